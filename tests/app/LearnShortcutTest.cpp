@@ -1,0 +1,223 @@
+// The Learn shortcut: the line a second `nolby --learn` sends (headless), and a second
+// process's hand-off reaching the first instance's server, played in-process by a client on
+// its own thread and the server on the main thread's event loop.
+#include "app/LearnLine.h"
+#include "app/LearnShortcut.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace nolby {
+namespace {
+
+using State = LearnLine::Read::State;
+
+TEST(LearnLine, TopicIsTrimmedAndABlankOneIsNone) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> topic;
+    };
+    const Case cases[] = {
+        {"photosynthesis", "photosynthesis"},
+        {"  why is the sky blue? \n", "why is the sky blue?"},
+        {"\t\n  ", std::nullopt},
+        {"", std::nullopt},
+        {"\u00a0Fourier\u2003", "Fourier"},  // no-break and em spaces are white space too
+    };
+    for (const auto& c : cases) EXPECT_EQ(LearnLine::topic(c.text), c.topic) << '"' << c.text << '"';
+}
+
+TEST(LearnLine, EncodedTopicsReadBack) {
+    struct Case {
+        std::string topic;
+        std::optional<std::string> read;
+    };
+    const Case cases[] = {
+        {"derivatives", "derivatives"},
+        {"two\nlines", "two lines"},
+        {"  spaced  ", "spaced"},
+        {"   ", std::nullopt},
+        {"λ-calculus ∘ 猫", "λ-calculus ∘ 猫"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = LearnLine::encode(c.topic);
+        EXPECT_EQ(line.back(), '\n');
+        EXPECT_EQ(LearnLine::decode(line), (LearnLine::Read{State::line, c.read})) << c.topic;
+    }
+}
+
+TEST(LearnLine, ALongTopicIsCutAtACharacterAndStillFitsOneLine) {
+    std::string topic;
+    while (topic.size() < 3 * LearnLine::kMaxLine) topic += "é";  // two bytes each, misaligned below
+    topic = "x" + topic;
+    const std::string line = LearnLine::encode(topic);
+    EXPECT_LE(line.size(), LearnLine::kMaxLine);
+    const auto read = LearnLine::decode(line);
+    ASSERT_EQ(read.state, State::line);
+    EXPECT_EQ(read.topic->size() % 2, 1u);  // "x" and whole "é"s only
+}
+
+TEST(LearnLine, GarbageIsRecognisedAndPartialLinesWait) {
+    struct Case {
+        std::string bytes;
+        State state;
+    };
+    const Case cases[] = {
+        {"half a top", State::waiting},
+        {"", State::waiting},
+        {std::string(LearnLine::kMaxLine, 'a'), State::garbage},        // no line feed in a whole line's room
+        {std::string(LearnLine::kMaxLine, 'a') + "\n", State::garbage},
+        {std::string(LearnLine::kMaxLine - 1, 'a') + "\n", State::line},
+        {"bad \xff\xfe utf-8\n", State::garbage},
+        {std::string("null \0 inside\n", 14), State::garbage},
+        {"escape \x1b[2J\n", State::garbage},
+        {"windows line\r\n", State::line},
+        {"topic\nmore after", State::line},  // one line is read; the rest is never looked at
+    };
+    for (const auto& c : cases) EXPECT_EQ(LearnLine::decode(c.bytes).state, c.state) << testing::PrintToString(c.bytes);
+}
+
+TEST(LearnLine, SocketLivesInTheRuntimeFolder) {
+    EXPECT_EQ(LearnLine::socketPath("/run/user/1000", 1000), "/run/user/1000/nolby-learn");
+    EXPECT_EQ(LearnLine::socketPath(nullptr, 1000, "/tmp"), "/tmp/nolby-learn-1000");
+    EXPECT_EQ(LearnLine::socketPath("", 7, "/var/tmp"), "/var/tmp/nolby-learn-7");
+    EXPECT_EQ(LearnLine::socketPath("relative", 7, "/tmp"), "/tmp/nolby-learn-7");
+}
+
+// ---- The server and a second process's hand-off ----
+
+class LearnShortcutTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath("nolby-learn"); }
+
+    // Hands the topic over from another thread while the main thread serves.
+    bool handOffFromAnotherThread(const std::string& topic) {
+        auto result = std::async(std::launch::async, [&] { return LearnShortcut::handOff(topic, path()); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+        return result.get();
+    }
+
+    // Sends raw bytes as a misbehaving sender would, then lets the server see them.
+    void sendRaw(const QByteArray& bytes, bool thenClose) {
+        QLocalSocket socket;
+        socket.connectToServer(path());
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        socket.write(bytes);
+        socket.flush();
+        QTest::qWait(50);
+        if (thenClose) socket.disconnectFromServer();
+        QTest::qWait(50);
+    }
+};
+
+TEST_F(LearnShortcutTest, ASecondLearnReachesTheFirstInstance) {
+    LearnShortcut first(path());
+    ASSERT_TRUE(first.listen());
+    std::vector<std::string> topics;
+    first.onLearn = [&](const std::string& t) { topics.push_back(t); };
+    QStringList signalled;
+    QObject::connect(&first, &LearnShortcut::learn, [&](const QString& t) { signalled << t; });
+
+    EXPECT_TRUE(handOffFromAnotherThread("  the French Revolution \n"));
+    EXPECT_TRUE(handOffFromAnotherThread("entropy"));
+    EXPECT_EQ(topics, (std::vector<std::string>{"the French Revolution", "entropy"}));
+    EXPECT_EQ(signalled, (QStringList{"the French Revolution", "entropy"}));
+}
+
+TEST_F(LearnShortcutTest, ABlankTopicIsTakenButMakesNothing) {
+    LearnShortcut first(path());
+    ASSERT_TRUE(first.listen());
+    int learned = 0, reached = 0;
+    first.onLearn = [&](const std::string&) { ++learned; };
+    QObject::connect(&first, &LearnShortcut::reached, [&] { ++reached; });
+
+    EXPECT_TRUE(handOffFromAnotherThread("   "));
+    EXPECT_TRUE(handOffFromAnotherThread(""));
+    EXPECT_EQ(learned, 0);
+    EXPECT_EQ(reached, 2);
+}
+
+TEST_F(LearnShortcutTest, NoInstanceRunningMeansTheTopicIsNotTaken) {
+    EXPECT_FALSE(LearnShortcut::handOff("entropy", path(), 300));
+}
+
+TEST_F(LearnShortcutTest, GarbageOnTheSocketIsIgnoredAndTheServerStillServes) {
+    LearnShortcut first(path());
+    ASSERT_TRUE(first.listen());
+    std::vector<std::string> topics;
+    first.onLearn = [&](const std::string& t) { topics.push_back(t); };
+
+    sendRaw("\xff\xfe\xfd not text\n", true);
+    sendRaw(QByteArray(3 * LearnLine::kMaxLine, 'z'), true);  // no line, far too long
+    sendRaw("half a line and then silence", true);
+    sendRaw(QByteArray("nul\0byte\n", 9), true);
+    EXPECT_TRUE(topics.empty());
+
+    EXPECT_TRUE(handOffFromAnotherThread("still here"));
+    EXPECT_EQ(topics, (std::vector<std::string>{"still here"}));
+}
+
+TEST_F(LearnShortcutTest, ASocketLeftByAnInstanceThatDiedIsReplaced) {
+    {
+        // A file standing where the socket goes, as a crashed instance leaves it.
+        QFile stale(path());
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    LearnShortcut first(path());
+    EXPECT_TRUE(first.listen());
+    std::vector<std::string> topics;
+    first.onLearn = [&](const std::string& t) { topics.push_back(t); };
+    EXPECT_TRUE(handOffFromAnotherThread("recovered"));
+    EXPECT_EQ(topics, (std::vector<std::string>{"recovered"}));
+}
+
+TEST_F(LearnShortcutTest, ASecondInstanceDoesNotTakeTheSocketOfALiveOne) {
+    LearnShortcut first(path());
+    ASSERT_TRUE(first.listen());
+    LearnShortcut second(path());
+    EXPECT_FALSE(second.listen());
+    EXPECT_TRUE(first.listening());
+}
+
+TEST(LearnShortcutDialog, AsksWhatToLearnAndTrimsTheAnswer) {
+    struct Case {
+        QString typed;
+        bool accept;
+        std::optional<std::string> topic;
+    };
+    const Case cases[] = {
+        {"  quaternions ", true, "quaternions"},
+        {"   ", true, std::nullopt},
+        {"quaternions", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QString label;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            label = dialog->labelText();
+            dialog->setTextValue(c.typed);
+            c.accept ? dialog->accept() : dialog->reject();
+        });
+        EXPECT_EQ(LearnShortcut::askForTopic(), c.topic) << c.typed.toStdString();
+        EXPECT_EQ(label, "What would you like to learn?");
+    }
+}
+
+}  // namespace
+}  // namespace nolby
