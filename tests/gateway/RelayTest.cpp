@@ -25,6 +25,7 @@ struct Upstream {
     std::vector<json> bodies;
     std::vector<httplib::Headers> headers;
     int status = 200;
+    std::string errorBody = "upstream says no";
     std::string first = "event: message_start\ndata: {\"type\":\"message_start\"}\n\n";
     std::string rest = "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n";
 
@@ -37,7 +38,7 @@ struct Upstream {
             }
             if (status != 200) {
                 res.status = status;
-                res.set_content("upstream says no", "text/plain");
+                res.set_content(errorBody, "text/plain");
                 return;
             }
             res.set_chunked_content_provider("text/event-stream", [this](size_t, httplib::DataSink& sink) {
@@ -109,23 +110,91 @@ TEST(GatewayRelay, PipesTheModelsEventsAsTheyArriveAndKeepsTheKey) {
     EXPECT_EQ(served.log().dump().find(kKey), std::string::npos);
 }
 
-TEST(GatewayRelay, TheModelsRefusalsOfTheGatewayBecome502AndOtherStatusesPassThrough) {
+TEST(GatewayRelay, EveryRefusalOfTheModelBecomesA502InTheGatewaysWords) {
     Upstream upstream;
     Served served(relaying(upstream));
     Client client(served);
-    const std::pair<int, int> cases[] = {{401, 502}, {429, 502}, {503, 502}, {400, 400}, {500, 500}, {529, 529}};
-    for (const auto& [from, to] : cases) {
-        upstream.status = from;
+    // Its refusals of our key and its own limits are not the learner's allowance either.
+    for (int status : {401, 429, 503, 400, 500, 529}) {
+        upstream.status = status;
         Outcome out = client.send("v1/messages", kRequest);
-        EXPECT_EQ(out.status, to) << from;
-        EXPECT_EQ(out.error, nullptr) << from;
-        const std::string body = out.bytes();
-        EXPECT_NE(body.find("upstream says no"), std::string::npos) << from;
-        if (to == 502) {
-            EXPECT_NE(body.find("(" + std::to_string(from) + ")"), std::string::npos);
-        }
-        EXPECT_EQ(body.find(kKey), std::string::npos);
+        EXPECT_EQ(out.status, 502) << status;
+        EXPECT_EQ(out.error, nullptr) << status;
+        EXPECT_EQ(out.bytes(), "The tutor's service answered " + std::to_string(status) + ": upstream says no") << status;
     }
+}
+
+TEST(GatewayRelay, AnErrorBodyThatEchoesTheKeyIsQuotedShortAndWithoutAnythingLikeAKey) {
+    Upstream upstream;
+    Served served(relaying(upstream));
+    Client client(served);
+    const std::string otherKey = "sk-ant-api03-Zx9yW8vU7tS6rQ5pO4nM3lK2jI1hG0fE";
+    const std::string cases[] = {
+        R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key: )" + kKey + R"("}})",
+        "x-api-key: " + kKey + "\nauthorization refused for " + kKey.substr(3, 14) + "...\n",
+        R"({"error":{"message":"key )" + otherKey + R"( has no credit; request req_011CSHoEeqs5C35K2UUqW7Fy"}})",
+        std::string(70000, 'a') + " " + kKey,  // long: the key comes after what is quoted
+        "plain words\r\n\x01with control characters and " + kKey + std::string(300, '!'),
+    };
+    for (const std::string& body : cases) {
+        upstream.status = 401;
+        upstream.errorBody = body;
+        Outcome out = client.send("v1/messages", kRequest);
+        const std::string text = out.bytes();
+        EXPECT_EQ(out.status, 502) << body.substr(0, 60);
+        EXPECT_EQ(text.rfind("The tutor's service answered 401", 0), 0u) << text;
+        EXPECT_LT(text.size(), 220u) << text;
+        EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+        // No piece of either key, down to 8 characters.
+        for (const std::string& key : {kKey, otherKey})
+            for (size_t at = 0; at + 8 <= key.size(); ++at)
+                EXPECT_EQ(text.find(key.substr(at, 8)), std::string::npos) << key.substr(at, 8) << " in " << text;
+        EXPECT_EQ(text.find("sk-"), std::string::npos) << text;
+        EXPECT_EQ(text.find("req_011"), std::string::npos) << text;
+    }
+    // What is left says what went wrong.
+    upstream.errorBody = cases[0];
+    EXPECT_EQ(client.send("v1/messages", kRequest).bytes(), "The tutor's service answered 401: invalid x-api-key: [hidden]");
+    EXPECT_EQ(served.log().dump().find(kKey), std::string::npos);
+}
+
+TEST(GatewayRelay, AForeignHostOrAWebPageNeverReachesTheModel) {
+    Upstream upstream;
+    Served served(relaying(upstream));
+    Client client(served);
+    ASSERT_EQ(client.send("v1/challenge", json::object()).status, 200);  // logs in
+    const std::string bearer = "Bearer " + client.store->read().value_or("");
+    const std::string port = std::to_string(served.service.port());
+    for (const Http::Headers& headers : {Http::Headers{{"host", "attacker.example:" + port}},
+                                         Http::Headers{{"origin", "http://attacker.example:" + port}}}) {
+        Http::Request r;
+        r.url = Gateway::url(served.base(), "v1/messages");
+        r.headers = headers;
+        r.headers.push_back({"authorization", bearer});
+        r.headers.push_back({"content-type", "application/json"});
+        r.body = kRequest.dump();
+        EXPECT_EQ(Http::fetch(r, 1 << 20).status, 403) << headers[0].name;
+    }
+    EXPECT_EQ(upstream.requests(), 0u);
+}
+
+TEST(GatewayRelay, AFailureOfTheModelLeavesTheDaysAllowanceWhole) {
+    Upstream upstream;
+    upstream.letGo();
+    service::Options options = relaying(upstream);
+    options.allowance = 1;
+    Served served(options);
+    Client client(served);
+    const Http::Headers lesson = {{"x-nolby-op", "lesson"}};
+    upstream.status = 503;
+    EXPECT_EQ(client.send("v1/messages", kRequest, lesson).status, 502);
+    upstream.status = 200;
+    Outcome taught = client.send("v1/messages", kRequest, lesson);
+    EXPECT_EQ(taught.status, 200);
+    EXPECT_EQ(taught.error, nullptr);
+    Outcome over = client.send("v1/messages", kRequest, lesson);
+    EXPECT_EQ(over.kind<Gateway::Failure>(), Gateway::Failure::Kind::allowance);
+    EXPECT_EQ(upstream.requests(), 2u);
 }
 
 TEST(GatewayRelay, QueuedRepliesComeFirstAndAnUnreachableModelIs502) {
