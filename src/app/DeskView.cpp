@@ -63,7 +63,7 @@ void DeskView::takeLearn() {
 
 void DeskView::show(const Notebook& notebook) {
     if (OpenIssues::shared().raise(notebook.id)) return;
-    auto stored = context_->library->notebook(notebook.id);
+    auto stored = context_->library->latest(notebook.id);
     setModel(context_->makeModel(stored ? *stored : notebook));
 }
 

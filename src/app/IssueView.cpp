@@ -153,6 +153,16 @@ IssueView::IssueView(IssueServices services, std::shared_ptr<NotebookModel> mode
     pills_ = new PillColumn(this, services_.scheduler ? services_.scheduler->clock() : nullptr);
     bindPills();
     connect(this, &IssueView::focusedChanged, this, [this] { bindPills(); });
+    keptWatch_ = std::make_unique<KeptAsideWatch>(
+        services_.library,
+        [this](const Uuid& id) {
+            if (closed_) return false;
+            if (model_->nb->id == id) return true;
+            return std::any_of(dives_.begin(), dives_.end(), [&](const auto& d) { return d->nb->id == id; });
+        },
+        [this](const std::string& text, std::function<void()> show) {
+            pillsOf_->notify(text, KeptAsideWatch::action, std::move(show));
+        });
     setWindowTitle(title());
     titleWatch_ = model_->nb.observe([this] {
         const QString t = title();
@@ -165,7 +175,7 @@ IssueView::IssueView(IssueServices services, std::shared_ptr<NotebookModel> mode
 
 IssueView* IssueView::open(const IssueServices& services, const Uuid& notebook, std::function<void()> close,
                            QWidget* parent) {
-    std::optional<Notebook> stored = services.library ? services.library->notebook(notebook) : std::nullopt;
+    std::optional<Notebook> stored = services.library ? services.library->latest(notebook) : std::nullopt;
     if (!stored) return nullptr;
     return new IssueView(services, services.makeModel(std::move(*stored)), std::move(close), parent);
 }
@@ -206,7 +216,7 @@ PaneActions IssueView::actions(int level) {
     };
     a.open = [this, level](const Uuid& id) {
         if (closed_ || !services_.library) return;
-        if (std::optional<Notebook> n = services_.library->notebook(id)) open(*n, level);
+        if (std::optional<Notebook> n = services_.library->latest(id)) open(*n, level);
     };
     if (level >= 1)
         a.close = [this, level] {
@@ -377,6 +387,7 @@ void IssueView::resizeEvent(QResizeEvent*) {
 
 void IssueView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    keptWatch_->check();
     if (!shown_) appear();
 }
 

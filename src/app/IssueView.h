@@ -15,6 +15,7 @@
 #include "platform/Haptics.h"
 #include "platform/Scheduler.h"
 #include "press/Press.h"
+#include "ui/library/KeptAsideWatch.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -151,6 +152,8 @@ private:
     PillColumn* pills_ = nullptr;
     std::shared_ptr<NotebookModel> pillsOf_;
     std::vector<Subscription> pillWatches_;
+    // Tells of this view's notebook files kept aside, on the focused pane's notice pill.
+    std::unique_ptr<KeptAsideWatch> keptWatch_;
     std::optional<std::string> shownError_;   // what the error pill shows now
     std::string dismissedUnsaved_;            // the failed save's message the learner closed,
                                               // until every save lands again

@@ -36,7 +36,7 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
       lock_(std::move(lock)),
       press_(press ? std::move(press) : Press::make(dataFolder, scheduler_, nullptr)),
       log_(log),
-      writes_(scheduler_) {
+      writes_(scheduler_, lock_) {
     writes_.onTrouble = [this](const Uuid& id, const std::optional<NotebookWrites::Trouble>& trouble) {
         auto now = unsaved.get();
         if (trouble)
@@ -44,6 +44,12 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
         else
             now.erase(id);
         unsaved.set(std::move(now));
+    };
+    writes_.onKept = [this](const Uuid& id, const std::string& file) {
+        if (log_)
+            *log_ << "nolby: notebook file " << NotebookFile::fileName(id)
+                  << " had changed on the disk; that version is kept as " << file << '\n';
+        keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, file}); });
     };
     // The first observer: counts every telling of a change, so a save in place is told as
     // one only to the observers of its own telling (a change made while they are called
@@ -85,6 +91,15 @@ std::string Library::unsavedText(const std::string& title, const std::string& re
 }
 
 void Library::retrySaves() { writes_.retry(); }
+
+void Library::told(const KeptAside& kept) {
+    if (std::find(keptAside->begin(), keptAside->end(), kept) == keptAside->end()) return;
+    keptAside.modify([&](std::vector<KeptAside>& list) { std::erase(list, kept); });
+}
+
+std::string Library::keptText(const std::string& title) {
+    return "\u201C" + title + "\u201D had changed on the disk: that copy is kept beside it";
+}
 
 void Library::folderChanged() { writes_.folderChanged(); }
 
@@ -161,20 +176,49 @@ std::shared_ptr<const Notebook> Library::put(const Notebook& notebook) {
     auto whole = std::make_shared<const Notebook>(notebook);
     NotebookHead head(*whole);
     head.body = std::make_shared<const NotebookBody>(NotebookBody{whole, nullptr});
+    put(std::move(head));
+    return whole;
+}
+
+void Library::put(NotebookHead head) {
+    const Uuid id = head.id;
     notebooks.modify([&](std::vector<NotebookHead>& list) {
-        auto it = std::find_if(list.begin(), list.end(), [&](const NotebookHead& n) { return n.id == notebook.id; });
+        auto it = std::find_if(list.begin(), list.end(), [&](const NotebookHead& n) { return n.id == id; });
         if (it != list.end()) {
             // Told to the observers as a save in place while they are called (a change of
             // its parent or number changes counts, so it is told as any other change).
             if (it->parent == head.parent && it->issue == head.issue)
-                savedInPlace_ = SavedInPlace{notebook.id, size_t(it - list.begin()), told_ + 1};
+                savedInPlace_ = SavedInPlace{id, size_t(it - list.begin()), told_ + 1};
             *it = std::move(head);
         } else {
             list.insert(list.begin(), std::move(head));
         }
     });
     savedInPlace_.reset();
-    return whole;
+}
+
+std::optional<Notebook> Library::latest(const Uuid& id) {
+    auto it = pending_.find(id);
+    if ((it != pending_.end() && it->second.copy) || deleted_.count(id) || !head(id)) return notebook(id);
+    std::optional<Notebook> taken;
+    writes_.reread(fileOf(id), [&](const std::shared_ptr<const std::string>& bytes) {
+        NotebookFile::Decoded decoded = NotebookFile::decode(*bytes);
+        // Another notebook in its place, or no notebook at all: not this one's newer copy.
+        if (!decoded.notebook || decoded.notebook->id != id) return false;
+        NotebookHead head(*decoded.notebook);
+        auto body = std::make_shared<NotebookBody>();
+        if (decoded.issues.empty()) {
+            body->file = bytes;
+        } else {
+            body->whole = std::make_shared<const Notebook>(*decoded.notebook);
+            if (owner()) writes_.keepOriginal(fileOf(id), bytes);
+        }
+        head.body = std::move(body);
+        put(std::move(head));
+        taken = std::move(decoded.notebook);
+        return true;
+    });
+    return taken ? taken : notebook(id);
 }
 
 void Library::cancelPending(const Uuid& id) {

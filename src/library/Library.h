@@ -18,6 +18,11 @@
 // why, its newest copy waits and is tried again (see NotebookWrites), and its old file stays
 // whole.
 //
+// The folder may change underneath (a sync tool, another machine's copy, another program):
+// a notebook whose file changed since this run read or wrote it is read again before it is
+// opened (latest), and a save never replaces such a file without keeping it beside it first
+// (listed in `keptAside` for the learner to be told).
+//
 // Memory and the main thread: the list holds heads (NotebookHead), never pages, so reading
 // it, or handing it to the shelf, copies no page. A notebook loaded from a clean file is kept
 // as the file's bytes and decoded when asked for by id (the same notebook each time: a clean
@@ -109,6 +114,20 @@ public:
     static std::string unsavedText(const std::string& title, const std::string& reason, size_t others = 0);
     // Tries every unsaved notebook again now (the learner asked).
     void retrySaves();
+
+    // A notebook file something else had changed, kept beside the notebook's file under
+    // `file` (a name in the "Notebooks" folder) before the notebook was saved over it.
+    struct KeptAside {
+        Uuid id;
+        std::string file;
+        bool operator==(const KeptAside&) const = default;
+    };
+    // Those not yet told to the learner, oldest first; whoever tells one takes it (told()).
+    Observed<std::vector<KeptAside>> keptAside;
+    void told(const KeptAside& kept);
+    // What the learner is told of one: "“<title>” had changed on the disk: that copy is kept
+    // beside it". (The log names the file.)
+    static std::string keptText(const std::string& title);
     // The "Notebooks" folder changed (the application watches it while saves fail): unsaved
     // notebooks are tried again at once when the change may let them be written.
     void folderChanged();
@@ -116,6 +135,10 @@ public:
     // The first notebook with this id, whole (decoded from its file's bytes when the store
     // keeps only those).
     std::optional<Notebook> notebook(const Uuid& id) const;
+    // The same for a notebook about to be opened: when its file was changed on the disk since
+    // this store read or wrote it, and nothing of this run waits to be written over it, the
+    // file is read again and the list takes what it holds now.
+    std::optional<Notebook> latest(const Uuid& id);
     // The whole notebook of a head from the list; none for a head without a body.
     static std::optional<Notebook> whole(const NotebookHead& head);
     // The head of the first notebook with this id.
@@ -171,6 +194,8 @@ private:
     // Puts a copy of `notebook` in the list (replacing the first with its id, or first) and
     // returns that copy, the one its write encodes.
     std::shared_ptr<const Notebook> put(const Notebook& notebook);
+    // Puts a head in the list in place of the first with its id, or first.
+    void put(NotebookHead head);
     void removeChain(const Uuid& id, std::set<Uuid>& visiting);
     void cancelPending(const Uuid& id);
     void debounced(const Uuid& id, uint64_t ticket);

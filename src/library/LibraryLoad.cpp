@@ -32,7 +32,7 @@ void Library::load() {
         LoadedFile& one = loaded[i];
         const std::string& name = names[i];
         if (!one.bytes) {
-            loadNotes_.push_back({name, true, {"cannot be read"}});
+            loadNotes_.push_back({name, true, {Files::problem(one.fault, NotebookFile::maxBytes)}});
             continue;
         }
         if (!one.head) {
@@ -40,17 +40,21 @@ void Library::load() {
             continue;
         }
         auto body = std::make_shared<NotebookBody>();
+        auto bytes = std::make_shared<const std::string>(std::move(*one.bytes));
         if (one.decoded.issues.empty()) {
             // Clean: the bytes are all the store keeps, and decode back to this notebook.
-            body->file = std::make_shared<const std::string>(std::move(*one.bytes));
+            body->file = bytes;
         } else {
             // Repaired: kept whole, as repaired (repairs may draw fresh ids, so decoding the
             // file again would not give this notebook back).
             body->whole = std::make_shared<const Notebook>(std::move(*one.decoded.notebook));
             // Keep what the reader did not understand until it is safely beside the file.
-            if (owner()) writes_.keepOriginal(files[i], std::make_shared<const std::string>(std::move(*one.bytes)));
+            if (owner()) writes_.keepOriginal(files[i], bytes);
             loadNotes_.push_back({name, false, std::move(one.decoded.issues)});
         }
+        // The version a save of this notebook expects to replace (its saves go to the file
+        // named by its id).
+        if (name == NotebookFile::fileName(one.head->id)) writes_.known(files[i], DiskVersion::read(one.stamp, bytes));
         NotebookHead head = std::move(*one.head);
         head.body = std::move(body);
         list.push_back(std::move(head));

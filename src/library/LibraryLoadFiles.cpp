@@ -19,7 +19,10 @@ constexpr size_t kMostJobs = 7;
 
 LoadedFile loadOne(const std::filesystem::path& file) {
     LoadedFile out;
-    out.bytes = Files::read(file);
+    Files::Contents read = Files::read(file, NotebookFile::maxBytes);
+    out.bytes = std::move(read.bytes);
+    out.fault = read.fault;
+    out.stamp = read.stamp;
     if (!out.bytes) return out;
     out.decoded = NotebookFile::decode(*out.bytes);
     if (!out.decoded.notebook) return out;

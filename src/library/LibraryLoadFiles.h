@@ -5,6 +5,7 @@
 
 #include "notebook/NotebookFile.h"
 #include "notebook/NotebookHead.h"
+#include "platform/Files.h"
 #include "platform/Scheduler.h"
 
 #include <filesystem>
@@ -15,14 +16,18 @@
 namespace nolby {
 
 struct LoadedFile {
-    std::optional<std::string> bytes;  // none: the file cannot be read
+    std::optional<std::string> bytes;  // none: the file cannot be read (see `fault`)
+    Files::Contents::Fault fault = Files::Contents::Fault::none;
+    Files::Stamp stamp;                // of the file read
     // What the reader made of it; the notebook itself only when it needed repairs (a clean
     // file's notebook is dropped once its head is taken: its bytes give it back).
     NotebookFile::Decoded decoded;
     std::optional<NotebookHead> head;  // of any notebook decoded, without a body
 };
 
-// Every file read and decoded, in the order given. Background jobs share the work when there
+// Every file read and decoded, in the order given. A file that is not a regular file, or is
+// larger than a notebook file may be, is skipped without being read (a named pipe would
+// never answer, a huge file would take its size in memory). Background jobs share the work when there
 // are enough files, but the main thread never waits for one that has not started (a manual
 // scheduler runs none until told): it takes every file no job has taken itself, and waits
 // only for files a running job is decoding. The results are the same whoever decodes.

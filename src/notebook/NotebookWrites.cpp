@@ -1,6 +1,7 @@
 #include "notebook/NotebookWrites.h"
 
 #include "notebook/NotebookFile.h"
+#include "notebook/DiskVersion.h"
 #include "platform/AtomicFile.h"
 
 #include <algorithm>
@@ -27,6 +28,8 @@ struct NotebookWrites::Slot {
     std::shared_ptr<const std::string> original;  // to keep before the first replacement
     Uuid id;                                  // the notebook's, from its copies
     std::optional<Trouble> trouble;           // why the last try failed; none after a good one
+    std::optional<DiskVersion> known;         // the file as this run last read or wrote it
+    std::vector<std::string> kept;            // changed files kept aside, not yet told
 
     std::optional<Trouble> told;              // what onTrouble said last
     Timer retry;                              // the next automatic try
@@ -36,20 +39,76 @@ struct NotebookWrites::Slot {
     Files::FolderState failedIn;              // the folder as it was then
 };
 
-NotebookWrites::NotebookWrites(std::shared_ptr<Scheduler> scheduler) : scheduler_(std::move(scheduler)) {}
+namespace {
+
+// Removes a notebook's file, unless another process holds the folder.
+void removeFile(const std::filesystem::path& target, FolderLock* folderLock) {
+    if (folderLock && folderLock->claim() == FolderLock::State::busy) return;
+    std::error_code ignored;
+    std::filesystem::remove(target, ignored);
+}
+
+}  // namespace
+
+NotebookWrites::NotebookWrites(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<FolderLock> lock)
+    : scheduler_(std::move(scheduler)), lock_(std::move(lock)) {}
 
 std::shared_ptr<NotebookWrites::Slot> NotebookWrites::slot(const std::filesystem::path& target) {
     auto& s = slots_[target];
-    if (!s) s = std::make_shared<Slot>(target);
+    if (!s) {
+        s = std::make_shared<Slot>(target);
+        if (auto it = read_.find(target.string()); it != read_.end()) {
+            s->known = std::move(it->second);
+            read_.erase(it);
+        }
+    }
     return s;
+}
+
+void NotebookWrites::known(const std::filesystem::path& target, DiskVersion version) {
+    if (auto it = slots_.find(target); it != slots_.end()) {
+        std::lock_guard lock(it->second->mutex);
+        it->second->known = std::move(version);
+        return;
+    }
+    read_.insert_or_assign(target.string(), std::move(version));
+}
+
+bool NotebookWrites::reread(const std::filesystem::path& target,
+                            const std::function<bool(const std::shared_ptr<const std::string>& bytes)>& take) {
+    DiskVersion* known = nullptr;
+    if (auto it = slots_.find(target); it != slots_.end()) {
+        Slot& slot = *it->second;
+        std::lock_guard lock(slot.mutex);
+        // A copy of this run still to be written there is newer to the learner: it stays,
+        // and its write keeps what it finds changed. (Only this thread starts writes, so the
+        // slot stays idle while this runs.)
+        if (slot.writing || slot.removed || slot.written < slot.asked || slot.trouble) return false;
+        if (slot.known) known = &*slot.known;
+    } else if (auto it = read_.find(target.string()); it != read_.end()) {
+        known = &it->second;
+    }
+    if (!known) return false;
+    const std::optional<Files::Stamp> now = Files::stamp(target);
+    if (!now || *now == known->stamp) return false;
+    Files::Contents contents = Files::read(target, NotebookFile::maxBytes);
+    if (!contents.bytes) return false;
+    auto bytes = std::make_shared<const std::string>(std::move(*contents.bytes));
+    if (known->holds(*bytes)) {
+        known->stamp = contents.stamp;  // the same bytes under a new stamp (copied back, touched)
+        return false;
+    }
+    if (!take(bytes)) return false;
+    *known = DiskVersion::read(contents.stamp, std::move(bytes));
+    return true;
 }
 
 void NotebookWrites::start(const std::shared_ptr<Slot>& s) {
     std::weak_ptr<char> alive = alive_;
     // The scheduler weakly: a job waiting in its queue must not keep it alive.
     std::weak_ptr<Scheduler> weakScheduler = scheduler_;
-    scheduler_->background([this, s, alive, weakScheduler] {
-        if (!run(*s)) return;
+    scheduler_->background([this, s, alive, weakScheduler, lock = lock_] {
+        if (!run(*s, lock.get())) return;
         // `this` is touched only on the main thread, and only while it lives.
         if (std::shared_ptr<Scheduler> scheduler = weakScheduler.lock())
             scheduler->post([this, s, alive] {
@@ -78,10 +137,7 @@ void NotebookWrites::remove(const std::filesystem::path& target) {
         s->latest.reset();
         s->trouble.reset();
         // A running write would put the file back after this removal: it removes it itself.
-        if (!s->writing) {
-            std::error_code ignored;
-            std::filesystem::remove(target, ignored);
-        }
+        if (!s->writing) removeFile(target, lock_.get());
     }
     s->retry.cancel();
     if (s->told) {
@@ -128,10 +184,14 @@ void NotebookWrites::retryIn(const std::shared_ptr<Slot>& s, double seconds) {
 
 void NotebookWrites::settled(const std::shared_ptr<Slot>& s) {
     std::optional<Trouble> trouble;
+    std::vector<std::string> kept;
     {
         std::lock_guard lock(s->mutex);
         if (!s->removed) trouble = s->trouble;
+        kept.swap(s->kept);
     }
+    if (onKept)
+        for (const std::string& name : kept) onKept(s->id, name);
     if (trouble) {
         s->triedAt = scheduler_->now();
         s->failedIn = Files::folderState(s->target.parent_path());
@@ -154,7 +214,7 @@ std::map<Uuid, NotebookWrites::Trouble> NotebookWrites::flush() {
     std::map<Uuid, Trouble> failing;
     for (auto& entry : slots_) {
         const auto& s = entry.second;
-        const bool tried = run(*s);  // writes here what no job has taken yet, and tries failing files once more
+        const bool tried = run(*s, lock_.get());  // writes here what no job has taken yet, and tries failing files once more
         {
             std::unique_lock lock(s->mutex);
             s->idle.wait(lock, [&] { return !s->writing; });
@@ -177,28 +237,61 @@ std::error_code keep(const std::filesystem::path& target, const std::string& byt
     return AtomicFile::tryWrite(orig, bytes);
 }
 
-// Writes one copy; why it could not, or none.
-std::optional<NotebookWrites::Trouble> attempt(const std::filesystem::path& target, const Notebook& copy,
-                                               const std::string* original) {
+// What one try of a write did.
+struct Attempt {
+    std::optional<NotebookWrites::Trouble> trouble;  // why the copy is not on the disk; none: it is
+    std::optional<DiskVersion> seen;                 // the file's version as this try left it
+    std::string kept;                                // a changed file kept aside, by name
+};
+
+// Writes one copy over the version of the file this run knows.
+Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const std::string* original,
+                const std::optional<DiskVersion>& known, FolderLock* folderLock) {
+    using Trouble = NotebookWrites::Trouble;
+    Attempt out;
+    out.seen = known;
     const std::string bytes = NotebookFile::encode(copy);
     // A file the next start could not read back would lose the notebook there: never written.
-    if (auto why = NotebookFile::unreadable(copy, bytes.size())) return NotebookWrites::Trouble{*why, false};
+    if (auto why = NotebookFile::unreadable(copy, bytes.size())) {
+        out.trouble = Trouble{*why, false};
+        return out;
+    }
+    if (folderLock && folderLock->claim() == FolderLock::State::busy) {
+        out.trouble = Trouble{NotebookWrites::heldElsewhere};
+        return out;
+    }
     if (original)
-        if (std::error_code e = keep(target, *original)) return NotebookWrites::Trouble{Files::problem(e)};
-    std::error_code e = AtomicFile::tryWrite(target, bytes);
+        if (std::error_code e = keep(target, *original)) {
+            out.trouble = Trouble{Files::problem(e)};
+            return out;
+        }
+    KeptChange kept = keepChanged(target, known, bytes);
+    if (kept.error) {
+        out.trouble = Trouble{Files::problem(kept.error)};  // the changed file stays as it is
+        return out;
+    }
+    out.kept = std::move(kept.name);
+    // Kept (or not worth keeping), the version found is the one this run has seen there now.
+    if (kept.found) out.seen = std::move(kept.found);
+    Files::Stamp stamp;
+    std::error_code e = AtomicFile::tryWrite(target, bytes, 0644, &stamp);
     if (e == std::errc::no_such_file_or_directory) {
         // Its folder was removed under the running app: made again, so the notebook lands.
         std::error_code made;
         std::filesystem::create_directories(target.parent_path(), made);
-        if (!made) e = AtomicFile::tryWrite(target, bytes);
+        if (!made) e = AtomicFile::tryWrite(target, bytes, 0644, &stamp);
     }
-    if (e) return NotebookWrites::Trouble{Files::problem(e)};
-    return std::nullopt;
+    if (e) {
+        out.trouble = Trouble{Files::problem(e)};
+        return out;
+    }
+    out.seen = DiskVersion::written(stamp, bytes);
+    return out;
 }
 
 }  // namespace
 
-bool NotebookWrites::run(Slot& s) {
+bool NotebookWrites::run(Slot& s, FolderLock* folderLock) {
     std::unique_lock lock(s.mutex);
     // The running writer takes the newest copy too.
     if (s.writing || s.removed || s.written >= s.asked) return false;
@@ -207,11 +300,14 @@ bool NotebookWrites::run(Slot& s) {
         const uint64_t seq = s.asked;
         std::shared_ptr<const Notebook> copy = std::move(s.latest);
         std::shared_ptr<const std::string> original = s.original;
+        const std::optional<DiskVersion> known = s.known;
         lock.unlock();
-        std::optional<Trouble> trouble = attempt(s.target, *copy, original.get());
+        Attempt tried = attempt(s.target, *copy, original.get(), known, folderLock);
         lock.lock();
-        s.trouble = trouble;
-        if (!trouble) {
+        s.trouble = std::move(tried.trouble);
+        s.known = std::move(tried.seen);
+        if (!tried.kept.empty()) s.kept.push_back(std::move(tried.kept));
+        if (!s.trouble) {
             if (s.original == original) s.original.reset();
             s.written = seq;
             continue;
@@ -221,10 +317,7 @@ bool NotebookWrites::run(Slot& s) {
         if (s.asked == seq) break;  // a newer copy, which came meanwhile, is tried at once
     }
     s.writing = false;
-    if (s.removed) {
-        std::error_code ignored;
-        std::filesystem::remove(s.target, ignored);
-    }
+    if (s.removed) removeFile(s.target, folderLock);
     s.idle.notify_all();
     return true;
 }

@@ -15,9 +15,19 @@
 // A file that loaded only after repairs has its original bytes kept beside it, once, as
 // "<file name>.orig" before the first write replaces it; when they cannot be kept, the file
 // is not replaced.
+//
+// A file something else changed since this run read or wrote it is never replaced unseen:
+// it is kept beside it first (see DiskVersion), or not replaced when it cannot be, and the
+// keeping is told on the main thread through onKept. What a file holds when nothing of this
+// run waits to be written there can be read again (reread).
+//
+// Writes and removals change the folder only while `lock` lets them (FolderLock::claim): a
+// folder another process took meanwhile is left alone, and its saves wait and are retried.
 
+#include "notebook/DiskVersion.h"
 #include "notebook/Notebook.h"
 #include "platform/Files.h"
+#include "platform/FolderLock.h"
 #include "platform/Scheduler.h"
 
 #include <filesystem>
@@ -26,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace nolby {
 
@@ -45,11 +56,18 @@ public:
     // its last try: its own failed tries change the folder too.
     static constexpr double folderRetryGap = 1;
 
-    explicit NotebookWrites(std::shared_ptr<Scheduler> scheduler);
+    // What the learner is told while another process holds the folder.
+    static constexpr const char* heldElsewhere = "another Nolby is saving to this folder";
+
+    // `lock`: the folder's lock, claimed before every change (none: no lock to claim).
+    explicit NotebookWrites(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<FolderLock> lock = nullptr);
 
     // Main thread, told on the main thread: a notebook's file began failing or fails for
     // another reason (a trouble), or holds its latest copy again, or was removed (none).
     std::function<void(const Uuid& id, const std::optional<Trouble>& trouble)> onTrouble;
+    // Told on the main thread: the notebook's file had changed on the disk since this run
+    // saw it, and was kept beside it under this file name before being replaced.
+    std::function<void(const Uuid& id, const std::string& keptAs)> onKept;
 
     // Main thread. Writes `copy` to `target` in the background (nothing once it is removed).
     void write(std::shared_ptr<const Notebook> copy, const std::filesystem::path& target);
@@ -58,6 +76,15 @@ public:
     void remove(const std::filesystem::path& target);
     // Main thread. Bytes to keep as "<target>.orig" before the first write replaces them.
     void keepOriginal(const std::filesystem::path& target, std::shared_ptr<const std::string> bytes);
+    // Main thread. What this run read from `target` (a load): the version a write there
+    // expects to replace.
+    void known(const std::filesystem::path& target, DiskVersion version);
+    // Main thread. When nothing of this run waits to be written to `target` and the file
+    // there holds something else than the version this run last read or wrote, asks `take`
+    // whether the caller takes what it holds now; when it does, that is the version seen from
+    // now on. True when taken. A file gone or unreadable is not offered.
+    bool reread(const std::filesystem::path& target,
+                const std::function<bool(const std::shared_ptr<const std::string>& bytes)>& take);
     // Main thread. Tries every failing file again now.
     void retry();
     // Main thread. The files' folder changed: a failing file is tried again soon when the
@@ -78,13 +105,16 @@ private:
     // Starts a background job that writes the slot's newest copy, then reports back.
     void start(const std::shared_ptr<Slot>& slot);
     // Writes until the slot holds its newest copy or a write fails; true when it tried.
-    static bool run(Slot& slot);
+    static bool run(Slot& slot, FolderLock* lock);
     // Main thread, after a job tried: tells the trouble (or its end) and plans the next try.
     void settled(const std::shared_ptr<Slot>& slot);
     void retryIn(const std::shared_ptr<Slot>& slot, double seconds);
 
     std::shared_ptr<Scheduler> scheduler_;
+    std::shared_ptr<FolderLock> lock_;
     std::map<std::filesystem::path, std::shared_ptr<Slot>> slots_;
+    // What loads read, for files no write has touched yet (a slot takes its entry).
+    std::unordered_map<std::string, DiskVersion> read_;
     // Jobs and timers report back only while this lives (checked on the main thread).
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -94,15 +94,17 @@ bool AtomicFile::write(const std::filesystem::path& target, std::string_view byt
     return !tryWrite(target, bytes, mode);
 }
 
-std::error_code AtomicFile::tryWrite(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {
-    return put(target, bytes, mode, true);
+std::error_code AtomicFile::tryWrite(const std::filesystem::path& target, std::string_view bytes, unsigned mode,
+                                     Files::Stamp* written) {
+    return put(target, bytes, mode, true, written);
 }
 
 std::error_code AtomicFile::tryCreate(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {
     return put(target, bytes, mode, false);
 }
 
-std::error_code AtomicFile::put(const std::filesystem::path& target, std::string_view bytes, unsigned mode, bool replace) {
+std::error_code AtomicFile::put(const std::filesystem::path& target, std::string_view bytes, unsigned mode, bool replace,
+                                Files::Stamp* written) {
     std::filesystem::path folder = target.parent_path();
     // A unique hidden name per write, so two writes of one file never share a temporary.
     std::filesystem::path temp =
@@ -121,6 +123,10 @@ std::error_code AtomicFile::put(const std::filesystem::path& target, std::string
     step(Step::written, target);
     if (!error && !call(Step::synced, target, [&] { return ::fsync(fd) == 0; })) error = failed();
     step(Step::synced, target);
+    // The stamp is the file's from here on: neither closing nor the rename changes it.
+    if (written && !error) {
+        if (auto stamp = Files::stampOf(fd)) *written = *stamp;
+    }
     // Closing can report a write the disk refused late (a full quota on a network folder).
     // The descriptor is freed whatever close() says, so it is closed exactly once.
     const int closeFault = fault(Step::closed, target);

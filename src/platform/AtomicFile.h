@@ -3,6 +3,8 @@
 // the same folder, are flushed to the disk, and the temporary file is renamed over the target.
 // A reader sees either the old content or the new, never a mix.
 
+#include "platform/Files.h"
+
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -16,8 +18,9 @@ struct AtomicFile {
     // bits (less the umask); a secret is never readable by others, not even for a moment.
     static bool write(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
     // The same, saying why a write failed (the system's error); an empty code when the
-    // target holds `bytes`.
-    static std::error_code tryWrite(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
+    // target holds `bytes`. `written`, when given, receives the new file's stamp.
+    static std::error_code tryWrite(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644,
+                                    Files::Stamp* written = nullptr);
     // The same for a file that must not exist yet: when the target is there (or appears
     // while the bytes are written, from another process), it is left as it is and the
     // error is EEXIST.
@@ -44,7 +47,8 @@ struct AtomicFile {
     static void setFaultHook(FaultHook hook);
 
 private:
-    static std::error_code put(const std::filesystem::path& target, std::string_view bytes, unsigned mode, bool replace);
+    static std::error_code put(const std::filesystem::path& target, std::string_view bytes, unsigned mode, bool replace,
+                               Files::Stamp* written = nullptr);
 };
 
 }  // namespace nolby

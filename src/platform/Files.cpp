@@ -8,38 +8,110 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 namespace nolby::Files {
 
-std::optional<std::string> read(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+namespace {
+
+Stamp fromStat(const struct stat& st) {
+    Stamp s;
+    s.device = uint64_t(st.st_dev);
+    s.inode = uint64_t(st.st_ino);
+    s.size = int64_t(st.st_size);
+    s.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+    return s;
+}
+
+Contents failed(Contents::Fault fault) {
+    Contents out;
+    out.fault = fault;
+    return out;
+}
+
+}  // namespace
+
+std::optional<Stamp> stamp(const std::filesystem::path& file) {
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    return fromStat(st);
+}
+
+std::optional<Stamp> stampOf(int fd) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return fromStat(st);
+}
+
+Contents read(const std::filesystem::path& file, size_t maxBytes) {
+    using Fault = Contents::Fault;
+    // Looked at before it is opened: opening a named pipe for reading waits for a writer, and
+    // opening some devices does something.
+    struct stat st{};
+    auto kind = [maxBytes](const struct stat& st) {
+        if (!S_ISREG(st.st_mode)) return Fault::notRegular;
+        return uint64_t(st.st_size) > maxBytes ? Fault::tooLarge : Fault::none;
+    };
+    if (::stat(file.c_str(), &st) != 0)
+        return failed(errno == ENOENT || errno == ENOTDIR ? Fault::missing : Fault::unreadable);
+    if (Fault fault = kind(st); fault != Fault::none) return failed(fault);
+    // Without waiting, in case a pipe took the file's place since.
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return failed(errno == ENOENT ? Fault::missing : Fault::unreadable);
+    const Fault fault = ::fstat(fd, &st) != 0 ? Fault::unreadable : kind(st);
+    if (fault != Fault::none) {
         ::close(fd);
-        return std::nullopt;
+        return failed(fault);
     }
+    Contents out;
+    out.stamp = fromStat(st);
     // One byte more than fstat's size, so the read that finds the end needs no larger buffer:
     // a file that kept its size costs one allocation, never a doubled and copied one.
     std::string bytes;
     bytes.resize(size_t(st.st_size) + 1);
     size_t done = 0;
     for (;;) {
-        // The file may have grown since fstat: read until the end, whatever its size.
-        if (done == bytes.size()) bytes.resize(std::max<size_t>(bytes.size() * 2, 4096));
+        // The file may have grown since fstat: read until the end, but never past the limit.
+        if (done == bytes.size()) {
+            if (done > maxBytes) {
+                ::close(fd);
+                return failed(Fault::tooLarge);
+            }
+            const size_t most = maxBytes == SIZE_MAX ? SIZE_MAX : maxBytes + 1;  // one more tells "too large"
+            bytes.resize(std::min(std::max<size_t>(bytes.size() * 2, 4096), most));
+        }
         ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);
-            return std::nullopt;
+            return failed(Fault::unreadable);
         }
         if (n == 0) break;
         done += size_t(n);
     }
     ::close(fd);
+    if (done > maxBytes) return failed(Fault::tooLarge);
     bytes.resize(done);
-    return bytes;
+    out.bytes = std::move(bytes);
+    return out;
+}
+
+std::optional<std::string> read(const std::filesystem::path& file) { return read(file, SIZE_MAX).bytes; }
+
+std::string problem(Contents::Fault fault, size_t maxBytes) {
+    switch (fault) {
+    case Contents::Fault::none:
+        return "";
+    case Contents::Fault::notRegular:
+        return "not a regular file";
+    case Contents::Fault::tooLarge:
+        return "file too large (more than " + std::to_string(maxBytes >> 20) + " MB)";
+    case Contents::Fault::missing:
+    case Contents::Fault::unreadable:
+        break;
+    }
+    return "cannot be read";
 }
 
 std::vector<std::string> names(const std::filesystem::path& folder) {

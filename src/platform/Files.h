@@ -11,9 +11,43 @@
 
 namespace nolby::Files {
 
+// One version of a file on the disk: which file it is (device and inode), its size and the
+// last change of its content. A file renamed over it, or written in place, has another stamp;
+// renaming the file itself keeps it.
+struct Stamp {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0;
+    int64_t modified = 0;  // nanoseconds since the epoch
+    bool operator==(const Stamp&) const = default;
+};
+// The stamp of the file at `file` (a link followed); none when nothing is there.
+std::optional<Stamp> stamp(const std::filesystem::path& file);
+// The stamp of an open file's descriptor (fstat); none when it cannot be had.
+std::optional<Stamp> stampOf(int fd);
+
+// What reading a file found.
+struct Contents {
+    enum class Fault {
+        none,
+        missing,     // nothing at the path
+        notRegular,  // a folder, a named pipe, a socket, a device: never read
+        tooLarge,    // more bytes than the reader takes: refused by its size, unread
+        unreadable,  // refused by the system, or an error part-way
+    };
+    std::optional<std::string> bytes;  // all of them, when there is no fault
+    Fault fault = Fault::none;
+    Stamp stamp;  // of the file read
+};
+// The whole content of a regular file of at most `maxBytes`. Never waits on the file: a named
+// pipe or a device is not even opened, and a file larger than `maxBytes` is refused by its
+// size before any of it is read (one that grows past it while being read is refused too).
+Contents read(const std::filesystem::path& file, size_t maxBytes);
 // The whole content of a regular file; nothing when it is missing, not a regular file or
 // cannot be read to the end.
 std::optional<std::string> read(const std::filesystem::path& file);
+// Why a file could not be read, for a report: "not a regular file", "file too large (more
+// than 64 MB)" (for that `maxBytes`), ...
+std::string problem(Contents::Fault fault, size_t maxBytes);
 
 // The names of the folder's entries (hidden ones included, no recursion), sorted by their
 // bytes, so every run and every machine sees them in one order. Empty when the folder

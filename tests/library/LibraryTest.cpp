@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <map>
+
+#include <sys/stat.h>
 
 using namespace nolby;
 using namespace nolby::test;
@@ -227,13 +230,24 @@ TEST(Library, UnreadableFilesAreSkippedLeftAloneAndNamed) {
     s.put("garbage.json", "not json at all");
     s.put("noid.json", R"({"title":"no id"})");
     fs::create_directories(s.notebooks() / "folder.json");
+    // A named pipe is never opened (reading it would wait for a writer for ever), and a file
+    // past the size a notebook file may have is refused by its size, never read: this one
+    // could not even be held in memory.
+    ASSERT_EQ(::mkfifo((s.notebooks() / "pipe.json").c_str(), 0644), 0);
+    std::error_code sparse;
+    {
+        std::ofstream(s.notebooks() / "huge.json");
+        fs::resize_file(s.notebooks() / "huge.json", uintmax_t(1) << 40, sparse);
+    }
     Library& lib = s.open();
     EXPECT_EQ(titles(lib.notebooks.get()), (std::vector<std::string>{"good"}));
-    ASSERT_EQ(lib.loadNotes().size(), 3u);
-    EXPECT_EQ(lib.loadNotes()[0].file, "folder.json");
-    EXPECT_EQ(lib.loadNotes()[0].issues, (std::vector<std::string>{"cannot be read"}));
-    EXPECT_EQ(lib.loadNotes()[1].file, "garbage.json");
-    EXPECT_EQ(lib.loadNotes()[2].file, "noid.json");
+    std::map<std::string, std::string> why;
+    for (const auto& note : lib.loadNotes()) why[note.file] = note.issues.at(0);
+    EXPECT_EQ(why.size(), sparse ? 4u : 5u);  // on a file system without sparse files, no huge file
+    EXPECT_EQ(why["folder.json"], "not a regular file");
+    EXPECT_EQ(why["pipe.json"], "not a regular file");
+    if (!sparse) EXPECT_EQ(why["huge.json"], "file too large (more than 64 MB)");
+    EXPECT_TRUE(why.count("garbage.json") && why.count("noid.json"));
     for (const auto& note : lib.loadNotes()) {
         EXPECT_TRUE(note.skipped);
         EXPECT_NE(s.log.str().find("skipped notebook file " + note.file), std::string::npos) << s.log.str();
@@ -241,6 +255,7 @@ TEST(Library, UnreadableFilesAreSkippedLeftAloneAndNamed) {
     s.scheduler->drain();
     EXPECT_EQ(*Files::read(s.notebooks() / "garbage.json"), "not json at all");
     EXPECT_EQ(*Files::read(s.notebooks() / "noid.json"), R"({"title":"no id"})");
+    EXPECT_TRUE(fs::is_fifo(s.notebooks() / "pipe.json"));
 }
 
 TEST(Library, ARepairedFileLoadsAndItsOriginalIsKeptOnceBeforeItIsReplaced) {

@@ -7,6 +7,9 @@
 #include "support/FailingDisk.h"
 
 #include <cerrno>
+#include <memory>
+#include <sched.h>
+#include <sys/mount.h>
 
 using namespace nolby;
 using namespace nolby::test;
@@ -251,4 +254,83 @@ TEST(LibraryFolder, OnlyTheStoreHoldingTheFolderClearsNumbersAndWrites) {
     EXPECT_EQ(s.onDisk(n.id)->issue, 1);
     // And it holds the folder against the next.
     EXPECT_EQ(FolderLock::take(s.data.path)->state(), FolderLock::State::busy);
+}
+
+namespace {
+
+// A data folder where no lock file can be made and nothing can be written, until writable():
+// a read-only bind mount where the test may make a mount namespace of its own, else a
+// stand-in (the lock file's path leads nowhere, and notebook files fail with EROFS).
+struct ReadOnlyFolder {
+    fs::path folder;
+    bool mounted = false;
+    std::unique_ptr<FailingDisk> disk;
+
+    explicit ReadOnlyFolder(fs::path f) : folder(std::move(f)) {
+        for (const char* sub : {"Notebooks", "Sketches", "Covers"}) fs::create_directories(folder / sub);
+        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+            mounted = true;
+            if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0) return;
+            ::umount2(folder.c_str(), MNT_DETACH);
+            mounted = false;
+        }
+        fs::create_symlink("nowhere/" + std::string(FolderLock::fileName), folder / FolderLock::fileName);
+        disk = std::make_unique<FailingDisk>(Step::opened, EROFS);
+    }
+    void writable() {
+        if (mounted) {
+            ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND, nullptr);
+            return;
+        }
+        fs::remove(folder / FolderLock::fileName);
+        disk->failing = false;
+    }
+    ~ReadOnlyFolder() {
+        if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
+    }
+};
+
+}  // namespace
+
+// Two starts on a read-only disk each keep a note; when the disk takes writes again, the first
+// to claim the folder writes, and the other writes nothing while the first holds it.
+TEST(LibraryFolder, OfTwoStoresThatFoundNoLockOnlyTheFirstToClaimTheFolderWrites) {
+    Store s;
+    const Notebook n = notebook("as found", 1, 10, 1);
+    s.put(n);
+    ReadOnlyFolder readOnly(s.data.path);
+    auto first = Library::make(s.data.path, s.scheduler, nullptr, &s.log);
+    auto second = Library::make(s.data.path, s.scheduler, nullptr, &s.log);
+    EXPECT_TRUE(first->owner());  // nobody could hold it: both mean to write
+    EXPECT_TRUE(second->owner());
+    Notebook mine = n, theirs = n;
+    mine.title = "first's note";
+    theirs.title = "second's note";
+    first->save(mine, true);
+    second->save(theirs, true);
+    s.scheduler->drain();
+    const std::map<Uuid, std::string> readOnlyDisk{{n.id, "the disk is read-only"}};
+    EXPECT_EQ(first->unsaved.get(), readOnlyDisk);
+    EXPECT_EQ(second->unsaved.get(), readOnlyDisk);
+
+    readOnly.writable();
+    first->retrySaves();
+    s.scheduler->drain();
+    second->retrySaves();
+    s.scheduler->drain();
+    EXPECT_EQ(s.titleOnDisk(n.id), "first's note");
+    EXPECT_TRUE(first->unsaved->empty());
+    EXPECT_EQ(second->unsaved.get(), (std::map<Uuid, std::string>{{n.id, NotebookWrites::heldElsewhere}}));
+    EXPECT_EQ(FolderLock::take(s.data.path)->state(), FolderLock::State::busy);
+
+    // Once the first has ended, the second's note lands, and the first's file is kept beside it.
+    first.reset();
+    second->retrySaves();
+    s.scheduler->drain();
+    EXPECT_EQ(s.titleOnDisk(n.id), "second's note");
+    EXPECT_TRUE(second->unsaved->empty());
+    ASSERT_EQ(second->keptAside->size(), 1u);
+    EXPECT_EQ(NotebookFile::decode(*Files::read(s.notebooks() / second->keptAside->front().file)).notebook->title,
+              "first's note");
 }

@@ -2,6 +2,7 @@
 
 #include "ink/Mag.h"
 #include "ink/mag/ChromeText.h"
+#include "model/NotebookModel.h"
 #include "ui/pills/Pills.h"
 
 #include <QPushButton>
@@ -66,9 +67,28 @@ Newsstand::Newsstand(Services services, Actions actions, QWidget* parent)
             if (self) self->showUnsaved();
         });
     }
+    // Files kept aside are told here while the shelf is what the learner sees.
+    keptWatch_ = std::make_unique<KeptAsideWatch>(
+        services_.library, [this](const Uuid&) { return isVisible(); },
+        [this](const std::string& text, std::function<void()> show) { notify(text, std::move(show)); });
     applyScheme();
     refresh();
     showUnsaved();
+}
+
+void Newsstand::notify(const std::string& text, std::function<void()> act) {
+    pills_->notice()->onAction = std::move(act);
+    pills_->notice()->show(text, KeptAsideWatch::action);
+    pills_->place();
+    if (!services_.scheduler) return;
+    // Gone after as long as a notebook's notices stay, unless another came meanwhile.
+    noticeTimer_.cancel();
+    QPointer<Newsstand> self(this);
+    noticeTimer_ = services_.scheduler->after(NotebookModel::noticeSeconds, [self] {
+        if (!self) return;
+        self->pills_->notice()->leave();
+        self->pills_->place();
+    });
 }
 
 std::optional<std::string> Newsstand::unsavedText() const {
@@ -288,6 +308,7 @@ void Newsstand::resizeEvent(QResizeEvent*) {
 void Newsstand::showEvent(QShowEvent*) {
     // What changed while hidden is read once, before the first frame shows it.
     if (stale_) refreshChanged();
+    keptWatch_->check();
     ask();
     if (ensured_ || !services_.press || !services_.library) return;
     ensured_ = true;

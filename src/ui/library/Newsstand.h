@@ -3,7 +3,8 @@
 // under the nameplate and the ask band, searchable by title, each opened with a click (or in
 // a window of its own, or deleted, from its menu); a question typed in the band begins a new
 // issue. What opening and beginning do is the application's: the shelf only calls back.
-// While a notebook cannot be saved, an error pill at the foot of the shelf says so.
+// While a notebook cannot be saved, an error pill at the foot of the shelf says so; a
+// notebook file kept aside because it had changed on the disk is told on the notice pill.
 
 #include "library/Library.h"
 #include "notebook/Notebook.h"
@@ -11,6 +12,7 @@
 #include "platform/Scheduler.h"
 #include "press/Press.h"
 #include "ui/library/ColorScheme.h"
+#include "ui/library/KeptAsideWatch.h"
 #include "ui/library/Shelf.h"
 #include "ui/library/Table.h"
 
@@ -106,6 +108,8 @@ protected:
 private:
     void applyScheme();
     void showUnsaved();
+    // Shows a notice for a few seconds; its button runs `act`.
+    void notify(const std::string& text, std::function<void()> act);
     // The library changed: the shelf reads it again once, on the next turn of the main loop,
     // however many changes came in this one; while hidden, not until it is shown.
     void libraryChanged();
@@ -137,6 +141,8 @@ private:
     std::optional<std::string> shownUnsaved_;
     std::string dismissedUnsaved_;
     bool ensured_ = false;
+    std::unique_ptr<KeptAsideWatch> keptWatch_;
+    Timer noticeTimer_;
 };
 
 }  // namespace nolby

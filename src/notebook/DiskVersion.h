@@ -1,0 +1,50 @@
+#pragma once
+// What this run last saw a notebook file hold, so that a file something else changed since
+// (a folder kept in step by a sync tool, a copy from another machine, another program) is
+// never replaced unseen: before a write replaces it, it is kept beside it.
+
+#include "platform/Files.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace nolby {
+
+struct DiskVersion {
+    Files::Stamp stamp;                        // the file as it was read or written
+    std::shared_ptr<const std::string> bytes;  // what was read (shared with the store's list)
+    uint64_t hash = 0;                         // of what was written, when `bytes` is null
+
+    static DiskVersion read(const Files::Stamp& stamp, std::shared_ptr<const std::string> bytes);
+    static DiskVersion written(const Files::Stamp& stamp, std::string_view bytes);
+    // Whether `content` is what this version held.
+    bool holds(std::string_view content) const;
+
+};
+
+// The name a changed file is kept under beside `target`: "<file name>.changed-" and the time
+// in UTC ("20261212T060102Z"), with "-2", "-3", ... when that is taken. Never ".json", so
+// the store never loads it as a notebook of its own.
+std::string keptName(const std::filesystem::path& target, int attempt);
+
+// What keepChanged did.
+struct KeptChange {
+    std::string name;       // the file name the changed file is now kept under; empty: none
+    std::error_code error;  // it had to be kept and could not be: the target must stay
+    // The version found in the target's place when it was not the one known: from now on
+    // the one this run has seen there (kept, or holding nothing worth keeping).
+    std::optional<DiskVersion> found;
+};
+// Before `target` is replaced by `next`: when the file there is not the one this run last
+// saw (`known`; none: this run never saw one there) and holds something else than that
+// version and than `next`, it is kept beside the target under keptName(). A file that is
+// gone needs no keeping. Any thread.
+KeptChange keepChanged(const std::filesystem::path& target, const std::optional<DiskVersion>& known,
+                       std::string_view next);
+
+}  // namespace nolby
