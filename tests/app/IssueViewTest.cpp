@@ -5,6 +5,8 @@
 #include "support/WindowEvents.h"
 
 #include "app/DiveLayout.h"
+#include "notebook/NotebookFile.h"
+#include "platform/AtomicFile.h"
 #include "sheet/SheetHead.h"
 #include "sheet/SheetView.h"
 #include "support/FailingDisk.h"
@@ -407,6 +409,26 @@ TEST(IssueView, DivesAreMadeByTheApplicationsModelMakerWhenGiven) {
 TEST(IssueView, ANotebookWithoutATitleIsANewIssue) {
     IssueViewRig rig;
     EXPECT_EQ(rig.view->title(), "New issue");
+}
+
+// A save over a notebook file something else changed keeps that file beside it, and the
+// view showing the notebook says so on its notice pill, once; its button opens the folder.
+TEST(IssueView, ANotebookFileKeptAsideIsToldOnTheNoticePill) {
+    IssueViewRig rig;
+    rig.show();
+    NotebookModel& m = rig.model();
+    Notebook theirs = m.nb.get();
+    theirs.title = "From elsewhere";
+    ASSERT_TRUE(AtomicFile::write(rig.library->dir / NotebookFile::fileName(theirs.id), NotebookFile::encode(theirs)));
+    m.nb.modify([](Notebook& n) { n.title = "Tides"; });
+    m.save(true);
+    rig.scheduler->drain();
+    rig.rest();
+    ASSERT_TRUE(m.notice.get());
+    EXPECT_EQ(m.notice.get()->text, "\u201CTides\u201D had changed on the disk: that copy is kept beside it");
+    EXPECT_EQ(m.notice.get()->action, "Show");
+    EXPECT_TRUE(rig.view->pills()->notice()->shown());
+    EXPECT_TRUE(rig.library->keptAside->empty());
 }
 
 }  // namespace

@@ -288,3 +288,47 @@ TEST(NolbyProcess, AGatewayAnsweringAtTheUsualAddressIsUsedAndNoneStarted) {
     ASSERT_TRUE(nolby.process.waitForFinished(20000));
     EXPECT_EQ(nolby.process.exitCode(), 0);
 }
+
+// A folder kept in step by a sync tool: a notebook file replaced while the app shows its
+// shelf is read again when the notebook opens, and one replaced while it is open is kept
+// beside it when the app saves over it. No copy is lost.
+TEST(NolbyProcess, ANotebookFileReplacedWhileTheAppRunsIsReadAgainAndNeverLost) {
+    Nolby nolby;
+    const fs::path notebooks = nolby.data() / "Notebooks";
+    fs::create_directories(notebooks);
+    Notebook n;
+    n.title = "as loaded";
+    n.issue = 1;
+    TextItem note;
+    note.text = "a note";
+    n.pages[0].items.push_back(PageItem(note));
+    const fs::path file = notebooks / NotebookFile::fileName(n.id);
+    ASSERT_TRUE(AtomicFile::write(file, NotebookFile::encode(n)));
+    auto replace = [&](const std::string& title) {
+        Notebook other = n;
+        other.title = title;
+        const std::string bytes = NotebookFile::encode(other);
+        EXPECT_TRUE(AtomicFile::write(file, bytes));
+        return bytes;
+    };
+    auto titleOnDisk = [&] { return NotebookFile::decode(*Files::read(file)).notebook->title; };
+
+    nolby.start({});
+    // Started once it holds the folder (a later start taking it first would be the app).
+    QTRY_VERIFY_WITH_TIMEOUT(FolderLock::take(nolby.data())->state() == FolderLock::State::busy, 20000);
+    ASSERT_EQ(nolby.run({}).code, 0);  // loaded, and answering
+    replace("newer");
+    ASSERT_EQ(nolby.run({"-open", QString::fromStdString(n.id.string())}).code, 0);
+    ASSERT_EQ(nolby.run({}).code, 0);  // told after the opening: the notebook is open
+    const std::string newest = replace("newest");
+    nolby.process.terminate();  // closing saves the notebook at once
+    ASSERT_TRUE(nolby.process.waitForFinished(20000));
+    EXPECT_EQ(nolby.process.exitCode(), 0);
+
+    EXPECT_EQ(titleOnDisk(), "newer");  // as opened, never the copy read at the start
+    std::vector<std::string> kept;
+    for (const std::string& name : Files::names(notebooks))
+        if (name.starts_with(file.filename().string() + ".changed-")) kept.push_back(name);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(*Files::read(notebooks / kept[0]), newest);
+}

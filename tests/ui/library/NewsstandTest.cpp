@@ -6,6 +6,9 @@
 #include "../../support/Screenshots.h"
 
 #include "ink/Rng.h"
+#include "model/NotebookModel.h"
+#include "notebook/NotebookFile.h"
+#include "platform/AtomicFile.h"
 #include "ui/library/AskPage.h"
 #include "ui/library/CoverTile.h"
 #include "ui/library/ShelfGrid.h"
@@ -587,6 +590,33 @@ TEST(Shelf, AFreshCoverArrivesThroughMisRegisteredPrint) {
 
 // Saves that fail are told at the foot of the shelf, the first in shelf order and how many
 // more; Retry (a real click) tries at once, and the pill leaves once every save has landed.
+// A notebook file something else changed on the disk is kept beside it when a save replaces
+// it: the shelf says so while it is what the learner sees, once, and for a few seconds.
+TEST(Newsstand, AFileKeptAsideIsToldOnTheShelfOnceItShows) {
+    Desk d;
+    Notebook tides = issue("Tides", 1);
+    d.add({tides});
+    Newsstand& s = d.open();
+    NoticePill& pill = *s.pills()->notice();
+    Notebook theirs = tides;
+    theirs.title = "Tides, from elsewhere";
+    ASSERT_TRUE(AtomicFile::write(d.library->dir / NotebookFile::fileName(tides.id), NotebookFile::encode(theirs)));
+    d.library->save(tides, true);
+    d.scheduler->drain();
+    ASSERT_EQ(d.library->keptAside->size(), 1u);
+    EXPECT_FALSE(pill.shown());  // hidden: it waits
+
+    s.show();
+    EXPECT_TRUE(pill.shown());
+    EXPECT_TRUE(d.library->keptAside->empty());
+    EXPECT_EQ(pill.art().text.lines.size(), 1u);
+    EXPECT_FALSE(pill.art().text.lines[0].truncated);
+    d.scheduler->advance(NotebookModel::noticeSeconds);
+    d.scheduler->drain();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pill.shown());
+}
+
 TEST(Newsstand, SavesThatFailAreToldAtTheFootOfTheShelf) {
     Desk d;
     Notebook tides = issue("Tides", 1), bread = issue("Bread", 2);
