@@ -10,6 +10,7 @@
 // framing, the checks and the socket's place are tested headless.
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,10 +52,13 @@ struct Read {
 };
 Read decode(std::string_view received);
 
-// The socket's path: "nolby-learn" in the per-user runtime folder; without one, a
+// The socket of the instance running on `dataFolder`: "nolby-learn-" and a hash of the
+// folder's absolute, normalised path (links resolved as far as the path exists), so each data
+// folder has a door of its own; in the per-user runtime folder, or without one, under a
 // per-user name in the temporary folder.
-std::string socketPath(const char* runtimeDir, unsigned uid, std::string_view tempDir = "/tmp");
+std::string socketPath(const char* runtimeDir, unsigned uid, const std::filesystem::path& dataFolder,
+                       std::string_view tempDir = "/tmp");
 // The same for this process's environment and user.
-std::string socketPath();
+std::string socketPath(const std::filesystem::path& dataFolder);
 
 }  // namespace nolby::LearnLine

@@ -24,8 +24,6 @@ LearnShortcut::LearnShortcut(QString socketPath, QObject* parent) : QObject(pare
 
 LearnShortcut::~LearnShortcut() { server_.close(); }
 
-QString LearnShortcut::defaultPath() { return QString::fromStdString(LearnLine::socketPath()); }
-
 bool LearnShortcut::listen() {
     if (server_.isListening()) return true;
     // Someone answers there: another instance is running and keeps its socket. (Asked

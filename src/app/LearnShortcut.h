@@ -27,12 +27,10 @@ public:
     // A sender that connects and then says nothing is dropped after this long.
     static constexpr int kIdleMs = 3000;
 
-    // The server of the running instance, listening on `socketPath` (by default the one in
-    // the runtime folder) once listen() succeeds.
-    explicit LearnShortcut(QString socketPath = defaultPath(), QObject* parent = nullptr);
+    // The server of the running instance, listening on `socketPath` (its data folder's, see
+    // LearnLine::socketPath) once listen() succeeds.
+    explicit LearnShortcut(QString socketPath, QObject* parent = nullptr);
     ~LearnShortcut() override;
-
-    static QString defaultPath();
 
     // Starts listening. A socket left behind by an instance that ended without removing it
     // is replaced; false when another live instance holds it or the folder refuses.
@@ -51,8 +49,8 @@ public:
     // `connectMs` to reach it and `replyMs` for its answer; call it before the app's event
     // loop runs (or off the main thread). The line is sent once: a slow instance still acts
     // on it, so a caller must not send it again.
-    static HandOff handOff(const LearnLine::Request& request, const QString& socketPath = defaultPath(),
-                           int connectMs = 1500, int replyMs = 1500);
+    static HandOff handOff(const LearnLine::Request& request, const QString& socketPath, int connectMs = 1500,
+                           int replyMs = 1500);
 
     // Asks "What would you like to learn?"; the answer trimmed, none when cancelled or blank.
     static std::optional<std::string> askForTopic(QWidget* parent = nullptr);

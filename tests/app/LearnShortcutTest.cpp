@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -103,11 +104,42 @@ TEST(LearnLine, GarbageIsRecognisedAndPartialLinesWait) {
         EXPECT_EQ(LearnLine::decode(c.bytes).state, c.state) << ::testing::PrintToString(c.bytes);
 }
 
-TEST(LearnLine, SocketLivesInTheRuntimeFolder) {
-    EXPECT_EQ(LearnLine::socketPath("/run/user/1000", 1000), "/run/user/1000/nolby-learn");
-    EXPECT_EQ(LearnLine::socketPath(nullptr, 1000, "/tmp"), "/tmp/nolby-learn-1000");
-    EXPECT_EQ(LearnLine::socketPath("", 7, "/var/tmp"), "/var/tmp/nolby-learn-7");
-    EXPECT_EQ(LearnLine::socketPath("relative", 7, "/tmp"), "/tmp/nolby-learn-7");
+TEST(LearnLine, EachDataFolderHasASocketOfItsOwnInTheRuntimeFolder) {
+    const std::string folder = "/nolby-nowhere/data/app.nolby.Nolby";
+    const std::string hash = "9d574d64d68eb05a";  // FNV-1a 64 of the folder's path
+    struct Case {
+        const char* runtimeDir;
+        unsigned uid;
+        std::string dataFolder;
+        std::string tempDir;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"/run/user/1000", 1000, folder, "/tmp", "/run/user/1000/nolby-learn-" + hash},
+        // Other spellings of the same folder.
+        {"/run/user/1000", 1000, folder + "/", "/tmp", "/run/user/1000/nolby-learn-" + hash},
+        {"/run/user/1000", 1000, "/nolby-nowhere/./data/x/../app.nolby.Nolby", "/tmp", "/run/user/1000/nolby-learn-" + hash},
+        // No runtime folder: a per-user name in the temporary folder.
+        {nullptr, 1000, folder, "/tmp", "/tmp/nolby-learn-1000-" + hash},
+        {"", 7, folder, "/var/tmp", "/var/tmp/nolby-learn-7-" + hash},
+        {"relative", 7, folder, "/tmp", "/tmp/nolby-learn-7-" + hash},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LearnLine::socketPath(c.runtimeDir, c.uid, c.dataFolder, c.tempDir), c.path) << c.dataFolder;
+    EXPECT_NE(LearnLine::socketPath("/run/user/1000", 1000, "/nolby-nowhere/data/other"),
+              LearnLine::socketPath("/run/user/1000", 1000, folder));
+
+    // A relative name and a link name the folder they lead to.
+    QTemporaryDir dir;
+    const std::filesystem::path real = std::filesystem::path(dir.path().toStdString()) / "real";
+    std::filesystem::create_directory(real);
+    std::filesystem::create_directory_symlink(real, real.parent_path() / "link");
+    const std::string expected = LearnLine::socketPath("/run", 1, real);
+    EXPECT_EQ(LearnLine::socketPath("/run", 1, real.parent_path() / "link"), expected);
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(real.parent_path());
+    EXPECT_EQ(LearnLine::socketPath("/run", 1, "real"), expected);
+    std::filesystem::current_path(here);
 }
 
 // ---- The server and a second process's hand-off ----
