@@ -1,5 +1,5 @@
-// Later starts handing their requests to the running app, through the real processes: starts
-// on another data folder.
+// Later starts handing their requests to the running app, through the real processes: lessons
+// handed over together, and starts on another data folder.
 
 #include "NolbyProcess.h"
 
@@ -18,6 +18,14 @@ namespace {
 // Waits (generously) until `holds` does; QTest's QTRY macros would fail unseen by GoogleTest.
 bool eventually(const std::function<bool()>& holds, int ms = 30000) { return QTest::qWaitFor(holds, ms); }
 
+using Notes = std::multiset<std::string>;
+
+// Waits until the notes on disk are `expected`, and says what they are when they never are.
+::testing::AssertionResult notesBecome(const Nolby& nolby, const Notes& expected) {
+    if (eventually([&] { return nolby.notesOnDisk() == expected; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "notes on disk: " << ::testing::PrintToString(nolby.notesOnDisk());
+}
+
 // Ends the running app as the session would (SIGTERM) and expects a clean end.
 void quit(Nolby& nolby) {
     nolby.process.terminate();
@@ -27,6 +35,24 @@ void quit(Nolby& nolby) {
 }
 
 }  // namespace
+
+// Two lessons handed over at the same moment: each begins a notebook of its own that keeps
+// its question, the one replaced before its question came as well, also once the app quits.
+TEST(NolbyHandOff, LessonsHandedOverTogetherAreEachBegunAndKept) {
+    Nolby nolby;
+    nolby.start({});
+    ASSERT_TRUE(eventually([&] { return nolby.listening(); }));
+    const auto first = nolby.launch({"--learn", "first"});
+    const auto second = nolby.launch({"--learn", "second"});
+    for (QProcess* later : {first.get(), second.get()}) {
+        const Ended ended = test::finish(*later);
+        EXPECT_EQ(ended.status, QProcess::NormalExit);
+        EXPECT_EQ(ended.code, 0) << ended.err;
+    }
+    EXPECT_TRUE(notesBecome(nolby, {"first", "second"}));
+    quit(nolby);
+    EXPECT_EQ(nolby.notesOnDisk(), (Notes{"first", "second"}));
+}
 
 // Two data folders in one session (one runtime folder): a start on the second runs as that
 // folder's own app, and the app on the first makes nothing of it.
