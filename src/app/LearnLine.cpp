@@ -94,6 +94,11 @@ Read decode(std::string_view received) {
     return r;
 }
 
+Confirmation confirmation(std::string_view received) {
+    if (received.starts_with(kConfirm)) return Confirmation::go;
+    return kConfirm.starts_with(received) ? Confirmation::waiting : Confirmation::garbage;
+}
+
 namespace {
 
 // The folder as one spelling: absolute, links resolved where it exists, no "." or "..", no

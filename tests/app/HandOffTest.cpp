@@ -1,5 +1,6 @@
 // Later starts handing their requests to the running app, through the real processes: lessons
-// handed over together, and starts on another data folder.
+// handed over together, a start that was refused while the app was stopped, and starts on
+// another data folder.
 
 #include "NolbyProcess.h"
 
@@ -52,6 +53,29 @@ TEST(NolbyHandOff, LessonsHandedOverTogetherAreEachBegunAndKept) {
     EXPECT_TRUE(notesBecome(nolby, {"first", "second"}));
     quit(nolby);
     EXPECT_EQ(nolby.notesOnDisk(), (Notes{"first", "second"}));
+}
+
+// The kernel takes a start's line while the app is stopped; the start gives up and says
+// nothing was opened. When the app wakes it must not begin that lesson after all: the learner
+// was told to try again, and would get it twice.
+TEST(NolbyHandOff, AStartRefusedWhileTheAppWasStoppedIsNotCarriedOutWhenItWakes) {
+    Nolby nolby;
+    nolby.start({});
+    ASSERT_TRUE(eventually([&] { return nolby.listening(); }));
+    const pid_t app = static_cast<pid_t>(nolby.process.processId());
+    ASSERT_EQ(::kill(app, SIGSTOP), 0);
+    const Ended refused = nolby.run({"--learn", "refused"});
+    ASSERT_EQ(::kill(app, SIGCONT), 0);
+    EXPECT_EQ(refused.status, QProcess::NormalExit);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("does not answer; nothing was opened"), std::string::npos) << refused.err;
+
+    // The woken app takes what it is handed now, and only that.
+    const Ended later = nolby.run({"--learn", "after"});
+    EXPECT_EQ(later.code, 0) << later.err;
+    EXPECT_TRUE(notesBecome(nolby, {"after"}));
+    quit(nolby);
+    EXPECT_EQ(nolby.notesOnDisk(), (Notes{"after"}));
 }
 
 // Two data folders in one session (one runtime folder): a start on the second runs as that

@@ -104,6 +104,21 @@ TEST(LearnLine, GarbageIsRecognisedAndPartialLinesWait) {
         EXPECT_EQ(LearnLine::decode(c.bytes).state, c.state) << ::testing::PrintToString(c.bytes);
 }
 
+TEST(LearnLine, OnlyTheWholeConfirmationLetsARequestBeCarriedOut) {
+    using Confirmation = LearnLine::Confirmation;
+    struct Case {
+        std::string bytes;
+        Confirmation read;
+    };
+    const Case cases[] = {
+        {"", Confirmation::waiting}, {"g", Confirmation::waiting}, {"go", Confirmation::waiting},
+        {"go\n", Confirmation::go},   {"ok\n", Confirmation::garbage}, {"go on\n", Confirmation::garbage},
+        {"\n", Confirmation::garbage}, {"GO\n", Confirmation::garbage},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LearnLine::confirmation(c.bytes), c.read) << ::testing::PrintToString(c.bytes);
+}
+
 TEST(LearnLine, EachDataFolderHasASocketOfItsOwnInTheRuntimeFolder) {
     const std::string folder = "/nolby-nowhere/data/app.nolby.Nolby";
     const std::string hash = "9d574d64d68eb05a";  // FNV-1a 64 of the folder's path
@@ -215,6 +230,23 @@ TEST_F(LearnShortcutTest, OpenAndShowRequestsReachTheFirstInstance) {
     EXPECT_EQ(reached, 2);
 }
 
+// The instance runs no events for a while (stopped, or busy): the kernel takes the sender's
+// line, and the sender gives up and says nothing was taken. Awake again, the instance must
+// not act on that line; a sender still waiting is served as ever.
+TEST_F(LearnShortcutTest, ARequestWhoseSenderGaveUpIsNotCarriedOut) {
+    LearnShortcut first(path());
+    ASSERT_TRUE(first.listen());
+    std::vector<std::string> topics;
+    int reached = 0;
+    first.onLearn = [&](const std::string& t) { topics.push_back(t); };
+    QObject::connect(&first, &LearnShortcut::reached, [&] { ++reached; });
+
+    EXPECT_EQ(LearnShortcut::handOff({Kind::learn, "given up"}, path(), 300, 300), LearnShortcut::HandOff::silent);
+    EXPECT_TRUE(learnFromAnotherThread("still waiting"));
+    EXPECT_EQ(topics, (std::vector<std::string>{"still waiting"}));
+    EXPECT_EQ(reached, 1);
+}
+
 TEST_F(LearnShortcutTest, NobodyListeningAndSomethingThatNeverAnswersAreToldApart) {
     EXPECT_EQ(LearnShortcut::handOff({Kind::learn, "entropy"}, path(), 300, 300), LearnShortcut::HandOff::nobody);
     // A socket whose owner accepts the connection but never reads (an instance hung at start).
@@ -233,6 +265,8 @@ TEST_F(LearnShortcutTest, GarbageOnTheSocketIsIgnoredAndTheServerStillServes) {
     sendRaw(QByteArray(3 * LearnLine::kMaxLine, 'z'), true);  // no line, far too long
     sendRaw("half a line and then silence", true);
     sendRaw(QByteArray("nul\0byte\n", 9), true);
+    // A confirmation sent before the answer came is no confirmation.
+    sendRaw("learn did not wait\ngo\n", true);
     EXPECT_TRUE(topics.empty());
 
     EXPECT_TRUE(learnFromAnotherThread("still here"));
