@@ -46,6 +46,7 @@ private:
     void read() {
         if (over_) return;
         if (!request_) {
+            if (gone()) return drop();
             // Never hold more than one line's worth, whatever a sender pours in.
             line_ += socket_->read(static_cast<qint64>(LearnLine::kMaxLine) + 1 - line_.size());
             const LearnLine::Read read = LearnLine::decode(view(line_));
@@ -56,6 +57,7 @@ private:
             send(*socket_, LearnLine::kReply);
             socket_->flush();
         }
+        if (gone()) return drop();
         confirmation_ += socket_->read(static_cast<qint64>(LearnLine::kConfirm.size()) - confirmation_.size());
         switch (LearnLine::confirmation(view(confirmation_))) {
         case LearnLine::Confirmation::waiting:
@@ -70,6 +72,10 @@ private:
         socket_->disconnectFromServer();
         carryOut_(request);
     }
+
+    // Nothing more can come: the connection has ended (a sender that left, or one that was
+    // gone before the answer reached it) and all it sent has been read.
+    bool gone() const { return !socket_->isValid() && socket_->bytesAvailable() == 0; }
 
     void drop() {
         if (over_) return;

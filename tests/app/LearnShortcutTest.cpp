@@ -164,14 +164,23 @@ protected:
     QTemporaryDir dir;
     QString path() const { return dir.filePath("nolby-learn"); }
 
-    // Hands the request over from another thread while the main thread serves.
-    LearnShortcut::HandOff handOffFromAnotherThread(const Request& request) {
+    // Hands the request over from another thread while the main thread serves `server`. A
+    // request taken is carried out once the sender has confirmed it, just after the sender
+    // is done: that is waited for too.
+    LearnShortcut::HandOff handOffFromAnotherThread(LearnShortcut& server, const Request& request) {
+        int reached = 0;
+        const auto counting = QObject::connect(&server, &LearnShortcut::reached, [&] { ++reached; });
         auto result = std::async(std::launch::async, [&] { return LearnShortcut::handOff(request, path()); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
-        return result.get();
+        const LearnShortcut::HandOff handOff = result.get();
+        if (handOff == LearnShortcut::HandOff::taken) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return reached > 0; }, 10000));
+        }
+        QObject::disconnect(counting);
+        return handOff;
     }
-    bool learnFromAnotherThread(const std::string& topic) {
-        return handOffFromAnotherThread({Kind::learn, topic}) == LearnShortcut::HandOff::taken;
+    bool learnFromAnotherThread(LearnShortcut& server, const std::string& topic) {
+        return handOffFromAnotherThread(server, {Kind::learn, topic}) == LearnShortcut::HandOff::taken;
     }
 
     // Sends raw bytes as a misbehaving sender would, then lets the server see them.
@@ -195,8 +204,8 @@ TEST_F(LearnShortcutTest, ASecondLearnReachesTheFirstInstance) {
     QStringList signalled;
     QObject::connect(&first, &LearnShortcut::learn, [&](const QString& t) { signalled << t; });
 
-    EXPECT_TRUE(learnFromAnotherThread("  the French Revolution \n"));
-    EXPECT_TRUE(learnFromAnotherThread("entropy"));
+    EXPECT_TRUE(learnFromAnotherThread(first, "  the French Revolution \n"));
+    EXPECT_TRUE(learnFromAnotherThread(first, "entropy"));
     EXPECT_EQ(topics, (std::vector<std::string>{"the French Revolution", "entropy"}));
     EXPECT_EQ(signalled, (QStringList{"the French Revolution", "entropy"}));
 }
@@ -208,8 +217,8 @@ TEST_F(LearnShortcutTest, ABlankTopicIsTakenButMakesNothing) {
     first.onLearn = [&](const std::string&) { ++learned; };
     QObject::connect(&first, &LearnShortcut::reached, [&] { ++reached; });
 
-    EXPECT_TRUE(learnFromAnotherThread("   "));
-    EXPECT_TRUE(learnFromAnotherThread(""));
+    EXPECT_TRUE(learnFromAnotherThread(first, "   "));
+    EXPECT_TRUE(learnFromAnotherThread(first, ""));
     EXPECT_EQ(learned, 0);
     EXPECT_EQ(reached, 2);
 }
@@ -223,8 +232,8 @@ TEST_F(LearnShortcutTest, OpenAndShowRequestsReachTheFirstInstance) {
     first.onLearn = [&](const std::string&) { ++learned; };
     QObject::connect(&first, &LearnShortcut::reached, [&] { ++reached; });
 
-    EXPECT_EQ(handOffFromAnotherThread({Kind::open, "newest"}), LearnShortcut::HandOff::taken);
-    EXPECT_EQ(handOffFromAnotherThread({Kind::show, ""}), LearnShortcut::HandOff::taken);
+    EXPECT_EQ(handOffFromAnotherThread(first, {Kind::open, "newest"}), LearnShortcut::HandOff::taken);
+    EXPECT_EQ(handOffFromAnotherThread(first, {Kind::show, ""}), LearnShortcut::HandOff::taken);
     EXPECT_EQ(opened, (std::vector<std::string>{"newest"}));
     EXPECT_EQ(learned, 0);
     EXPECT_EQ(reached, 2);
@@ -242,7 +251,7 @@ TEST_F(LearnShortcutTest, ARequestWhoseSenderGaveUpIsNotCarriedOut) {
     QObject::connect(&first, &LearnShortcut::reached, [&] { ++reached; });
 
     EXPECT_EQ(LearnShortcut::handOff({Kind::learn, "given up"}, path(), 300, 300), LearnShortcut::HandOff::silent);
-    EXPECT_TRUE(learnFromAnotherThread("still waiting"));
+    EXPECT_TRUE(learnFromAnotherThread(first, "still waiting"));
     EXPECT_EQ(topics, (std::vector<std::string>{"still waiting"}));
     EXPECT_EQ(reached, 1);
 }
@@ -269,7 +278,7 @@ TEST_F(LearnShortcutTest, GarbageOnTheSocketIsIgnoredAndTheServerStillServes) {
     sendRaw("learn did not wait\ngo\n", true);
     EXPECT_TRUE(topics.empty());
 
-    EXPECT_TRUE(learnFromAnotherThread("still here"));
+    EXPECT_TRUE(learnFromAnotherThread(first, "still here"));
     EXPECT_EQ(topics, (std::vector<std::string>{"still here"}));
 }
 
@@ -283,7 +292,7 @@ TEST_F(LearnShortcutTest, ASocketLeftByAnInstanceThatDiedIsReplaced) {
     EXPECT_TRUE(first.listen());
     std::vector<std::string> topics;
     first.onLearn = [&](const std::string& t) { topics.push_back(t); };
-    EXPECT_TRUE(learnFromAnotherThread("recovered"));
+    EXPECT_TRUE(learnFromAnotherThread(first, "recovered"));
     EXPECT_EQ(topics, (std::vector<std::string>{"recovered"}));
 }
 
