@@ -57,6 +57,7 @@ IssueView* AppContext::issueView(std::shared_ptr<NotebookModel> model, std::func
     view->onShown = [weak](const std::shared_ptr<NotebookModel>& shown) {
         if (auto s = weak.lock()) DebugHooks::apply(shown, s);
     };
+    view->onClosing = [](const std::shared_ptr<NotebookModel>& closing) { DebugHooks::keepQuestion(*closing); };
     return view;
 }
 

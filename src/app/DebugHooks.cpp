@@ -39,14 +39,21 @@ void askLater(const std::shared_ptr<NotebookModel>& model, Scheduler& scheduler,
     });
 }
 
-// The question begun for this very notebook, when it is still empty: taken and delivered.
+// The question as the learner would have typed it: a note at the top of the first page.
+void writeQuestion(NotebookModel& m, const std::string& question) {
+    writeNote(m, question, [&] { m.startWriting({28, m.firstLine()}, false); });
+}
+
+// The question begun for this very notebook, taken and delivered: written while the notebook
+// is still empty (unless its closing wrote it already), and asked half a second later.
 bool deliverQuestion(const std::shared_ptr<NotebookModel>& model, Scheduler& scheduler) {
     auto& pending = Router::shared().pendingQuestion;
-    if (!pending.get() || pending.get()->notebook != model->nb->id || !model->isEmptyNotebook()) return false;
-    const std::string question = pending.get()->question;
-    pending.set(std::nullopt);
-    NotebookModel& m = *model;
-    writeNote(m, question, [&] { m.startWriting({28, m.firstLine()}, false); });
+    const auto found = pending->find(model->nb->id);
+    if (found == pending->end()) return false;
+    const Router::Pending waiting = found->second;
+    if (!waiting.written && !model->isEmptyNotebook()) return false;
+    pending.modify([&](std::map<Uuid, Router::Pending>& questions) { questions.erase(model->nb->id); });
+    if (!waiting.written) writeQuestion(*model, waiting.question);
     askLater(model, scheduler, 0.5);
     return true;
 }
@@ -152,6 +159,15 @@ void apply(const std::shared_ptr<NotebookModel>& model, const std::shared_ptr<Sc
     if (spent) return;
     spent = true;
     applyHooks(model, *scheduler);
+}
+
+void keepQuestion(NotebookModel& model) {
+    auto& pending = Router::shared().pendingQuestion;
+    const auto found = pending->find(model.nb->id);
+    if (found == pending->end() || found->second.written || !model.isEmptyNotebook()) return;
+    const std::string question = found->second.question;
+    writeQuestion(model, question);
+    pending.modify([&](std::map<Uuid, Router::Pending>& questions) { questions[model.nb->id].written = true; });
 }
 
 std::optional<Notebook> autoOpenForTesting(Library& library) {

@@ -41,8 +41,15 @@ std::optional<std::string> value(std::string_view key);
 
 // For an issue view that has just come on screen, with its model: delivers the question
 // its notebook was begun with (the note written at the top of the first page, the tutor
-// asked half a second later) or else, once per process, applies the notebook hooks.
+// asked half a second later; only asked when keepQuestion wrote it already) or else, once
+// per process, applies the notebook hooks.
 void apply(const std::shared_ptr<NotebookModel>& model, const std::shared_ptr<Scheduler>& scheduler);
+
+// For a model about to close whose notebook is still empty with its question waiting (a
+// lesson begun right after it, the app quitting before the question came): writes the
+// question now as the note delivery writes, so the notebook is kept rather than deleted as
+// empty, and marks it written, so that shown again in this run it is asked, not written twice.
+void keepQuestion(NotebookModel& model);
 
 // The "-open" hook: the notebook to show ("new" makes one with 600 by 1600 point pages;
 // "newest", "title:" and a query, or a notebook id); none when it was already run, is

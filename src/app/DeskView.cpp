@@ -69,7 +69,9 @@ void DeskView::show(const Notebook& notebook) {
 
 void DeskView::begin(const std::string& question) {
     Notebook notebook = context_->library->create(1600, 600);
-    if (!question.empty()) Router::shared().pendingQuestion.set(Router::Pending{notebook.id, question});
+    if (!question.empty())
+        Router::shared().pendingQuestion.modify(
+            [&](std::map<Uuid, Router::Pending>& questions) { questions[notebook.id] = Router::Pending{question}; });
     show(notebook);
 }
 

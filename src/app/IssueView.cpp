@@ -524,6 +524,7 @@ void IssueView::closeModels() {
         setGraphicsEffect(nullptr);
     }
     for (const auto& d : dives_) d->close();
+    if (onClosing) onClosing(model_);
     model_->close();
 }
 

@@ -109,6 +109,9 @@ public:
     // Runs once the view has appeared (faded and scaled in), with the notebook's model (the
     // launch hooks).
     std::function<void(const std::shared_ptr<NotebookModel>&)> onShown;
+    // Runs in closeModels() just before the notebook's model closes, with that model (a
+    // question still waiting for it is written in).
+    std::function<void(const std::shared_ptr<NotebookModel>&)> onClosing;
 
 signals:
     // The focused level or its model changed: the toolbar, pills and menus follow.

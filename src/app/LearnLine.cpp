@@ -1,5 +1,6 @@
 #include "app/LearnLine.h"
 
+#include "ink/Rng.h"
 #include "model/NotebookModel.h"
 #include "platform/Unicode.h"
 
@@ -93,11 +94,44 @@ Read decode(std::string_view received) {
     return r;
 }
 
-std::string socketPath(const char* runtimeDir, unsigned uid, std::string_view tempDir) {
-    if (runtimeDir && *runtimeDir == '/') return std::string(runtimeDir) + "/nolby-learn";
-    return std::string(tempDir) + "/nolby-learn-" + std::to_string(uid);
+Confirmation confirmation(std::string_view received) {
+    if (received.starts_with(kConfirm)) return Confirmation::go;
+    return kConfirm.starts_with(received) ? Confirmation::waiting : Confirmation::garbage;
 }
 
-std::string socketPath() { return socketPath(std::getenv("XDG_RUNTIME_DIR"), getuid()); }
+namespace {
+
+// The folder as one spelling: absolute, links resolved where it exists, no "." or "..", no
+// trailing separator. Two names of one folder share its lock, so they must share its door.
+std::string normalised(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path path = fs::absolute(folder, error);
+    if (error) path = folder;
+    const fs::path real = fs::weakly_canonical(path, error);
+    std::string text = (error ? path : real).lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+std::string hex(uint64_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (size_t i = out.size(); i-- > 0; value >>= 4) out[i] = kDigits[value & 0xf];
+    return out;
+}
+
+}  // namespace
+
+std::string socketPath(const char* runtimeDir, unsigned uid, const std::filesystem::path& dataFolder,
+                       std::string_view tempDir) {
+    const std::string folder = hex(stableHash(normalised(dataFolder)));
+    if (runtimeDir && *runtimeDir == '/') return std::string(runtimeDir) + "/nolby-learn-" + folder;
+    return std::string(tempDir) + "/nolby-learn-" + std::to_string(uid) + "-" + folder;
+}
+
+std::string socketPath(const std::filesystem::path& dataFolder) {
+    return socketPath(std::getenv("XDG_RUNTIME_DIR"), getuid(), dataFolder);
+}
 
 }  // namespace nolby::LearnLine

@@ -6,10 +6,14 @@
 //   "learn <topic>"      `nolby --learn "topic"`: a lesson begins on the topic;
 //   "open <notebook>"    `nolby -open ...`: the desk opens that notebook.
 // The running instance answers "ok" and a line feed once it has read a line (even a blank
-// topic, which makes nothing), so the second process knows it may end. No Qt here: the
-// framing, the checks and the socket's place are tested headless.
+// topic, which makes nothing); the second process, if it is still waiting for that answer,
+// confirms with "go" and a line feed and ends saying the request was taken. The instance acts
+// only on the confirmation: a line the kernel took while the instance was stopped, from a
+// sender that has since given up and said nothing was opened, is never carried out later.
+// No Qt here: the framing, the checks and the socket's place are tested headless.
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +23,7 @@ namespace nolby::LearnLine {
 // A line this long (line feed included) is the most a sender may send; more is garbage.
 inline constexpr size_t kMaxLine = 4096;
 inline constexpr std::string_view kReply = "ok\n";
+inline constexpr std::string_view kConfirm = "go\n";
 
 // The topic as the shortcut takes it: white space and line breaks trimmed at both ends; none
 // when nothing is left.
@@ -51,10 +56,21 @@ struct Read {
 };
 Read decode(std::string_view received);
 
-// The socket's path: "nolby-learn" in the per-user runtime folder; without one, a
+// What the receiver makes of the bytes that came after its answer.
+enum class Confirmation {
+    waiting,  // a beginning of kConfirm
+    go,       // kConfirm: the sender still waits, the request may be carried out
+    garbage,  // anything else: drop the connection, carry out nothing
+};
+Confirmation confirmation(std::string_view received);
+
+// The socket of the instance running on `dataFolder`: "nolby-learn-" and a hash of the
+// folder's absolute, normalised path (links resolved as far as the path exists), so each data
+// folder has a door of its own; in the per-user runtime folder, or without one, under a
 // per-user name in the temporary folder.
-std::string socketPath(const char* runtimeDir, unsigned uid, std::string_view tempDir = "/tmp");
+std::string socketPath(const char* runtimeDir, unsigned uid, const std::filesystem::path& dataFolder,
+                       std::string_view tempDir = "/tmp");
 // The same for this process's environment and user.
-std::string socketPath();
+std::string socketPath(const std::filesystem::path& dataFolder);
 
 }  // namespace nolby::LearnLine

@@ -5,13 +5,90 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <functional>
+#include <optional>
+#include <string_view>
+
 namespace nolby {
 
 namespace {
 
-// What a connection has sent so far, and whether its line has been read.
-const char* const kReceived = "nolbyReceived";
-const char* const kDone = "nolbyDone";
+std::string_view view(const QByteArray& bytes) { return {bytes.constData(), static_cast<size_t>(bytes.size())}; }
+
+void send(QLocalSocket& socket, std::string_view bytes) {
+    socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+// One sender's exchange: its line, the answer, then its confirmation. The request is carried
+// out only once confirmed, so a line read from a sender that gave up before the answer came
+// does nothing. Lives as the socket's child: it goes with the connection.
+class Conversation : public QObject {
+public:
+    Conversation(QLocalSocket* socket, std::function<void(const LearnLine::Request&)> carryOut)
+        : QObject(socket), socket_(socket), carryOut_(std::move(carryOut)) {
+        connect(socket, &QLocalSocket::readyRead, this, [this] { read(); });
+        // What a sender wrote before it went is still read: its confirmation may be among it.
+        connect(socket, &QLocalSocket::disconnected, this, [this] {
+            read();
+            socket_->deleteLater();
+        });
+        QTimer::singleShot(LearnShortcut::kIdleMs, this, [this] {
+            // Woken late (stopped, or busy), this may run before the socket is read: what
+            // has arrived is read first, so a confirmation already sent is never lost.
+            socket_->waitForReadyRead(0);
+            read();
+            drop();
+        });
+        read();
+    }
+
+private:
+    void read() {
+        if (over_) return;
+        if (!request_) {
+            if (gone()) return drop();
+            // Never hold more than one line's worth, whatever a sender pours in.
+            line_ += socket_->read(static_cast<qint64>(LearnLine::kMaxLine) + 1 - line_.size());
+            const LearnLine::Read read = LearnLine::decode(view(line_));
+            if (read.state == LearnLine::Read::State::waiting) return;
+            // Bytes after the line were sent before any answer: that sender did not wait for it.
+            if (read.state == LearnLine::Read::State::garbage || line_.indexOf('\n') + 1 != line_.size()) return drop();
+            request_ = read.request;
+            send(*socket_, LearnLine::kReply);
+            socket_->flush();
+        }
+        if (gone()) return drop();
+        confirmation_ += socket_->read(static_cast<qint64>(LearnLine::kConfirm.size()) - confirmation_.size());
+        switch (LearnLine::confirmation(view(confirmation_))) {
+        case LearnLine::Confirmation::waiting:
+            return;
+        case LearnLine::Confirmation::garbage:
+            return drop();
+        case LearnLine::Confirmation::go:
+            break;
+        }
+        over_ = true;
+        const LearnLine::Request request = *request_;
+        socket_->disconnectFromServer();
+        carryOut_(request);
+    }
+
+    // Nothing more can come: the connection has ended (a sender that left, or one that was
+    // gone before the answer reached it) and all it sent has been read.
+    bool gone() const { return !socket_->isValid() && socket_->bytesAvailable() == 0; }
+
+    void drop() {
+        if (over_) return;
+        over_ = true;
+        socket_->abort();
+    }
+
+    QLocalSocket* socket_;
+    std::function<void(const LearnLine::Request&)> carryOut_;
+    QByteArray line_, confirmation_;
+    std::optional<LearnLine::Request> request_;  // read and answered: waits for its confirmation
+    bool over_ = false;
+};
 
 }  // namespace
 
@@ -23,8 +100,6 @@ LearnShortcut::LearnShortcut(QString socketPath, QObject* parent) : QObject(pare
 }
 
 LearnShortcut::~LearnShortcut() { server_.close(); }
-
-QString LearnShortcut::defaultPath() { return QString::fromStdString(LearnLine::socketPath()); }
 
 bool LearnShortcut::listen() {
     if (server_.isListening()) return true;
@@ -43,37 +118,12 @@ bool LearnShortcut::listen() {
 }
 
 void LearnShortcut::accept() {
-    while (QLocalSocket* socket = server_.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        // A sender that never finishes its line does not keep a connection open for ever.
-        QTimer::singleShot(kIdleMs, socket, [socket] { socket->abort(); });
-        readFrom(socket);
-    }
+    while (QLocalSocket* socket = server_.nextPendingConnection())
+        new Conversation(socket, [this](const LearnLine::Request& request) { carryOut(request); });
 }
 
-void LearnShortcut::readFrom(QLocalSocket* socket) {
-    if (socket->property(kDone).toBool()) return;
-    QByteArray received = socket->property(kReceived).toByteArray();
-    // Never hold more than one line's worth, whatever a sender pours in.
-    received += socket->read(static_cast<qint64>(LearnLine::kMaxLine) + 1 - received.size());
-    socket->setProperty(kReceived, received);
-    const auto read = LearnLine::decode(std::string_view(received.constData(), static_cast<size_t>(received.size())));
-    switch (read.state) {
-    case LearnLine::Read::State::waiting:
-        return;
-    case LearnLine::Read::State::garbage:
-        socket->abort();
-        return;
-    case LearnLine::Read::State::line:
-        break;
-    }
-    socket->setProperty(kDone, true);
-    socket->write(LearnLine::kReply.data(), static_cast<qint64>(LearnLine::kReply.size()));
-    socket->flush();
-    socket->disconnectFromServer();
+void LearnShortcut::carryOut(const LearnLine::Request& request) {
     emit reached();
-    const LearnLine::Request& request = *read.request;
     if (request.kind == LearnLine::Request::Kind::learn && !request.text.empty()) {
         if (onLearn) onLearn(request.text);
         emit learn(QString::fromStdString(request.text));
@@ -86,8 +136,7 @@ LearnShortcut::HandOff LearnShortcut::handOff(const LearnLine::Request& request,
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(connectMs)) return HandOff::nobody;
-    const std::string line = LearnLine::encode(request);
-    socket.write(line.data(), static_cast<qint64>(line.size()));
+    send(socket, LearnLine::encode(request));
     if (!socket.waitForBytesWritten(replyMs)) return HandOff::silent;
     // Taken only once the instance says so: a socket that accepts and then dies took nothing.
     QByteArray reply;
@@ -95,9 +144,12 @@ LearnShortcut::HandOff LearnShortcut::handOff(const LearnLine::Request& request,
         if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(replyMs)) break;
         reply += socket.read(static_cast<qint64>(LearnLine::kReply.size()) - reply.size());
     }
-    return reply == QByteArray(LearnLine::kReply.data(), static_cast<qsizetype>(LearnLine::kReply.size()))
-               ? HandOff::taken
-               : HandOff::silent;
+    // No answer in time: the socket closes unconfirmed, and the instance does nothing with it.
+    if (view(reply) != LearnLine::kReply) return HandOff::silent;
+    // Still here for the answer: only now may the instance carry the request out. Part of the
+    // confirmation is none, so bytes that never leave this process confirm nothing.
+    send(socket, LearnLine::kConfirm);
+    return socket.waitForBytesWritten(replyMs) ? HandOff::taken : HandOff::silent;
 }
 
 std::optional<std::string> LearnShortcut::askForTopic(QWidget* parent) {

@@ -24,15 +24,14 @@ namespace nolby {
 class LearnShortcut : public QObject {
     Q_OBJECT
 public:
-    // A sender that connects and then says nothing is dropped after this long.
+    // A sender that has not finished its exchange (its line, then its confirmation) this
+    // long after it connected is dropped, and nothing it asked is done.
     static constexpr int kIdleMs = 3000;
 
-    // The server of the running instance, listening on `socketPath` (by default the one in
-    // the runtime folder) once listen() succeeds.
-    explicit LearnShortcut(QString socketPath = defaultPath(), QObject* parent = nullptr);
+    // The server of the running instance, listening on `socketPath` (its data folder's, see
+    // LearnLine::socketPath) once listen() succeeds.
+    explicit LearnShortcut(QString socketPath, QObject* parent = nullptr);
     ~LearnShortcut() override;
-
-    static QString defaultPath();
 
     // Starts listening. A socket left behind by an instance that ended without removing it
     // is replaced; false when another live instance holds it or the folder refuses.
@@ -42,17 +41,19 @@ public:
 
     // How a hand-off went.
     enum class HandOff {
-        taken,   // an instance read the request (a blank topic makes nothing there but still
-                 // counts, so a second process started with a blank one ends quietly)
+        taken,   // an instance answered and was told to go ahead (a blank topic makes nothing
+                 // there but still counts, so a second process started with a blank one ends
+                 // quietly)
         nobody,  // nothing listens on the socket
-        silent,  // something took the line but never answered
+        silent,  // something took the line but did not answer in time: nothing is done there
     };
     // Hands `request` to the instance listening on `socketPath`. Blocks for at most
     // `connectMs` to reach it and `replyMs` for its answer; call it before the app's event
-    // loop runs (or off the main thread). The line is sent once: a slow instance still acts
-    // on it, so a caller must not send it again.
-    static HandOff handOff(const LearnLine::Request& request, const QString& socketPath = defaultPath(),
-                           int connectMs = 1500, int replyMs = 1500);
+    // loop runs (or off the main thread). The request is confirmed only once answered in
+    // time, and an instance acts only on a confirmed one, so after `silent` nothing happens
+    // there later and the caller may say so.
+    static HandOff handOff(const LearnLine::Request& request, const QString& socketPath, int connectMs = 1500,
+                           int replyMs = 1500);
 
     // Asks "What would you like to learn?"; the answer trimmed, none when cancelled or blank.
     static std::optional<std::string> askForTopic(QWidget* parent = nullptr);
@@ -65,12 +66,12 @@ public:
 signals:
     // The same topic, for Qt connections.
     void learn(const QString& topic);
-    // Any well-formed line arrived, whatever it asks: the desk comes forward.
+    // Any well-formed request was confirmed, whatever it asks: the desk comes forward.
     void reached();
 
 private:
     void accept();
-    void readFrom(QLocalSocket* socket);
+    void carryOut(const LearnLine::Request& request);
 
     QString path_;
     QLocalServer server_;

@@ -16,8 +16,8 @@ Claim claim(const LearnLine::Request& request, const std::filesystem::path& data
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     for (;;) {
-        // Offered once to whoever answers: a slow instance still acts on a line it was sent,
-        // so a line is never sent twice.
+        // Offered once: an instance that does not answer in time does nothing with it (it acts
+        // only on a request confirmed after its answer), so a refusal here is true there too.
         switch (LearnShortcut::handOff(request, socketPath, 1000, answerWaitMs)) {
         case LearnShortcut::HandOff::taken:
             return {Claim::Outcome::handedOff, nullptr};

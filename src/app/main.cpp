@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
         request = {LearnLine::Request::Kind::open, *arguments.open};
     }
     const std::filesystem::path dataFolder = Platform::support();
-    const OneInstance::Claim claim = OneInstance::claim(request, dataFolder, LearnShortcut::defaultPath());
+    const QString doorPath = QString::fromStdString(LearnLine::socketPath(dataFolder));
+    const OneInstance::Claim claim = OneInstance::claim(request, dataFolder, doorPath);
     if (claim.outcome == OneInstance::Claim::Outcome::handedOff) return 0;
     if (claim.outcome == OneInstance::Claim::Outcome::refused) {
         OneInstance::sayRefused(dataFolder);
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     }
     // Later starts hand their requests to this instance; they wait for its answer while it
     // loads, so the door opens as soon as the folder is ours.
-    LearnShortcut door;
+    LearnShortcut door(doorPath);
     door.listen();
 
     // The handwriting and print faces, for this process only.

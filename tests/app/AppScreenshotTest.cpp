@@ -14,7 +14,7 @@ using namespace nolby;
 
 TEST(AppScreenshots, ALessonAndTheShelf) {
     test::TestApp app;
-    Router::shared().pendingQuestion.set(std::nullopt);
+    Router::shared().pendingQuestion.set({});
     DeskWindow window(app.context, [](const Uuid&) {});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -37,7 +37,7 @@ struct Commands : ::testing::Test {
     TestApp app;
     std::unique_ptr<DeskWindow> window;
     void SetUp() override {
-        Router::shared().pendingQuestion.set(std::nullopt);
+        Router::shared().pendingQuestion.set({});
         window = std::make_unique<DeskWindow>(app.context, [](const Uuid&) {});
         window->show();
         QApplication::setActiveWindow(window.get());

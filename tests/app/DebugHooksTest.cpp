@@ -27,11 +27,11 @@ protected:
     void SetUp() override {
         DebugHooks::reset();
         DebugHooks::stallFor = [this](double s) { stalls.push_back(s); };
-        Router::shared().pendingQuestion.set(std::nullopt);
+        Router::shared().pendingQuestion.set({});
     }
     void TearDown() override {
         DebugHooks::reset();
-        Router::shared().pendingQuestion.set(std::nullopt);
+        Router::shared().pendingQuestion.set({});
     }
 
     void launch(Args args) {
@@ -84,10 +84,10 @@ TEST_F(DebugHooksTest, TheQuestionBegunForANotebookIsWrittenAndAskedHalfASecondL
         SetUp();
         launch({"-page", "1", "-ask"});
         rig.open(test::notebookOf({{}}, c.pageH, 600));
-        Router::shared().pendingQuestion.set(Router::Pending{rig.model->nb->id, "Why is the sky blue?"});
+        Router::shared().pendingQuestion.set({{rig.model->nb->id, {"Why is the sky blue?"}}});
         rig.tutor->asks = 0;
         apply();
-        EXPECT_FALSE(Router::shared().pendingQuestion.get());
+        EXPECT_TRUE(Router::shared().pendingQuestion->empty());
         const auto written = notes();
         ASSERT_EQ(written.size(), 1u);
         EXPECT_EQ(written[0].text, "Why is the sky blue?");
@@ -106,7 +106,7 @@ TEST_F(DebugHooksTest, TheQuestionBegunForANotebookIsWrittenAndAskedHalfASecondL
 TEST_F(DebugHooksTest, AQuestionBegunForAnotherNotebookStaysAndTheHooksApply) {
     launch({"-speed", "3"});
     rig.open(test::notebookOf({{}}, 1600, 600));
-    const Router::Pending pending{Uuid::random(), "entropy"};
+    const std::map<Uuid, Router::Pending> pending{{Uuid::random(), {"entropy"}}};
     Router::shared().pendingQuestion.set(pending);
     apply();
     EXPECT_EQ(Router::shared().pendingQuestion.get(), pending);
@@ -117,11 +117,59 @@ TEST_F(DebugHooksTest, AQuestionBegunForAnotherNotebookStaysAndTheHooksApply) {
 
 TEST_F(DebugHooksTest, AQuestionForANotebookThatIsNoLongerEmptyWaits) {
     rig.open(test::notebookOf({{test::note(200)}}, 1600, 600));
-    const Router::Pending pending{rig.model->nb->id, "entropy"};
+    const std::map<Uuid, Router::Pending> pending{{rig.model->nb->id, {"entropy"}}};
     Router::shared().pendingQuestion.set(pending);
     apply();
     EXPECT_EQ(Router::shared().pendingQuestion.get(), pending);
     EXPECT_EQ(notes().size(), 1u);
+}
+
+TEST_F(DebugHooksTest, AQuestionStillWaitingAsItsNotebookClosesIsWrittenThenOnlyAskedWhenShownAgain) {
+    launch({"-speed", "3"});
+    rig.open(test::notebookOf({{}}, 1600, 600));
+    const Uuid id = rig.model->nb->id;
+    Router::shared().pendingQuestion.set({{id, {"Why is the sky blue?"}}});
+    rig.tutor->asks = 0;
+    DebugHooks::keepQuestion(*rig.model);
+    DebugHooks::keepQuestion(*rig.model);  // closing again writes nothing more
+    // The note delivery would have written, at the same place; nothing asked yet.
+    auto written = notes();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].text, "Why is the sky blue?");
+    EXPECT_NEAR(written[0].x, 28 - 3, 1e-9);
+    EXPECT_NEAR(written[0].y, 118 - 12.24, 1e-9);
+    EXPECT_EQ(Router::shared().pendingQuestion.get(),
+              (std::map<Uuid, Router::Pending>{{id, {"Why is the sky blue?", true}}}));
+    rig.scheduler().advance(1);
+    EXPECT_EQ(rig.tutor->asks, 0);
+
+    // Shown again: asked half a second after it appears, and not written twice.
+    apply();
+    EXPECT_TRUE(Router::shared().pendingQuestion->empty());
+    EXPECT_EQ(notes().size(), 1u);
+    rig.scheduler().advance(0.49);
+    EXPECT_EQ(rig.tutor->asks, 0);
+    rig.scheduler().advance(0.02);
+    EXPECT_EQ(rig.tutor->asks, 1);
+    // It received its question: the launch hooks wait for the next notebook shown.
+    EXPECT_FALSE(DebugHooks::spent);
+}
+
+TEST_F(DebugHooksTest, ClosingWritesOnlyItsOwnQuestionAndOnlyIntoAnEmptyNotebook) {
+    struct Case {
+        const char* name;
+        bool own;           // the question was begun for this notebook
+        bool holdsWriting;  // the notebook is no longer empty
+    };
+    for (const Case c : {Case{"another notebook's question", false, false}, Case{"not empty", true, true}}) {
+        SetUp();
+        rig.open(c.holdsWriting ? test::notebookOf({{test::note(200)}}, 1600, 600) : test::notebookOf({{}}, 1600, 600));
+        const std::map<Uuid, Router::Pending> pending{{c.own ? rig.model->nb->id : Uuid::random(), {"entropy"}}};
+        Router::shared().pendingQuestion.set(pending);
+        DebugHooks::keepQuestion(*rig.model);
+        EXPECT_EQ(Router::shared().pendingQuestion.get(), pending) << c.name;
+        EXPECT_EQ(notes().size(), c.holdsWriting ? 1u : 0u) << c.name;
+    }
 }
 
 TEST_F(DebugHooksTest, PageTakesOnlyANumberWithinThePages) {

@@ -38,12 +38,12 @@ struct Desk : ::testing::Test {
     std::unique_ptr<DeskWindow> window;
     void SetUp() override {
         Router::shared().learn.set(std::nullopt);
-        Router::shared().pendingQuestion.set(std::nullopt);
+        Router::shared().pendingQuestion.set({});
         window = std::make_unique<DeskWindow>(app.context, [this](const Uuid& id) { windowsOpened.push_back(id); });
     }
     void TearDown() override {
         window.reset();
-        Router::shared().pendingQuestion.set(std::nullopt);
+        Router::shared().pendingQuestion.set({});
     }
     DeskView& desk() { return *window->deskView(); }
 };
@@ -113,18 +113,42 @@ TEST_F(Desk, TheWaitingQuestionGoesOnlyToTheNotebookBegunForIt) {
     // Begun for a notebook that is not shown yet: another empty notebook does not take it.
     Notebook other = app.context->library->create(1600, 600);
     Notebook begun = app.context->library->create(1600, 600);
-    Router::shared().pendingQuestion.set(Router::Pending{begun.id, "Why is the sky blue?"});
+    Router::shared().pendingQuestion.set({{begun.id, {"Why is the sky blue?"}}});
     desk().show(other);
     QTest::qWait(800);  // past the view's appearing fade and its hooks
     EXPECT_TRUE(notes(desk().model()->nb.get()).empty());
-    ASSERT_TRUE(Router::shared().pendingQuestion.get());
+    ASSERT_EQ(Router::shared().pendingQuestion->count(begun.id), 1u);
     desk().show(begun);
     QTRY_COMPARE_WITH_TIMEOUT(notes(desk().model()->nb.get()), std::vector<std::string>{"Why is the sky blue?"}, 5000);
-    EXPECT_FALSE(Router::shared().pendingQuestion.get());
+    EXPECT_TRUE(Router::shared().pendingQuestion->empty());
     // An empty question makes the same notebook without a note.
     desk().begin("");
     QTest::qWait(800);  // past the view's appearing fade and its hooks
     EXPECT_TRUE(desk().model()->isEmptyNotebook());
+}
+
+// A lesson begun while the one before is still appearing (two Learn hand-offs at once): the
+// first keeps its question as an unsent note rather than being deleted as empty, and asks it
+// when it is shown again.
+TEST_F(Desk, ALessonBegunRightAfterAnotherKeepsBothQuestions) {
+    window->show();
+    desk().begin("first");
+    const Uuid first = desk().model()->nb->id;
+    desk().begin("second");
+    const Uuid second = desk().model()->nb->id;
+    const std::optional<Notebook> kept = app.context->library->notebook(first);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(notes(*kept), std::vector<std::string>{"first"});
+    EXPECT_TRUE(kept->turns.empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notes(desk().model()->nb.get()) == std::vector<std::string>{"second"}; },
+                                10000));
+
+    desk().show(*kept);
+    const auto model = desk().model();
+    ASSERT_EQ(model->nb->id, first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->nb->turns.empty() && blocks(model->nb.get()) > 0; }, 60000));
+    EXPECT_EQ(notes(model->nb.get()), std::vector<std::string>{"first"});
+    EXPECT_TRUE(app.context->library->notebook(second));
 }
 
 TEST_F(Desk, ALearnTopicIsBegunWhenTheDeskIsShownTrimmedAndABlankOneIsDropped) {

@@ -49,7 +49,7 @@ protected:
 TEST(Idle, AFocusedSheetAtRestFiresNoTimerAndPaintsNothing) {
     auto clock = std::make_shared<ManualClock>();
     test::TestApp app(clock);
-    Router::shared().pendingQuestion.set(std::nullopt);
+    Router::shared().pendingQuestion.set({});
     DeskWindow window(app.context, [](const Uuid&) {});
     window.show();
     window.activateWindow();

@@ -155,7 +155,7 @@ TEST(IssueViewAppear, AnIssueWindowRunsTheLaunchHooksOnceWhenTheAppearEnds) {
     HandClock clock;
     TestApp app;
     const Notebook notebook = app.context->library->create(1600, 600);
-    Router::shared().pendingQuestion.set(Router::Pending{notebook.id, "Why is the sky blue?"});
+    Router::shared().pendingQuestion.set({{notebook.id, {"Why is the sky blue?"}}});
     auto window = std::make_unique<IssueWindow>(app.context, notebook.id);
     window->show();
     (void)QTest::qWaitForWindowExposed(window.get());
@@ -167,16 +167,16 @@ TEST(IssueViewAppear, AnIssueWindowRunsTheLaunchHooksOnceWhenTheAppearEnds) {
         return count;
     };
     clock.to(270);
-    EXPECT_TRUE(Router::shared().pendingQuestion.get());
+    EXPECT_FALSE(Router::shared().pendingQuestion->empty());
     EXPECT_EQ(questions(), 0);
     clock.to(280);
-    EXPECT_FALSE(Router::shared().pendingQuestion.get());
+    EXPECT_TRUE(Router::shared().pendingQuestion->empty());
     EXPECT_EQ(questions(), 1);
     EXPECT_EQ(window->issueView()->graphicsEffect(), nullptr);
     clock.to(1000);
     EXPECT_EQ(questions(), 1);
     window.reset();
-    Router::shared().pendingQuestion.set(std::nullopt);
+    Router::shared().pendingQuestion.set({});
 }
 
 TEST(IssueViewAppear, ClicksAndKeysDuringTheAppearReachTheLiveView) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -103,11 +104,57 @@ TEST(LearnLine, GarbageIsRecognisedAndPartialLinesWait) {
         EXPECT_EQ(LearnLine::decode(c.bytes).state, c.state) << ::testing::PrintToString(c.bytes);
 }
 
-TEST(LearnLine, SocketLivesInTheRuntimeFolder) {
-    EXPECT_EQ(LearnLine::socketPath("/run/user/1000", 1000), "/run/user/1000/nolby-learn");
-    EXPECT_EQ(LearnLine::socketPath(nullptr, 1000, "/tmp"), "/tmp/nolby-learn-1000");
-    EXPECT_EQ(LearnLine::socketPath("", 7, "/var/tmp"), "/var/tmp/nolby-learn-7");
-    EXPECT_EQ(LearnLine::socketPath("relative", 7, "/tmp"), "/tmp/nolby-learn-7");
+TEST(LearnLine, OnlyTheWholeConfirmationLetsARequestBeCarriedOut) {
+    using Confirmation = LearnLine::Confirmation;
+    struct Case {
+        std::string bytes;
+        Confirmation read;
+    };
+    const Case cases[] = {
+        {"", Confirmation::waiting}, {"g", Confirmation::waiting}, {"go", Confirmation::waiting},
+        {"go\n", Confirmation::go},   {"ok\n", Confirmation::garbage}, {"go on\n", Confirmation::garbage},
+        {"\n", Confirmation::garbage}, {"GO\n", Confirmation::garbage},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LearnLine::confirmation(c.bytes), c.read) << ::testing::PrintToString(c.bytes);
+}
+
+TEST(LearnLine, EachDataFolderHasASocketOfItsOwnInTheRuntimeFolder) {
+    const std::string folder = "/nolby-nowhere/data/app.nolby.Nolby";
+    const std::string hash = "9d574d64d68eb05a";  // FNV-1a 64 of the folder's path
+    struct Case {
+        const char* runtimeDir;
+        unsigned uid;
+        std::string dataFolder;
+        std::string tempDir;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"/run/user/1000", 1000, folder, "/tmp", "/run/user/1000/nolby-learn-" + hash},
+        // Other spellings of the same folder.
+        {"/run/user/1000", 1000, folder + "/", "/tmp", "/run/user/1000/nolby-learn-" + hash},
+        {"/run/user/1000", 1000, "/nolby-nowhere/./data/x/../app.nolby.Nolby", "/tmp", "/run/user/1000/nolby-learn-" + hash},
+        // No runtime folder: a per-user name in the temporary folder.
+        {nullptr, 1000, folder, "/tmp", "/tmp/nolby-learn-1000-" + hash},
+        {"", 7, folder, "/var/tmp", "/var/tmp/nolby-learn-7-" + hash},
+        {"relative", 7, folder, "/tmp", "/tmp/nolby-learn-7-" + hash},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LearnLine::socketPath(c.runtimeDir, c.uid, c.dataFolder, c.tempDir), c.path) << c.dataFolder;
+    EXPECT_NE(LearnLine::socketPath("/run/user/1000", 1000, "/nolby-nowhere/data/other"),
+              LearnLine::socketPath("/run/user/1000", 1000, folder));
+
+    // A relative name and a link name the folder they lead to.
+    QTemporaryDir dir;
+    const std::filesystem::path real = std::filesystem::path(dir.path().toStdString()) / "real";
+    std::filesystem::create_directory(real);
+    std::filesystem::create_directory_symlink(real, real.parent_path() / "link");
+    const std::string expected = LearnLine::socketPath("/run", 1, real);
+    EXPECT_EQ(LearnLine::socketPath("/run", 1, real.parent_path() / "link"), expected);
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(real.parent_path());
+    EXPECT_EQ(LearnLine::socketPath("/run", 1, "real"), expected);
+    std::filesystem::current_path(here);
 }
 
 // ---- The server and a second process's hand-off ----
@@ -117,14 +164,23 @@ protected:
     QTemporaryDir dir;
     QString path() const { return dir.filePath("nolby-learn"); }
 
-    // Hands the request over from another thread while the main thread serves.
-    LearnShortcut::HandOff handOffFromAnotherThread(const Request& request) {
+    // Hands the request over from another thread while the main thread serves `server`. A
+    // request taken is carried out once the sender has confirmed it, just after the sender
+    // is done: that is waited for too.
+    LearnShortcut::HandOff handOffFromAnotherThread(LearnShortcut& server, const Request& request) {
+        int reached = 0;
+        const auto counting = QObject::connect(&server, &LearnShortcut::reached, [&] { ++reached; });
         auto result = std::async(std::launch::async, [&] { return LearnShortcut::handOff(request, path()); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
-        return result.get();
+        const LearnShortcut::HandOff handOff = result.get();
+        if (handOff == LearnShortcut::HandOff::taken) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return reached > 0; }, 10000));
+        }
+        QObject::disconnect(counting);
+        return handOff;
     }
-    bool learnFromAnotherThread(const std::string& topic) {
-        return handOffFromAnotherThread({Kind::learn, topic}) == LearnShortcut::HandOff::taken;
+    bool learnFromAnotherThread(LearnShortcut& server, const std::string& topic) {
+        return handOffFromAnotherThread(server, {Kind::learn, topic}) == LearnShortcut::HandOff::taken;
     }
 
     // Sends raw bytes as a misbehaving sender would, then lets the server see them.
@@ -148,8 +204,8 @@ TEST_F(LearnShortcutTest, ASecondLearnReachesTheFirstInstance) {
     QStringList signalled;
     QObject::connect(&first, &LearnShortcut::learn, [&](const QString& t) { signalled << t; });
 
-    EXPECT_TRUE(learnFromAnotherThread("  the French Revolution \n"));
-    EXPECT_TRUE(learnFromAnotherThread("entropy"));
+    EXPECT_TRUE(learnFromAnotherThread(first, "  the French Revolution \n"));
+    EXPECT_TRUE(learnFromAnotherThread(first, "entropy"));
     EXPECT_EQ(topics, (std::vector<std::string>{"the French Revolution", "entropy"}));
     EXPECT_EQ(signalled, (QStringList{"the French Revolution", "entropy"}));
 }
@@ -161,8 +217,8 @@ TEST_F(LearnShortcutTest, ABlankTopicIsTakenButMakesNothing) {
     first.onLearn = [&](const std::string&) { ++learned; };
     QObject::connect(&first, &LearnShortcut::reached, [&] { ++reached; });
 
-    EXPECT_TRUE(learnFromAnotherThread("   "));
-    EXPECT_TRUE(learnFromAnotherThread(""));
+    EXPECT_TRUE(learnFromAnotherThread(first, "   "));
+    EXPECT_TRUE(learnFromAnotherThread(first, ""));
     EXPECT_EQ(learned, 0);
     EXPECT_EQ(reached, 2);
 }
@@ -176,11 +232,28 @@ TEST_F(LearnShortcutTest, OpenAndShowRequestsReachTheFirstInstance) {
     first.onLearn = [&](const std::string&) { ++learned; };
     QObject::connect(&first, &LearnShortcut::reached, [&] { ++reached; });
 
-    EXPECT_EQ(handOffFromAnotherThread({Kind::open, "newest"}), LearnShortcut::HandOff::taken);
-    EXPECT_EQ(handOffFromAnotherThread({Kind::show, ""}), LearnShortcut::HandOff::taken);
+    EXPECT_EQ(handOffFromAnotherThread(first, {Kind::open, "newest"}), LearnShortcut::HandOff::taken);
+    EXPECT_EQ(handOffFromAnotherThread(first, {Kind::show, ""}), LearnShortcut::HandOff::taken);
     EXPECT_EQ(opened, (std::vector<std::string>{"newest"}));
     EXPECT_EQ(learned, 0);
     EXPECT_EQ(reached, 2);
+}
+
+// The instance runs no events for a while (stopped, or busy): the kernel takes the sender's
+// line, and the sender gives up and says nothing was taken. Awake again, the instance must
+// not act on that line; a sender still waiting is served as ever.
+TEST_F(LearnShortcutTest, ARequestWhoseSenderGaveUpIsNotCarriedOut) {
+    LearnShortcut first(path());
+    ASSERT_TRUE(first.listen());
+    std::vector<std::string> topics;
+    int reached = 0;
+    first.onLearn = [&](const std::string& t) { topics.push_back(t); };
+    QObject::connect(&first, &LearnShortcut::reached, [&] { ++reached; });
+
+    EXPECT_EQ(LearnShortcut::handOff({Kind::learn, "given up"}, path(), 300, 300), LearnShortcut::HandOff::silent);
+    EXPECT_TRUE(learnFromAnotherThread(first, "still waiting"));
+    EXPECT_EQ(topics, (std::vector<std::string>{"still waiting"}));
+    EXPECT_EQ(reached, 1);
 }
 
 TEST_F(LearnShortcutTest, NobodyListeningAndSomethingThatNeverAnswersAreToldApart) {
@@ -201,9 +274,11 @@ TEST_F(LearnShortcutTest, GarbageOnTheSocketIsIgnoredAndTheServerStillServes) {
     sendRaw(QByteArray(3 * LearnLine::kMaxLine, 'z'), true);  // no line, far too long
     sendRaw("half a line and then silence", true);
     sendRaw(QByteArray("nul\0byte\n", 9), true);
+    // A confirmation sent before the answer came is no confirmation.
+    sendRaw("learn did not wait\ngo\n", true);
     EXPECT_TRUE(topics.empty());
 
-    EXPECT_TRUE(learnFromAnotherThread("still here"));
+    EXPECT_TRUE(learnFromAnotherThread(first, "still here"));
     EXPECT_EQ(topics, (std::vector<std::string>{"still here"}));
 }
 
@@ -217,7 +292,7 @@ TEST_F(LearnShortcutTest, ASocketLeftByAnInstanceThatDiedIsReplaced) {
     EXPECT_TRUE(first.listen());
     std::vector<std::string> topics;
     first.onLearn = [&](const std::string& t) { topics.push_back(t); };
-    EXPECT_TRUE(learnFromAnotherThread("recovered"));
+    EXPECT_TRUE(learnFromAnotherThread(first, "recovered"));
     EXPECT_EQ(topics, (std::vector<std::string>{"recovered"}));
 }
 

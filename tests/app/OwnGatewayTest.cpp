@@ -28,7 +28,7 @@ TEST(OwnGateway, ALessonIsAnsweredByTheGatewayTheAppStartsOrEndsOnTheErrorPill) 
         auto own = std::make_shared<LocalGateway>(options);
         app.context->gateway = Gateway::make(app.scheduler, own, std::make_shared<TokenStore>(app.folder.path),
                                              Attestor::unsupported());
-        Router::shared().pendingQuestion.set(std::nullopt);
+        Router::shared().pendingQuestion.set({});
         DeskWindow desk(app.context, [](const Uuid&) {});
         desk.show();
         desk.deskView()->begin("What is a fraction?");

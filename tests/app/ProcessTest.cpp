@@ -1,8 +1,7 @@
-// build/bin/nolby as a process, against the local gateway on a free port, with its data,
-// settings and runtime folders private to the test; and build/bin/nolby-ink on a data folder
-// this test's own store holds.
+// build/bin/nolby as a process (NolbyProcess.h), and build/bin/nolby-ink on a data folder this
+// test's own store holds.
 
-#include "AppTestSupport.h"
+#include "NolbyProcess.h"
 #include "library/Library.h"
 #include "notebook/NotebookFile.h"
 #include "platform/AtomicFile.h"
@@ -25,93 +24,8 @@ using namespace nolby;
 namespace {
 
 namespace fs = std::filesystem;
-
-// How a process that ran to its end ended.
-struct Ended {
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    int code = -1;
-    std::string out, err;
-};
-
-struct Nolby {
-    test::TestApp app;  // the gateway; its own library is not the process's
-    test::TempFolder home;
-    QProcess process;
-    // Whether NOLBY_API names the test's gateway; without it the app looks for one at the
-    // usual address and else starts its own.
-    bool named = true;
-    // Further variables for the process (set, or removed when empty).
-    std::vector<std::pair<QString, QString>> variables;
-
-    fs::path data() const { return home.path / "data" / "app.nolby.Nolby"; }
-
-    QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* folder : {"data", "config", "runtime"}) fs::create_directories(home.path / folder);
-        fs::permissions(home.path / "runtime", fs::perms::owner_all);
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home.path / "data").string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home.path / "config").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((home.path / "runtime").string()));
-        env.insert("HOME", QString::fromStdString(home.path.string()));
-        if (named) env.insert("NOLBY_API", QString::fromStdString(app.served.base()));
-        else env.remove("NOLBY_API");
-        env.remove("ANTHROPIC_API_KEY");  // nothing of the machine's own reaches a model
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        for (const auto& [name, value] : variables) {
-            if (value.isEmpty()) env.remove(name);
-            else env.insert(name, value);
-        }
-        return env;
-    }
-    void start(const QStringList& arguments) {
-        process.setProcessEnvironment(environment());
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QCoreApplication::applicationDirPath() + "/nolby", arguments);
-        ASSERT_TRUE(process.waitForStarted(10000));
-    }
-    // Another start on the same folders, run to its end.
-    Ended run(const QStringList& arguments) const {
-        QProcess later;
-        later.setProcessEnvironment(environment());
-        later.start(QCoreApplication::applicationDirPath() + "/nolby", arguments);
-        Ended ended;
-        if (!later.waitForFinished(30000)) return ended;
-        ended.status = later.exitStatus();
-        ended.code = later.exitCode();
-        ended.out = later.readAllStandardOutput().toStdString();
-        ended.err = later.readAllStandardError().toStdString();
-        return ended;
-    }
-    // Whether the gateway has been asked for a tutor turn.
-    bool asked() const {
-        return !app.served.logOf("/v1/messages").empty();
-    }
-    // The gateways this app has started and that still run.
-    std::vector<pid_t> ownGateways() const {
-        return test::childrenNamed(static_cast<pid_t>(process.processId()), "nolby-gateway");
-    }
-    // Tutor blocks in the notebooks on disk.
-    size_t blocksOnDisk() const {
-        size_t n = 0;
-        for (const std::string& name : Files::names(data() / "Notebooks"))
-            if (auto bytes = Files::read(data() / "Notebooks" / name))
-                if (auto notebook = NotebookFile::decode(*bytes).notebook)
-                    for (const auto& page : notebook->pages)
-                        for (const auto& item : page.items) n += item.block() ? 1 : 0;
-        return n;
-    }
-    size_t notebookFiles() const {
-        size_t n = 0;
-        for (const std::string& name : Files::names(data() / "Notebooks")) n += fs::path(name).extension() == ".json";
-        return n;
-    }
-    ~Nolby() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-};
+using test::Ended;
+using test::Nolby;
 
 }  // namespace
 

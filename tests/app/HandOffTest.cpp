@@ -1,0 +1,102 @@
+// Later starts handing their requests to the running app, through the real processes: lessons
+// handed over together, a start that was refused while the app was stopped, and starts on
+// another data folder.
+
+#include "NolbyProcess.h"
+
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+#include <set>
+
+using namespace nolby;
+using test::Ended;
+using test::Nolby;
+
+namespace {
+
+// Waits (generously) until `holds` does; QTest's QTRY macros would fail unseen by GoogleTest.
+bool eventually(const std::function<bool()>& holds, int ms = 30000) { return QTest::qWaitFor(holds, ms); }
+
+using Notes = std::multiset<std::string>;
+
+// Waits until the notes on disk are `expected`, and says what they are when they never are.
+::testing::AssertionResult notesBecome(const Nolby& nolby, const Notes& expected) {
+    if (eventually([&] { return nolby.notesOnDisk() == expected; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "notes on disk: " << ::testing::PrintToString(nolby.notesOnDisk());
+}
+
+// Ends the running app as the session would (SIGTERM) and expects a clean end.
+void quit(Nolby& nolby) {
+    nolby.process.terminate();
+    ASSERT_TRUE(nolby.process.waitForFinished(20000));
+    EXPECT_EQ(nolby.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(nolby.process.exitCode(), 0);
+}
+
+}  // namespace
+
+// Two lessons handed over at the same moment: each begins a notebook of its own that keeps
+// its question, the one replaced before its question came as well, also once the app quits.
+TEST(NolbyHandOff, LessonsHandedOverTogetherAreEachBegunAndKept) {
+    Nolby nolby;
+    nolby.start({});
+    ASSERT_TRUE(eventually([&] { return nolby.listening(); }));
+    const auto first = nolby.launch({"--learn", "first"});
+    const auto second = nolby.launch({"--learn", "second"});
+    for (QProcess* later : {first.get(), second.get()}) {
+        const Ended ended = test::finish(*later);
+        EXPECT_EQ(ended.status, QProcess::NormalExit);
+        EXPECT_EQ(ended.code, 0) << ended.err;
+    }
+    EXPECT_TRUE(notesBecome(nolby, {"first", "second"}));
+    quit(nolby);
+    EXPECT_EQ(nolby.notesOnDisk(), (Notes{"first", "second"}));
+}
+
+// The kernel takes a start's line while the app is stopped; the start gives up and says
+// nothing was opened. When the app wakes it must not begin that lesson after all: the learner
+// was told to try again, and would get it twice.
+TEST(NolbyHandOff, AStartRefusedWhileTheAppWasStoppedIsNotCarriedOutWhenItWakes) {
+    Nolby nolby;
+    nolby.start({});
+    ASSERT_TRUE(eventually([&] { return nolby.listening(); }));
+    const pid_t app = static_cast<pid_t>(nolby.process.processId());
+    ASSERT_EQ(::kill(app, SIGSTOP), 0);
+    const Ended refused = nolby.run({"--learn", "refused"});
+    ASSERT_EQ(::kill(app, SIGCONT), 0);
+    EXPECT_EQ(refused.status, QProcess::NormalExit);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("does not answer; nothing was opened"), std::string::npos) << refused.err;
+
+    // The woken app takes what it is handed now, and only that.
+    const Ended later = nolby.run({"--learn", "after"});
+    EXPECT_EQ(later.code, 0) << later.err;
+    EXPECT_TRUE(notesBecome(nolby, {"after"}));
+    quit(nolby);
+    EXPECT_EQ(nolby.notesOnDisk(), (Notes{"after"}));
+}
+
+// Two data folders in one session (one runtime folder): a start on the second runs as that
+// folder's own app, and the app on the first makes nothing of it.
+TEST(NolbyHandOff, AStartOnAnotherDataFolderRunsAsThatFoldersOwn) {
+    Nolby first;
+    first.start({"-open", "new"});
+    ASSERT_TRUE(eventually([&] { return first.notebookFiles() == 1; }));
+    ASSERT_TRUE(first.listening());
+
+    Nolby second;
+    second.variables = {{"XDG_RUNTIME_DIR", QString::fromStdString(first.runtime().string())}};
+    second.start({"-open", "new"});
+    EXPECT_TRUE(eventually([&] { return second.notebookFiles() == 1; }));
+    EXPECT_EQ(second.process.state(), QProcess::Running);
+    // Each folder's door answers the starts on that folder.
+    for (Nolby* nolby : {&first, &second}) {
+        const Ended plain = nolby->run({});
+        EXPECT_EQ(plain.code, 0) << plain.err;
+    }
+    EXPECT_EQ(first.notebookFiles(), 1u);
+    quit(second);
+    quit(first);
+}
