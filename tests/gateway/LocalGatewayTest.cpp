@@ -4,6 +4,7 @@
 
 #include "GatewayTestSupport.h"
 #include "platform/ChildProcess.h"
+#include "support/ForkedListener.h"
 #include "support/Processes.h"
 #include "tutor/LocalGateway.h"
 
@@ -73,6 +74,31 @@ TEST(LocalGateway, AGatewayAnsweringAtTheUsualAddressIsUsedAsItIs) {
     EXPECT_FALSE(served.logOf("/v1/attest").empty());  // logged in there
     EXPECT_EQ(local->child(), std::nullopt);
     EXPECT_EQ(local->resolve(), served.base());
+}
+
+// Another user's listener at the usual address, wherever it listens (loopback, every address
+// of either family, ::1), takes no connection and no byte: a gateway of the app's own answers.
+TEST(LocalGateway, AListenerOfAnotherUserAtTheUsualAddressIsSentNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a listener of another user needs root to switch users";
+    using On = ForkedListener::On;
+    struct Case {
+        const char* name;
+        On on;
+    };
+    for (const Case& c : {Case{"127.0.0.1", On::loopback4}, Case{"0.0.0.0", On::any4}, Case{"[::]", On::any6},
+                          Case{"[::1]", On::loopback6}}) {
+        SCOPED_TRACE(c.name);
+        if (!ForkedListener::possible(c.on)) continue;  // no IPv6 on this machine
+        ForkedListener stranger(c.on, ForkedListener::nobody);
+        ASSERT_NE(stranger.port(), 0);
+        auto local = std::make_shared<LocalGateway>(options(stranger.base()));
+        EXPECT_EQ(reach(local).status, 404);
+        EXPECT_TRUE(local->child());
+        local->stop();
+        stranger.stop();
+        EXPECT_EQ(stranger.connections(), 0);
+        EXPECT_EQ(stranger.bytes(), 0u) << stranger.received();
+    }
 }
 
 TEST(LocalGateway, OneThatEndedIsStartedAgainAtTheNextRequest) {
