@@ -30,7 +30,7 @@ using namespace nolby;
 
 namespace {
 
-// The gateway named by NOLBY_API, else the one at the usual address, else one of our own
+// The gateway named by NOLBY_API, else this user's one at the usual address, else one of our own
 // (`own`), started when the tutor or the press first needs it.
 std::shared_ptr<Gateway::Address> gatewayAddress(const LaunchArguments& arguments, std::optional<std::string> apiKey,
                                                  std::shared_ptr<LocalGateway>& own) {

@@ -1,11 +1,14 @@
 #include "tutor/LocalGateway.h"
 
 #include "platform/ChildProcess.h"
+#include "tutor/TcpListeners.h"
 
 #include <curl/curl.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -37,6 +40,20 @@ std::optional<std::pair<std::string, std::string>> hostAndPort(const std::string
     curl_free(port);
     curl_url_cleanup(u);
     return out;
+}
+
+using Found = std::unique_ptr<addrinfo, void (*)(addrinfo*)>;
+
+// The socket addresses of an http(s) address's host and port; none when it names none.
+Found lookUp(const std::string& base) {
+    const auto where = hostAndPort(base);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (!where || ::getaddrinfo(where->first.c_str(), where->second.c_str(), &hints, &found) != 0) found = nullptr;
+    return Found(found, ::freeaddrinfo);
 }
 
 bool connects(const addrinfo& a, int ms) {
@@ -74,18 +91,28 @@ std::optional<std::string> LocalGateway::takeApiKey() {
 }
 
 bool LocalGateway::answers(const std::string& base, int ms) {
-    const auto where = hostAndPort(base);
-    if (!where) return false;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(where->first.c_str(), where->second.c_str(), &hints, &found) != 0) return false;
+    const Found found = lookUp(base);
     bool ok = false;
-    for (addrinfo* a = found; a && !ok; a = a->ai_next) ok = connects(*a, ms);
-    ::freeaddrinfo(found);
+    for (const addrinfo* a = found.get(); a && !ok; a = a->ai_next) ok = connects(*a, ms);
     return ok;
+}
+
+bool LocalGateway::ours(const std::string& base, const std::filesystem::path& sockets) {
+    const std::optional<std::vector<TcpListeners::Listener>> listeners = TcpListeners::listed(sockets);
+    if (!listeners) return false;
+    const Found found = lookUp(base);
+    const uid_t me = ::geteuid();
+    bool any = false;
+    for (const addrinfo* a = found.get(); a; a = a->ai_next) {
+        const std::optional<TcpListeners::Endpoint> to = TcpListeners::endpoint(*a->ai_addr);
+        if (!to) return false;
+        for (const TcpListeners::Listener& l : *listeners) {
+            if (!TcpListeners::reaches(*to, l.at)) continue;
+            if (l.owner != me) return false;
+            any = true;
+        }
+    }
+    return any;
 }
 
 std::optional<std::string> LocalGateway::known() {
@@ -104,20 +131,21 @@ std::string LocalGateway::resolve() {
     std::lock_guard one(resolving_);
     {
         std::lock_guard lock(mutex_);
-        if (stopped_) return options_.usual;
+        if (stopped_) return nowhere;
         if (child_ && !childBase_.empty() && child_->running()) return childBase_;
     }
     // A gateway the learner started is used as it is; it is looked for again at every
-    // request while none of ours runs, so one started later is found too.
-    if (answers(options_.usual, options_.lookMs)) return options_.usual;
+    // request while none of ours runs, so one started later is found too. Its owner is
+    // checked first, so another user's listener is not even connected to.
+    if (ours(options_.usual, options_.sockets) && answers(options_.usual, options_.lookMs)) return options_.usual;
     std::unique_lock lock(mutex_);
-    if (stopped_) return options_.usual;
+    if (stopped_) return nowhere;
     if (!keeper_.joinable()) keeper_ = std::thread([this] { keep(); });
     wanted_ = true;
     made_.reset();
     wake_.notify_all();
     wake_.wait(lock, [this] { return made_.has_value() || stopped_; });
-    if (stopped_ || !made_ || made_->empty()) return options_.usual;
+    if (stopped_ || !made_ || made_->empty()) return nowhere;
     return *made_;
 }
 

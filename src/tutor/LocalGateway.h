@@ -5,6 +5,13 @@
 // started again if it has ended, and stopped with the app. The model's key, when the app was
 // given one, goes to that process only.
 //
+// On a shared machine any account may listen at the usual address first, and whoever answers
+// there is sent every question and page and writes the tutor's ink. So a gateway there is used
+// only when the kernel shows that every socket listening where the connection could land
+// belongs to this user; anything else (another user's, or one whose owner cannot be told) is
+// not connected to at all. Requests never go to an address that was not vetted so: when there
+// is no gateway to use, they go where nobody can listen and fail as an unreachable one does.
+//
 // Looking and starting block, so they run in the gateway client's background jobs (see
 // Gateway::Address); a gateway that will not start costs each request at most the start
 // time-out, and the request then fails as an unreachable gateway does.
@@ -28,6 +35,8 @@ public:
     struct Options {
         // Where a running gateway is looked for before one is started.
         std::string usual = Gateway::builtInBase;
+        // Where the kernel lists the TCP sockets and their owners (see TcpListeners).
+        std::filesystem::path sockets = "/proc/net";
         // The nolby-gateway to start.
         std::filesystem::path program = beside();
         // ANTHROPIC_API_KEY for the started gateway; none: it runs its offline demo tutor.
@@ -38,6 +47,9 @@ public:
         int startMs = 10000;
     };
 
+    // Where nothing can listen (port 0): the address of a request that has no gateway to go to.
+    static constexpr const char* nowhere = "http://127.0.0.1:0/";
+
     explicit LocalGateway(Options options);
     ~LocalGateway() override;  // stop()
     LocalGateway(const LocalGateway&) = delete;
@@ -46,7 +58,7 @@ public:
     std::optional<std::string> known() override;
     std::string resolve() override;
 
-    // Stops the started gateway and starts no other; resolve() then gives the usual address.
+    // Stops the started gateway and starts no other; resolve() then gives `nowhere`.
     // Call before the scheduler's workers are waited for: a resolve() waiting on a start
     // returns at once.
     void stop();
@@ -61,6 +73,10 @@ public:
     static std::optional<std::string> takeApiKey();
     // Whether something accepts a connection at `base` (an http address) within `ms`.
     static bool answers(const std::string& base, int ms);
+    // Whether something listens at `base` and every socket listening where a connection to it
+    // could land belongs to this process's user, as the tables in `sockets` tell. Connects to
+    // nothing.
+    static bool ours(const std::string& base, const std::filesystem::path& sockets);
 
 private:
     // The keeper thread: every gateway is started from it, because a child is told to end

@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
 #include "platform/FolderLock.h"
+#include "support/ForkedListener.h"
 #include "support/Processes.h"
 
 #include <QCoreApplication>
@@ -201,6 +202,24 @@ TEST(NolbyProcess, AGatewayAnsweringAtTheUsualAddressIsUsedAndNoneStarted) {
     nolby.process.terminate();
     ASSERT_TRUE(nolby.process.waitForFinished(20000));
     EXPECT_EQ(nolby.process.exitCode(), 0);
+}
+
+// Another user's listener at the usual address is sent nothing, not even a connection: the
+// app starts a gateway of its own, which answers the lesson.
+TEST(NolbyProcess, AListenerOfAnotherUserAtTheUsualAddressIsSentNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a listener of another user needs root to switch users";
+    test::ForkedListener stranger(test::ForkedListener::On::any4, test::ForkedListener::nobody);
+    ASSERT_NE(stranger.port(), 0);
+    Nolby nolby;
+    nolby.named = false;
+    nolby.start({"--learn", "What is a fraction?", "-gateway-at", QString::fromStdString(stranger.base())});
+    QTRY_VERIFY_WITH_TIMEOUT(nolby.blocksOnDisk() > 0 || stranger.connections() > 0, 60000);
+    EXPECT_EQ(nolby.ownGateways().size(), 1u);
+    nolby.process.terminate();
+    ASSERT_TRUE(nolby.process.waitForFinished(20000));
+    stranger.stop();
+    EXPECT_EQ(stranger.connections(), 0);
+    EXPECT_EQ(stranger.bytes(), 0u) << stranger.received();
 }
 
 // A folder kept in step by a sync tool: a notebook file replaced while the app shows its

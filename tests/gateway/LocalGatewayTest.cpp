@@ -4,6 +4,7 @@
 
 #include "GatewayTestSupport.h"
 #include "platform/ChildProcess.h"
+#include "support/ForkedListener.h"
 #include "support/Processes.h"
 #include "tutor/LocalGateway.h"
 
@@ -63,7 +64,7 @@ TEST(LocalGateway, StartsItsOwnWhenNoneAnswersWithTheKeyAndStopsIt) {
     local->stop();
     EXPECT_TRUE(waitGone(*pid));
     EXPECT_EQ(local->child(), std::nullopt);
-    EXPECT_EQ(local->resolve(), usual);  // stopped: nothing is started again
+    EXPECT_EQ(local->resolve(), LocalGateway::nowhere);  // stopped: nothing is started again
 }
 
 TEST(LocalGateway, AGatewayAnsweringAtTheUsualAddressIsUsedAsItIs) {
@@ -73,6 +74,78 @@ TEST(LocalGateway, AGatewayAnsweringAtTheUsualAddressIsUsedAsItIs) {
     EXPECT_FALSE(served.logOf("/v1/attest").empty());  // logged in there
     EXPECT_EQ(local->child(), std::nullopt);
     EXPECT_EQ(local->resolve(), served.base());
+}
+
+// A listener of this user at the usual address is used as it is, wherever it listens; one
+// whose owner the kernel's tables do not tell is not connected to, and a gateway of the app's
+// own answers.
+TEST(LocalGateway, AListenerOfThisUserIsUsedAndOneWhoseOwnerIsNotToldIsSentNothing) {
+    using On = ForkedListener::On;
+    TempFolder noTables;
+    struct Case {
+        const char* name;
+        On on;
+        std::optional<fs::path> sockets;  // none: the kernel's
+        bool used;
+    };
+    for (const Case& c : {Case{"127.0.0.1", On::loopback4, std::nullopt, true},
+                          Case{"0.0.0.0", On::any4, std::nullopt, true}, Case{"[::]", On::any6, std::nullopt, true},
+                          Case{"not told", On::loopback4, noTables.path, false}}) {
+        SCOPED_TRACE(c.name);
+        if (!ForkedListener::possible(c.on)) continue;  // no IPv6 on this machine
+        ForkedListener mine(c.on, std::nullopt);
+        ASSERT_NE(mine.port(), 0);
+        LocalGateway::Options o = options(mine.base());
+        if (c.sockets) o.sockets = *c.sockets;
+        auto local = std::make_shared<LocalGateway>(o);
+        const Outcome out = reach(local);
+        EXPECT_EQ(local->child().has_value(), !c.used);
+        local->stop();
+        mine.stop();
+        if (c.used) {
+            EXPECT_EQ(mine.received().rfind("POST /v1/attest ", 0), 0u) << mine.received();
+        } else {
+            EXPECT_EQ(out.status, 404);
+            EXPECT_EQ(mine.connections(), 0);
+            EXPECT_EQ(mine.bytes(), 0u) << mine.received();
+        }
+    }
+}
+
+// Another user's listener at the usual address, wherever it listens (loopback, every address
+// of either family, ::1), takes no connection and no byte: a gateway of the app's own answers,
+// and when none will start the request fails as an unreachable gateway does.
+TEST(LocalGateway, AListenerOfAnotherUserAtTheUsualAddressIsSentNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a listener of another user needs root to switch users";
+    using On = ForkedListener::On;
+    struct Case {
+        const char* name;
+        On on;
+        const char* program;  // beside the tests, or nowhere
+    };
+    const Case cases[] = {
+        {"127.0.0.1", On::loopback4, "nolby-gateway"},   {"0.0.0.0", On::any4, "nolby-gateway"},
+        {"[::]", On::any6, "nolby-gateway"},             {"[::1]", On::loopback6, "nolby-gateway"},
+        {"ours will not start", On::loopback4, "no-such-gateway"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!ForkedListener::possible(c.on)) continue;  // no IPv6 on this machine
+        ForkedListener stranger(c.on, ForkedListener::nobody);
+        ASSERT_NE(stranger.port(), 0);
+        const fs::path program = LocalGateway::beside().parent_path() / c.program;
+        auto local = std::make_shared<LocalGateway>(options(stranger.base(), program));
+        const Outcome out = reach(local);
+        const bool starts = std::string(c.program) == "nolby-gateway";
+        EXPECT_EQ(out.status, starts ? std::optional<int>(404) : std::nullopt);
+        const auto unreachable = std::optional(Gateway::Failure::Kind::unreachable);
+        EXPECT_EQ(out.kind<Gateway::Failure>(), starts ? std::nullopt : unreachable);
+        EXPECT_EQ(local->child().has_value(), starts);
+        local->stop();
+        stranger.stop();
+        EXPECT_EQ(stranger.connections(), 0);
+        EXPECT_EQ(stranger.bytes(), 0u) << stranger.received();
+    }
 }
 
 TEST(LocalGateway, OneThatEndedIsStartedAgainAtTheNextRequest) {
@@ -124,7 +197,7 @@ TEST(LocalGateway, AStartThatFailsEndsAsAnUnreachableGatewayAndLeavesNothingRunn
             ADD_FAILURE() << "another failure";
         }
         EXPECT_EQ(local->child(), std::nullopt);
-        EXPECT_EQ(local->resolve(), usual);
+        EXPECT_EQ(local->resolve(), LocalGateway::nowhere);
         const fs::path pidFile = program.string() + ".pid";
         if (fs::exists(pidFile)) {
             EXPECT_TRUE(waitGone(std::stoi(readWhole(pidFile))));
@@ -148,7 +221,7 @@ TEST(LocalGateway, StoppingEndsAStartStillWaitingForItsAddress) {
     ASSERT_FALSE(readWhole(pidFile).empty());
     local.stop();
     request.join();
-    EXPECT_EQ(got, usual);
+    EXPECT_EQ(got, LocalGateway::nowhere);
     EXPECT_TRUE(waitGone(std::stoi(readWhole(pidFile))));
 }
 
