@@ -1,6 +1,7 @@
 #pragma once
-// SIGTERM and SIGINT end the application the way its Quit command does (notes committed,
-// notebooks closed, pending saves written) instead of killing it mid-save. The signal
+// SIGTERM, SIGINT, SIGHUP (the terminal that started it was closed) and SIGQUIT end the
+// application the way its Quit command does (notes committed, notebooks closed, pending
+// saves written) instead of killing it mid-save. The signal
 // handler only writes a byte to a pipe; the event loop reads it and quits.
 
 #include <QObject>

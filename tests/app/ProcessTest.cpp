@@ -30,27 +30,32 @@ using test::Nolby;
 
 }  // namespace
 
-TEST(NolbyProcess, SigtermMidLessonLeavesTheNotebookWholeWithItsNote) {
-    Nolby nolby;
-    nolby.start({"--learn", "What is a fraction?"});
-    // The note is written and the turn under way: saves are waiting on their debounce.
-    QTRY_VERIFY_WITH_TIMEOUT(nolby.asked(), 30000);
-    nolby.process.terminate();
-    ASSERT_TRUE(nolby.process.waitForFinished(20000));
-    EXPECT_EQ(nolby.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(nolby.process.exitCode(), 0);
+// Every signal that asks the app to end (a closed terminal hangs up on it) quits it as its
+// Quit command does: the note still waiting on its debounced save is written.
+TEST(NolbyProcess, AnEndingSignalMidLessonLeavesTheNotebookWholeWithItsNote) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(::sigabbrev_np(signal));
+        Nolby nolby;
+        nolby.start({"--learn", "What is a fraction?"});
+        // The note is written and the turn under way: saves are waiting on their debounce.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return nolby.asked(); }, 30000));
+        ::kill(static_cast<pid_t>(nolby.process.processId()), signal);
+        ASSERT_TRUE(nolby.process.waitForFinished(20000));
+        EXPECT_EQ(nolby.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(nolby.process.exitCode(), 0);
 
-    auto library = Library::make(nolby.data(), nolby.app.scheduler, nullptr, nullptr);
-    EXPECT_TRUE(library->loadNotes().empty());
-    ASSERT_EQ(library->notebooks->size(), 1u);
-    const Notebook notebook = *library->notebook(library->notebooks->front().id);
-    bool found = false;
-    for (const auto& item : notebook.pages.front().items)
-        found = found || (item.text() && item.text()->text == "What is a fraction?");
-    EXPECT_TRUE(found);
-    // No temporary left behind by a write cut short.
-    for (const auto& entry : std::filesystem::directory_iterator(nolby.data() / "Notebooks"))
-        EXPECT_EQ(entry.path().extension(), ".json") << entry.path();
+        auto library = Library::make(nolby.data(), nolby.app.scheduler, nullptr, nullptr);
+        EXPECT_TRUE(library->loadNotes().empty());
+        ASSERT_EQ(library->notebooks->size(), 1u);
+        const Notebook notebook = *library->notebook(library->notebooks->front().id);
+        bool found = false;
+        for (const auto& item : notebook.pages.front().items)
+            found = found || (item.text() && item.text()->text == "What is a fraction?");
+        EXPECT_TRUE(found);
+        // No temporary left behind by a write cut short.
+        for (const auto& entry : std::filesystem::directory_iterator(nolby.data() / "Notebooks"))
+            EXPECT_EQ(entry.path().extension(), ".json") << entry.path();
+    }
 }
 
 TEST(NolbyProcess, ALaterStartHandsItsRequestToTheRunningOneAndNothingIsLost) {
