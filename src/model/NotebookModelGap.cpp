@@ -177,6 +177,9 @@ void NotebookModel::fitGap() {
     gap->applied = want;
     const Gap g = *gap;
     const std::map<Uuid, const PageItem*> before = byId(g.before);
+    // What the note reaches as it grows may still be being written (a block of the reply
+    // just placed under it): written whole first, it is not written where it stood.
+    finishWritingOf(page, std::vector<Uuid>(g.ids.begin(), g.ids.end()));
     mutate(page, false, [&](std::vector<PageItem>& items) {
         for (PageItem& item : items)
             if (g.ids.count(item.id())) item = gapPlaced(item, before, g, was, want);
@@ -202,6 +205,7 @@ void NotebookModel::closeGap(Gap g, const std::string& text, const std::optional
             back = std::max(g.applied, g.applied + g.top - removed->y);
         if (back > 0.5) {
             const std::map<Uuid, const PageItem*> before = byId(g.before);
+            finishWritingOf(page, std::vector<Uuid>(g.ids.begin(), g.ids.end()));
             mutate(page, false, [&](std::vector<PageItem>& items) {
                 for (PageItem& item : items)
                     if (g.ids.count(item.id())) item = gapPlaced(item, before, g, g.applied, g.applied - back);

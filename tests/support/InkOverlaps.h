@@ -2,7 +2,8 @@
 // Which items of a notebook lie on the same paper: every pair of items on a page whose ink
 // meets, by their ink rectangles or by their solid ink. The note being typed counts as an
 // item of its page. Marks, dive holes, links and page-turn marks are drawn over other ink on
-// purpose, and so is the ring of a margin note: they do not count.
+// purpose, and so is the ring of a margin note: they do not count. And which items the
+// writer is still writing where they no longer stand.
 
 #include "model/InkCache.h"
 #include "model/NotebookModel.h"
@@ -133,6 +134,23 @@ std::vector<std::string> onEveryPage(NotebookModel& m, PerPage perPage) {
     std::vector<std::string> out;
     for (int page = 0; page < static_cast<int>(m.nb->pages.size()); ++page)
         for (const std::string& o : perPage(m, page)) out.push_back("page " + std::to_string(page) + ": " + o);
+    return out;
+}
+
+// Items whose writing is still under way somewhere else than where they stand: the writer
+// writes a job's operations where they were when it was queued, so an item moved since
+// would come out over whatever took its old place.
+inline std::vector<std::string> writtenElsewhere(NotebookModel& m) {
+    std::vector<std::string> out;
+    for (const Scribe::Job& job : m.scribe->jobs())
+        for (const Page& page : m.nb->pages)
+            for (const PageItem& item : page.items) {
+                if (item.id() != job.item) continue;
+                const Rect written = inkRect({"", job.ops}), standing = inkRect({"", m.entry(item).ops});
+                if (page.id != job.page) out.push_back("an item written on another page than its own");
+                else if (std::fabs(written.minY() - standing.minY()) > 0.01)
+                    out.push_back("an item written at " + pointText(written.minY()) + " stands at " + pointText(standing.minY()));
+            }
     return out;
 }
 

@@ -8,25 +8,13 @@
 #include "../sheet/SheetPointerTestSupport.h"
 
 #include "support/InkOverlaps.h"
+#include "support/ReplyAndQuestion.h"
 
 namespace nolby::test {
 namespace {
 
-const std::vector<std::string> kReply = {
-    R"j({"t":"p","text":"A fraction names equal parts of one whole: the bottom number counts the parts."})j",
-    R"j({"t":"code","lang":"py","text":"half = 1 / 2\nquarter = half * half\nprint(quarter)"})j",
-    R"j({"t":"fig","h":40,"items":[{"k":"pie","parts":[1,1,1,1],"fill":[0]}],"caption":"One part of four"})j",
-    R"j({"t":"p","text":"Cut each half in two and you have quarters; cut each quarter in two and you have eighths."})j",
-    R"j({"t":"math","tex":"\\frac{1}{2} \\times \\frac{1}{2} = \\frac{1}{4}"})j",
-    R"j({"t":"p","text":"So the more parts the whole is cut into, the smaller each part becomes."})j",
-};
-
-// What the learner types, a piece at each turn to type; long enough to wrap onto more lines.
-const std::vector<std::string> kTyped = {
-    "so a half of a half",
-    " is a quarter, and a third of a third is a ninth?",
-    " and what is a half of a third then",
-};
+const std::vector<std::string>& kReply = kMixedReply;
+const std::vector<std::string>& kTyped = kTypedMeanwhile;
 
 // Where the learner's question stands when the turn starts.
 enum class Setup {
@@ -39,7 +27,8 @@ struct Case {
     Setup setup;
     // One step a letter: b the next reply block arrives; t the learner types the next piece
     // (opening a note at the typing spot when none is open); c a click on the page at `click`;
-    // w the learner selects the last word of the reply's first block and starts a note about it.
+    // w the learner selects the last word of the reply's first paragraph and starts a note
+    // about it. What is left of the reply arrives after the last step.
     const char* order;
     Point click{};
     bool fromInk = false;  // the click's y counts from the page's lowest ink
@@ -51,7 +40,7 @@ const Case kCases[] = {
     {"typed before any block arrives", Setup::top, "tbbtbbbb"},
     {"typed between every block", Setup::top, "btbtbtbbb"},
     {"clicked just under the ink", Setup::top, "bbctbbbtb", {60, 36}, true},
-    {"about a word of the first block", Setup::top, "bwtbbtbbb"},
+    {"about a word of the reply", Setup::top, "bbwtbbtbb"},
     {"dropped empty", Setup::top, "btbbtbbb", {}, false, false},
     {"typed at the foot while the answer goes in above", Setup::middle, "btbtbbbb"},
     {"clicked just under the question before the answer", Setup::middle, "ctbtbbbbb", {60, 226}},
@@ -105,25 +94,28 @@ void play(const Case& c) {
     const auto expectClear = [&](const std::string& step) {
         if (!clear) return;
         EXPECT_EQ(rectOverlaps(m), std::vector<std::string>{}) << step;
-        clear = rectOverlaps(m).empty();
+        EXPECT_EQ(writtenElsewhere(m), std::vector<std::string>{}) << step;
+        clear = rectOverlaps(m).empty() && writtenElsewhere(m).empty();
     };
 
     rig.ask();
     ASSERT_TRUE(rig.script.open());
     size_t block = 0, piece = 0;
     int whileOpen = 0;  // blocks placed while the note was open
+    const auto arrive = [&] {
+        const size_t before = blockIds(m.nb.get()).size();
+        rig.script.send(kReply[block++] + "\n");
+        rig.settle();
+        if (m.editing.get()) whileOpen += static_cast<int>(blockIds(m.nb.get()).size() - before);
+    };
     std::string step;
     for (const char* s = c.order; *s; ++s) {
         step += *s;
         switch (*s) {
-        case 'b': {
+        case 'b':
             ASSERT_LT(block, kReply.size());
-            const size_t before = blockIds(m.nb.get()).size();
-            rig.script.send(kReply[block++] + "\n");
-            rig.settle();
-            if (m.editing.get()) whileOpen += static_cast<int>(blockIds(m.nb.get()).size() - before);
+            arrive();
             break;
-        }
         case 't':
             ASSERT_LT(piece, kTyped.size());
             learner.type(kTyped[piece++]);
@@ -149,7 +141,10 @@ void play(const Case& c) {
         rig.settle();
         expectClear("after " + step);
     }
-    ASSERT_EQ(block, kReply.size()) << "every block of the reply arrives";
+    while (block < kReply.size()) {
+        arrive();
+        expectClear("the rest of the reply");
+    }
     rig.script.end();
     rig.settle();
     expectClear("the reply over, the note still open");
