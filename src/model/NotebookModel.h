@@ -431,10 +431,14 @@ public:
     // Opens the gap under the note being typed (what lies below it moves down to start 18
     // under the note) and fits it. Openers that set `editing` themselves call it after.
     void openGap();
-    // The stretch of a page that the note being typed holds, across its column: from its top
-    // down to where what follows it may start, 18 under its written height (the room its gap
-    // keeps free). None when no note is open on that page. The tutor places nothing there.
-    std::optional<Rect> noteRoom(int page) const;
+    // The stretch of a page that the note being typed holds: from its top down to where what
+    // follows it may start, 18 under its written height (the room its gap keeps free). None
+    // when no note is open on that page. The tutor places nothing there.
+    struct Stretch {
+        double top = 0, bottom = 0;
+        bool operator==(const Stretch&) const = default;
+    };
+    std::optional<Stretch> noteRoom(int page) const;
 
     // ---- Navigation ----
 

@@ -25,11 +25,10 @@ double NotebookModel::noteTop(const Editing& e) { return e.anchor ? e.y - 4 : e.
 
 double NotebookModel::belowNote(const Editing& e) { return e.y + editingHeight(e) + kBelowNote; }
 
-std::optional<Rect> NotebookModel::noteRoom(int page) const {
+std::optional<NotebookModel::Stretch> NotebookModel::noteRoom(int page) const {
     const std::optional<Editing> e = noteOn(page);
     if (!e) return std::nullopt;
-    const double top = noteTop(*e);
-    return Rect{e->x, top, e->width, belowNote(*e) - top};
+    return Stretch{noteTop(*e), belowNote(*e)};
 }
 
 namespace {
