@@ -12,6 +12,7 @@
 //   NotebookModelFlow.cpp      page flow: push, carry, close up, tidy
 //   NotebookModelNotes.cpp     typed notes: opening by a click or by typing, committing, asking
 //   NotebookModelGap.cpp       the typing spot and the room opened under the note being typed
+//   NotebookModelOpenNote.cpp  the note being typed as content of its page: its room, moved and carried
 //   NotebookModelNavigation.cpp pages in view, the reading page, flips and curls, the live pen
 //   NotebookModelWords.cpp     the block and the word under a point, words of a page, dive marks
 //   NotebookModelWay.cpp       the one next step offered, the open question, the review list
@@ -430,6 +431,14 @@ public:
     // Opens the gap under the note being typed (what lies below it moves down to start 18
     // under the note) and fits it. Openers that set `editing` themselves call it after.
     void openGap();
+    // The stretch of a page that the note being typed holds: from its top down to where what
+    // follows it may start, 18 under its written height (the room its gap keeps free). None
+    // when no note is open on that page. The tutor places nothing there.
+    struct Stretch {
+        double top = 0, bottom = 0;
+        bool operator==(const Stretch&) const = default;
+    };
+    std::optional<Stretch> noteRoom(int page) const;
 
     // ---- Navigation ----
 
@@ -540,6 +549,21 @@ private:
     // Has the writer write the rest of a page at once when it is writing any of the items.
     void finishWritingOf(int page, const std::vector<Uuid>& items);
     void movePlacer(int page, double from, double by);
+    // The note being typed as page flow sees it, when it is open on the page: content of the
+    // page like a stored note, moved and carried with what it stands among.
+    std::optional<Editing> noteOn(int page) const;
+    // The top of the note being typed as page flow counts it: a ringed note from y − 4, as
+    // when it is stored.
+    static double noteTop(const Editing& e);
+    // Where what follows the note being typed may start: 18 under its written height.
+    static double belowNote(const Editing& e);
+    // Moves the note being typed, and its gap with it, down by `by` on its page, as page
+    // flow moves a stored note: its ring moves only when the ring lies at or below `cut`.
+    void moveNote(double by, double cut);
+    // Takes the note being typed, and its gap, onto page `to`, `by` lower; its ring stays
+    // behind (and goes) unless it lies at or below `cut`. The note's one undo step then
+    // takes that page back to how it stood when the note arrived.
+    void carryNote(int to, double by, double cut);
 
     // Typed notes.
     void write(Point at);

@@ -68,13 +68,19 @@ void NotebookModel::push(int page, double from, double by) {
         if (isPageTurn(item) || bounds(item).isNull()) continue;
         if (inkTop(item) >= from - 0.5) moved.push_back(item.id());
     }
-    if (moved.empty()) return;
+    // The note being typed moves with what it stands among: what is pushed down past it
+    // would land on it.
+    const std::optional<Editing> note = noteOn(page);
+    const bool noteMoves = note && noteTop(*note) >= from - 0.5;
+    if (moved.empty() && !noteMoves) return;
     finishWritingOf(page, moved);
     const std::set<Uuid> ids(moved.begin(), moved.end());
-    mutate(page, false, [&](std::vector<PageItem>& items) {
-        for (PageItem& item : items)
-            if (ids.count(item.id())) item = item.shifted(by, from);
-    });
+    if (!moved.empty())
+        mutate(page, false, [&](std::vector<PageItem>& items) {
+            for (PageItem& item : items)
+                if (ids.count(item.id())) item = item.shifted(by, from);
+        });
+    if (noteMoves) moveNote(by, from);
     movePlacer(page, from, by);
     carry(page);
 }
@@ -95,15 +101,20 @@ void NotebookModel::carry(int page) {
         if (b.isNull()) continue;
         flowing.push_back({&item, inkTop(item), b.maxY()});
     }
-    double m = kInf;
+    // The note being typed flows like a stored note: it overflows, and goes overleaf, with
+    // the content it stands among.
+    const std::optional<Editing> note = noteOn(page);
+    const double noteTopY = note ? noteTop(*note) : kInf, noteBottom = note ? note->y + editingHeight(*note) : -kInf;
+    double m = noteBottom > overflowLine ? noteTopY : kInf;
     for (const Flowing& f : flowing)
         if (f.bottom > overflowLine) m = std::min(m, f.top);
     // No overflow, or overflow that starts at the top of the page: nothing can help it.
     if (m == kInf || m <= top + 1) return;
 
+    const bool noteGoes = note && noteTopY >= m - 0.5;
     std::vector<Uuid> carried;
     std::vector<PageItem> copies;
-    double lowest = -kInf;
+    double lowest = noteGoes ? noteBottom : -kInf;
     for (const Flowing& f : flowing) {
         if (!(f.top >= m - 0.5)) continue;
         carried.push_back(f.item->id());
@@ -120,9 +131,10 @@ void NotebookModel::carry(int page) {
 
     finishWritingOf(page, carried);
     const std::set<Uuid> ids(carried.begin(), carried.end());
-    mutate(page, false, [&](std::vector<PageItem>& items) {
-        std::erase_if(items, [&](const PageItem& item) { return ids.count(item.id()) > 0; });
-    });
+    if (!carried.empty())
+        mutate(page, false, [&](std::vector<PageItem>& items) {
+            std::erase_if(items, [&](const PageItem& item) { return ids.count(item.id()) > 0; });
+        });
 
     const int q = page + 1;
     if (!(q < static_cast<int>(nb->pages.size()) && isCarryPage(nb->pages[q]))) {
@@ -134,7 +146,9 @@ void NotebookModel::carry(int page) {
     }
     // Room at the top of the carry page; its own overflow goes on to the page after it.
     push(q, -kInf, h + 12);
-    mutate(q, false, [&](std::vector<PageItem>& items) { items.insert(items.begin(), copies.begin(), copies.end()); });
+    if (!copies.empty())
+        mutate(q, false, [&](std::vector<PageItem>& items) { items.insert(items.begin(), copies.begin(), copies.end()); });
+    if (noteGoes) carryNote(q, top - m, m);
 }
 
 void NotebookModel::closeUp(int after) {

@@ -131,20 +131,22 @@ void NotebookModel::openGap() {
 void NotebookModel::joinGap(Gap& g, int page, const std::optional<Uuid>& note) {
     std::set<Uuid> known;
     for (const PageItem& item : g.before) known.insert(item.id());
-    // The moved content starts at top + applied (the placer's own rule); with nothing moved
-    // yet, anything under the note counts.
-    const double from = std::isfinite(g.top) ? g.top + g.applied - 1 : g.cut;
+    // Whatever came since under the note moves with it from now on: the tutor places nothing
+    // in the room the note holds, so anything that starts below the note's line stands under
+    // it, however far above the moved content it was put.
     double least = kInf;
     for (const PageItem& item : nb->pages[page].items) {
         const Uuid& id = item.id();
         if (known.count(id) || g.ids.count(id) || (note && item.text() && id == *note)) continue;
         if (isPageTurn(item) || bounds(item).isEmpty()) continue;
         const double top = inkTop(item);
-        if (top < from) continue;
+        if (top < g.cut) continue;
         g.ids.insert(id);
         least = std::min(least, top);
     }
-    if (!std::isfinite(g.top) && std::isfinite(least)) g.top = least;  // nothing was moved: applied is 0
+    // The gap's top is where its content would start unmoved: what joins right under the
+    // note is what the note reaches first as it grows.
+    if (std::isfinite(least)) g.top = std::min(g.top, least - g.applied);
 }
 
 PageItem NotebookModel::gapPlaced(const PageItem& item, const std::map<Uuid, const PageItem*>& before, const Gap& g,
@@ -168,13 +170,16 @@ void NotebookModel::fitGap() {
     joinGap(*gap, page, e.id);
     if (!std::isfinite(gap->top)) return;
 
-    const double want = std::max(0.0, e.y + editingHeight(e) + 18 - gap->top);
+    const double want = std::max(0.0, belowNote(e) - gap->top);
     const double was = gap->applied;
     if (std::fabs(want - was) <= 0.5) return;
     const double diff = want - was;
     gap->applied = want;
     const Gap g = *gap;
     const std::map<Uuid, const PageItem*> before = byId(g.before);
+    // What the note reaches as it grows may still be being written (a block of the reply
+    // just placed under it): written whole first, it is not written where it stood.
+    finishWritingOf(page, std::vector<Uuid>(g.ids.begin(), g.ids.end()));
     mutate(page, false, [&](std::vector<PageItem>& items) {
         for (PageItem& item : items)
             if (g.ids.count(item.id())) item = gapPlaced(item, before, g, was, want);
@@ -200,6 +205,7 @@ void NotebookModel::closeGap(Gap g, const std::string& text, const std::optional
             back = std::max(g.applied, g.applied + g.top - removed->y);
         if (back > 0.5) {
             const std::map<Uuid, const PageItem*> before = byId(g.before);
+            finishWritingOf(page, std::vector<Uuid>(g.ids.begin(), g.ids.end()));
             mutate(page, false, [&](std::vector<PageItem>& items) {
                 for (PageItem& item : items)
                     if (g.ids.count(item.id())) item = gapPlaced(item, before, g, g.applied, g.applied - back);

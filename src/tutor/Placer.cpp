@@ -45,6 +45,9 @@ std::vector<std::pair<double, double>> Placer::spans(NotebookModel& model, int p
         if (b.isNull() || !(b.height() > 0)) continue;
         out.emplace_back(b.minY() - kSpanPad, b.maxY() + kSpanPad);
     }
+    // The note being typed holds its room as ink does: a block put there would be written
+    // over it, and the note's gap keeps what follows it farther down than ink's pad.
+    if (const auto note = model.noteRoom(page)) out.emplace_back(note->top - kSpanPad, note->bottom);
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
 }
@@ -97,6 +100,9 @@ Placer::Spot Placer::place(NotebookModel& model, double height, bool keepWithNex
     const double need = keepWithNext ? std::min(height + kKeepWithNext, usable) : height;
 
     if (inserting) {
+        // A note being typed across the line where the reply goes in stays where it is (the
+        // push below moves only what starts under the line): the reply goes in under it.
+        if (const auto note = model.noteRoom(page); note && note->top < y - 1.5 && note->bottom > y) y = note->bottom;
         if (y + need <= bottom) {
             model.push(page, y - 1, height + kBetweenBlocks);
             const Spot spot{page, y, std::nullopt};

@@ -200,6 +200,38 @@ TEST(NotebookModelGap, OpeningAGapOverItemsBeingWrittenFinishesThePage) {
     EXPECT_TRUE(m.scribe->jobs().empty());
 }
 
+TEST(NotebookModelGap, WhatArrivesUnderTheNoteMovesWithItWrittenWholeFirst) {
+    // The note at 280 holds the page down to 280 + kLine + 18; what was below already lies far
+    // under it. The tutor then writes a block right under the note's room, and one far above.
+    struct Case {
+        const char* name;
+        double at;   // the block's top
+        bool moves;  // with the note as it grows
+    };
+    const double room = 280 + kLine + 18;
+    for (const Case c : {Case{"right under the note", room, true}, Case{"above the note", 120, false}}) {
+        ModelRig rig;
+        BlockItem far = paragraph(600);
+        NotebookModel& m = rig.open(notebookOf({{far}}));
+        primeInk(m, far, 600, 640);
+        m.startWriting({30, 292.24}, false);
+        BlockItem reply = paragraph(c.at);
+        primeInk(m, reply, c.at, c.at + 40);
+        m.mutate(0, false, [&](std::vector<PageItem>& items) { items.emplace_back(reply); });
+        m.scribe->enqueue(m.nb->pages[0].id, reply.id, m.entry(reply).ops, 0, false);
+
+        type(m, "a\nb");
+        SCOPED_TRACE(c.name);
+        const double by = c.moves ? kLine : 0;
+        EXPECT_NEAR(yOf(m, 0, 1), c.at + by, 1e-9);
+        EXPECT_NEAR(yOf(m, 0, 0), 600 + by, 1e-9);  // the gap moves its content as one
+        // A block still being written is written whole before it moves.
+        EXPECT_EQ(m.scribe->jobs().empty(), c.moves);
+        erase(m, 3);
+        EXPECT_NEAR(yOf(m, 0, 1), c.at, 1e-9);
+    }
+}
+
 TEST(NotebookModelGap, TheTypingSpot) {
     struct Case {
         double pageH;

@@ -7,88 +7,10 @@
 #include "TutorTestSupport.h"
 #include "../sheet/SheetPointerTestSupport.h"
 
-#include "model/InkCache.h"
-
-#include <cairo.h>
+#include "support/InkOverlaps.h"
 
 namespace nolby::test {
 namespace {
-
-// The solid ink of one item: its pixels at one a point where the ink covers at least half.
-struct Mask {
-    std::string name;
-    int x0 = 0, y0 = 0, w = 0, h = 0;
-    std::vector<uint8_t> solid;
-    bool at(int x, int y) const { return x >= x0 && y >= y0 && x < x0 + w && y < y0 + h && solid[(y - y0) * w + x - x0]; }
-};
-
-Mask maskOf(std::string name, const std::vector<InkOpRef>& ops, const Geo& geo) {
-    Mask m{std::move(name)};
-    Rect b = Rect::null();
-    for (const InkOpRef& op : ops) b = b.united(op->bounds());
-    b = b.intersected({0, 0, geo.pageW, geo.pageH});
-    if (b.isNull()) return m;
-    m.x0 = static_cast<int>(std::floor(b.minX())), m.y0 = static_cast<int>(std::floor(b.minY()));
-    m.w = static_cast<int>(std::ceil(b.maxX())) - m.x0, m.h = static_cast<int>(std::ceil(b.maxY())) - m.y0;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, m.w, m.h);
-    cairo_t* cr = cairo_create(s);
-    cairo_translate(cr, -m.x0, -m.y0);
-    for (const InkOpRef& op : ops) op->draw(cr, 1);
-    cairo_destroy(cr);
-    cairo_surface_flush(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    m.solid.resize(size_t(m.w) * m.h);
-    for (int y = 0; y < m.h; ++y)
-        for (int x = 0; x < m.w; ++x) m.solid[y * m.w + x] = data[y * stride + x] >= 128;
-    cairo_surface_destroy(s);
-    return m;
-}
-
-// Every pair of items on a page whose solid ink meets, named. Marks, dive marks and links
-// are drawn over other ink on purpose, and so is the ring of a margin note; the note being
-// typed counts as an item.
-std::vector<std::string> overlaps(NotebookModel& m, int page) {
-    std::vector<Mask> masks;
-    for (const PageItem& item : m.nb->pages.at(page).items) {
-        if (const BlockItem* b = item.block()) {
-            const std::string kind = NotebookModel::kind(*b);
-            if (kind == "mark" || kind == "hole" || kind == "link" || kind == "pto") continue;
-            masks.push_back(maskOf(kind + " at " + std::to_string(int(b->y)), m.entry(item).ops, m.geo()));
-        } else if (const TextItem* t = item.text()) {
-            TextItem bare = *t;
-            bare.anchor.reset();
-            masks.push_back(maskOf("note \"" + t->text + "\"", InkCache::build(PageItem(bare), m.geo(), m.accent(), {}), m.geo()));
-        } else {
-            masks.push_back(maskOf("stroke", m.entry(item).ops, m.geo()));
-        }
-    }
-    if (const auto& e = m.editing.get(); e && e->page == page) {
-        TextItem typed;
-        typed.id = e->id, typed.x = e->x, typed.y = e->y, typed.width = e->width, typed.text = e->text;
-        typed.about = e->about, typed.size = NotebookModel::noteSize, typed.color = "learner";
-        masks.push_back(maskOf("open note", InkCache::build(PageItem(typed), m.geo(), m.accent(), {}), m.geo()));
-    }
-    std::vector<std::string> out;
-    for (size_t i = 0; i < masks.size(); ++i)
-        for (size_t j = i + 1; j < masks.size(); ++j) {
-            const Mask &a = masks[i], &b = masks[j];
-            const int x0 = std::max(a.x0, b.x0), x1 = std::min(a.x0 + a.w, b.x0 + b.w);
-            const int y0 = std::max(a.y0, b.y0), y1 = std::min(a.y0 + a.h, b.y0 + b.h);
-            int shared = 0;
-            for (int y = y0; y < y1; ++y)
-                for (int x = x0; x < x1; ++x) shared += a.at(x, y) && b.at(x, y);
-            if (shared > 0) out.push_back(a.name + " / " + b.name + ": " + std::to_string(shared) + " px");
-        }
-    return out;
-}
-
-std::vector<std::string> overlaps(NotebookModel& m) {
-    std::vector<std::string> out;
-    for (int page = 0; page < static_cast<int>(m.nb->pages.size()); ++page)
-        for (const std::string& o : overlaps(m, page)) out.push_back("page " + std::to_string(page) + ": " + o);
-    return out;
-}
 
 // The words under each dive mark's first rectangle, page by page.
 std::vector<std::vector<std::string>> markedWords(NotebookModel& m) {
@@ -184,7 +106,7 @@ TEST(InkNeverOverlaps, ANoteAboveEveryKindOfBlockItsAnswerUndoAndRedo) {
         std::vector<std::vector<std::string>> marked;
         const auto expectClear = [&](const std::string& step) {
             m.scribe->flush();
-            EXPECT_EQ(overlaps(m), std::vector<std::string>{}) << step;
+            EXPECT_EQ(pixelOverlaps(m), std::vector<std::string>{}) << step;
             EXPECT_EQ(markedWords(m), marked) << step << ": each dive mark on its words";
         };
         const auto markFrom = [&](const Uuid& block, const std::string& words) {

@@ -144,6 +144,76 @@ TEST(Placer, InsertModePushesLaterContentDownThenCarriesItOverleaf) {
     EXPECT_EQ(m.nb->pages[0].items.size(), 1u);
 }
 
+// A note being typed on a page, one line high, as the sheet opens one at the typing spot.
+void typeAt(NotebookModel& m, int page, double y) {
+    NotebookModel::Editing e;
+    e.page = page;
+    e.id = Uuid::random();
+    e.x = 28, e.y = y, e.width = 344;
+    m.editing.set(e);
+    m.openGap();
+}
+
+constexpr double kLine = 17 * 1.42;
+
+TEST(Placer, TheNoteBeingTypedHoldsItsRoomDownTo18UnderIt) {
+    struct Case {
+        const char* name;
+        int notePage;
+        double noteY, height;
+        double y;     // where the block goes
+        double free;  // the free run from the placer's position
+    };
+    // Ink ends at 200; the placer stands at 214.
+    const Case cases[] = {
+        {"just under the ink, as the typing spot opens it", 0, 226, 50, 226 + kLine + 18, 226 - 6 - 214.0},
+        {"far enough down for the block to go above it", 0, 500, 50, 214, 500 - 6 - 214.0},
+        {"too near for the block above it", 0, 300, 100, 300 + kLine + 18, 300 - 6 - 214.0},
+        {"on another page", 1, 226, 50, 214, 761 - 214.0},
+    };
+    for (const Case& c : cases) {
+        PlacerRig rig;
+        NotebookModel& m = rig.make(2);
+        rig.ink(0, 120, 200);
+        typeAt(m, c.notePage, c.noteY);
+        EXPECT_EQ(Placer::freeRun(m, 0, 214), c.free) << c.name;
+        Placer p{0, 214};
+        EXPECT_EQ(p.place(m, c.height, false), (Placer::Spot{0, c.y, std::nullopt})) << c.name;
+        EXPECT_EQ(m.editing.get()->y, c.noteY) << c.name << ": the note stays where it is typed";
+    }
+}
+
+TEST(Placer, AReplyGoingInWhereANoteIsTypedGoesInUnderItOrMovesItDown) {
+    struct Case {
+        const char* name;
+        double noteY;
+        double y;      // where the block goes
+        double after;  // the note's top afterwards
+    };
+    // The question ends at 300: the reply goes in at 314, pushing what follows (from 420)
+    // down by the block's height + 12.
+    const Case cases[] = {
+        {"a note across the line stays, the block goes under it", 305, 305 + kLine + 18, 305},
+        {"a note on the line moves down with what follows", 313, 314, 313 + 62},
+        {"a note below moves down with what follows", 500, 314, 500 + 62},
+    };
+    for (const Case& c : cases) {
+        PlacerRig rig;
+        NotebookModel& m = rig.make(1);
+        rig.ink(0, 200, 300);
+        rig.ink(0, 420, 440);
+        Placer p = Placer::make(m, 0, 300.0, true);
+        ASSERT_TRUE(p.inserting);
+        typeAt(m, 0, c.noteY);
+        EXPECT_EQ(p.place(m, 50, false), (Placer::Spot{0, c.y, std::nullopt})) << c.name;
+        EXPECT_EQ(m.editing.get()->y, c.after) << c.name;
+        EXPECT_EQ(p.y, c.y + 62) << c.name;
+        // What followed stays clear of the room the note holds.
+        const Rect later = m.bounds(m.nb->pages[0].items[1]);
+        EXPECT_TRUE(later.maxY() <= c.after || later.minY() >= c.after + kLine + 18) << c.name;
+    }
+}
+
 TEST(Placer, FreeRunIsTheRoomDownToTheNextInkOrTheBottomLine) {
     PlacerRig rig;
     NotebookModel& m = rig.make(1);
