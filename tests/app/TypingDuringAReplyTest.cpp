@@ -34,7 +34,7 @@ struct Typing : ::testing::Test {
     QWidget* sheet = nullptr;
 
     void SetUp() override {
-        Router::shared().pendingQuestion.set(std::nullopt);
+        Router::shared().pendingQuestion.set({});
         window = std::make_unique<DeskWindow>(app.context, [](const Uuid&) {});
         window->resize(1000, 800);
         window->show();
