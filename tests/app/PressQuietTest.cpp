@@ -73,7 +73,9 @@ TEST(PressQuiet, AnOpenIssueIsNotRepaintedWhileThePressFailsTheOthers) {
     SheetPane::Chrome* outline = pane->outline();
     ASSERT_TRUE(outline->isVisible()) << "the outline shows the two headings";
     ASSERT_EQ(pane->outlineLaid()->rows().size(), 2u);
-    QTest::qWait(800);  // its fade in has ended
+    // Its fade in ends on the press's clock, and its frames stop at the next step.
+    scheduler->advance(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !outline->animating(); }, 5000));
     rest();
     const int draws = outline->draws();
     const int before = asked;

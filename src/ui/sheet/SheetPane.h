@@ -67,6 +67,8 @@ public:
         // Times its layer has been drawn. A paint that only shows the widget again (the
         // sheet beneath it repainted) puts back the kept frame without drawing.
         int draws() const { return draws_; }
+        // Whether it is still stepping through a transition or glide.
+        bool animating() const { return frames_.isActive(); }
 
     protected:
         void paintEvent(QPaintEvent*) override;
