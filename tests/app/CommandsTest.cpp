@@ -114,7 +114,7 @@ TEST_F(Commands, TheIssueMenuFollowsTheNotebookAndModesAreSaved) {
         EXPECT_EQ(model->nb->mode, c.mode);
     }
     app.context->library->flush();
-    QTRY_COMPARE_WITH_TIMEOUT(app.context->library->notebook(notebook.id)->mode, std::string("lesson"), 3000);
+    EXPECT_EQ(app.context->library->notebook(notebook.id)->mode, "lesson");
 }
 
 TEST_F(Commands, UndoEmptiesTheNoteBeingTypedFirstThenTakesBackThePage) {
@@ -184,7 +184,9 @@ TEST_F(Commands, TheEditItemsActOnTheFocusedFieldAndAreEnabledOnlyWhenTheyCan) {
     model->mutate(0, false, [&](std::vector<PageItem>& items) { items.emplace_back(reply); });
     auto* pane = static_cast<IssuePane*>(window->deskView()->issueView()->pane(0));
     pane->scroll()->setFocus();
-    QTest::qWait(50);
+    // Focused, and its words laid out.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pane->scroll()->hasFocus() && pane->scroll()->sheet().pointer().allWords().has_value(); }, 5000));
     QGuiApplication::clipboard()->clear();
     EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false, true}));
     QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier);

@@ -35,17 +35,17 @@ TEST(OwnGateway, ALessonIsAnsweredByTheGatewayTheAppStartsOrEndsOnTheErrorPill) 
         auto model = desk.deskView()->model();
         ASSERT_NE(model, nullptr);
         if (c.answered) {
-            QTRY_VERIFY_WITH_TIMEOUT(!model->nb->turns.empty(), 60000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !model->nb->turns.empty(); }, 60000));
             const std::optional<int> pid = own->child();
             ASSERT_TRUE(pid);
             own->stop();
             EXPECT_TRUE(test::waitGone(*pid));
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(model->tutor->error.has_value(), 30000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->tutor->error.has_value(); }, 30000));
             EXPECT_EQ(*model->tutor->error, "Couldn't reach the press. Check your connection and try again.");
             EXPECT_EQ(own->child(), std::nullopt);
             ErrorPill& pill = *desk.deskView()->issueView()->pills()->error();
-            QTRY_VERIFY_WITH_TIMEOUT(pill.shown(), 5000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pill.shown(); }, 5000));
             EXPECT_TRUE(model->nb->turns.empty());
         }
         desk.close();

@@ -61,7 +61,7 @@ TEST(NolbyProcess, AnEndingSignalMidLessonLeavesTheNotebookWholeWithItsNote) {
 TEST(NolbyProcess, ALaterStartHandsItsRequestToTheRunningOneAndNothingIsLost) {
     Nolby nolby;
     nolby.start({"--learn", "What is a fraction?"});
-    QTRY_VERIFY_WITH_TIMEOUT(nolby.asked(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nolby.asked(); }, 30000));
     // A plain start and one asking for a new notebook: each hands its request over and ends,
     // opening nothing of its own on the folder.
     for (const QStringList& arguments : {QStringList{}, QStringList{"-open", "new"}}) {
@@ -71,7 +71,8 @@ TEST(NolbyProcess, ALaterStartHandsItsRequestToTheRunningOneAndNothingIsLost) {
     }
     EXPECT_EQ(nolby.process.state(), QProcess::Running);
     // The running one made the new notebook, numbered after the first.
-    QTRY_COMPARE_WITH_TIMEOUT(nolby.notebookFiles(), size_t(2), 10000);
+    QTest::qWaitFor([&] { return nolby.notebookFiles() == size_t(2); }, 10000);
+    EXPECT_EQ(nolby.notebookFiles(), size_t(2));
     std::set<int64_t> issues;
     for (const std::string& name : Files::names(nolby.data() / "Notebooks"))
         if (auto bytes = Files::read(nolby.data() / "Notebooks" / name))
@@ -178,10 +179,10 @@ TEST(NolbyProcess, StartsAGatewayOfItsOwnThatNeverOutlivesIt) {
                                {"NOLBY_UPSTREAM", QString::fromStdString(test::unusedBase())}};
         }
         nolby.start({"--learn", "What is a fraction?", "-gateway-at", QString::fromStdString(test::unusedBase())});
-        QTRY_VERIFY_WITH_TIMEOUT(nolby.ownGateways().size() == 1, 30000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return nolby.ownGateways().size() == 1; }, 30000));
         const pid_t gateway = nolby.ownGateways().front();
         if (c.answered) {
-            QTRY_VERIFY_WITH_TIMEOUT(nolby.blocksOnDisk() > 0, 60000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return nolby.blocksOnDisk() > 0; }, 60000));
             EXPECT_FALSE(nolby.asked());  // the test's own gateway, at no address given, was never used
         } else {
             EXPECT_NE(test::environmentOf(gateway).find("\nANTHROPIC_API_KEY=sk-test-only-for-the-gateway\n"),
@@ -202,7 +203,7 @@ TEST(NolbyProcess, AGatewayAnsweringAtTheUsualAddressIsUsedAndNoneStarted) {
     Nolby nolby;
     nolby.named = false;
     nolby.start({"--learn", "What is a fraction?", "-gateway-at", QString::fromStdString(nolby.app.served.base())});
-    QTRY_VERIFY_WITH_TIMEOUT(nolby.asked(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nolby.asked(); }, 30000));
     EXPECT_TRUE(nolby.ownGateways().empty());
     nolby.process.terminate();
     ASSERT_TRUE(nolby.process.waitForFinished(20000));
@@ -218,7 +219,8 @@ TEST(NolbyProcess, AListenerOfAnotherUserAtTheUsualAddressIsSentNothing) {
     Nolby nolby;
     nolby.named = false;
     nolby.start({"--learn", "What is a fraction?", "-gateway-at", QString::fromStdString(stranger.base())});
-    QTRY_VERIFY_WITH_TIMEOUT(nolby.blocksOnDisk() > 0 || stranger.connections() > 0, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nolby.blocksOnDisk() > 0 || stranger.connections() > 0; },
+                                60000));
     EXPECT_EQ(nolby.ownGateways().size(), 1u);
     nolby.process.terminate();
     ASSERT_TRUE(nolby.process.waitForFinished(20000));
@@ -253,7 +255,8 @@ TEST(NolbyProcess, ANotebookFileReplacedWhileTheAppRunsIsReadAgainAndNeverLost) 
 
     nolby.start({});
     // Started once it holds the folder (a later start taking it first would be the app).
-    QTRY_VERIFY_WITH_TIMEOUT(FolderLock::take(nolby.data())->state() == FolderLock::State::busy, 20000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return FolderLock::take(nolby.data())->state() == FolderLock::State::busy; }, 20000));
     ASSERT_EQ(nolby.run({}).code, 0);  // loaded, and answering
     replace("newer");
     ASSERT_EQ(nolby.run({"-open", QString::fromStdString(n.id.string())}).code, 0);
