@@ -3,7 +3,7 @@
 // later starts over, and writes a lesson.
 
 #include "NolbyProcess.h"
-#include "Weston.h"
+#include "DisplayServers.h"
 
 #include <QTest>
 
