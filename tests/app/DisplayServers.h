@@ -136,11 +136,17 @@ public:
 
     // The variables that put a Qt process on this server and nowhere else, launched by no one.
     std::vector<std::pair<QString, QString>> variables() const {
-        return {{"QT_QPA_PLATFORM", "xcb"},
-                {"DISPLAY", QString::fromStdString(display_)},
-                {"WAYLAND_DISPLAY", ""},
-                {"DESKTOP_STARTUP_ID", ""},
-                {"XDG_ACTIVATION_TOKEN", ""}};
+        std::vector<std::pair<QString, QString>> out = {{"QT_QPA_PLATFORM", "xcb"},
+                                                        {"DISPLAY", QString::fromStdString(display_)},
+                                                        {"WAYLAND_DISPLAY", ""},
+                                                        {"DESKTOP_STARTUP_ID", ""},
+                                                        {"XDG_ACTIVATION_TOKEN", ""}};
+        // Qt's keyboard set-up (xkbcommon-x11) copies each X atom name with strndup and its
+        // exact length, as names come without a closing NUL; AddressSanitizer's strict string
+        // checks (scripts/sanitize) read one byte past it there. Only that check is let go.
+        if (const QString asan = qEnvironmentVariable("ASAN_OPTIONS"); !asan.isEmpty())
+            out.push_back({"ASAN_OPTIONS", asan + ":intercept_strndup=0"});
+        return out;
     }
 
 private:
