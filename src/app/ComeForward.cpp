@@ -19,12 +19,15 @@ Used bring(QWidget& window, const LearnLine::Request& request) {
     used.platform = QGuiApplication::platformName().toStdString();
     window.showNormal();
     window.raise();
+    // A launcher that predates the activation protocol gives only a startup id, which
+    // compositors that took over startup notification (GNOME's, KDE's) accept as a token.
+    const bool wayland = used.platform == "wayland";
+    const std::string& token = request.activationToken.empty() ? request.startupId : request.activationToken;
     // Qt's Wayland activation reads the token from the environment, and takes it out once it
     // has handed it to the compositor. Whatever it did, none is left behind: a stale token
     // must not stand for a later request, nor pass to a process this one starts.
-    const bool wayland = used.platform == "wayland";
-    if (wayland && !request.activationToken.empty())
-        qputenv(kActivationVariable, QByteArray::fromStdString(request.activationToken));
+    if (wayland && !token.empty())
+        qputenv(kActivationVariable, QByteArray::fromStdString(token));
     else
         qunsetenv(kActivationVariable);
     // Said as Qt will read it.

@@ -2,7 +2,8 @@
 // Bringing the running instance's desk forward for a later start, with what that start was
 // launched with. A compositor or window manager that guards against windows stealing focus
 // lets a window come forward only for the user's own action: on Wayland the launcher's
-// activation token stands for it, on X11 the startup id's launch time does, and the id's
+// activation token stands for it (or its startup id, where it gave no token), on X11 the
+// startup id's launch time does, and the id's
 // startup sequence (the menu's launch feedback) is ended here, since the later start that
 // carried it never shows a window of its own.
 
@@ -17,7 +18,8 @@ namespace nolby::ComeForward {
 // What bringing a window forward used of a request's tokens, on which platform.
 struct Used {
     std::string platform;
-    std::string activationToken;  // given to Qt's activation of the window (Wayland)
+    std::string activationToken;  // given to Qt's activation of the window (Wayland): the
+                                  // activation token, else the startup id
     std::string startupId;        // its sequence ended, the window activated as of its time (X11)
     bool operator==(const Used&) const = default;
 };

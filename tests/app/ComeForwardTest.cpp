@@ -1,8 +1,8 @@
 // A later start launched by a desktop (its environment holding XDG_ACTIVATION_TOKEN or
 // DESKTOP_STARTUP_ID) brings the running app's desk forward with them, through the real
 // processes: on Wayland (weston's headless backend) the running app hands the activation
-// token to Qt's activation, as its "-log-hand-offs" line says (weston has no activation
-// protocol to watch); on X11 (Xvfb) a client on the root window sees the startup sequence
+// token (else the startup id) to Qt's activation, as its "-log-hand-offs" line says (weston
+// has no activation protocol to watch); on X11 (Xvfb) a client on the root window sees the startup sequence
 // ended and the desk's activation asked for at the launch's time.
 
 #include "DisplayServers.h"
@@ -63,6 +63,11 @@ TEST(ComeForward, OnWaylandTheLaterStartsActivationTokenIsUsed) {
     const Ended learn = launchedWith(nolby, "weston-token-1", "menu-1_TIME4242", {"--learn", "tides"});
     EXPECT_EQ(learn.code, 0) << learn.err;
     EXPECT_TRUE(logged("hand-off: desk brought forward on wayland; activation token weston-token-1; startup id none"))
+        << log;
+    // A launcher that gives only a startup id: compositors that know it take it as the token.
+    const Ended byId = launchedWith(nolby, "", "menu-2_TIME4243", {});
+    EXPECT_EQ(byId.code, 0) << byId.err;
+    EXPECT_TRUE(logged("hand-off: desk brought forward on wayland; activation token menu-2_TIME4243; startup id none"))
         << log;
     nolby.process.terminate();
     EXPECT_TRUE(nolby.process.waitForFinished(20000));
