@@ -48,6 +48,9 @@ struct LaunchArguments {
     bool quitAfterShelf = false;
     // "-warmup": the tutor asks for a warm-up whatever the time away.
     bool warmup = false;
+    // "-log-hand-offs": each time a later start brings the desk forward, a line on standard
+    // error says with which of its launcher's tokens (tests watch a real process by it).
+    bool logHandOffs = false;
     // "-gateway-at": where a running gateway is looked for before the app starts its own
     // (an http address; the built-in one otherwise). NOLBY_API, when set, wins over both.
     std::optional<std::string> gatewayAt;

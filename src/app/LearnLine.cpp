@@ -31,6 +31,23 @@ std::optional<std::string> topic(std::string_view text) {
 namespace {
 
 constexpr std::string_view kShow = "show", kLearn = "learn", kOpen = "open";
+constexpr std::string_view kActivationToken = "activation-token=", kStartupId = "startup-id=";
+
+bool isToken(std::string_view s) {
+    if (s.empty() || s.size() > kMaxToken) return false;
+    for (unsigned char c : s)
+        if (c <= 0x20 || c >= 0x7f) return false;
+    return true;
+}
+
+// The words before the request's own, when `word` is one: the field its token goes in.
+std::string* tokenField(Request& request, std::string_view word) {
+    if (word.starts_with(kActivationToken)) return &request.activationToken;
+    if (word.starts_with(kStartupId)) return &request.startupId;
+    return nullptr;
+}
+
+std::string_view tokenValue(std::string_view word) { return word.substr(word.find('=') + 1); }
 
 std::string_view word(Request::Kind kind) {
     switch (kind) {
@@ -46,8 +63,19 @@ std::string_view word(Request::Kind kind) {
 
 }  // namespace
 
+std::string token(const char* value) {
+    if (!value || !isToken(value)) return {};
+    return value;
+}
+
 std::string encode(const Request& request) {
-    std::string line(word(request.kind));
+    std::string line;
+    for (const auto& [key, value] : {std::pair{kActivationToken, &request.activationToken},
+                                     std::pair{kStartupId, &request.startupId}}) {
+        if (!isToken(*value)) continue;
+        line.append(key).append(*value).push_back(' ');
+    }
+    line.append(word(request.kind));
     if (request.kind != Request::Kind::show) {
         line.push_back(' ');
         line.reserve(line.size() + request.text.size() + 1);
@@ -75,10 +103,19 @@ Read decode(std::string_view received) {
     std::string_view line = received.substr(0, end);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!wellFormed(line) || hasControls(line)) return r;
+    Request request;
+    // The launcher's tokens, each once, before the word saying what is asked.
+    while (true) {
+        const std::string_view first = line.substr(0, line.find(' '));
+        std::string* field = tokenField(request, first);
+        if (!field) break;
+        if (!field->empty() || !isToken(tokenValue(first)) || first.size() == line.size()) return r;
+        *field = tokenValue(first);
+        line.remove_prefix(first.size() + 1);
+    }
     const size_t space = line.find(' ');
     const std::string_view verb = line.substr(0, space);
     const std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-    Request request;
     if (verb == kLearn) {
         request.kind = Request::Kind::learn;
     } else if (verb == kOpen) {

@@ -5,6 +5,13 @@
 //   "show"               nothing more: the running desk comes forward;
 //   "learn <topic>"      `nolby --learn "topic"`: a lesson begins on the topic;
 //   "open <notebook>"    `nolby -open ...`: the desk opens that notebook.
+// A start that a desktop launched may put first what the launcher gave it for coming forward,
+// each as a word of its own ending in a space, in any order, each at most once:
+//   "activation-token=<token> "   its XDG_ACTIVATION_TOKEN (a Wayland compositor's);
+//   "startup-id=<id> "            its DESKTOP_STARTUP_ID (an X11 startup sequence's).
+// A token is 1 to kMaxToken printable ASCII characters, none of them a space. Lines without
+// these words read as they always have; a word that is neither, twice the same one, or a
+// token out of bounds makes the line garbage like any other.
 // The running instance answers "ok" and a line feed once it has read a line (even a blank
 // topic, which makes nothing); the second process, if it is still waiting for that answer,
 // confirms with "go" and a line feed and ends saying the request was taken. The instance acts
@@ -24,6 +31,9 @@ namespace nolby::LearnLine {
 inline constexpr size_t kMaxLine = 4096;
 inline constexpr std::string_view kReply = "ok\n";
 inline constexpr std::string_view kConfirm = "go\n";
+// The longest token a line carries; a longer one, or one that is not plain printable ASCII
+// without spaces, is never sent (the request goes without it) and never read.
+inline constexpr size_t kMaxToken = 256;
 
 // The topic as the shortcut takes it: white space and line breaks trimmed at both ends; none
 // when nothing is left.
@@ -36,11 +46,20 @@ struct Request {
     // learn: the topic; open: the notebook as "-open" names it ("new", "newest", "title:"
     // and a query, or an id). Read back trimmed; a blank topic begins nothing.
     std::string text;
+    // What the second start was launched with to come forward: the Wayland activation token
+    // and the X11 startup id; empty when it had none (or none fit to send).
+    std::string activationToken{};
+    std::string startupId{};
     bool operator==(const Request&) const = default;
 };
 
-// The line that hands `request` over: inner line breaks become spaces, a text too long for
-// one line is cut at a character boundary, and a line feed ends it.
+// A launcher's token as a line may carry it: `value` when it is one (see kMaxToken), else
+// empty. Takes what getenv returns, so an unset variable (null) is none.
+std::string token(const char* value);
+
+// The line that hands `request` over: its tokens first (any that is not one is left out),
+// inner line breaks become spaces, a text too long for one line is cut at a character
+// boundary, and a line feed ends it.
 std::string encode(const Request& request);
 
 // What the receiver reads from the bytes received so far.

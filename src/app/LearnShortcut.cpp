@@ -123,7 +123,7 @@ void LearnShortcut::accept() {
 }
 
 void LearnShortcut::carryOut(const LearnLine::Request& request) {
-    emit reached();
+    emit reached(request);
     if (request.kind == LearnLine::Request::Kind::learn && !request.text.empty()) {
         if (onLearn) onLearn(request.text);
         emit learn(QString::fromStdString(request.text));
@@ -131,25 +131,56 @@ void LearnShortcut::carryOut(const LearnLine::Request& request) {
     if (request.kind == LearnLine::Request::Kind::open && onOpen) onOpen(request.text);
 }
 
-LearnShortcut::HandOff LearnShortcut::handOff(const LearnLine::Request& request, const QString& socketPath,
-                                              int connectMs, int replyMs) {
+namespace {
+
+// How one offer of a line went: as a hand-off goes, or refused (the connection closed with no
+// answer: the instance read the line, found it garbage and did nothing with it).
+enum class Offer { taken, nobody, silent, refused };
+
+Offer offer(const std::string& line, const QString& socketPath, int connectMs, int replyMs) {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(connectMs)) return HandOff::nobody;
-    send(socket, LearnLine::encode(request));
-    if (!socket.waitForBytesWritten(replyMs)) return HandOff::silent;
+    if (!socket.waitForConnected(connectMs)) return Offer::nobody;
+    send(socket, line);
+    if (!socket.waitForBytesWritten(replyMs)) return Offer::silent;
     // Taken only once the instance says so: a socket that accepts and then dies took nothing.
     QByteArray reply;
     while (reply.size() < static_cast<qsizetype>(LearnLine::kReply.size())) {
         if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(replyMs)) break;
         reply += socket.read(static_cast<qint64>(LearnLine::kReply.size()) - reply.size());
     }
+    if (reply.isEmpty() && socket.state() == QLocalSocket::UnconnectedState) return Offer::refused;
     // No answer in time: the socket closes unconfirmed, and the instance does nothing with it.
-    if (view(reply) != LearnLine::kReply) return HandOff::silent;
+    if (view(reply) != LearnLine::kReply) return Offer::silent;
     // Still here for the answer: only now may the instance carry the request out. Part of the
     // confirmation is none, so bytes that never leave this process confirm nothing.
     send(socket, LearnLine::kConfirm);
-    return socket.waitForBytesWritten(replyMs) ? HandOff::taken : HandOff::silent;
+    return socket.waitForBytesWritten(replyMs) ? Offer::taken : Offer::silent;
+}
+
+}  // namespace
+
+LearnShortcut::HandOff LearnShortcut::handOff(const LearnLine::Request& request, const QString& socketPath,
+                                              int connectMs, int replyMs) {
+    Offer result = offer(LearnLine::encode(request), socketPath, connectMs, replyMs);
+    // An instance from before the launcher's tokens travelled refuses a line that carries
+    // them, having done nothing with it: it is offered the request without them, so a start
+    // from the menu still reaches it (only the desk may stay behind).
+    LearnLine::Request plain = request;
+    plain.activationToken.clear();
+    plain.startupId.clear();
+    if (result == Offer::refused && plain != request)
+        result = offer(LearnLine::encode(plain), socketPath, connectMs, replyMs);
+    switch (result) {
+    case Offer::taken:
+        return HandOff::taken;
+    case Offer::nobody:
+        return HandOff::nobody;
+    case Offer::silent:
+    case Offer::refused:
+        break;
+    }
+    return HandOff::silent;
 }
 
 std::optional<std::string> LearnShortcut::askForTopic(QWidget* parent) {

@@ -51,7 +51,8 @@ public:
     // `connectMs` to reach it and `replyMs` for its answer; call it before the app's event
     // loop runs (or off the main thread). The request is confirmed only once answered in
     // time, and an instance acts only on a confirmed one, so after `silent` nothing happens
-    // there later and the caller may say so.
+    // there later and the caller may say so. An instance that refuses the line with the
+    // launcher's tokens (one older than them) is offered it again without them.
     static HandOff handOff(const LearnLine::Request& request, const QString& socketPath, int connectMs = 1500,
                            int replyMs = 1500);
 
@@ -66,8 +67,9 @@ public:
 signals:
     // The same topic, for Qt connections.
     void learn(const QString& topic);
-    // Any well-formed request was confirmed, whatever it asks: the desk comes forward.
-    void reached();
+    // Any well-formed request was confirmed, whatever it asks: the desk comes forward, with
+    // the tokens the request carries from its launcher.
+    void reached(const nolby::LearnLine::Request& request);
 
 private:
     void accept();

@@ -1,6 +1,7 @@
 // Nolby: the desk window with the shelf, issue windows, and the tutor behind the gateway.
 
 #include "app/AppContext.h"
+#include "app/ComeForward.h"
 #include "app/DebugHooks.h"
 #include "app/DeskWindow.h"
 #include "app/IssueWindow.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -47,6 +49,10 @@ std::shared_ptr<Gateway::Address> gatewayAddress(const LaunchArguments& argument
 int main(int argc, char** argv) {
     // The model's key is for the gateway this app may start, and for nothing else it starts.
     std::optional<std::string> apiKey = LocalGateway::takeApiKey();
+    // What a launcher gave this start for coming forward, read before Qt's X11 connection
+    // takes the startup id out of the environment: a running instance is handed both.
+    const std::string activationToken = LearnLine::token(std::getenv("XDG_ACTIVATION_TOKEN"));
+    const std::string startupId = LearnLine::token(std::getenv("DESKTOP_STARTUP_ID"));
     QApplication app(argc, argv);
     QApplication::setApplicationName("Nolby");
     QApplication::setDesktopFileName("nolby");
@@ -63,6 +69,8 @@ int main(int argc, char** argv) {
     } else if (arguments.open) {
         request = {LearnLine::Request::Kind::open, *arguments.open};
     }
+    request.activationToken = activationToken;
+    request.startupId = startupId;
     const std::filesystem::path dataFolder = Platform::support();
     const QString doorPath = QString::fromStdString(LearnLine::socketPath(dataFolder));
     const OneInstance::Claim claim = OneInstance::claim(request, dataFolder, doorPath);
@@ -99,10 +107,10 @@ int main(int argc, char** argv) {
             const auto& shown = desk.deskView()->model();
             if (notebook && !(shown && shown->nb->id == notebook->id)) desk.deskView()->show(*notebook);
         };
-        QObject::connect(&door, &LearnShortcut::reached, &desk, [&desk] {
-            desk.showNormal();
-            desk.raise();
-            desk.activateWindow();
+        const bool logHandOffs = arguments.logHandOffs;
+        QObject::connect(&door, &LearnShortcut::reached, &desk, [&desk, logHandOffs](const LearnLine::Request& later) {
+            const ComeForward::Used used = ComeForward::bring(desk, later);
+            if (logHandOffs) std::cerr << ComeForward::describe(used) << std::endl;
         });
 
         // While a save fails, a change of the notebooks' folder tries it again at once.
