@@ -168,6 +168,21 @@ TEST(WindowPlace, ALaterStartOpensWhereTheLastWindowWas) {
                                  {"issue", {300, 200, 900, 700}, {760, 600}}}));
 }
 
+// Moved onto a screen smaller than the least size (960 × 540 here), a window may be made as
+// small as that screen; moved back, it may not get below 760 × 600 again.
+TEST(WindowPlace, TheLeastSizeFollowsTheScreenTheWindowIsOn) {
+    const Screen laptop{"laptop", {0, 0, 1920, 1080}}, small{"small", {1920, 0, 960, 540}};
+    Probe probe;
+    EXPECT_EQ(probe.start({laptop, small}, 1,
+                          {"desk", "set", "1950", "0", "900", "600", "set", "1950", "0", "900", "540", "set", "100",
+                           "100", "900", "600", "set", "100", "100", "900", "540"}),
+              (std::vector<Seen>{{"desk", {320, 110, 1280, 860}, {760, 600}},
+                                 {"desk", {1950, 0, 900, 600}, {760, 540}},
+                                 {"desk", {1950, 0, 900, 540}, {760, 540}},
+                                 {"desk", {100, 100, 900, 600}, {760, 600}},
+                                 {"desk", {100, 100, 900, 600}, {760, 600}}}));
+}
+
 // A window remembered partly off the screens (a monitor's resolution lowered since) comes
 // back whole on the screen that shows most of it, cut to that screen's size where it is
 // larger; one remembered wholly off every screen comes back onto the screen it opens on.
