@@ -50,15 +50,9 @@ void AppWindow::openAt(std::shared_ptr<Defaults> defaults, std::string key, QSiz
 
     // Windows of a kind open where the last one was; one still open there would hide the new
     // one exactly, so it steps down and right (as far as the screen has room).
-    for (int step = 0; step < 16; ++step) {
-        bool taken = false;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            const auto* other = qobject_cast<const AppWindow*>(widget);
-            taken = taken || (other && other != this && other->isVisible() && other->frameKey_ == frameKey_ &&
-                              other->pos() == frame.topLeft());
-        }
+    for (int step = 0; step < 16 && placeTaken(frame.topLeft()); ++step) {
         const QRect next = WindowPlace::within(frame.translated(kStepAside, kStepAside), availableAt(frame, home));
-        if (!taken || next.topLeft() == frame.topLeft()) break;
+        if (next.topLeft() == frame.topLeft()) break;  // in the screen's corner
         frame = next;
     }
     resize(frame.size());
@@ -66,6 +60,15 @@ void AppWindow::openAt(std::shared_ptr<Defaults> defaults, std::string key, QSiz
     fitMinimum();
     // Quitting closes no window: each keeps its frame as the app goes.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppWindow::rememberFrame, Qt::UniqueConnection);
+}
+
+bool AppWindow::placeTaken(QPoint at) const {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const auto* other = qobject_cast<const AppWindow*>(widget);
+        if (other && other != this && other->isVisible() && other->frameKey_ == frameKey_ && other->pos() == at)
+            return true;
+    }
+    return false;
 }
 
 void AppWindow::fitMinimum() {

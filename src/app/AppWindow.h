@@ -44,18 +44,12 @@ public:
     // The active window when it is one of ours.
     static AppWindow* active();
 
-    // The settings key this kind of window keeps its last frame under, "x y width height";
-    // empty until placed.
-    const std::string& frameKey() const { return frameKey_; }
-    // Keeps where the window is and its size (not maximised) for the next of its kind.
-    void rememberFrame();
-
 protected:
-    // Sizes and places the window as it opens: where the last window of its kind was
-    // (`defaults`, under `key`), brought within a connected screen; else at `preferred`, cut
-    // to the screen it opens on (the active window's, else the primary) and centred there.
-    // A window of the same kind already at that very place makes it step aside. What it is
-    // remembered from is written when it closes and when the app quits.
+    // Sizes and places the window as it opens: where the last window of its kind was (kept in
+    // `defaults` under `key` as "x y width height"), brought within a connected screen; else
+    // at `preferred`, cut to the screen it opens on (the active window's, else the primary)
+    // and centred there. A window of the same kind already at that very place makes it step
+    // aside. Where it is and its size are kept again when it closes and when the app quits.
     void openAt(std::shared_ptr<Defaults> defaults, std::string key, QSize preferred);
 
     // Closing a window shuts what it shows.
@@ -65,6 +59,10 @@ protected:
 private:
     // The least size on the screen the window is on.
     void fitMinimum();
+    // Keeps where the window is and its size (as before it was maximised) for the next of its kind.
+    void rememberFrame();
+    // Whether another shown window of this kind has its top left corner at `at`.
+    bool placeTaken(QPoint at) const;
 
     std::shared_ptr<Defaults> defaults_;
     std::string frameKey_;
