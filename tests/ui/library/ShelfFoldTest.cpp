@@ -34,6 +34,7 @@ TEST(ShelfFold, TheNameGivesWayOnlyWhenTheBandWouldNotShowWhole) {
     };
     const Case cases[] = {
         {"the least window (760 x 600 less the menu bar)", {760, 581}, true, false},
+        {"1080p at 2x (960 x 540 less the menu bar)", {960, 521}, true, false},
         {"a 1366 x 768 laptop", {1280, 749}, true, true},
         {"the default desk", {1280, 841}, true, true},
         {"narrow and tall", {760, 1400}, true, true},
