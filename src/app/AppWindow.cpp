@@ -1,14 +1,100 @@
 #include "app/AppWindow.h"
 
 #include "app/IssueView.h"
+#include "app/WindowPlace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
+#include <QScreen>
+#include <QWindow>
+
+#include <vector>
 
 namespace nolby {
 
+namespace {
+
+// How far a window steps aside from one of its kind already at its place: the other's title
+// bar stays in sight.
+constexpr int kStepAside = 32;
+
+// The screen a new window opens on: the one the learner works on (the active window's, so
+// a notebook opened in a window of its own comes up beside the desk), else the primary.
+QScreen* opensOn(const QWidget* window) {
+    const AppWindow* active = AppWindow::active();
+    if (active && active != window && active->screen()) return active->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+QRect availableAt(const QRect& frame, const QRect& fallback) {
+    const QScreen* screen = QGuiApplication::screenAt(frame.center());
+    return screen ? screen->availableGeometry() : fallback;
+}
+
+}  // namespace
+
+void AppWindow::openAt(std::shared_ptr<Defaults> defaults, std::string key, QSize preferred) {
+    defaults_ = std::move(defaults);
+    frameKey_ = std::move(key);
+    const QSize least(minimumWidth, minimumHeight);
+    const QScreen* screen = opensOn(this);
+    const QRect home = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), preferred);
+    std::optional<QRect> remembered;
+    if (defaults_)
+        if (std::optional<std::string> text = defaults_->string(frameKey_)) remembered = WindowPlace::parse(*text);
+    std::vector<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens()) screens.push_back(s->availableGeometry());
+    QRect frame = remembered ? WindowPlace::restored(*remembered, screens, home, least)
+                             : WindowPlace::fresh(preferred, home);
+
+    // Windows of a kind open where the last one was; one still open there would hide the new
+    // one exactly, so it steps down and right (as far as the screen has room).
+    for (int step = 0; step < 16 && placeTaken(frame.topLeft()); ++step) {
+        const QRect next = WindowPlace::within(frame.translated(kStepAside, kStepAside), availableAt(frame, home));
+        if (next.topLeft() == frame.topLeft()) break;  // in the screen's corner
+        frame = next;
+    }
+    resize(frame.size());
+    move(frame.topLeft());  // a top-level window's position is its frame's, title bar included
+    fitMinimum();
+    // Quitting closes no window: each keeps its frame as the app goes.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppWindow::rememberFrame, Qt::UniqueConnection);
+}
+
+bool AppWindow::placeTaken(QPoint at) const {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const auto* other = qobject_cast<const AppWindow*>(widget);
+        if (other && other != this && other->isVisible() && other->frameKey_ == frameKey_ && other->pos() == at)
+            return true;
+    }
+    return false;
+}
+
+void AppWindow::fitMinimum() {
+    const QSize least(minimumWidth, minimumHeight);
+    const QScreen* on = screen();
+    setMinimumSize(on ? WindowPlace::minimumOn(least, on->availableGeometry()) : least);
+}
+
+void AppWindow::rememberFrame() {
+    if (!defaults_ || frameKey_.empty() || !isVisible()) return;
+    // A maximised or full-screen window comes back at the size it had before.
+    const QRect frame = isMaximized() || isFullScreen() ? normalGeometry() : QRect(pos(), size());
+    if (!frame.isValid()) return;
+    const std::string text = WindowPlace::text(frame);
+    if (defaults_->string(frameKey_) != text) defaults_->set(frameKey_, text);
+}
+
+void AppWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Moved to another screen, the window may get as small as that screen asks.
+    if (!screenWatch_ && windowHandle())
+        screenWatch_ = connect(windowHandle(), &QWindow::screenChanged, this, [this] { fitMinimum(); });
+}
+
 void AppWindow::closeEvent(QCloseEvent* event) {
+    rememberFrame();
     shut();
     QMainWindow::closeEvent(event);
 }

@@ -1,15 +1,19 @@
 #pragma once
 // The application's windows (the desk and the issue windows) and what each publishes for the
 // menu commands while it is the active window: the desk's actions, the notebook of the
-// focused pane, and the deep-dive stack of the focused issue view.
+// focused pane, and the deep-dive stack of the focused issue view. Each kind of window opens
+// where the last one of its kind was, within the screens connected now (see WindowPlace).
 
 #include "model/NotebookModel.h"
+#include "platform/Defaults.h"
 
 #include <QMainWindow>
+#include <QMetaObject>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace nolby {
 
@@ -27,7 +31,8 @@ class AppWindow : public QMainWindow {
 public:
     using QMainWindow::QMainWindow;
 
-    // The windows open at their default sizes and never below this.
+    // The windows open at their default sizes where the screen has room, and never get
+    // smaller than this (nor than the screen they are on).
     static constexpr int minimumWidth = 760, minimumHeight = 600;
 
     virtual std::shared_ptr<NotebookModel> focusedIssue() const = 0;
@@ -40,8 +45,28 @@ public:
     static AppWindow* active();
 
 protected:
+    // Sizes and places the window as it opens: where the last window of its kind was (kept in
+    // `defaults` under `key` as "x y width height"), brought within a connected screen; else
+    // at `preferred`, cut to the screen it opens on (the active window's, else the primary)
+    // and centred there. A window of the same kind already at that very place makes it step
+    // aside. Where it is and its size are kept again when it closes and when the app quits.
+    void openAt(std::shared_ptr<Defaults> defaults, std::string key, QSize preferred);
+
     // Closing a window shuts what it shows.
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The least size on the screen the window is on.
+    void fitMinimum();
+    // Keeps where the window is and its size (as before it was maximised) for the next of its kind.
+    void rememberFrame();
+    // Whether another shown window of this kind has its top left corner at `at`.
+    bool placeTaken(QPoint at) const;
+
+    std::shared_ptr<Defaults> defaults_;
+    std::string frameKey_;
+    QMetaObject::Connection screenWatch_;
 };
 
 class IssueView;

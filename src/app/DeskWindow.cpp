@@ -6,14 +6,13 @@ DeskWindow::DeskWindow(std::shared_ptr<AppContext> context, std::function<void(c
                        QWidget* parent)
     : AppWindow(parent) {
     setWindowTitle("Nolby");
+    openAt(context->defaults, "desk-window-frame", {1280, 860});
     setObjectName("desk");
     desk_ = new DeskView(std::move(context), std::move(openInWindow), this);
     // The window is named after the notebook it shows.
     connect(desk_, &DeskView::titleChanged, this, &QWidget::setWindowTitle);
     setCentralWidget(desk_);
     commands_ = new NolbyCommands(menuBar(), this);
-    setMinimumSize(minimumWidth, minimumHeight);
-    resize(1280, 860);
 }
 
 std::shared_ptr<NotebookModel> DeskWindow::focusedIssue() const {

@@ -1,7 +1,8 @@
 #pragma once
-// The desk window: 1280 × 860 at first, never below 760 × 600. It holds the desk (the shelf or
-// one open notebook) and the menu commands, and is titled "Nolby" on the shelf and after the
-// notebook while one is shown.
+// The desk window: 1280 × 860 at first (less on a screen without room for that), never below
+// 760 × 600 (nor larger than the screen), and where it was last time after that. It holds
+// the desk (the shelf or one open notebook) and the menu commands, and is titled "Nolby" on
+// the shelf and after the notebook while one is shown.
 
 #include "app/AppWindow.h"
 #include "app/DeskView.h"

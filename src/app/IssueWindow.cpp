@@ -11,8 +11,7 @@ IssueWindow::IssueWindow(std::shared_ptr<AppContext> context, Uuid id, QWidget* 
     setWindowTitle("Issue");
     setAttribute(Qt::WA_DeleteOnClose);
     commands_ = new NolbyCommands(menuBar(), this);
-    setMinimumSize(minimumWidth, minimumHeight);
-    resize(1200, 840);
+    openAt(context_->defaults, "issue-window-frame", {1200, 840});
     if (auto notebook = context_->library->latest(id_)) {
         model_ = context_->makeModel(*notebook);
         issue_ = context_->issueView(model_, [this] { close(); }, this);

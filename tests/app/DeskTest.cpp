@@ -10,6 +10,7 @@
 #include "library/Library.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 
 using namespace nolby;
@@ -50,13 +51,16 @@ struct Desk : ::testing::Test {
 
 }  // namespace
 
+// Their sizes as far as the screen has room for them (the test platform's screen is smaller
+// than either; WindowPlaceTest opens them on the screens learners have).
 TEST_F(Desk, WindowsOpenAtTheirSizesAndKeepTheirMinimum) {
-    EXPECT_EQ(window->size(), QSize(1280, 860));
-    EXPECT_EQ(window->minimumSize(), QSize(760, 600));
+    const QSize room = window->screen()->availableGeometry().size();
+    EXPECT_EQ(window->size(), QSize(1280, 860).boundedTo(room));
+    EXPECT_EQ(window->minimumSize(), QSize(760, 600).boundedTo(room));
     EXPECT_EQ(window->windowTitle(), "Nolby");
     IssueWindow issue(app.context, Uuid::random());
-    EXPECT_EQ(issue.size(), QSize(1200, 840));
-    EXPECT_EQ(issue.minimumSize(), QSize(760, 600));
+    EXPECT_EQ(issue.size(), QSize(1200, 840).boundedTo(room));
+    EXPECT_EQ(issue.minimumSize(), QSize(760, 600).boundedTo(room));
     // A notebook the library does not hold leaves the window on its placeholder.
     EXPECT_EQ(issue.model(), nullptr);
 }

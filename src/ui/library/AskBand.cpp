@@ -312,7 +312,11 @@ AskBand::Geometry AskBand::geometry(double width) const {
     // under both columns, across the band.
     const double leastRow = kRowPad + field_->leastWidth() + kRowGap + BeginButton::kSide + kRowPad;
     const bool rowBelow = leftWidth < leastRow;
-    const double left = kHeadline + kSpacing + descHeight + (rowBelow ? 0 : kSpacing + rowHeight);
+    // The headline's line is as tall as its type: scaled down, it leaves no empty band above
+    // and below it (on a small window that room is what keeps the question field in view).
+    // Whole points, so the strip redrawn as it resolves meets the rest of the band on a pixel edge.
+    const double headlineHeight = std::round(kHeadline * g.headlineSize / kHeadlineSize);
+    const double left = headlineHeight + kSpacing + descHeight + (rowBelow ? 0 : kSpacing + rowHeight);
 
     auto header = futuraBold(11);
     g.headerHeight = header->ascent() + header->descent() + header->leading();
@@ -327,8 +331,8 @@ AskBand::Geometry AskBand::geometry(double width) const {
     g.height = kPadTop + content + kPadBottom;
 
     double y = kPadTop + columns - left;
-    g.headline = QRectF(kPadSide, y, leftWidth, kHeadline);
-    y += kHeadline + kSpacing;
+    g.headline = QRectF(kPadSide, y, leftWidth, headlineHeight);
+    y += headlineHeight + kSpacing;
     g.description = QRectF(kPadSide, y, leftWidth, descHeight);
     y += descHeight + kSpacing;
     if (rowBelow) y = kPadTop + columns + kSpacing;
@@ -354,7 +358,7 @@ AskBand::Geometry AskBand::geometry(double width) const {
 QRectF AskBand::headlineFrame() const {
     const Geometry g = geometry(width());
     const Size hs = headlineText(g.headlineSize, resolve_).measure();
-    return QRectF(g.headline.left(), g.headline.top() + (kHeadline - hs.height) / 2, hs.width, hs.height);
+    return QRectF(g.headline.left(), g.headline.top() + (g.headline.height() - hs.height) / 2, hs.width, hs.height);
 }
 
 double AskBand::headlineSize() const { return geometry(width()).headlineSize; }
@@ -410,7 +414,7 @@ void AskBand::paintEvent(QPaintEvent*) {
         const Geometry g = geometry(width());
         const double W = width(), H = height();
         // The headline's strip: redrawn at each step of its resolve, the rest of the band kept.
-        const QRectF strip(0, g.headline.top(), std::max(g.contents.left() - kGap / 2, 1.0), kHeadline);
+        const QRectF strip(0, g.headline.top(), std::max(g.contents.left() - kGap / 2, 1.0), g.headline.height());
         if (stale) {
             image_ = cairoImage(size(), ratio, [&](cairo_t* cr) {
                 roundedRect(cr, QRectF(0, 0, W, H), kCorner);
@@ -448,7 +452,7 @@ void AskBand::paintEvent(QPaintEvent*) {
             cairo_paint(cr);
             const PixelText headline = headlineText(g.headlineSize, resolve_);
             const Size hs = headline.measure();
-            headline.draw(cr, {g.headline.left(), g.headline.top() + (kHeadline - hs.height) / 2});
+            headline.draw(cr, {g.headline.left(), g.headline.top() + (g.headline.height() - hs.height) / 2});
             Grain{0.25}.draw(cr, {0, 0, W, H});  // the band's own grain, in register with the rest
         });
         drawnResolve_ = resolve_;

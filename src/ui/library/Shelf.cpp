@@ -27,17 +27,21 @@ namespace nolby {
 namespace {
 
 constexpr double kNameSize = 128, kNameFloor = 0.4, kNameTuck = 15, kNameSpacing = 8, kRule = 1.4;
+constexpr double kBandFoot = 16;  // desk left showing under the band when the name gives way: its shadow's drop
 constexpr double kSectionAbove = 44, kSectionBelow = 22;
 constexpr double kFooterAbove = 48, kFooterSpacing = 12;
 
 std::shared_ptr<const Font> futuraBold(double size) { return Mag::systemFont(Mag::kFuturaBoldStandIn, size); }
 double lineHeight(const Font& f) { return f.ascent() + f.descent() + f.leading(); }
 
-chrome::Block masthead(double width) {
+// The name at `size` (its tracking scaled with it), shrunk further when the column is narrower.
+chrome::Block masthead(double width, double size) {
     return chrome::block("Nolby", [](double s) {
         return Mag::ct(Mag::Face::fraunces, s, {{"wght", 470}, {"SOFT", 100}, {"opsz", 128}, {"WONK", 0}});
-    }, kNameSize, -3, width, 1, kNameFloor);
+    }, size, -3 * size / kNameSize, width, 1, kNameFloor);
 }
+// How far the rule rides up into the name's descender space, in step with its size.
+double tuck(double size) { return kNameTuck * size / kNameSize; }
 
 Color print(bool dark) { return dark ? Mag::white : Mag::black; }
 
@@ -166,11 +170,21 @@ void Shelf::relayout() {
     const double W = viewport()->width();
     l.width = std::max(std::min(W - 2 * kSide, kMaxWidth), ShelfGrid::kMinColumn);
     l.x = std::max((W - l.width) / 2, 0.0);
-    const chrome::Block name = masthead(l.width);
-    auto row = futuraBold(11.5);
-    l.nameplate = name.height() - kNameTuck + kNameSpacing + kRule + kNameSpacing + lineHeight(*row);
-    l.bandTop = kTop + l.nameplate + kBandGap;
     l.bandHeight = band_->heightFor(l.width);
+    auto row = futuraBold(11.5);
+    const double underName = kNameSpacing + kRule + kNameSpacing + lineHeight(*row);
+    // On a short window the name gives way to the ask band, where a new issue is begun: it
+    // shrinks (to kNameFloor of its size at the least) until the band's foot is above the fold.
+    chrome::Block name = masthead(l.width, kNameSize);
+    const double tall = name.height() - tuck(kNameSize);
+    const double room = viewport()->height() - kBandFoot - l.bandHeight - kBandGap - underName - kTop;
+    l.nameSize = kNameSize;
+    if (room < tall && tall > 0) {
+        l.nameSize = kNameSize * std::max(room / tall, kNameFloor);
+        name = masthead(l.width, l.nameSize);
+    }
+    l.nameplate = name.height() - tuck(l.nameSize) + underName;
+    l.bandTop = kTop + l.nameplate + kBandGap;
     l.sectionTop = l.bandTop + l.bandHeight;
     l.section = texts_.any ? kSectionAbove + lineHeight(*futuraBold(12)) + kSectionBelow : 0;
     l.gridTop = l.sectionTop + l.section;
@@ -179,8 +193,10 @@ void Shelf::relayout() {
     l.footer = kFooterAbove + 1 + kFooterSpacing + lineHeight(*futuraBold(10.5));
     l.height = l.footerTop + l.footer + kBottom;
     const bool moved = l.width != layout_.width;
+    const bool renamed = l.nameSize != layout_.nameSize;
     layout_ = l;
     if (moved) nameplate_ = section_ = footer_ = QImage();
+    if (renamed) nameplate_ = QImage();
 
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
@@ -451,9 +467,9 @@ void Shelf::paintEvent(QPaintEvent* event) {
     if (inView(kTop, l.nameplate)) {
         if (nameplate_.isNull()) {
             nameplate_ = cairoImage(QSizeF(l.width, l.nameplate), ratio, [&](cairo_t* cr) {
-                const chrome::Block name = masthead(l.width);
+                const chrome::Block name = masthead(l.width, l.nameSize);
                 chrome::fill(cr, name, (l.width - name.width()) / 2, 0, ink);
-                double y = name.height() - kNameTuck + kNameSpacing;
+                double y = name.height() - tuck(l.nameSize) + kNameSpacing;
                 fillRect(cr, 0, y, l.width, kRule, ink);
                 y += kRule + kNameSpacing;
                 auto font = futuraBold(11.5);

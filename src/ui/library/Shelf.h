@@ -1,8 +1,9 @@
 #pragma once
 // The shelf's scrolling page: the nameplate, the ask band, the "BACK ISSUES" header over the
-// grid of covers and the footer, on the desk (which the newsstand draws behind it). The grid
-// is lazy: tiles exist only for the rows in view, each cover is flattened once in the
-// background and drawn as one image, and only covers that move are drawn through a
+// grid of covers and the footer, on the desk (which the newsstand draws behind it). On a
+// short window the nameplate's name shrinks so the ask band shows whole without scrolling.
+// The grid is lazy: tiles exist only for the rows in view, each cover is flattened once in
+// the background and drawn as one image, and only covers that move are drawn through a
 // projective transform.
 
 #include "notebook/NotebookHead.h"
@@ -97,6 +98,7 @@ protected:
 private:
     struct Layout {
         double x = 0, width = 0;       // the column
+        double nameSize = 0;           // the name's size: smaller on a short window
         double nameplate = 0;          // its height
         double bandTop = 0, bandHeight = 0;
         double sectionTop = 0, section = 0;
