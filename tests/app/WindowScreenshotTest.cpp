@@ -24,7 +24,7 @@ TEST(WindowScreenshots, TheAskBandShowsWholeAtSmallSizes) {
         SCOPED_TRACE(c.name);
         Mag::registerFrom();  // the print faces, as the app has them: the name's height is the type's
         test::TestApp app;
-        Router::shared().pendingQuestion.set(std::nullopt);
+        Router::shared().pendingQuestion.set({});
         DeskWindow window(app.context, [](const Uuid&) {});
         window.show();
         window.resize(c.size);
