@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace nolby::bench {
@@ -27,13 +28,20 @@ struct AppHome : TempFolder {
 };
 
 // The apps started from now on keep their data, settings and runtime files under `home`, and
-// find no gateway (an address nothing answers at). They run offscreen, or on the display the
-// environment names when `keepDisplay` is set and there is one.
+// find no gateway (an address nothing answers at). They run offscreen, on a 1920 × 1080 screen
+// (so the desk opens at its usual size, as on a learner's screen, not cut to the offscreen
+// platform's own small one), or on the display the environment names when `keepDisplay` is
+// set and there is one.
 inline void homeForApp(const std::filesystem::path& home, bool keepDisplay) {
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
-    if (!keepDisplay || (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!keepDisplay || (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))) {
+        const std::filesystem::path screens = home / "screens.json";
+        std::ofstream(screens) << R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                               << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
+    }
     setenv("NOLBY_API", "http://127.0.0.1:9/", 1);
 }
 
