@@ -377,10 +377,16 @@ TEST(SheetView, PublishesTheSelectionInViewCoordinatesButNotDuringADrag) {
     bool drag = false;
     std::vector<Rect> lines = {{300, 400, 80, 20}, {300, 424, 40, 20}};
     sheet.setSelectionSource({[&] { return lines; }, [] { return std::string("entropy"); }, [&] { return drag; }});
-    EXPECT_EQ(r.state->selection.get(), (SheetState::Selection{{300, 300, 80, 20}, "entropy"}));
+    // With it the ink in view (the one box of page 0, x 24 to 224 and y 100 to 700), for the
+    // bar to keep clear of.
+    const auto inkAt = [&](double scrollY) {
+        return sheet.layout()->view({24, 100, 200, 600}, 0)->offsetBy(0, -scrollY);
+    };
+    EXPECT_EQ(r.state->selection.get(), (SheetState::Selection{{300, 300, 80, 20}, "entropy", {inkAt(100)}}));
     EXPECT_EQ(sheet.highlight(), lines);
     sheet.scrollTo(150, false);
     EXPECT_EQ(r.state->selection.get()->rect.y, 250);
+    EXPECT_EQ(r.state->selection.get()->ink, std::vector<Rect>{inkAt(150)});
 
     drag = true;
     sheet.drawSelection();
