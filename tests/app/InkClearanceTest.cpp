@@ -1,9 +1,11 @@
 // What the learner's word actions put over a page stands clear of the tutor's ink: the
-// selection bar over selected words. Through the issue view, with real double clicks.
+// selection bar over selected words, and the arrow of the mark a deep dive leaves at them.
+// Both through the issue view, with real double clicks and a real click on the bar.
 #include "app/IssueViewRig.h"
 #include "support/Screenshots.h"
 #include "support/WindowEvents.h"
 
+#include "ink/J.h"
 #include "sheet/SheetView.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,14 @@ void doubleClick(IssueViewRig& rig, const std::string& word, int ms) {
     ASSERT_TRUE(paneOf(rig).scroll()->sheet().pointer().selection()) << word;
     rig.scheduler->advance(1);
     rig.rest();
+}
+
+// The word's box on page 0 (the first written so).
+Rect boxOf(NotebookModel& m, const std::string& word) {
+    for (const NotebookModel::Word& w : m.words(0))
+        if (w.text == word) return w.rect;
+    ADD_FAILURE() << "no word " << word;
+    return Rect::null();
 }
 
 // Where the sheet's viewport starts in the pane.
@@ -103,6 +113,53 @@ TEST(InkClearance, TheSelectionBarCoversNoInk) {
         EXPECT_LE(bar.maxY(), pane.height());
         if (std::string(c.word) == "idea" && c.scrollTo == 0)
             EXPECT_TRUE(saveScreenshot(*rig.view, "issue-selection-bar-clear-of-ink"));
+    }
+}
+
+TEST(InkClearance, ADiveMarksArrowStandsAtTheWordsClearOfOtherLines) {
+    // Words in the second, third and fourth lines, and two ending theirs.
+    for (const char* chosen : {"idea", "cold", "around", "warm", "tea"}) {
+        SCOPED_TRACE(chosen);
+        IssueViewRig rig;
+        rig.show();
+        rig.writeParagraph(kParagraph);
+        doubleClick(rig, chosen, 3000000);
+        IssuePane& pane = paneOf(rig);
+        const Rect deeper = pane.deeperFrame();
+        QTest::mouseClick(pane.selectionBar(), Qt::LeftButton, {},
+                          QPoint(static_cast<int>(deeper.midX() + 6), static_cast<int>(deeper.midY() + 6)));
+        rig.rest();
+        ASSERT_EQ(rig.view->dives().size(), 1u);
+
+        NotebookModel& m = rig.model();
+        std::optional<Rect> arrow;
+        for (const PageItem& item : m.nb->pages[0].items)
+            if (const BlockItem* b = item.block(); b && J::parse(b->json)->str("t", "") == "hole") {
+                const std::vector<InkOpRef>& ops = m.entry(item).ops;
+                ASSERT_EQ(ops.size(), 2u);  // the dots, then the arrow
+                arrow = ops[1]->bounds();
+            }
+        ASSERT_TRUE(arrow);
+        const Rect word = boxOf(m, chosen);
+        // At the word: just past its end (the pen's width reaching back over it), within its
+        // line.
+        EXPECT_GE(arrow->minX(), word.maxX() - 2);
+        EXPECT_LE(arrow->minX(), word.maxX() + 2);
+        EXPECT_GE(arrow->minY(), word.minY());
+        EXPECT_LE(arrow->maxY(), word.maxY());
+        // Clear of every other word on the page, on its line and on the lines around it.
+        for (const NotebookModel::Word& w : m.words(0))
+            if (w.rect != word)
+                EXPECT_FALSE(overlap(*arrow, w.rect)) << "over " << w.text;
+        if (std::string(chosen) == "idea") {
+            QTest::keyClick(rig.view->windowHandle(), Qt::Key_Escape);  // back to the notebook
+            rig.scheduler->advance(1);
+            rig.rest();
+            EXPECT_TRUE(saveScreenshot(*rig.view, "issue-dive-mark"));
+            const std::optional<QPoint> at = rig.onWord(0, chosen);
+            ASSERT_TRUE(at);
+            EXPECT_TRUE(saveCloseUp(*rig.view, QRect(at->x() - 150, at->y() - 45, 300, 90), 4, "issue-dive-mark-close"));
+        }
     }
 }
 
