@@ -409,6 +409,7 @@ void IssueView::appear() {
         // live view shows at full size.
         setGraphicsEffect(nullptr);
         if (onShown && !closed_) onShown(model_);
+        appeared_ = true;
     });
     appearing_ = a;
     a->start(QAbstractAnimation::DeleteWhenStopped);

@@ -89,6 +89,8 @@ public:
     // later calls do nothing.
     void closeModels();
     bool closed() const { return closed_; }
+    // Its appearing fade has ended and onShown has run (the question delivered, the hooks).
+    bool appeared() const { return appeared_; }
 
     // The toolbar over the panes: Shelf, "Who leads" and the next-step button.
     IssueToolbar* toolbar() const { return toolbar_; }
@@ -146,6 +148,7 @@ private:
     std::shared_ptr<NotebookModel> model_;
     std::function<void()> close_;
     bool shown_ = false;
+    bool appeared_ = false;
     bool closed_ = false;
     std::vector<std::shared_ptr<NotebookModel>> dives_;
     int focus_ = 0;

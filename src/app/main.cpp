@@ -1,6 +1,7 @@
 // Nolby: the desk window with the shelf, issue windows, and the tutor behind the gateway.
 
 #include "app/AppContext.h"
+#include "app/AppFaces.h"
 #include "app/ComeForward.h"
 #include "app/DebugHooks.h"
 #include "app/DeskWindow.h"
@@ -14,8 +15,6 @@
 #include "app/ShelfDrawn.h"
 #include "app/UnsavedAtQuit.h"
 #include "app/UnsavedWatch.h"
-#include "ink/Faces.h"
-#include "ink/Mag.h"
 #include "platform/DataFolder.h"
 #include "tutor/LocalGateway.h"
 #include "ui/QtScheduler.h"
@@ -85,8 +84,7 @@ int main(int argc, char** argv) {
     door.listen();
 
     // The handwriting and print faces, for this process only.
-    Faces::registerFrom();
-    Mag::registerFrom();
+    AppFaces::registerAll();
 
     auto scheduler = std::make_shared<QtScheduler>();
     std::shared_ptr<LocalGateway> ownGateway;

@@ -6,6 +6,7 @@
 
 #include "ink/J.h"
 #include "platform/Haptics.h"
+#include "sheet/SheetInk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -392,7 +393,10 @@ void SheetView::publish(const std::vector<Rect>& lines) {
         return;
     }
     const Rect first = lines.front().offsetBy(0, -visible().minY());
-    state_->selection.set(SheetState::Selection{first, selection_.phrase ? selection_.phrase() : std::string()});
+    std::vector<Rect> ink;
+    if (auto m = model(); m && layout_) ink = SheetInk::inView(*m, *layout_, visible());
+    state_->selection.set(
+        SheetState::Selection{first, selection_.phrase ? selection_.phrase() : std::string(), std::move(ink)});
 }
 
 PagePainter* SheetView::painter(int page) const {

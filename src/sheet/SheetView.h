@@ -177,7 +177,8 @@ public:
     void scrollTo(double y, bool animated) override;
     void setFollowing(bool on) override { state_->following.set(on); }
     void selectionChanged() override { drawSelection(); }
-    // Publishes the selection's first line and phrase (none during a drag).
+    // Publishes the selection's first line and phrase, with the ink in view for the bar to
+    // keep clear of (none during a drag).
     void publishSelection() override;
     // Queues one relayout on the next turn of the main loop unless one is queued.
     void setNeedsRelayout() override;

@@ -5,6 +5,8 @@
 #include "app/DeskWindow.h"
 #include "app/LessonShot.h"
 #include "app/Router.h"
+#include "ink/Faces.h"
+#include "ink/Mag.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +16,12 @@ using namespace nolby;
 
 TEST(AppScreenshots, ALessonAndTheShelf) {
     test::TestApp app;
+    // The picture is the learner's: the masthead and headlines in the display face, the
+    // outline and plan in the news face, the ink in the hand, as the app registers them.
+    EXPECT_EQ(Mag::ct(Mag::Face::fraunces, 46, {{"wght", 500}})->familyName(), "Fraunces");
+    EXPECT_EQ(Mag::newsCT(13.5, 450, false)->familyName(), "Newsreader 16pt");
+    EXPECT_EQ(Mag::newsCT(12.5, 430, true)->familyName(), "Newsreader 16pt");
+    EXPECT_EQ(Faces::font(Faces::Face::hand, 17)->familyName(), "Excalifont");
     Router::shared().pendingQuestion.set({});
     DeskWindow window(app.context, [](const Uuid&) {});
     window.show();
@@ -22,7 +30,7 @@ TEST(AppScreenshots, ALessonAndTheShelf) {
     auto model = window.focusedIssue();
     ASSERT_NE(model, nullptr);
     model->scribe->speed.set(8);  // the picture is of the written page, not the pace
-    QTRY_VERIFY_WITH_TIMEOUT(LessonShot::replyWritten(*model), 120000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LessonShot::replyWritten(*model); }, 120000));
     QTest::qWait(500);  // the last frames land
 
     const QString dir = QCoreApplication::applicationDirPath() + "/../screenshots";

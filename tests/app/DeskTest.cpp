@@ -98,13 +98,14 @@ TEST_F(Desk, AQuestionSentFromTheShelfIsWrittenAskedAndAnswered) {
     EXPECT_EQ(model->nb->pageH, 1600);
     EXPECT_TRUE(model->scroll.get());
     // The question becomes the learner's note on the first page, then the tutor answers.
-    QTRY_COMPARE_WITH_TIMEOUT(notes(model->nb.get()), std::vector<std::string>{"What is a fraction?"}, 10000);
+    const std::vector<std::string> question{"What is a fraction?"};
+    QTest::qWaitFor([&] { return notes(model->nb.get()) == question; }, 10000);
+    EXPECT_EQ(notes(model->nb.get()), question);
     const Uuid id = model->nb->id;
-    QTRY_VERIFY_WITH_TIMEOUT(!model->nb->turns.empty() && blocks(model->nb.get()) > 0, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->nb->turns.empty() && blocks(model->nb.get()) > 0; }, 60000));
     // The saved notebook holds the turn.
     app.context->library->flush();
-    QTRY_VERIFY_WITH_TIMEOUT(app.context->library->notebook(id) && !app.context->library->notebook(id)->turns.empty(),
-                             10000);
+    EXPECT_TRUE(app.context->library->notebook(id) && !app.context->library->notebook(id)->turns.empty());
     Library::make(app.folder.path, app.scheduler, app.context->press, nullptr);
     auto reread = Library::make(app.folder.path, app.scheduler, app.context->press, nullptr)->notebook(id);
     ASSERT_TRUE(reread);
@@ -119,15 +120,17 @@ TEST_F(Desk, TheWaitingQuestionGoesOnlyToTheNotebookBegunForIt) {
     Notebook begun = app.context->library->create(1600, 600);
     Router::shared().pendingQuestion.set({{begun.id, {"Why is the sky blue?"}}});
     desk().show(other);
-    QTest::qWait(800);  // past the view's appearing fade and its hooks
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk().issueView()->appeared(); }, 5000));  // its hooks have run
     EXPECT_TRUE(notes(desk().model()->nb.get()).empty());
     ASSERT_EQ(Router::shared().pendingQuestion->count(begun.id), 1u);
     desk().show(begun);
-    QTRY_COMPARE_WITH_TIMEOUT(notes(desk().model()->nb.get()), std::vector<std::string>{"Why is the sky blue?"}, 5000);
+    const std::vector<std::string> question{"Why is the sky blue?"};
+    QTest::qWaitFor([&] { return notes(desk().model()->nb.get()) == question; }, 5000);
+    EXPECT_EQ(notes(desk().model()->nb.get()), question);
     EXPECT_TRUE(Router::shared().pendingQuestion->empty());
     // An empty question makes the same notebook without a note.
     desk().begin("");
-    QTest::qWait(800);  // past the view's appearing fade and its hooks
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk().issueView()->appeared(); }, 5000));
     EXPECT_TRUE(desk().model()->isEmptyNotebook());
 }
 
@@ -173,7 +176,8 @@ TEST_F(Desk, ALearnTopicIsBegunWhenTheDeskIsShownTrimmedAndABlankOneIsDropped) {
             continue;
         }
         ASSERT_NE(model, nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(notes(model->nb.get()), std::vector<std::string>{*c.note}, 5000);
+        QTest::qWaitFor([&] { return notes(model->nb.get()) == std::vector<std::string>{*c.note}; }, 5000);
+        EXPECT_EQ(notes(model->nb.get()), std::vector<std::string>{*c.note});
         model->session.reset();  // no need to wait for the answer
     }
 }

@@ -39,6 +39,9 @@ SheetLayout columnAt(double x) {
     return l;
 }
 
+// A selection bar of about its real size.
+constexpr Size kBar{330, 34};
+
 }  // namespace
 
 TEST_F(Chrome, TheOutlineNeedsRoomTwoEntriesAndLeave) {
@@ -73,8 +76,37 @@ TEST_F(Chrome, TheBarStandsAboveLowWordsAndBelowHighOnes) {
         {{900, 300, 80, 20}, 1000, {620, 256}},  // never right of W − 380
         {{100, 300, 80, 20}, 300, {-80, 256}},   // narrower than 392: W − 380 wins
     };
-    for (const auto& c : cases) EXPECT_EQ(SheetChrome::barOrigin(c.r, c.W), c.at) << c.r.y << " " << c.W;
+    for (const auto& c : cases) EXPECT_EQ(SheetChrome::barOrigin(c.r, c.W, 700, kBar, {}), c.at) << c.r.y << " " << c.W;
     EXPECT_EQ(SheetChrome::writingBelowCentre(800, 600), (Point{400, 564}));
+}
+
+// A line at y 300 to 320 with ink around it, in a pane 1000 × 700: the bar (330 × 34, at x
+// 94) first tries 256 above and 328 below, then moves past the ink it would come within 4 of.
+TEST_F(Chrome, TheBarStandsClearOfTheInkInView) {
+    const Rect line{100, 300, 80, 20};
+    const struct {
+        const char* what;
+        Rect r;
+        std::vector<Rect> ink;
+        double y;
+    } cases[] = {
+        {"no ink", line, {}, 256},
+        {"ink 4 above the bar's place", line, {{90, 200, 500, 52}}, 256},
+        {"ink 3.5 above it: the bar goes up past it, but below is nearer", line, {{90, 200, 500, 52.5}}, 328},
+        {"ink the bar does not reach across", line, {{430, 262, 400, 30}}, 256},
+        {"the line above: below the words", line, {{90, 262, 500, 30}}, 328},
+        {"two lines above and two below: past them, below is nearer (58 to 68)",
+         line, {{90, 236, 500, 30}, {90, 262, 500, 30}, {90, 318, 500, 30}, {90, 344, 500, 30}}, 378},
+        {"two lines above and three below: past them, above is nearer (68 to 84)",
+         line, {{90, 236, 500, 30}, {90, 262, 500, 30}, {90, 318, 500, 30}, {90, 344, 500, 30}, {90, 370, 500, 30}}, 198},
+        {"three lines below: above, past the line over the words",
+         line, {{90, 262, 500, 30}, {90, 318, 500, 30}, {90, 344, 500, 30}, {90, 370, 500, 30}}, 224},
+        {"ink everywhere: where it was first", line, {{0, 0, 1000, 700}}, 256},
+        {"near the top, below the words and past the ink there", {100, 100, 80, 20}, {{90, 124, 500, 30}}, 158},
+        {"above would be too high: below", {100, 130, 80, 20}, {{90, 100, 500, 30}}, 158},
+        {"below would pass the foot: above", {100, 640, 80, 20}, {{90, 604, 500, 30}}, 566},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SheetChrome::barOrigin(c.r, 1000, 700, kBar, c.ink), (Point{94, c.y})) << c.what;
 }
 
 TEST_F(Chrome, TheCurrentRowIsTheLastEntryPastAThirdOfTheView) {

@@ -377,10 +377,16 @@ TEST(SheetView, PublishesTheSelectionInViewCoordinatesButNotDuringADrag) {
     bool drag = false;
     std::vector<Rect> lines = {{300, 400, 80, 20}, {300, 424, 40, 20}};
     sheet.setSelectionSource({[&] { return lines; }, [] { return std::string("entropy"); }, [&] { return drag; }});
-    EXPECT_EQ(r.state->selection.get(), (SheetState::Selection{{300, 300, 80, 20}, "entropy"}));
+    // With it the ink in view (the one box of page 0, x 24 to 224 and y 100 to 700), for the
+    // bar to keep clear of.
+    const auto inkAt = [&](double scrollY) {
+        return sheet.layout()->view({24, 100, 200, 600}, 0)->offsetBy(0, -scrollY);
+    };
+    EXPECT_EQ(r.state->selection.get(), (SheetState::Selection{{300, 300, 80, 20}, "entropy", {inkAt(100)}}));
     EXPECT_EQ(sheet.highlight(), lines);
     sheet.scrollTo(150, false);
     EXPECT_EQ(r.state->selection.get()->rect.y, 250);
+    EXPECT_EQ(r.state->selection.get()->ink, std::vector<Rect>{inkAt(150)});
 
     drag = true;
     sheet.drawSelection();
@@ -391,6 +397,31 @@ TEST(SheetView, PublishesTheSelectionInViewCoordinatesButNotDuringADrag) {
     sheet.drawSelection();
     EXPECT_FALSE(r.state->selection.get());
     EXPECT_TRUE(sheet.highlight().empty());
+}
+
+// The ink published with a selection is what shows of the sheet: the head while it is in
+// view, and the boxes of each page that reach into the view, but none scrolled out of it.
+TEST(SheetView, TheInkPublishedWithASelectionIsWhatShows) {
+    SheetRig r;
+    const BlockItem high = paragraph(100), low = paragraph(1400);
+    NotebookModel& m = r.open(notebookOf({{high, low}}, 1600));
+    primeInk(m, high, 100, 160);
+    primeInk(m, low, 1400, 1460, 50, 120);
+    SheetView& sheet = r.show(std::make_shared<FixedHead>(120));
+    sheet.setSelectionSource({[] { return std::vector<Rect>{{300, 400, 80, 20}}; }, [] { return std::string("x"); },
+                              [] { return false; }});
+    const SheetLayout& l = *sheet.layout();
+    const auto shown = [&](double scrollY) {
+        sheet.scrollTo(scrollY, false);
+        return r.state->selection.get()->ink;
+    };
+    const Rect head{l.x, 0, l.columnWidth(), 120};
+    const Rect highBox = *l.view({24, 100, 200, 60}, 0), lowBox = *l.view({50, 1400, 120, 60}, 0);
+    ASSERT_GT(lowBox.minY(), 800);  // below the first view
+    EXPECT_EQ(shown(0), (std::vector<Rect>{head, highBox}));
+    const double end = lowBox.maxY() + 20 - 800;  // the low box in view, 20 above the foot
+    EXPECT_EQ(shown(end), std::vector<Rect>{lowBox.offsetBy(0, -end)});
+    EXPECT_EQ(shown(head.maxY() - 10), (std::vector<Rect>{head.offsetBy(0, -110), highBox.offsetBy(0, -110)}));
 }
 
 TEST(SheetView, TheWordsTheLearnerSelectsAreHighlightedAndPublished) {

@@ -9,11 +9,19 @@
 
 namespace nolby::test {
 
-// Saves what `widget` shows as screenshots/<name>.png; false when it could not be written.
-inline bool saveScreenshot(QWidget& widget, const QString& name) {
+// Saves a picture as screenshots/<name>.png; false when it could not be written.
+inline bool saveScreenshot(const QImage& image, const QString& name) {
     const QString dir = QCoreApplication::applicationDirPath() + "/../screenshots";
     QDir().mkpath(dir);
-    return widget.grab().toImage().save(dir + "/" + name + ".png");
+    return image.save(dir + "/" + name + ".png");
+}
+
+// Saves what `widget` shows as screenshots/<name>.png.
+inline bool saveScreenshot(QWidget& widget, const QString& name) { return saveScreenshot(widget.grab().toImage(), name); }
+
+// Saves a part of what `widget` shows, `zoom` times enlarged, for small ink to be seen.
+inline bool saveCloseUp(QWidget& widget, const QRect& part, int zoom, const QString& name) {
+    return saveScreenshot(widget.grab(part).toImage().scaled(part.size() * zoom), name);
 }
 
 }  // namespace nolby::test

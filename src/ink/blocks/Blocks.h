@@ -109,6 +109,14 @@ public:
     // line of 1000 points is 6500 points long, far wider than any page).
     static constexpr size_t kMaxHoleRects = 200;
     static constexpr size_t kMaxMarkSteps = 1000;
+    // A dive hole's arrow: its tail this far past the end of the passage's last rectangle,
+    // this fraction of the rectangle's height below its top, rising this far up and to the
+    // right to a head this large. It fits the space before the next word of a line written
+    // at the paragraph size.
+    static constexpr double kHoleArrowGap = 0.5;
+    static constexpr double kHoleArrowFoot = 0.4;
+    static constexpr double kHoleArrowLength = 4;
+    static constexpr double kHoleArrowHead = 3.5;
 
     // Stored boxes and link ends lie within this many points of the page's origin. Beyond
     // it they can only come from a damaged file, and cairo's fixed-point coordinates end

@@ -1,6 +1,6 @@
 // The dive hole: the trace of a passage opened as a deep dive. A dotted underline in the
 // notebook's accent under each of the passage's rectangles and a small arrow pointing up
-// and out at the end of the last one. Drawn in page coordinates from the stored box.
+// and out just past the end of the last one. Drawn in page coordinates from the stored box.
 #include "ink/Rough.h"
 #include "ink/blocks/Blocks.h"
 #include "ink/ops/FillOp.h"
@@ -53,12 +53,18 @@ std::vector<InkOpRef> Blocks::dive(const J& o, Rect box, uint64_t seed) const {
     std::vector<InkOpRef> ops;
     ops.push_back(std::make_shared<FillOp>(std::move(dots), accent.withAlpha(0.8)));
 
+    // The arrow stands just past the last word and within its line, like a raised mark:
+    // from about the tops of the small letters of a word's box up to about its capitals.
+    // Above the box it stood among the descenders of the line before, and read as part of
+    // that line.
     const Rect& last = rects.back();
     Rough rough(seed, 0.5, 1.054, 2, 0.62);
-    const double ax = std::min(geo.pageW - 14, last.maxX() - 1);
+    const double ax = std::min(geo.pageW - 14, last.maxX() + kHoleArrowGap);
+    const double ay = last.minY() + kHoleArrowFoot * last.height();
+    const double tipX = ax + kHoleArrowLength, tipY = ay - kHoleArrowLength;
     Path arrow;
-    rough.lineOnce(arrow, ax, last.minY() - 1, ax + 6, last.minY() - 7, false);
-    rough.arrowhead(arrow, ax + 6, last.minY() - 7, 1, -1, 4);
+    rough.lineOnce(arrow, ax, ay, tipX, tipY, false);
+    rough.arrowhead(arrow, tipX, tipY, 1, -1, kHoleArrowHead);
     appendStroke(ops, std::move(arrow), Pen::usual(accent, 1.5), 1, 2);
     return ops;
 }

@@ -313,7 +313,7 @@ void SheetPane::placeBar() {
     const std::optional<SheetState::Selection>& selection = state_->selection.get();
     const Size s = barPainter_.size();
     if (selection) {
-        const Point at = SheetChrome::barOrigin(selection->rect, width());
+        const Point at = SheetChrome::barOrigin(selection->rect, width(), height(), s, selection->ink);
         bar_->setContent(s);
         // A selection that moves while the bar shows carries the bar along with the same
         // ease-out it comes and goes with.

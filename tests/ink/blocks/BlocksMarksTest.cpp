@@ -296,18 +296,18 @@ TEST(BlocksMarks, HoleDotsTheValidRectanglesAndPointsOut) {
     struct Case {
         const char* json;
         int dots;
-        double arrowMaxX, arrowMinY;  // the last rectangle's maxX and minY
+        double arrowMaxX, arrowMinY, arrowHeight;  // the last rectangle's maxX, minY and height
     };
     const Case cases[] = {
         // The second entry has three numbers and is skipped.
-        {R"({"t":"hole","r":[[0,0,40,12],[0,20,10]]})", 8, 80, 100},
+        {R"({"t":"hole","r":[[0,0,40,12],[0,20,10]]})", 8, 80, 100, 12},
         // Numbers as strings count; other elements are skipped.
-        {R"({"t":"hole","r":[["0","0",40,"x",12],"junk",[10,20,30,12]]})", 8 + 6, 80, 120},
+        {R"({"t":"hole","r":[["0","0",40,"x",12],"junk",[10,20,30,12]]})", 8 + 6, 80, 120, 12},
         // None valid: the box itself (x from 41 to 238.6 in steps of 5.2: 39 dots).
-        {R"({"t":"hole","r":[[1,2]]})", 39, 240, 100},
-        {R"({"t":"hole"})", 39, 240, 100},
+        {R"({"t":"hole","r":[[1,2]]})", 39, 240, 100, 40},
+        {R"({"t":"hole"})", 39, 240, 100, 40},
         // Two points wide or less: no dots, but still the arrow.
-        {R"({"t":"hole","r":[[0,0,2,12]]})", 0, 42, 100},
+        {R"({"t":"hole","r":[[0,0,2,12]]})", 0, 42, 100, 12},
     };
     for (const Case& c : cases) {
         auto ops = page().dive(obj(c.json), box, 7);
@@ -323,11 +323,13 @@ TEST(BlocksMarks, HoleDotsTheValidRectanglesAndPointsOut) {
         ASSERT_TRUE(arrow);
         EXPECT_EQ(arrow->pen, Pen::usual(kAccent, 1.5));
         EXPECT_EQ(arrow->pace(), 2);
+        // Up and right from half a point past the rectangle's end, 0.4 of its height down, 4
+        // points each way to a head of 3.5: within the rectangle's line, not above it.
         Rough rough(7, 0.5, 1.054, 2, 0.62);
         Path expected;
-        const double ax = c.arrowMaxX - 1;
-        rough.lineOnce(expected, ax, c.arrowMinY - 1, ax + 6, c.arrowMinY - 7, false);
-        rough.arrowhead(expected, ax + 6, c.arrowMinY - 7, 1, -1, 4);
+        const double ax = c.arrowMaxX + 0.5, ay = c.arrowMinY + 0.4 * c.arrowHeight;
+        rough.lineOnce(expected, ax, ay, ax + 4, ay - 4, false);
+        rough.arrowhead(expected, ax + 4, ay - 4, 1, -1, 3.5);
         EXPECT_EQ(arrow->path, expected) << c.json;
     }
     // The first dot sits 1 point in, 1.2 below the rectangle, 1.9 across.
@@ -345,8 +347,8 @@ TEST(BlocksMarks, HoleArrowKeepsToThePageAndListsAreBounded) {
     auto ops = page(400).dive(obj(R"({})"), Rect{300, 50, 100, 16}, 2);
     Rough rough(2, 0.5, 1.054, 2, 0.62);
     Path expected;
-    rough.lineOnce(expected, 386, 49, 392, 43, false);
-    rough.arrowhead(expected, 392, 43, 1, -1, 4);
+    rough.lineOnce(expected, 386, 56.4, 390, 52.4, false);
+    rough.arrowhead(expected, 390, 52.4, 1, -1, 3.5);
     EXPECT_EQ(sharedAs<StrokeOp>(ops.at(1))->path, expected);
 
     // Absurd input stays bounded: rectangles, and dots along each.
