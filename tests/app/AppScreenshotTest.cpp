@@ -24,6 +24,8 @@ TEST(AppScreenshots, ALessonAndTheShelf) {
     EXPECT_EQ(Faces::font(Faces::Face::hand, 17)->familyName(), "Excalifont");
     Router::shared().pendingQuestion.set({});
     DeskWindow window(app.context, [](const Uuid&) {});
+    // The desk's usual size, as on a learner's screen (the test platform's own screen is smaller).
+    window.resize(1280, 860);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.deskView()->begin("What is a fraction?");
