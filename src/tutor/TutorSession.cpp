@@ -8,6 +8,7 @@
 #include "tutor/TutorSessionRun.h"
 
 #include <algorithm>
+#include <set>
 
 namespace nolby {
 
@@ -294,17 +295,18 @@ void TutorSession::cleanup(NotebookModel& model) {
 
 namespace {
 
-void stamp(std::vector<PageItem>& items, int64_t turn) {
-    for (PageItem& item : items) {
-        if (auto* t = std::get_if<TextItem>(&item.value); t && !t->turn) t->turn = turn;
-        if (auto* s = std::get_if<StrokeItem>(&item.value); s && !s->turn) s->turn = turn;
-    }
+// Whether the turn read this item: one of the learner's notes or strokes it sent, still unstamped.
+bool readBy(const PageItem& item, const std::set<Uuid>& sent) {
+    if (!sent.count(item.id())) return false;
+    return (item.text() && !item.text()->turn) || (item.stroke() && !item.stroke()->turn);
 }
 
-bool unstamped(const std::vector<PageItem>& items) {
-    return std::any_of(items.begin(), items.end(), [](const PageItem& item) {
-        return (item.text() && !item.text()->turn) || (item.stroke() && !item.stroke()->turn);
-    });
+void stamp(std::vector<PageItem>& items, int64_t turn, const std::set<Uuid>& sent) {
+    for (PageItem& item : items) {
+        if (!readBy(item, sent)) continue;
+        if (auto* t = std::get_if<TextItem>(&item.value)) t->turn = turn;
+        if (auto* s = std::get_if<StrokeItem>(&item.value)) s->turn = turn;
+    }
 }
 
 std::string joined(const std::vector<std::string>& entries, std::string_view between) {
@@ -323,9 +325,16 @@ void TutorSession::record(NotebookModel& m, Run& run) {
     if (run.waited && !run.placedAny) return;
     if (run.insert) m.closeUp(run.placer.page);
 
+    // Only what the turn sent is marked as read: a note written while the reply came is new to
+    // the tutor, and goes with the next turn.
     const int64_t turn = run.turn;
-    for (int p = 0; p < static_cast<int>(m.nb->pages.size()); ++p)
-        if (unstamped(m.nb->pages[p].items)) m.mutate(p, false, [turn](std::vector<PageItem>& items) { stamp(items, turn); });
+    std::set<Uuid> sent;
+    for (const auto& [key, unread] : run.ids) sent.insert(unread.item.id());
+    for (int p = 0; p < static_cast<int>(m.nb->pages.size()); ++p) {
+        const std::vector<PageItem>& items = m.nb->pages[p].items;
+        if (std::any_of(items.begin(), items.end(), [&](const PageItem& item) { return readBy(item, sent); }))
+            m.mutate(p, false, [&](std::vector<PageItem>& items) { stamp(items, turn, sent); });
+    }
 
     Turn record;
     record.at = now();

@@ -33,5 +33,32 @@ TEST(TutorTurn, AReplyIsPlacedWrittenAndRecordedWithItsTurn) {
     EXPECT_EQ(disk->pages[0].items[0].text()->turn, 0);
 }
 
+// A note the learner writes while the reply is still coming is new to the tutor: the turn
+// marks as read only what it sent, so the note is offered to ask about and goes with the next.
+TEST(TutorTurn, ANoteWrittenWhileTheReplyComesGoesWithTheNextTurn) {
+    TutorRig rig;
+    NotebookModel& m = rig.open(notebookOf({{note(118, "What is a fraction?")}}));
+    rig.ask();
+    rig.script.lines(
+        {R"({"t":"read","text":"What is a fraction?","kind":"question"})", R"({"t":"h","text":"Fractions"})"});
+    rig.settle();
+    m.mutate(0, true, [](std::vector<PageItem>& items) { items.emplace_back(note(700, "and a half of a half?")); });
+    rig.script.lines({R"({"t":"p","text":"A fraction is a part of a whole."})"});
+    rig.settle();
+    rig.script.end();
+    rig.settle();
+    ASSERT_EQ(m.nb->turns.size(), 1u);
+
+    std::map<std::string, std::optional<int64_t>> turns;
+    for (const PageItem& item : m.nb->pages[0].items)
+        if (item.text()) turns[item.text()->text] = item.text()->turn;
+    EXPECT_EQ(turns, (std::map<std::string, std::optional<int64_t>>{{"What is a fraction?", 0},
+                                                                     {"and a half of a half?", std::nullopt}}));
+    EXPECT_TRUE(m.hasNewInk());  // what the next step offers, once the writing ends
+    rig.ask();
+    ASSERT_EQ(rig.script.requests.size(), 2u);
+    EXPECT_NE(rig.context().find("and a half of a half?"), std::string::npos) << rig.context();
+}
+
 }  // namespace
 }  // namespace nolby::test
