@@ -17,10 +17,9 @@
 using namespace nolby;
 using test::Ended;
 using test::Nolby;
+using test::eventually;
 
 namespace {
-
-bool eventually(const std::function<bool()>& holds, int ms = 30000) { return QTest::qWaitFor(holds, ms); }
 
 // The running app, its standard error kept for the test to read.
 void startLogging(Nolby& nolby, const QStringList& arguments) {

@@ -99,7 +99,7 @@ TEST_F(Desk, AQuestionSentFromTheShelfIsWrittenAskedAndAnswered) {
     EXPECT_TRUE(model->scroll.get());
     // The question becomes the learner's note on the first page, then the tutor answers.
     const std::vector<std::string> question{"What is a fraction?"};
-    QTest::qWaitFor([&] { return notes(model->nb.get()) == question; }, 10000);
+    (void)QTest::qWaitFor([&] { return notes(model->nb.get()) == question; }, 10000);
     EXPECT_EQ(notes(model->nb.get()), question);
     const Uuid id = model->nb->id;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->nb->turns.empty() && blocks(model->nb.get()) > 0; }, 60000));
@@ -125,7 +125,7 @@ TEST_F(Desk, TheWaitingQuestionGoesOnlyToTheNotebookBegunForIt) {
     ASSERT_EQ(Router::shared().pendingQuestion->count(begun.id), 1u);
     desk().show(begun);
     const std::vector<std::string> question{"Why is the sky blue?"};
-    QTest::qWaitFor([&] { return notes(desk().model()->nb.get()) == question; }, 5000);
+    (void)QTest::qWaitFor([&] { return notes(desk().model()->nb.get()) == question; }, 5000);
     EXPECT_EQ(notes(desk().model()->nb.get()), question);
     EXPECT_TRUE(Router::shared().pendingQuestion->empty());
     // An empty question makes the same notebook without a note.
@@ -176,7 +176,7 @@ TEST_F(Desk, ALearnTopicIsBegunWhenTheDeskIsShownTrimmedAndABlankOneIsDropped) {
             continue;
         }
         ASSERT_NE(model, nullptr);
-        QTest::qWaitFor([&] { return notes(model->nb.get()) == std::vector<std::string>{*c.note}; }, 5000);
+        (void)QTest::qWaitFor([&] { return notes(model->nb.get()) == std::vector<std::string>{*c.note}; }, 5000);
         EXPECT_EQ(notes(model->nb.get()), std::vector<std::string>{*c.note});
         model->session.reset();  // no need to wait for the answer
     }

@@ -13,11 +13,9 @@
 using namespace nolby;
 using test::Ended;
 using test::Nolby;
+using test::eventually;
 
 namespace {
-
-// Waits (generously) until `holds` does; QTest's QTRY macros would fail unseen by GoogleTest.
-bool eventually(const std::function<bool()>& holds, int ms = 30000) { return QTest::qWaitFor(holds, ms); }
 
 using Notes = std::multiset<std::string>;
 

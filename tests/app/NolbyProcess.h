@@ -10,8 +10,10 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +21,10 @@
 #include <vector>
 
 namespace nolby::test {
+
+// Waits (generously, running the event loop) until `holds` does; false when it never does.
+// QTest's QTRY macros would time out unseen by GoogleTest.
+inline bool eventually(const std::function<bool()>& holds, int ms = 30000) { return QTest::qWaitFor(holds, ms); }
 
 // How a process that ran to its end ended.
 struct Ended {

@@ -71,7 +71,7 @@ TEST(NolbyProcess, ALaterStartHandsItsRequestToTheRunningOneAndNothingIsLost) {
     }
     EXPECT_EQ(nolby.process.state(), QProcess::Running);
     // The running one made the new notebook, numbered after the first.
-    QTest::qWaitFor([&] { return nolby.notebookFiles() == size_t(2); }, 10000);
+    (void)QTest::qWaitFor([&] { return nolby.notebookFiles() == size_t(2); }, 10000);
     EXPECT_EQ(nolby.notebookFiles(), size_t(2));
     std::set<int64_t> issues;
     for (const std::string& name : Files::names(nolby.data() / "Notebooks"))

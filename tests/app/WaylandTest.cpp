@@ -13,10 +13,9 @@
 using namespace nolby;
 using test::Ended;
 using test::Nolby;
+using test::eventually;
 
 namespace {
-
-bool eventually(const std::function<bool()>& holds, int ms = 30000) { return QTest::qWaitFor(holds, ms); }
 
 class NolbyOnWayland : public ::testing::Test {
 protected:
