@@ -35,9 +35,12 @@ public:
     // A reply whose stream stopped without saying why it stopped.
     static constexpr const char* cutOff = "The tutor's reply was cut off. Try again in a moment.";
 
-    // Token counts of one reply.
+    // Token counts of one reply, and whether it was cut short: it stopped at the longest
+    // reply asked for, or at the model's context window, so what came is all there is but
+    // not the whole answer.
     struct Usage {
         int64_t input = 0, output = 0, cacheRead = 0, cacheWrite = 0;
+        bool cut = false;
         bool operator==(const Usage&) const = default;
     };
 

@@ -35,6 +35,7 @@ void Claude::Events::line(std::string_view line) {
     } else if (type == "message_delta") {
         if (std::optional<J> delta = event->obj("delta")) {
             stopReason_ = delta->str("stop_reason", stopReason_);
+            usage_.cut = stopReason_ == "max_tokens" || stopReason_ == "model_context_window_exceeded";
             if (std::optional<J> details = delta->obj("stop_details")) category_ = details->str("category", "");
         }
         if (std::optional<J> usage = event->obj("usage")) usage_.output = usage->int_("output_tokens", usage_.output);

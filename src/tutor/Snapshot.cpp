@@ -88,6 +88,18 @@ std::optional<Snapshot::Png> Snapshot::encode(cairo_surface_t* surface) {
     return out;
 }
 
+std::optional<Snapshot::Png> Snapshot::renderWithin(size_t most, Size size, double scale, Color background,
+                                                    const std::function<void(cairo_t*)>& draw) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::optional<Png> png = render(size, scale, background, draw);
+        if (!png || png->size() <= most) return png;
+        // A PNG's bytes go roughly with its pixels: shrink both sides by the square root of
+        // the excess, and a little more so the next try most likely fits.
+        scale *= 0.95 * std::sqrt(static_cast<double>(most) / static_cast<double>(png->size()));
+    }
+    return std::nullopt;
+}
+
 double Snapshot::pictureHeight(NotebookModel& model, int page) {
     const double pageH = model.nb->pageH;
     if (!(pageH > tallPage)) return pageH;
@@ -105,7 +117,7 @@ std::optional<Snapshot::Png> Snapshot::page(NotebookModel& model, int page, doub
                            std::nullopt, Hand::Align::left, true, std::nullopt, 0, 0, 0.5)
                     .ops;
     }
-    return render({w, h}, s, Ink::paper, [&](cairo_t* cr) {
+    return renderWithin(maxBytes, {w, h}, s, Ink::paper, [&](cairo_t* cr) {
         for (const InkOpRef& op : ops) op->draw(cr, 1);
         for (const InkOpRef& op : typed) op->draw(cr, 1);
     });
@@ -122,7 +134,7 @@ std::optional<Snapshot::Png> Snapshot::newInk(NotebookModel& model, const std::v
     r = r.insetBy(-12, -12);
     // Long strokes would make a huge picture at three times their size.
     const double s = std::min(maxSide / std::max(r.width(), r.height()), scale);
-    return render({r.width(), r.height()}, s, Color{1, 1, 1, 1}, [&](cairo_t* cr) {
+    return renderWithin(maxBytes, {r.width(), r.height()}, s, Color{1, 1, 1, 1}, [&](cairo_t* cr) {
         draw::translate(cr, -r.minX(), -r.minY());
         for (const Notebook::Unread& u : items)
             if (const StrokeItem* stroke = u.item.stroke()) InkStrokeOp(*stroke, Ink::ink).draw(cr, 1);

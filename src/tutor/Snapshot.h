@@ -24,6 +24,9 @@ public:
 
     // The longer side of either picture, in pixels, at most.
     static constexpr double maxSide = 1560;
+    // The most bytes a picture may take: sent as base64, it stays under the model API's
+    // 5,000,000 bytes an image. A busier picture is drawn smaller until it fits.
+    static constexpr size_t maxBytes = 3'750'000;
     // Pages taller than this are cut 200 points below their lowest ink.
     static constexpr double tallPage = 1000;
 
@@ -32,6 +35,10 @@ public:
     // pixels, a bitmap too large to make, or a failed encoding.
     static std::optional<Png> render(Size size, double scale, Color background,
                                      const std::function<void(cairo_t*)>& draw);
+    // The same, drawn smaller as often as it takes for the PNG to hold at most `most` bytes
+    // (none when even a tiny one does not).
+    static std::optional<Png> renderWithin(size_t most, Size size, double scale, Color background,
+                                           const std::function<void(cairo_t*)>& draw);
 
     // An opaque bitmap as an RGB PNG.
     static std::optional<Png> encode(cairo_surface_t* surface);

@@ -193,9 +193,9 @@ void TutorSession::run() {
         std::shared_ptr<TutorSession> self = weak.lock();
         if (std::shared_ptr<Run> r = turn.lock(); self && r) self->text(r, delta);
     };
-    handlers.onEnd = [weak, turn](std::optional<Claude::Usage>, std::exception_ptr error) {
+    handlers.onEnd = [weak, turn](std::optional<Claude::Usage> usage, std::exception_ptr error) {
         std::shared_ptr<TutorSession> self = weak.lock();
-        if (std::shared_ptr<Run> r = turn.lock(); self && r) self->ended(r, error);
+        if (std::shared_ptr<Run> r = turn.lock(); self && r) self->ended(r, usage, error);
     };
     std::shared_ptr<Gateway::Call> call = startStream(request, std::move(handlers));
     // The stream may have ended already (a scripted one, or no gateway at all).
@@ -215,11 +215,14 @@ std::shared_ptr<Gateway::Call> TutorSession::startStream(const Claude::Request& 
     return nullptr;
 }
 
-void TutorSession::ended(const std::shared_ptr<Run>& run, std::exception_ptr error) {
+void TutorSession::ended(const std::shared_ptr<Run>& run, const std::optional<Claude::Usage>& usage,
+                         std::exception_ptr error) {
     if (!live(run)) return;
     run->call.reset();
     if (error) return unwind(run, error);
-    // The last line needs no line feed.
+    run->cut = usage && usage->cut;
+    // The last line needs no line feed. (Of a reply cut short it is most likely cut in the
+    // middle, and is then no block at all; the learner is told the reply was cut short.)
     if (!run->buffer.empty()) run->lines.push_back(std::move(run->buffer));
     run->buffer.clear();
     run->received = true;
@@ -265,6 +268,14 @@ void TutorSession::finish(const std::shared_ptr<Run>& run) {
     run_.reset();
     std::shared_ptr<NotebookModel> model = model_.lock();
     if (model) record(*model, *run);
+    // What came is kept and recorded as any turn; the learner is told it is not the whole
+    // answer, and can have the tutor go on from there.
+    if (model && run->cut) {
+        std::weak_ptr<NotebookModel> weak = model;
+        model->notify(cutShort, "Go on", [weak] {
+            if (auto m = weak.lock()) m->ask();
+        });
+    }
     current_.reset();
     if (model) cleanup(*model);
     if (task_ && taskNumber_ == run->task) task_ = false;

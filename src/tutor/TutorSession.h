@@ -118,6 +118,8 @@ public:
     };
     static constexpr const char* fallbackSystem = "You are a patient tutor.";
     static constexpr double widePage = 560;
+    // What the learner is told of a reply cut short at a length limit, on the notice pill.
+    static constexpr const char* cutShort = "The tutor's reply was cut short";
     // The texts from the prompt files "tutor.md" and "page-wide.md" of a resource folder
     // (in its "Prompts" folder, else at its top).
     static Prompts prompts(const std::filesystem::path& resources);
@@ -168,7 +170,7 @@ private:
 
     // Reply lines.
     void text(const std::shared_ptr<Run>& run, std::string_view delta);
-    void ended(const std::shared_ptr<Run>& run, std::exception_ptr error);
+    void ended(const std::shared_ptr<Run>& run, const std::optional<Claude::Usage>& usage, std::exception_ptr error);
     void pump(const std::shared_ptr<Run>& run);
     void handle(const J& o, Run& run);
     void plan(NotebookModel& model, const J& o, const Run& run);

@@ -18,6 +18,7 @@ struct TutorSession::Run final : TurnState {
     std::string buffer;                  // reply text after its last line feed
     std::deque<std::string> lines;       // complete lines not yet taken
     bool received = false;               // the reply has arrived in full
+    bool cut = false;                    // ...but was cut short at a length limit
     bool busy = false;                   // a block is being laid out and placed
     bool over = false;                   // recorded, failed or cancelled
     std::shared_ptr<Gateway::Call> call;  // the reply's stream while it comes

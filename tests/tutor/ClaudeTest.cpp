@@ -38,6 +38,30 @@ TEST(ClaudeEvents, UsageStopReasonAndCategoryKeepWhatCameBefore) {
     EXPECT_EQ(r.events.category(), "cyber");
 }
 
+// A reply that stopped at the longest reply asked for, or at the model's context window,
+// ended well but is not the whole answer; any other stop reason, or a later one, is not cut.
+TEST(ClaudeEvents, AReplyStoppedAtALengthLimitIsCutShort) {
+    const auto stop = [](const std::string& reason) {
+        return R"(data: {"type":"message_delta","delta":{"stop_reason":")" + reason + R"("}})";
+    };
+    struct Case {
+        std::vector<std::string> lines;
+        bool cut;
+    };
+    const Case cases[] = {
+        {{stop("max_tokens")}, true},
+        {{stop("model_context_window_exceeded")}, true},
+        {{stop("end_turn")}, false},
+        {{stop("stop_sequence")}, false},
+        {{stop("max_tokens"), stop("end_turn")}, false},
+    };
+    for (const Case& c : cases) {
+        Read r(c.lines);
+        EXPECT_FALSE(r.events.outcome()) << c.lines.back();
+        EXPECT_EQ(r.events.usage().cut, c.cut) << c.lines.back();
+    }
+}
+
 TEST(ClaudeEvents, HowAReplyEnds) {
     struct Case {
         std::vector<std::string> lines;
@@ -65,6 +89,7 @@ TEST(ClaudeEvents, HowAReplyEnds) {
         std::optional<Claude::Failure> f = r.events.outcome();
         ASSERT_EQ(f.has_value(), c.kind.has_value()) << c.lines.front();
         if (!f) continue;
+        EXPECT_FALSE(r.events.usage().cut);
         EXPECT_EQ(f->kind(), *c.kind);
         EXPECT_EQ(f->detail(), c.detail);
         EXPECT_STREQ(f->what(), c.text.c_str());

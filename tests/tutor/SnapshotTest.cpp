@@ -2,6 +2,7 @@
 #include "TutorTestSupport.h"
 
 #include "ink/Ink.h"
+#include "ink/Rng.h"
 #include "platform/Pict.h"
 #include "tutor/Snapshot.h"
 
@@ -53,6 +54,31 @@ TEST(Snapshot, PagePicturesKeepTheirLongerSideWithinLimits) {
             m.mutate(0, false, [&](std::vector<PageItem>& items) { items.push_back(ink); });
         }
         EXPECT_EQ(sizeOf(Snapshot::page(m, 0, 1.6)), c.pixels) << c.pageW << "x" << c.pageH << " " << c.lowest;
+    }
+}
+
+// A busy picture (here noise, which compresses worst) is drawn smaller until its PNG fits
+// the bytes a picture may take, and is not made smaller than it must.
+TEST(Snapshot, ABusyPictureIsDrawnSmallerUntilItFitsItsBytes) {
+    const auto noise = [](cairo_t* cr) {
+        Rng rng(7);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                cairo_set_source_rgb(cr, rng.unit(), rng.unit(), rng.unit());
+                cairo_rectangle(cr, x * 5, y * 5, 5, 5);
+                cairo_fill(cr);
+            }
+    };
+    const std::optional<Snapshot::Png> whole = Snapshot::render({1000, 1000}, 1, Color{1, 1, 1, 1}, noise);
+    ASSERT_TRUE(whole);
+    for (const size_t most : {whole->size() + 1, whole->size() / 2, whole->size() / 10}) {
+        const std::optional<Snapshot::Png> png = Snapshot::renderWithin(most, {1000, 1000}, 1, Color{1, 1, 1, 1}, noise);
+        ASSERT_TRUE(png) << most;
+        EXPECT_LE(png->size(), most);
+        const auto [w, h] = sizeOf(png);
+        EXPECT_EQ(w, h);
+        if (most > whole->size()) EXPECT_EQ(w, 1000);
+        else EXPECT_GT(png->size(), most / 2) << "shrunk by far more than it had to";
     }
 }
 

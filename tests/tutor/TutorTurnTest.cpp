@@ -60,5 +60,32 @@ TEST(TutorTurn, ANoteWrittenWhileTheReplyComesGoesWithTheNextTurn) {
     EXPECT_NE(rig.context().find("and a half of a half?"), std::string::npos) << rig.context();
 }
 
+// A reply cut short at a length limit keeps what came and is recorded; its last line, cut in
+// the middle, is no block, so the learner is told the reply was cut short and can have the
+// tutor go on.
+TEST(TutorTurn, AReplyCutShortIsKeptAndTheLearnerCanHaveItGoOn) {
+    TutorRig rig;
+    NotebookModel& m = rig.open(notebookOf({{note(118, "What is a fraction?")}}));
+    rig.ask();
+    rig.script.lines(
+        {R"({"t":"read","text":"What is a fraction?","kind":"question"})", R"({"t":"h","text":"Fractions"})"});
+    rig.script.send(R"({"t":"p","text":"A fraction is a part of)");
+    rig.settle();
+    Claude::Usage usage;
+    usage.cut = true;
+    rig.script.handlers.onEnd(usage, nullptr);
+    rig.settle();
+
+    EXPECT_EQ(rig.blocks(0).size(), 1u);
+    ASSERT_EQ(m.nb->turns.size(), 1u);
+    ASSERT_TRUE(m.notice.get());
+    EXPECT_EQ(m.notice.get()->text, TutorSession::cutShort);
+    EXPECT_EQ(m.notice.get()->action, "Go on");
+    ASSERT_TRUE(m.noticeAction);
+    m.noticeAction();
+    rig.settle();
+    EXPECT_EQ(rig.script.requests.size(), 2u);
+}
+
 }  // namespace
 }  // namespace nolby::test
