@@ -49,7 +49,11 @@ void GatewayService::Impl::paint(const HttpRequest& req, HttpResponse& res) {
             ~Turn() { painters.release(); }
         } turn{painters};
         const J j(*body);
-        std::shared_ptr<const Image> image = painting(j.str("subject", ""), j.str("aspect", "1:1"));
+        const std::optional<std::string> inks =
+            body->contains("inks") && (*body)["inks"].is_string() ? std::optional((*body)["inks"].get<std::string>())
+                                                                    : std::nullopt;
+        std::shared_ptr<const Image> image = painting(j.str("kind", "painting"), j.str("subject", ""),
+                                                      j.str("aspect", "1:1"), inks);
         if (!image) return answer(res, entry, 500, "The painting failed.\n");
         encoded = bytesOf(Pict::encode(*image, kind == "paint-jpeg" ? Pict::jpeg : Pict::png));
     }

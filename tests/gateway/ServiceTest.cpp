@@ -103,16 +103,66 @@ TEST(GatewayService, PaintingsAreNearWhiteDeterministicAndShapedByTheAspect) {
         {"3:2", {768, 512}}, {"2:3", {512, 768}}, {"odd", {768, 768}}};
     for (const auto& [aspect, size] : sizes) EXPECT_EQ(service::paintingSize(aspect), size) << aspect;
     auto png = [](const std::string& subject) {
-        auto bytes = Pict::encode(*service::painting(subject, "3:4"), Pict::png);
+        auto bytes = Pict::encode(*service::painting("painting", subject, "3:4"), Pict::png);
         return std::string(bytes->begin(), bytes->end());
     };
     EXPECT_EQ(png("a heron at dawn"), png("a heron at dawn"));
     EXPECT_NE(png("a heron at dawn"), png("a fox in snow"));
-    auto image = service::painting("a heron at dawn", "3:4");
+    auto image = service::painting("painting", "a heron at dawn", "3:4");
     const unsigned char* px = cairo_image_surface_get_data(image->surface());
     // Corners show the paper: every channel above 236, which whitening turns white.
     for (int corner : {0, (image->width() - 1) * 4})
         for (int c = 0; c < 3; ++c) EXPECT_GT(px[corner + c], 236) << corner;
+}
+
+// A cover is a cover's shape whatever the aspect asked, and its palette is the one the
+// phrase names: asked "in deep reds and golds" it is another picture, warm, where a plain
+// one of the same subject is not.
+TEST(GatewayService, PaintingsFollowTheirKindAndTheirInks) {
+    const auto image = [](const std::string& kind, const std::string& aspect, std::optional<std::string> inks) {
+        return service::painting(kind, "a heron at dawn", aspect, inks);
+    };
+    const auto size = [](const std::shared_ptr<const Image>& i) { return std::make_pair(i->width(), i->height()); };
+    EXPECT_EQ(size(image("cover", "16:9", std::nullopt)), std::make_pair(576, 768));
+    EXPECT_EQ(size(image("painting", "16:9", std::nullopt)), std::make_pair(768, 432));
+
+    // The mean colour of the paint, paper left out: how much warmer than blue it is.
+    const auto warmth = [](const std::shared_ptr<const Image>& i) {
+        const unsigned char* px = cairo_image_surface_get_data(i->surface());
+        const int stride = cairo_image_surface_get_stride(i->surface());
+        double r = 0, b = 0;
+        for (int y = 0; y < i->height(); ++y)
+            for (int x = 0; x < i->width(); ++x) {
+                const unsigned char* p = px + y * stride + 4 * x;  // B, G, R, A
+                if (std::min({p[0], p[1], p[2]}) > 236) continue;
+                r += p[2];
+                b += p[0];
+            }
+        return r - b;
+    };
+    const auto png = [](const std::shared_ptr<const Image>& i) {
+        const std::vector<uint8_t> bytes = *Pict::encode(*i, Pict::png);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const auto plain = image("cover", "3:4", std::nullopt), warm = image("cover", "3:4", "in deep reds and golds"),
+               cool = image("cover", "3:4", "in Blues and Teal");
+    EXPECT_NE(png(plain), png(warm));
+    EXPECT_EQ(png(warm), png(image("cover", "3:4", "in deep reds and golds")));
+    EXPECT_GT(warmth(warm), warmth(plain));
+    EXPECT_GT(warmth(warm), 0);
+    EXPECT_LT(warmth(cool), 0);
+    // A phrase that names no colour still paints its own picture.
+    EXPECT_NE(png(image("cover", "3:4", "as at dusk")), png(plain));
+
+    // And so through the paint endpoint.
+    Served served;
+    Client client(served);
+    const auto posted = [&](json body) { return client.send("v1/paint", body, {}, 150, /*lines=*/false).bytes(); };
+    const json cover = {{"kind", "cover"}, {"subject", "a heron at dawn"}, {"aspect", "3:4"}};
+    json inked = cover;
+    inked["inks"] = "in deep reds and golds";
+    EXPECT_EQ(posted(cover), png(plain));
+    EXPECT_EQ(posted(inked), png(warm));
 }
 
 TEST(GatewayService, ABodilessPostIsAnEmptyBodyAndTheConnectionServesTheNextRequest) {
