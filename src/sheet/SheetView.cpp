@@ -134,11 +134,13 @@ void SheetView::watchPen() {
 
 void SheetView::setHead(std::shared_ptr<SheetHeadSource> head) {
     head_ = std::move(head);
+    headChanged_ = true;
     headMeasured_ = false;
     if (head_) {
         std::weak_ptr<SheetView> weak = weak_from_this();
         head_->onChange([weak] {
             if (auto self = weak.lock()) {
+                self->headChanged_ = true;
                 self->setNeedsRelayout();
                 self->repaint();
             }

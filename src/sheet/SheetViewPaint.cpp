@@ -34,7 +34,11 @@ void paintPaper(cairo_t* cr, double width, double height) {
 
 }  // namespace
 
-void SheetView::paint(cairo_t* cr, double now) {
+void SheetView::paint(cairo_t* cr, double now) { draw(cr, now, false); }
+
+void SheetView::paintInside(cairo_t* cr, double now) { draw(cr, now, true); }
+
+void SheetView::draw(cairo_t* cr, double now, bool inside) {
     if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS) return;
     auto m = model();
     const Rect v = visible();
@@ -57,14 +61,15 @@ void SheetView::paint(cairo_t* cr, double now) {
     }
 
     const bool active = host_ && host_->windowActive();
-    marks_.sync(*m, now);
+    if (!inside) marks_.sync(*m, now);  // damage() has synced them for a paint inside
     for (auto& [page, h] : hosts_) {
         if (!h.frame.intersects(v) || !h.frame.intersects(dirty)) continue;
         draw::Saved inSlice(cr);
         draw::clipRect(cr, h.frame);
         const Point origin = h.origin(l.scale);
         if (!draw::translate(cr, origin.x, origin.y)) continue;
-        h.painter->paint(cr, now);
+        if (inside) h.painter->paintInside(cr, now);
+        else h.painter->paint(cr, now);
         marks_.paint(cr, *m, page, h.painter->view().geometry(), active, now);
     }
 
