@@ -89,7 +89,7 @@ std::vector<PixelBox> Damage::tiles(double scale, int w, int h) const {
 }
 
 void redraw(cairo_surface_t* surface, double scale, const std::vector<PixelBox>& boxes,
-            const std::function<void(cairo_t*)>& paint) {
+            const std::function<void(cairo_t*)>& paint, bool clear) {
     if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || !paint) return;
     if (!(scale > 0) || !std::isfinite(scale)) return;
     for (const PixelBox& b : boxes) {
@@ -98,9 +98,11 @@ void redraw(cairo_surface_t* surface, double scale, const std::vector<PixelBox>&
         // Clipped on whole device pixels, so no edge pixel is half cleared and half kept.
         cairo_rectangle(cr, b.x0, b.y0, b.width(), b.height());
         cairo_clip(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        if (clear) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        }
         cairo_scale(cr, scale, scale);
         paint(cr);
         cairo_destroy(cr);

@@ -70,10 +70,10 @@ private:
     std::vector<Rect> rects_;
 };
 
-// Redraws `boxes` (tiles) of an ARGB32 image surface, one at a time: cleared to transparent,
-// then painted by `paint` with the context clipped to the box and scaled to `scale` pixels a
-// point.
+// Redraws `boxes` (tiles) of an ARGB32 image surface, one at a time: cleared to transparent
+// (unless `paint` covers every pixel itself), then painted by `paint` with the context
+// clipped to the box and scaled to `scale` pixels a point.
 void redraw(cairo_surface_t* surface, double scale, const std::vector<PixelBox>& boxes,
-            const std::function<void(cairo_t*)>& paint);
+            const std::function<void(cairo_t*)>& paint, bool clear = true);
 
 }  // namespace nolby

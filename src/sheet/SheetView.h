@@ -251,6 +251,32 @@ private:
     // from the caret and the prompt.
     bool contentAnimating(double now) const;
     void draw(cairo_t* cr, double now, bool inside);
+    // The sheet y drawn at the view's top: the scroll position to the nearest device pixel,
+    // so that what is drawn moves by whole pixels as the sheet glides (bitmaps kept on the
+    // pixel grid stay good, and every frame of a glide looks equally sharp).
+    double drawnTop() const;
+    // The pane's paper behind the whole view, from a bitmap at the view's own pixels: it
+    // covers every pixel of the view (what it cannot cover it clears).
+    void paper(cairo_t* cr, double width, double height);
+    struct PaperKey {
+        double width = 0, height = 0, scale = 0;
+        bool operator==(const PaperKey&) const = default;
+    };
+    PaperKey paperKey_;
+    std::shared_ptr<const Image> paper_;
+    // The head, drawn into `area` (sheet points) from a bitmap on the device's pixel grid,
+    // made again when the head changed or moved by a fraction of a pixel.
+    void drawHead(cairo_t* cr, double now, const Rect& area);
+    struct HeadKey {
+        int version = 0;
+        Rect area;
+        double xx = 0, yy = 0, x0 = 0, y0 = 0;  // the device transform, its offset within a pixel
+        bool operator==(const HeadKey&) const = default;
+    };
+    int headVersion_ = 0;  // raised whenever the head changes or is laid out anew
+    double headWidth_ = 0, headScale_ = 0;  // what it was last laid out for
+    HeadKey headKey_;
+    std::shared_ptr<const Image> headBitmap_;
 
     // What the last damage() saw: what moves the whole view, the marks, the selection.
     struct WholeLook {

@@ -38,7 +38,7 @@ Damage SheetView::damage(double now) {
 
     Damage d;
     auto m = lockModel();
-    const double top = v.minY();
+    const double top = drawnTop();
     // Slices that came, went, moved or grew (the layout changes as the ink grows): where
     // they were and are, or only the bands they gained or lost while their page stayed put.
     std::map<int, Shown> shown;
@@ -66,7 +66,7 @@ Damage SheetView::damage(double now) {
     // Every painter takes its damage, in view or not, so that each knows what it last drew.
     for (auto& [page, h] : hosts_) {
         const Damage pd = h.painter->damage(now);
-        if (!layout_ || !h.frame.intersects(v)) continue;
+        if (!layout_ || !h.frame.intersects(v.offsetBy(0, top - v.minY()))) continue;
         const Point origin = h.origin(layout_->scale);
         d.add(pd, origin.x, origin.y - top, h.frame.offsetBy(0, -top));
     }
@@ -112,7 +112,8 @@ std::vector<PixelBox> SheetView::drawFrame(cairo_surface_t* frame, double now, b
     if (!kept) d = Damage::all();
     const std::vector<PixelBox> boxes = d.tiles(env_.displayScale, cairo_image_surface_get_width(frame),
                                                 cairo_image_surface_get_height(frame));
-    redraw(frame, env_.displayScale, boxes, [&](cairo_t* cr) { paintInside(cr, now); });
+    // The paper covers every pixel of the view: nothing need be cleared first.
+    redraw(frame, env_.displayScale, boxes, [&](cairo_t* cr) { paintInside(cr, now); }, false);
     return boxes;
 }
 

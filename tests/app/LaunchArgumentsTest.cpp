@@ -166,6 +166,17 @@ TEST(LaunchArguments, FlagsCountWhereverTheyStand) {
     }
 }
 
+// The switches of the frame benchmarks: whole frames as before, and the frame log; neither is
+// ever a "--learn" topic.
+TEST(LaunchArguments, WholeFramesAndTheFrameLogAreFlags) {
+    const auto a = parsed({"-open", "new", "-whole-frames", "-log-frames"});
+    EXPECT_TRUE(a.wholeFrames);
+    EXPECT_TRUE(a.logFrames);
+    EXPECT_FALSE(parsed({"-Whole-frames", "-log-frame"}).wholeFrames);
+    EXPECT_FALSE(parsed({"-log-frame"}).logFrames);
+    EXPECT_EQ(parsed({"--learn", "-log-frames"}).learn, LaunchArguments::Learn{});
+}
+
 // "-warmup" is read here and handed to the tutor through the app's context.
 TEST(LaunchArguments, WarmupIsAFlag) {
     EXPECT_TRUE(parsed({"-open", "newest", "-warmup"}).warmup);

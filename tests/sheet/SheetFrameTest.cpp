@@ -1,16 +1,19 @@
 // A sheet kept frame to frame and redrawn only where it changed shows what a whole repaint
-// shows, pixel for pixel: while the tutor writes a lesson (text, code, a figure, maths, a
+// shows, pixel for pixel: under the masthead and cover, while the tutor writes a lesson (text, code, a figure, maths, a
 // sketch whose painting blooms in), thinks and reads, while the learner selects words and
 // types, while the sheet follows the pen, is scrolled, resized, moved to a screen of
 // another density, and while a new page is begun. At 1 and 2 pixels a point.
 #include "SheetTestSupport.h"
+#include "page/PageTestSupport.h"
 
 #include "ink/Faces.h"
 #include "ink/Mag.h"
 #include "platform/Canvas.h"
+#include "sheet/SheetHead.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -33,6 +36,7 @@ void savePainting(const std::filesystem::path& file) {
 struct Lesson {
     ModelRig rig;
     RecordingHost host;
+    std::shared_ptr<testing::FakePress> press = std::make_shared<testing::FakePress>();
     std::shared_ptr<SheetView> sheet;
     double scale;
     cairo_surface_t* frame = nullptr;  // the kept picture of the view
@@ -57,6 +61,8 @@ struct Lesson {
         sheet = SheetView::make(rig.model, std::make_shared<SheetState>(), {rig.store.scheduler, nullptr, scale});
         host.sheet = sheet;
         sheet->setHost(&host);
+        press->covers[n.id] = testing::solidImage(320, 200, Color{0.2, 0.5, 0.8, 1});
+        sheet->setHead(std::make_shared<SheetHead>(rig.model, 0, 1, nullptr, nullptr, SheetHead::Sources{press, nullptr}));
         sheet->attach(true);  // following the pen
         sheet->becomeFirstResponder();
         settle();
@@ -146,6 +152,15 @@ struct Lesson {
 
     void check() {
         ++compared;
+        if (getenv("PROBE")) {
+            Canvas c1(host.size.width, host.size.height, scale);
+            auto a = std::chrono::steady_clock::now();
+            sheet->drawWhole(c1.surface(), now());
+            auto b = std::chrono::steady_clock::now();
+            sheet->paint(c1.cr(), now());
+            auto c = std::chrono::steady_clock::now();
+            fprintf(stderr, "probe %.2f tiled %.2f untiled %.2f\n", now(), std::chrono::duration<double, std::milli>(b - a).count(), std::chrono::duration<double, std::milli>(c - b).count());
+        }
         Canvas whole(host.size.width, host.size.height, scale);
         sheet->drawWhole(whole.surface(), now());
         cairo_surface_flush(frame);
