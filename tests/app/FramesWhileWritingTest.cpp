@@ -2,11 +2,15 @@
 // sheet's picture, kept from frame to frame and redrawn only where it changed, equals the
 // sheet drawn whole at the same moment, through wheel scrolls, window resizes (which change
 // the sheet's scale), a deep dive stacked over the notebook and closed again, and the
-// writing turning to the next page.
+// writing turning to the next page. And what the window shows on the screen mid-lesson, its
+// frames brought by the screen's own beat: the sheet as drawn whole, nothing stale or torn
+// (written to screenshots/ for a person to look at).
 #include "app/IssueViewRig.h"
 
 #include "platform/Canvas.h"
+#include "support/Screenshots.h"
 
+#include <QScreen>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -137,6 +141,56 @@ TEST(FramesWhileWriting, EachPictureEqualsTheSheetDrawnWholeThroughScrollsResize
     w.write(1, R"({"t":"p","text":"On the next page: adding fractions with equal bottoms."})", 140);
     w.frames(3);
     EXPECT_GT(w.checked, 60);
+}
+
+TEST(FramesWhileWriting, ScreenshotOfALessonMidWritingShowsTheSheetAsDrawnWhole) {
+    Writing w;
+    w.rig.writeParagraph("Halves, thirds and quarters are all fractions of one whole.", 140);
+    w.rig.show(1000, 700);
+    NotebookModel& m = w.rig.model();
+    m.scribe->speed.set(2);
+    m.scribe->composing(true);
+    double y = 260;
+    for (const char* block : kReply) {
+        w.write(0, block, y);
+        y += 200;
+    }
+    m.scribe->composing(false);
+    // Frames as the app has them: the clock moves on, the screen's beat brings each frame.
+    // The learner has scrolled up to where the reply begins.
+    SheetScrollView* s = w.rig.scroll(0);
+    for (int i = 0; i < 30; ++i) w.wheel(0, 1);
+    for (int i = 0; i < 240; ++i) {
+        w.rig.scheduler->drain();
+        w.rig.scheduler->advance(kFrame);
+        QTest::qWait(int(1000 / s->frameRate()) + 1);
+    }
+    ASSERT_TRUE(m.scribe->busy.get());  // mid-lesson
+    // No more time passes: the last frame comes, then the screen rests.
+    QTest::qWait(100);
+    QApplication::processEvents();
+
+    QScreen* screen = w.rig.view->screen();
+    ASSERT_TRUE(screen);
+    const QImage shown = screen->grabWindow(w.rig.view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(saveScreenshot(shown, "lesson-writing"));
+    const double ratio = s->viewport()->devicePixelRatioF();
+    Canvas whole(s->viewport()->width(), s->viewport()->height(), ratio);
+    s->sheet().drawWhole(whole.surface(), w.rig.scheduler->now());
+    cairo_surface_flush(whole.surface());
+    const QImage drawn = QImage(cairo_image_surface_get_data(whole.surface()), whole.pixelWidth(), whole.pixelHeight(),
+                                cairo_image_surface_get_stride(whole.surface()), QImage::Format_ARGB32_Premultiplied)
+                             .convertToFormat(QImage::Format_RGB32);
+    // The middle of the sheet, clear of the chrome laid over its edges (the fade at the top,
+    // the outline in the margin).
+    const QPoint corner = s->viewport()->mapTo(w.rig.view.get(), QPoint(0, 0)) * ratio;
+    const QRect middle(int(drawn.width() * 0.2), int(90 * ratio), int(drawn.width() * 0.6), drawn.height() - int(120 * ratio));
+    ASSERT_TRUE(QRect(QPoint(0, 0), shown.size()).contains(middle.translated(corner)));
+    int differ = 0;
+    for (int yy = middle.top(); yy <= middle.bottom(); ++yy)
+        for (int x = middle.left(); x <= middle.right(); ++x)
+            differ += (shown.pixel(x + corner.x(), yy + corner.y()) & 0xFFFFFF) != (drawn.pixel(x, yy) & 0xFFFFFF);
+    EXPECT_EQ(differ, 0);
 }
 
 }  // namespace nolby::test
