@@ -22,10 +22,33 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60;
 
+const char* const kReply[] = {
+    R"({"t":"h","text":"Parts of a whole"})",
+    R"({"t":"p","text":"A fraction names equal parts of one whole: the bottom number counts the parts, the top one how many we take."})",
+    R"({"t":"fig","h":30,"items":[{"k":"pie","parts":[1,1,1,1],"fill":[0]}],"caption":"One part of four"})",
+    R"({"t":"math","tex":"\\frac{1}{2} \\times \\frac{1}{2} = \\frac{1}{4}"})",
+};
+
 struct Writing {
     IssueViewRig rig;
     int checked = 0;
     uint64_t seed = 20;
+
+    // What the tutor wrote before at the top of the page, the window shown, and the reply
+    // written below it at `speed`.
+    void begin(double speed) {
+        rig.writeParagraph("Halves, thirds and quarters are all fractions of one whole.", 140);
+        rig.show(1000, 700);
+        NotebookModel& m = rig.model();
+        m.scribe->speed.set(speed);
+        m.scribe->composing(true);
+        double y = 260;
+        for (const char* block : kReply) {
+            write(0, block, y);
+            y += 200;
+        }
+        m.scribe->composing(false);
+    }
 
     // The block under the last on page `page`, handed to the notebook's writer.
     void write(int page, const std::string& json, double y) {
@@ -86,29 +109,13 @@ struct Writing {
     }
 };
 
-const char* const kReply[] = {
-    R"({"t":"h","text":"Parts of a whole"})",
-    R"({"t":"p","text":"A fraction names equal parts of one whole: the bottom number counts the parts, the top one how many we take."})",
-    R"({"t":"fig","h":30,"items":[{"k":"pie","parts":[1,1,1,1],"fill":[0]}],"caption":"One part of four"})",
-    R"({"t":"math","tex":"\\frac{1}{2} \\times \\frac{1}{2} = \\frac{1}{4}"})",
-};
 
 }  // namespace
 
 TEST(FramesWhileWriting, EachPictureEqualsTheSheetDrawnWholeThroughScrollsResizesDivesAndPageTurns) {
     Writing w;
-    // What the tutor wrote before, at the top of the page, and the reply it writes now below.
-    w.rig.writeParagraph("Halves, thirds and quarters are all fractions of one whole.", 140);
-    w.rig.show(1000, 700);
+    w.begin(3);
     NotebookModel& m = w.rig.model();
-    m.scribe->speed.set(3);
-    m.scribe->composing(true);
-    double y = 260;
-    for (const char* block : kReply) {
-        w.write(0, block, y);
-        y += 200;
-    }
-    m.scribe->composing(false);
     w.frames(3);
 
     // The learner scrolls up and down again while the writing goes on.
@@ -145,17 +152,8 @@ TEST(FramesWhileWriting, EachPictureEqualsTheSheetDrawnWholeThroughScrollsResize
 
 TEST(FramesWhileWriting, ScreenshotOfALessonMidWritingShowsTheSheetAsDrawnWhole) {
     Writing w;
-    w.rig.writeParagraph("Halves, thirds and quarters are all fractions of one whole.", 140);
-    w.rig.show(1000, 700);
+    w.begin(2);
     NotebookModel& m = w.rig.model();
-    m.scribe->speed.set(2);
-    m.scribe->composing(true);
-    double y = 260;
-    for (const char* block : kReply) {
-        w.write(0, block, y);
-        y += 200;
-    }
-    m.scribe->composing(false);
     // Frames as the app has them: the clock moves on, the screen's beat brings each frame.
     // The learner has scrolled up to where the reply begins.
     SheetScrollView* s = w.rig.scroll(0);
