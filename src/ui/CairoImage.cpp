@@ -103,11 +103,20 @@ QRegion KeptFrame::update(const QWidget& widget,
     return region;
 }
 
-void KeptFrame::show(QWidget& widget, const QRegion& region) const {
+void KeptFrame::show(QWidget& widget, const QRegion& region, bool opaque) const {
     if (image_.isNull()) return;
     QPainter painter(&widget);
     painter.setClipRegion(region);
-    painter.drawImage(QPointF(0, 0), image_);
+    if (!opaque) {
+        painter.drawImage(QPointF(0, 0), image_);
+        return;
+    }
+    // The same pixels read as opaque: Qt copies them into the window's store rather than
+    // blending each one (a whole frame at 2 pixels a point is 17 MB).
+    QImage same(image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(), QImage::Format_RGB32);
+    same.setDevicePixelRatio(image_.devicePixelRatio());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPointF(0, 0), same);
 }
 
 }  // namespace nolby

@@ -44,8 +44,9 @@ public:
     // picture's pixels (all of it unless `kept`) and answers the tiles it drew. Answers them
     // in the widget's coordinates, every point their pixels touch.
     QRegion update(const QWidget& widget, const std::function<std::vector<PixelBox>(cairo_surface_t*, bool)>& draw);
-    // Copies the picture onto `widget` inside `region`. Call from its paintEvent.
-    void show(QWidget& widget, const QRegion& region) const;
+    // Copies the picture onto `widget` inside `region`. Call from its paintEvent. A picture
+    // that is `opaque` (every pixel of it) is copied as it is, not blended.
+    void show(QWidget& widget, const QRegion& region, bool opaque = false) const;
     const QImage& image() const { return image_; }
     bool kept() const { return kept_; }
 

@@ -253,7 +253,7 @@ void SheetScrollView::paintEvent(QPaintEvent* event) {
     const double now = scheduler_->now();
     const double t = kept_.kept() && now >= frameTime_ && now - frameTime_ < clock_.period() ? frameTime_ : now;
     drawFrame(t);
-    kept_.show(*viewport(), event->region());
+    kept_.show(*viewport(), event->region(), true);  // the paper covers every pixel
     pending_ -= event->region();
     if (!pending_.isEmpty()) clock_.next();  // drawn, not yet shown: the next frame shows it
     scheduleFrames(t);
