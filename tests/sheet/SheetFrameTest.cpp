@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -152,15 +151,6 @@ struct Lesson {
 
     void check() {
         ++compared;
-        if (getenv("PROBE")) {
-            Canvas c1(host.size.width, host.size.height, scale);
-            auto a = std::chrono::steady_clock::now();
-            sheet->drawWhole(c1.surface(), now());
-            auto b = std::chrono::steady_clock::now();
-            sheet->paint(c1.cr(), now());
-            auto c = std::chrono::steady_clock::now();
-            fprintf(stderr, "probe %.2f tiled %.2f untiled %.2f\n", now(), std::chrono::duration<double, std::milli>(b - a).count(), std::chrono::duration<double, std::milli>(c - b).count());
-        }
         Canvas whole(host.size.width, host.size.height, scale);
         sheet->drawWhole(whole.surface(), now());
         cairo_surface_flush(frame);

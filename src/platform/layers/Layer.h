@@ -133,6 +133,10 @@ public:
     // Drops finished animations that are removed on completion; returns how many.
     size_t pruneAnimations(double t);
 
+    // The renderer's picture of the layer as last drawn on the pixel grid (see LayerRender);
+    // nothing else reads it, and it goes with the layer.
+    mutable std::shared_ptr<const void> renderKept;
+
 private:
     std::vector<std::shared_ptr<Layer>> sublayers_;
     std::weak_ptr<Layer> superlayer_;

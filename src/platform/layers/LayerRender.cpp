@@ -259,6 +259,71 @@ void drawGroup(cairo_t* cr, const Layer& l, const Affine& toSuper, double opacit
     cairo_surface_destroy(group);
 }
 
+// A settled layer drawn once on the pixel grid: its picture in a bitmap of its own, made for
+// its look and for where it falls within a device pixel (a scroll by whole pixels keeps it),
+// then copied. A page of written ink then costs copies, not thousands of strokes and
+// resampled sprites, frame after frame; and what a pixel shows does not depend on which part
+// of the view is being drawn.
+struct KeptPicture {
+    uint64_t look = 0;
+    double a = 0, b = 0, c = 0, d = 0, fx = 0, fy = 0;  // the map into pixels, its offset within one
+    int dx = 0, dy = 0;                                  // the bitmap's corner from the map's whole pixel
+    cairo_surface_t* bitmap = nullptr;
+    ~KeptPicture() {
+        if (bitmap) cairo_surface_destroy(bitmap);
+    }
+};
+
+constexpr int kKeptSide = 4096;
+constexpr double kKeptPixels = 4e6;
+
+// A leaf that no animation moves and that draws plainly (no mask, filter or fade).
+bool settledLeaf(const Layer& l) {
+    return l.sublayers().empty() && l.animations().empty() && !l.mask && l.compositingFilter == BlendMode::normal;
+}
+
+// Draws a settled leaf from its kept picture; false when it cannot be kept (then it is drawn
+// as any other).
+bool drawKept(cairo_t* cr, const Layer& l, const Affine& toSuper, double t) {
+    const Landing land = landing(cr);
+    const Affine toPixels = toSuper.concat(land.toPixels);
+    if (!toPixels.isInvertible() || !land.pixelsToUser.isInvertible()) return false;
+    const Box box = pixelBox(mappedBounds(toPixels, l.drawnExtent(t)));
+    if (box.empty() || box.width() > kKeptSide || box.height() > kKeptSide ||
+        double(box.width()) * double(box.height()) > kKeptPixels)
+        return false;
+    const double wx = std::floor(toPixels.tx), wy = std::floor(toPixels.ty);
+    const int dx = box.x0 - int(wx), dy = box.y0 - int(wy);
+    const uint64_t look = l.look();
+    auto kept = std::static_pointer_cast<const KeptPicture>(l.renderKept);
+    const KeptPicture* k = kept.get();
+    const bool same = k && k->look == look && k->a == toPixels.a && k->b == toPixels.b && k->c == toPixels.c &&
+                      k->d == toPixels.d && k->fx == toPixels.tx - wx && k->fy == toPixels.ty - wy && k->dx == dx &&
+                      k->dy == dy && k->bitmap && cairo_image_surface_get_width(k->bitmap) == box.width() &&
+                      cairo_image_surface_get_height(k->bitmap) == box.height();
+    if (!same) {
+        auto made = std::make_shared<KeptPicture>();
+        made->look = look;
+        made->a = toPixels.a, made->b = toPixels.b, made->c = toPixels.c, made->d = toPixels.d;
+        made->fx = toPixels.tx - wx, made->fy = toPixels.ty - wy;
+        made->dx = dx, made->dy = dy;
+        made->bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.width(), box.height());
+        if (cairo_surface_status(made->bitmap) != CAIRO_STATUS_SUCCESS) return false;
+        cairo_t* g = contextFor(made->bitmap, cr, toPixels, box);
+        drawBody(g, l, t);
+        cairo_destroy(g);
+        cairo_surface_flush(made->bitmap);
+        l.renderKept = made;
+        kept = made;
+    }
+    draw::Saved saved(cr);
+    cairo_matrix_t px = matrix(land.pixelsToUser);
+    cairo_set_matrix(cr, &px);
+    cairo_set_source_surface(cr, kept->bitmap, box.x0, box.y0);
+    cairo_paint(cr);
+    return true;
+}
+
 void drawLayer(cairo_t* cr, const Layer& l, double t, const Footprint* kept, const Inside* inside) {
     const double opacity = shownOpacity(l, t);
     if (!(opacity > 0)) return;
@@ -268,6 +333,7 @@ void drawLayer(cairo_t* cr, const Layer& l, double t, const Footprint* kept, con
         drawGroup(cr, l, m, opacity, t);
         return;
     }
+    if (settledLeaf(l) && drawKept(cr, l, m, t)) return;
     draw::Saved saved(cr);
     if (!draw::transform(cr, m)) return;
     drawBody(cr, l, t, kept, inside);

@@ -24,6 +24,20 @@ LayerRef filled(Rect frame, Color c = {0, 0, 0, 1}) {
     return l;
 }
 
+// A stroked curve across a frame, corner to corner.
+std::shared_ptr<ShapeLayer> curve(Rect frame, double width) {
+    auto l = std::make_shared<ShapeLayer>();
+    l->setFrame(frame);
+    Path p;
+    p.moveTo({2, 2});
+    p.curveTo({frame.w / 3, frame.h * 1.2}, {frame.w * 2 / 3, -frame.h / 3}, {frame.w - 2, frame.h - 2});
+    l->path = p;
+    l->fillColor = std::nullopt;
+    l->strokeColor = Color{0.2, 0.3, 0.8, 1};
+    l->lineWidth = width;
+    return l;
+}
+
 // Whether the damage covers every point of `r`, and whether it reaches into `far`.
 bool covers(const Damage& d, const Rect& r) {
     if (d.whole()) return true;
@@ -165,16 +179,7 @@ TEST(LayerDamage, AnAnimationDamagesFromItsBeginToItsEndAndAKeptOneNoMore) {
 // whole render does.
 TEST(LayerDamage, ARenderInsideAClipEqualsAWholeRenderThere) {
     Tree tree;
-    auto stroke = std::make_shared<ShapeLayer>();
-    stroke->setFrame({0, 0, 120, 60});
-    Path p;
-    p.moveTo({5, 5});
-    p.curveTo({40, 70}, {80, -20}, {115, 50});
-    stroke->path = p;
-    stroke->fillColor = std::nullopt;
-    stroke->strokeColor = Color{0.2, 0.3, 0.8, 1};
-    stroke->lineWidth = 3;
-    tree.container->addSublayer(stroke);
+    tree.container->addSublayer(curve({0, 0, 120, 60}, 3));
     auto multiplied = filled({50, 5, 30, 40}, {0.9, 0.8, 0.1, 1});
     multiplied->compositingFilter = BlendMode::multiply;
     multiplied->opacity = 0.7;
@@ -232,4 +237,46 @@ TEST(Damage, TilesHoldEveryPixelTouchedAndOneMore) {
     EXPECT_EQ(unknown.tiles(1, w, h), Damage::allTiles(w, h));
     EXPECT_EQ(Damage::allTiles(w, h).size(), 6u);
     EXPECT_TRUE(Damage().tiles(1, w, h).empty());
+}
+
+// A settled layer is drawn once into a picture on the pixel grid and copied after: moved by
+// whole pixels it shows the same pixels; moved by a fraction of one, or changed, it is drawn
+// again.
+TEST(LayerRender, ASettledLayerIsDrawnOnceOnThePixelGridAndCopiedAfter) {
+    auto root = std::make_shared<Layer>();
+    root->anchorPoint = {0, 0};
+    auto stroke = curve({10.3, 7.6, 60, 30}, 2.5);
+    root->addSublayer(stroke);
+
+    auto drawnAt = [&](double dx, double dy) {
+        auto c = std::make_unique<Canvas>(100, 60, 2);
+        cairo_translate(c->cr(), dx, dy);
+        layers::render(c->cr(), *root, 1);
+        cairo_surface_flush(c->surface());
+        return c;
+    };
+    const auto first = drawnAt(0, 0);
+    const void* picture = stroke->renderKept.get();
+    ASSERT_NE(picture, nullptr);
+    // Three whole device pixels right (1.5 points at 2 pixels a point), one down.
+    const auto moved = drawnAt(1.5, 0.5);
+    EXPECT_EQ(stroke->renderKept.get(), picture);
+    int differ = 0;
+    for (int y = 0; y + 1 < first->pixelHeight(); ++y)
+        for (int x = 0; x + 3 < first->pixelWidth(); ++x) differ += !(first->pixel(x, y) == moved->pixel(x + 3, y + 1));
+    EXPECT_EQ(differ, 0);
+    drawnAt(0.25, 0);
+    EXPECT_NE(stroke->renderKept.get(), picture);
+    const void* quarter = stroke->renderKept.get();
+    stroke->strokeColor = Color{0.8, 0.1, 0.1, 1};
+    drawnAt(0.25, 0);
+    EXPECT_NE(stroke->renderKept.get(), quarter);
+    // A layer that moves is drawn as it goes, not kept.
+    BasicAnimation fade(KeyPath::strokeEnd, 0.0, 1.0);
+    fade.duration = 1;
+    auto revealed = curve({0, 0, 20, 20}, 1);
+    revealed->add(fade, "reveal", 0);
+    root->addSublayer(revealed);
+    drawnAt(0, 0);
+    EXPECT_EQ(revealed->renderKept, nullptr);
 }
