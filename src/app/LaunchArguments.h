@@ -51,8 +51,8 @@ struct LaunchArguments {
     // "-log-hand-offs": each time a later start brings the desk forward, a line on standard
     // error says with which of its launcher's tokens (tests watch a real process by it).
     bool logHandOffs = false;
-    // "-whole-frames": views repaint whole on a fixed timer of 120 frames a second while
-    // anything animates, as before their frames followed the screen (to compare the two).
+    // "-whole-frames": views draw as they did before they kept their frames (whole frames on
+    // a fixed timer of 120 a second, nothing kept on the pixel grid), to compare the two.
     bool wholeFrames = false;
     // "-log-frames": a line on standard error for each frame a view shows, with what it cost
     // the main thread, and each time the writing starts and stops (for the benchmarks).

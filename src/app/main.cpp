@@ -19,7 +19,7 @@
 #include "platform/DataFolder.h"
 #include "sheet/SheetMarks.h"
 #include "tutor/LocalGateway.h"
-#include "ui/FrameClock.h"
+#include "platform/Damage.h"
 #include "ui/QtScheduler.h"
 
 #include <QApplication>
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("nolby");
     const LaunchArguments arguments = LaunchArguments::parse(argc, argv);
     SheetMarks::caretArgument = SheetMarks::hasCaretArgument(argc, argv);
-    FrameClock::wholeFrames = arguments.wholeFrames;
+    FrameDrawing::asBefore = arguments.wholeFrames;
 
     // What this start asks for: a lesson (`--learn "topic"`), a notebook (`-open`), or only
     // the desk. An instance already running on the data folder takes it and this one ends.

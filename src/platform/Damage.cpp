@@ -5,6 +5,8 @@
 
 namespace nolby {
 
+bool FrameDrawing::asBefore = false;
+
 namespace {
 
 bool finite(const Rect& r) {

@@ -20,6 +20,16 @@
 
 namespace nolby {
 
+// How views draw their frames. By default a view keeps its picture and draws again only
+// what changed, with what is settled (written ink, paper, a sheet's head) kept as pictures on
+// the pixel grid and the scroll taken to whole pixels. `asBefore` (the launch argument
+// "-whole-frames", to compare the two in one program) draws as views did before: every frame
+// whole, on a fixed timer of 120 a second while anything animates, nothing kept from one
+// frame to the next. Set once at start-up.
+struct FrameDrawing {
+    static bool asBefore;
+};
+
 // A box of whole device pixels: x0 ≤ x < x1, y0 ≤ y < y1.
 struct PixelBox {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;

@@ -30,7 +30,7 @@ void paintPaper(cairo_t* cr, double width, double height) {
     cairo_set_source_surface(cr, paper->surface(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     // Opaque, and the first thing drawn: copied rather than blended.
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (!FrameDrawing::asBefore) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
 }
 
@@ -97,6 +97,7 @@ void SheetView::paper(cairo_t* cr, double width, double height) {
     cairo_get_matrix(cr, &m);
     const bool plain = m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
     const double pw = std::ceil(width * k), ph = std::ceil(height * k);
+    if (FrameDrawing::asBefore) return paintPaper(cr, width, height);
     if (!plain || !(pw >= 1 && ph >= 1 && pw <= 16384 && ph <= 16384)) {
         {
             // Whatever the paper leaves uncovered is clear, as in a frame drawn from nothing.
@@ -140,7 +141,8 @@ void SheetView::drawHead(cairo_t* cr, double now, const Rect& area) {
     };
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    if (head_->animating(now) || m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return direct();
+    if (FrameDrawing::asBefore || head_->animating(now) || m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0))
+        return direct();
     // The head is drawn once into a bitmap on the device's pixel grid, then copied: a frame
     // drawn tile by tile would set its type and resample its cover once a tile.
     double x0 = area.minX(), y0 = area.minY(), x1 = area.maxX(), y1 = area.maxY();
@@ -169,6 +171,7 @@ void SheetView::drawHead(cairo_t* cr, double now, const Rect& area) {
 
 double SheetView::drawnTop() const {
     const double y = visible().minY(), k = env_.displayScale;
+    if (FrameDrawing::asBefore) return y;
     const double snapped = std::round(y * k) / k;
     return std::isfinite(snapped) ? snapped : y;
 }

@@ -15,7 +15,6 @@ constexpr double kSlowest = 20, kFastest = 500, kUsual = 60;
 
 }  // namespace
 
-bool FrameClock::wholeFrames = false;
 std::function<void(double)> FrameClock::frameLog;
 std::function<void(int)> FrameClock::lateLog;
 

@@ -18,11 +18,6 @@ namespace nolby {
 
 class FrameClock {
 public:
-    // "-whole-frames": views repaint whole on a fixed timer of 120 frames a second while
-    // anything animates, as they did before frames followed the screen (to compare the two).
-    // Set once at start-up.
-    static constexpr const char* kWholeFramesArgument = "-whole-frames";
-    static bool wholeFrames;
     // Told, when set, of each frame a view paints (from its paint event): the milliseconds
     // the main thread spent drawing it ahead, at the screen's tick (the paint itself is the
     // caller's to time). For the benchmarks; set once at start-up.

@@ -333,7 +333,7 @@ void drawLayer(cairo_t* cr, const Layer& l, double t, const Footprint* kept, con
         drawGroup(cr, l, m, opacity, t);
         return;
     }
-    if (settledLeaf(l) && drawKept(cr, l, m, t)) return;
+    if (!FrameDrawing::asBefore && settledLeaf(l) && drawKept(cr, l, m, t)) return;
     draw::Saved saved(cr);
     if (!draw::transform(cr, m)) return;
     drawBody(cr, l, t, kept, inside);

@@ -16,7 +16,7 @@ PageSurface::PageSurface(std::shared_ptr<const Clock> clock, QWidget* parent)
 }
 
 void PageSurface::changed() {
-    if (FrameClock::wholeFrames) update();
+    if (FrameDrawing::asBefore) update();
     else beat_.next();
 }
 
@@ -51,7 +51,7 @@ void PageSurface::drawFrame(double now) {
 
 void PageSurface::paintEvent(QPaintEvent* event) {
     const double now = clock_->now();
-    if (FrameClock::wholeFrames) {
+    if (FrameDrawing::asBefore) {
         if (!paintFrame(*this, image_, [&](cairo_t* cr) { paintSurface(cr, {double(width()), double(height())}, now); }))
             return;
         if (animating(now)) {

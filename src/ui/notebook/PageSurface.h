@@ -4,7 +4,7 @@
 // into directly) and hands it to Qt. Frames follow the screen (FrameClock): while the
 // picture animates, one a refresh of the screen; when it is still, none until the content
 // changes. A frame redraws only the tiles that changed, when the subclass can tell which
-// (damage()); a paint event copies the kept picture. With FrameClock::wholeFrames it
+// (damage()); a paint event copies the kept picture. With FrameDrawing::asBefore it
 // repaints whole on a fixed timer of 120 frames a second while animating, as it once did.
 // The surface takes no pointer events: clicks go to whatever lies beneath it.
 
@@ -33,9 +33,9 @@ public:
     // The content changed: a new frame at the screen's next refresh.
     void changed();
     // Whether frames follow one another (something is animating).
-    bool ticking() const { return FrameClock::wholeFrames ? frames_.isActive() : ticking_ && beat_.pending(); }
+    bool ticking() const { return FrameDrawing::asBefore ? frames_.isActive() : ticking_ && beat_.pending(); }
     // The last frame painted, in device pixels.
-    const QImage& lastFrame() const { return FrameClock::wholeFrames ? image_ : kept_.image(); }
+    const QImage& lastFrame() const { return FrameDrawing::asBefore ? image_ : kept_.image(); }
     const std::shared_ptr<const Clock>& clock() const { return clock_; }
 
 protected:

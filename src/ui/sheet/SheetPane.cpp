@@ -98,7 +98,7 @@ void SheetPane::Chrome::place(const QRect& frame, double duration) {
 void SheetPane::Chrome::animate() {
     if (ChromeMotion::visible(*layer_, clock_->now())) show();
     redraw();
-    if (FrameClock::wholeFrames) {
+    if (FrameDrawing::asBefore) {
         if (!frames_.isActive()) frames_.start();
     } else {
         stepping_ = true;

@@ -77,7 +77,7 @@ void SheetScrollView::setDocumentHeight(double height) {
 }
 
 void SheetScrollView::repaint() {
-    if (FrameClock::wholeFrames) viewport()->update();
+    if (FrameDrawing::asBefore) viewport()->update();
     else clock_.next();
 }
 
@@ -221,7 +221,7 @@ QVariant SheetScrollView::inputMethodQuery(Qt::InputMethodQuery query) const { r
 // ---- Frames
 
 void SheetScrollView::frame() {
-    if (FrameClock::wholeFrames || !isVisible()) return;
+    if (FrameDrawing::asBefore || !isVisible()) return;
     QElapsedTimer spent;
     spent.start();
     const double now = scheduler_->now();
@@ -244,7 +244,7 @@ void SheetScrollView::drawFrame(double now) {
 }
 
 void SheetScrollView::paintEvent(QPaintEvent* event) {
-    if (FrameClock::wholeFrames) {
+    if (FrameDrawing::asBefore) {
         paintWhole(event);
         return;
     }
@@ -272,7 +272,7 @@ void SheetScrollView::paintWhole(QPaintEvent* event) {
 }
 
 void SheetScrollView::scheduleFrames(double now) {
-    if (!FrameClock::wholeFrames) {
+    if (!FrameDrawing::asBefore) {
         if (const std::optional<SheetView::Blink> blink = sheet_->blinkOnly(now)) {
             beat_ = Beat::blink;
             if (!pending_.isEmpty()) clock_.next();

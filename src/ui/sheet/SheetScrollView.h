@@ -10,7 +10,7 @@
 // screen the view is on; while only the caret blinks, one each time it steps to another
 // opacity; none while nothing changes. The picture is kept between frames, and a frame draws
 // into it only the tiles the sheet reports changed (SheetView::drawFrame) and tells Qt of
-// those alone; a paint event copies the kept picture. With FrameClock::wholeFrames (the
+// those alone; a paint event copies the kept picture. With FrameDrawing::asBefore (the
 // launch argument "-whole-frames", for comparing) it repaints the whole viewport on a fixed
 // timer of 120 frames a second while anything animates, as it once did.
 //
@@ -48,14 +48,14 @@ public:
     // Where Look Up shows a phrase; none: nowhere.
     void setDefinitions(std::shared_ptr<Definitions> definitions) { definitions_ = std::move(definitions); }
     // The last frame painted, in device pixels.
-    const QImage& lastFrame() const { return FrameClock::wholeFrames ? image_ : kept_.image(); }
+    const QImage& lastFrame() const { return FrameDrawing::asBefore ? image_ : kept_.image(); }
     // Whether frames follow one another (something animates).
     bool ticking() const {
-        return FrameClock::wholeFrames ? frames_.isActive() : beat_ == Beat::frames && clock_.pending();
+        return FrameDrawing::asBefore ? frames_.isActive() : beat_ == Beat::frames && clock_.pending();
     }
     // Whether the caret's bar alone is due to be repainted, and where (viewport pixels).
     bool blinking() const {
-        return FrameClock::wholeFrames ? blink_.isActive() : beat_ == Beat::blink && clock_.pending();
+        return FrameDrawing::asBefore ? blink_.isActive() : beat_ == Beat::blink && clock_.pending();
     }
     QRect blinkRect() const { return blinkRect_; }
     // Draws what changed since the last frame into the kept picture now, and has it shown:
