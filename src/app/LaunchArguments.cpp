@@ -121,6 +121,7 @@ LaunchArguments LaunchArguments::parse(const std::vector<std::string>& args) {
     a.quitAfterShelf = flag(args, "-quit-after-shelf");
     a.warmup = flag(args, "-warmup");
     a.logHandOffs = flag(args, "-log-hand-offs");
+    a.caret = flag(args, "-caret");
     a.wholeFrames = flag(args, "-whole-frames");
     a.logFrames = flag(args, "-log-frames");
     if (auto v = keyed("-gateway-at")) a.gatewayAt = Gateway::baseFrom(*v);

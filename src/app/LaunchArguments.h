@@ -51,6 +51,9 @@ struct LaunchArguments {
     // "-log-hand-offs": each time a later start brings the desk forward, a line on standard
     // error says with which of its launcher's tokens (tests watch a real process by it).
     bool logHandOffs = false;
+    // "-caret": the sheet's caret shows even in a window not shown as active (screenshots and
+    // benchmarks under a display server without a window manager).
+    bool caret = false;
     // "-whole-frames": views draw as they did before they kept their frames (whole frames on
     // a fixed timer of 120 a second, nothing kept on the pixel grid), to compare the two.
     bool wholeFrames = false;

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Nolby");
     QApplication::setDesktopFileName("nolby");
     const LaunchArguments arguments = LaunchArguments::parse(argc, argv);
-    SheetMarks::caretArgument = SheetMarks::hasCaretArgument(argc, argv);
+    SheetMarks::caretArgument = arguments.caret;
     FrameDrawing::asBefore = arguments.wholeFrames;
 
     // What this start asks for: a lesson (`--learn "topic"`), a notebook (`-open`), or only

@@ -166,12 +166,15 @@ TEST(LaunchArguments, FlagsCountWhereverTheyStand) {
     }
 }
 
-// The switches of the frame benchmarks: whole frames as before, and the frame log; neither is
-// ever a "--learn" topic.
-TEST(LaunchArguments, WholeFramesAndTheFrameLogAreFlags) {
-    const auto a = parsed({"-open", "new", "-whole-frames", "-log-frames"});
+// The switches of the benchmarks: the caret in an inactive window, whole frames as before,
+// and the frame log; none is ever a "--learn" topic.
+TEST(LaunchArguments, CaretWholeFramesAndTheFrameLogAreFlags) {
+    const auto a = parsed({"-open", "new", "-caret", "-whole-frames", "-log-frames"});
+    EXPECT_TRUE(a.caret);
     EXPECT_TRUE(a.wholeFrames);
     EXPECT_TRUE(a.logFrames);
+    EXPECT_FALSE(parsed({"-Caret", "caret"}).caret);
+    EXPECT_EQ(parsed({"--learn", "-caret"}).learn, LaunchArguments::Learn{});
     EXPECT_FALSE(parsed({"-Whole-frames", "-log-frame"}).wholeFrames);
     EXPECT_FALSE(parsed({"-log-frame"}).logFrames);
     EXPECT_EQ(parsed({"--learn", "-log-frames"}).learn, LaunchArguments::Learn{});
