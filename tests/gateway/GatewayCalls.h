@@ -1,0 +1,34 @@
+#pragma once
+// The few calls tests make of a nolby-gateway program at `base`: log in, ask, queue replies.
+
+#include "GatewayTestSupport.h"
+
+#include <string>
+
+namespace nolby::testing {
+
+// A token from the unsupported login at `base`; empty when there was none.
+inline std::string login(const std::string& base) {
+    const json reply = json::parse(post(base, "v1/attest", {{"unsupported", true}}).body, nullptr, false);
+    return reply.is_object() ? reply.value("token", "") : "";
+}
+
+// The status of a lesson (or, with `lesson` false, another tutor request) asked with `token`;
+// the reply is a short scripted one queued first.
+inline int ask(const std::string& base, const std::string& token, bool lesson = true) {
+    Http::Headers headers = {{"authorization", "Bearer " + token}};
+    if (lesson) headers.push_back({"x-nolby-op", "lesson"});
+    return post(base, "v1/messages", {{"messages", json::array()}}, headers).status;
+}
+
+inline void queue(const std::string& base, int replies) {
+    for (int i = 0; i < replies; ++i)
+        EXPECT_EQ(post(base, "_control/queue", {{"text", "{\"t\":\"p\",\"text\":\"Hi.\"}\n"}}).status, 200);
+}
+
+// Revokes the tokens of `token`'s installation on every gateway sharing the state of `base`.
+inline int revoke(const std::string& base, const std::string& token) {
+    return post(base, "_control/fault", {{"kind", "revoke"}, {"token", token}}).status;
+}
+
+}  // namespace nolby::testing
