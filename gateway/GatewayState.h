@@ -57,9 +57,9 @@ public:
     virtual bool begunHere() const = 0;
 
     // Compares the gateway's clock (`now`) with the state's (Redis's own; for the others the
-    // newest time any gateway recorded) and says on standard error when they disagree by
-    // more than kClockTolerance. Calls that take `now` do it too, at most once a minute.
-    // Never throws.
+    // newest time any gateway recorded, which only a clock behind can disagree with) and
+    // says on standard error when they disagree by more than kClockTolerance (ClockWatch).
+    // Calls that take `now` compare too (with Redis, at most once a minute). Never throws.
     virtual void checkClock(int64_t now) = 0;
 };
 

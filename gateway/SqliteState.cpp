@@ -366,13 +366,14 @@ private:
         freed_.notify_one();
     }
 
-    // Reads the newest time recorded, records this call's when it is newer, warns when
-    // this gateway's clock is behind it, and drops, once a day, what ended well behind it.
-    // All of it is bookkeeping: when the file is busy it is left for another call.
+    // Reads the newest time recorded (on reads: writes hold this process's turn and should
+    // not hold it longer), records this call's when it is newer, warns when this gateway's
+    // clock is behind it, and drops, once a day, what ended well behind it. All of it is
+    // bookkeeping: when the file is busy it is left for another call.
     void observe(Connection& c, int64_t now, bool writing) {
         c.patience(0);
         try {
-            raiseNewest(c.integer("SELECT coalesce(max(value), 0) FROM settings WHERE name = 'newest'"));
+            if (!writing) raiseNewest(c.integer("SELECT coalesce(max(value), 0) FROM settings WHERE name = 'newest'"));
             std::unique_lock<std::timed_mutex> turn(writing_, std::defer_lock);
             if (now >= newest_ + kRecordStep && (writing || turn.try_lock())) {
                 raiseNewest(c.integer("INSERT INTO settings (name, value) VALUES ('newest', ?1) "
