@@ -285,7 +285,11 @@ private:
         command.insert(command.end(), args.begin(), args.end());
         Lease c(*this);
         Reply r = c.command(command);
-        if (now && clock_.due()) compareClock(c, *now);
+        try {
+            if (now && clock_.due()) compareClock(c, *now);
+        } catch (const StateError&) {
+            // The change is made: a look at the clock that failed must not undo its answer.
+        }
         return r;
     }
 
