@@ -34,23 +34,16 @@ public:
     }
 
     bool takeLesson(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t) override {
-        std::lock_guard lock(mutex_);
-        if (day > purged_) {
-            // Past days are over: their counts go.
-            std::erase_if(lessons_, [&](const auto& entry) { return entry.first.second < day; });
-            purged_ = day;
-        }
-        int64_t& taken = lessons_[{installation, day}];
-        if (limit && taken >= *limit) return false;
-        ++taken;
-        return true;
+        return take(lessons_, installation, day, limit);
     }
 
-    void giveBackLesson(const std::string& installation, int64_t day) override {
-        std::lock_guard lock(mutex_);
-        auto it = lessons_.find({installation, day});
-        if (it != lessons_.end() && it->second > 0) --it->second;
+    void giveBackLesson(const std::string& installation, int64_t day) override { giveBack(lessons_, installation, day); }
+
+    bool takeTurn(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t) override {
+        return take(turns_, installation, day, limit);
     }
+
+    void giveBackTurn(const std::string& installation, int64_t day) override { giveBack(turns_, installation, day); }
 
     int64_t epoch() override {
         std::lock_guard lock(mutex_);
@@ -77,10 +70,33 @@ public:
     }
 
 private:
+    // Taken lessons or turns, by installation and day.
+    using Counts = std::map<std::pair<std::string, int64_t>, int64_t>;
+
+    bool take(Counts& counts, const std::string& installation, int64_t day, std::optional<int64_t> limit) {
+        std::lock_guard lock(mutex_);
+        if (day > purged_) {
+            // Past days are over: their counts go.
+            for (Counts* c : {&lessons_, &turns_})
+                std::erase_if(*c, [&](const auto& entry) { return entry.first.second < day; });
+            purged_ = day;
+        }
+        int64_t& taken = counts[{installation, day}];
+        if (limit && taken >= *limit) return false;
+        ++taken;
+        return true;
+    }
+
+    void giveBack(Counts& counts, const std::string& installation, int64_t day) {
+        std::lock_guard lock(mutex_);
+        auto it = counts.find({installation, day});
+        if (it != counts.end() && it->second > 0) --it->second;
+    }
+
     std::mutex mutex_;
     std::map<std::string, int64_t> challenges_;  // to when each is good
     std::deque<std::string> order_;              // challenges as issued
-    std::map<std::pair<std::string, int64_t>, int64_t> lessons_;
+    Counts lessons_, turns_;
     std::map<std::string, int64_t> revoked_;  // installation to when its revocation ends
     int64_t epoch_ = 0;
     int64_t purged_ = INT64_MIN;  // the day before which counts were dropped

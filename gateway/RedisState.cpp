@@ -5,6 +5,7 @@
 //                                   by a script that reads and deletes it in one step
 //   nolby:lessons:<installation>:<day>  lessons taken; a script INCRs it only while under
 //                                   the limit, and it expires at the next UTC midnight
+//   nolby:turns:<installation>:<day>    replies taken; the same
 //   nolby:epoch                     INCR starts a new epoch
 //   nolby:revoked:<installation>    until when; expires then
 // Keys expire by Redis's clock; whether an entry still counts is judged by the gateway's.
@@ -28,13 +29,15 @@ constexpr int kCommandSeconds = 5;
 // Connections kept open to the server; a request waits when all are busy.
 constexpr size_t kMaxConnections = 32;
 
-constexpr const char* kTakeLesson = R"(
+// A lesson or a turn taken while under the limit (ARGV[1], empty: none); the count lives
+// until the day's end (ARGV[2] seconds from now).
+constexpr const char* kTake = R"(
 local taken = tonumber(redis.call('GET', KEYS[1]) or '0')
 if ARGV[1] ~= '' and taken >= tonumber(ARGV[1]) then return 0 end
 if redis.call('INCR', KEYS[1]) == 1 then redis.call('EXPIRE', KEYS[1], ARGV[2]) end
 return 1)";
 
-constexpr const char* kGiveBackLesson = R"(
+constexpr const char* kGiveBack = R"(
 if tonumber(redis.call('GET', KEYS[1]) or '0') > 0 then redis.call('DECR', KEYS[1]) end
 return 0)";
 
@@ -127,13 +130,19 @@ public:
     }
 
     bool takeLesson(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
-        const int64_t untilMidnight = std::max<int64_t>((day + 1) * 86400 - now, 1);
-        return script(kTakeLesson, lessonKey(installation, day),
-                      {limit ? std::to_string(*limit) : "", std::to_string(untilMidnight)}) == 1;
+        return take(lessonKey(installation, day), day, limit, now);
     }
 
     void giveBackLesson(const std::string& installation, int64_t day) override {
-        script(kGiveBackLesson, lessonKey(installation, day), {});
+        script(kGiveBack, lessonKey(installation, day), {});
+    }
+
+    bool takeTurn(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
+        return take(turnKey(installation, day), day, limit, now);
+    }
+
+    void giveBackTurn(const std::string& installation, int64_t day) override {
+        script(kGiveBack, turnKey(installation, day), {});
     }
 
     int64_t epoch() override { return number(Lease(*this).command({"GET", "nolby:epoch"}).get()); }
@@ -162,6 +171,9 @@ private:
     static std::string lessonKey(const std::string& installation, int64_t day) {
         return "nolby:lessons:" + installation + ":" + std::to_string(day);
     }
+    static std::string turnKey(const std::string& installation, int64_t day) {
+        return "nolby:turns:" + installation + ":" + std::to_string(day);
+    }
 
     // An integer reply, or a string holding one; nil is 0.
     int64_t number(const redisReply* r) const {
@@ -174,6 +186,11 @@ private:
             }
         }
         throw StateError("Redis at " + url_ + " holds something other than a number");
+    }
+
+    bool take(const std::string& key, int64_t day, std::optional<int64_t> limit, int64_t now) {
+        const int64_t untilMidnight = std::max<int64_t>((day + 1) * 86400 - now, 1);
+        return script(kTake, key, {limit ? std::to_string(*limit) : "", std::to_string(untilMidnight)}) == 1;
     }
 
     int64_t script(const char* body, const std::string& key, std::vector<std::string> args) {

@@ -32,6 +32,8 @@ CREATE TABLE IF NOT EXISTS challenges (text TEXT PRIMARY KEY, expires INTEGER NO
 CREATE INDEX IF NOT EXISTS challenges_by_expiry ON challenges (expires);
 CREATE TABLE IF NOT EXISTS lessons (installation TEXT NOT NULL, day INTEGER NOT NULL, taken INTEGER NOT NULL,
                                     PRIMARY KEY (installation, day)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS turns (installation TEXT NOT NULL, day INTEGER NOT NULL, taken INTEGER NOT NULL,
+                                  PRIMARY KEY (installation, day)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS revoked (installation TEXT PRIMARY KEY, until INTEGER NOT NULL) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
 )";
@@ -82,24 +84,16 @@ public:
     }
 
     bool takeLesson(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
-        std::lock_guard lock(mutex_);
-        if (day > purged_) {
-            // A new day for this gateway: past days and ended revocations go.
-            run("DELETE FROM lessons WHERE day < ?", {day});
-            run("DELETE FROM revoked WHERE until <= ?", {now});
-            purged_ = day;
-        }
-        const int64_t most = limit.value_or(INT64_MAX);
-        run("INSERT INTO lessons (installation, day, taken) SELECT ?1, ?2, 1 WHERE ?3 > 0 "
-            "ON CONFLICT (installation, day) DO UPDATE SET taken = taken + 1 WHERE taken < ?3",
-            {installation, day, most});
-        return sqlite3_changes(db_) == 1;
+        return take("lessons", installation, day, limit, now);
     }
 
-    void giveBackLesson(const std::string& installation, int64_t day) override {
-        std::lock_guard lock(mutex_);
-        run("UPDATE lessons SET taken = taken - 1 WHERE installation = ? AND day = ? AND taken > 0", {installation, day});
+    void giveBackLesson(const std::string& installation, int64_t day) override { giveBack("lessons", installation, day); }
+
+    bool takeTurn(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
+        return take("turns", installation, day, limit, now);
     }
+
+    void giveBackTurn(const std::string& installation, int64_t day) override { giveBack("turns", installation, day); }
 
     int64_t epoch() override {
         std::lock_guard lock(mutex_);
@@ -183,6 +177,33 @@ private:
             if (step != SQLITE_ROW) fail();
             row(statement);
         }
+    }
+
+    // One of an installation's lessons or turns (`table` says which) taken while fewer than
+    // the limit are: one statement, so no other gateway comes between the count and the take.
+    bool take(const std::string& table, const std::string& installation, int64_t day, std::optional<int64_t> limit,
+              int64_t now) {
+        std::lock_guard lock(mutex_);
+        newDay(day, now);
+        const std::string sql = "INSERT INTO " + table + " (installation, day, taken) SELECT ?1, ?2, 1 WHERE ?3 > 0 "
+                                "ON CONFLICT (installation, day) DO UPDATE SET taken = taken + 1 WHERE taken < ?3";
+        run(sql.c_str(), {installation, day, limit.value_or(INT64_MAX)});
+        return sqlite3_changes(db_) == 1;
+    }
+
+    void giveBack(const std::string& table, const std::string& installation, int64_t day) {
+        std::lock_guard lock(mutex_);
+        const std::string sql = "UPDATE " + table + " SET taken = taken - 1 WHERE installation = ? AND day = ? AND taken > 0";
+        run(sql.c_str(), {installation, day});
+    }
+
+    // A new day for this gateway: past days' counts and ended revocations go.
+    void newDay(int64_t day, int64_t now) {
+        if (day <= purged_) return;
+        run("DELETE FROM lessons WHERE day < ?", {day});
+        run("DELETE FROM turns WHERE day < ?", {day});
+        run("DELETE FROM revoked WHERE until <= ?", {now});
+        purged_ = day;
     }
 
     int64_t readEpoch() {

@@ -98,6 +98,32 @@ TEST_P(GatewayStateStores, LessonsTakenAtOnceOnTwoGatewaysNeverPassTheLimit) {
     EXPECT_FALSE(gateways[0]->takeLesson("a", kDay, kLimit, kNoon));
 }
 
+TEST_P(GatewayStateStores, TurnsAreCountedApartFromLessonsOnEveryGateway) {
+    auto state = open();
+    Allowance turns(state, 2, Allowance::Of::turns), elsewhere(open(), 2, Allowance::Of::turns);
+    Allowance lessons(state, 1);
+    auto lesson = lessons.hold("a", kDay, kNoon);
+    ASSERT_TRUE(lesson);
+    auto first = turns.hold("a", kDay, kNoon);
+    auto second = elsewhere.hold("a", kDay, kNoon);
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(turns.hold("a", kDay, kNoon));  // two at once use up the day
+    EXPECT_FALSE(lessons.hold("a", kDay, kNoon));  // the lessons have their own count
+    second.reset();                                // never had: given back
+    auto third = elsewhere.hold("a", kDay, kNoon);
+    ASSERT_TRUE(third);
+    first->charge();
+    third->charge();
+    first.reset();
+    third.reset();
+    lesson.reset();  // the lesson given back leaves the turns as they are
+    EXPECT_FALSE(turns.hold("a", kDay, kNoon));
+    EXPECT_TRUE(lessons.hold("a", kDay, kNoon));
+    EXPECT_TRUE(elsewhere.hold("b", kDay, kNoon));             // another installation
+    EXPECT_TRUE(elsewhere.hold("a", kDay + 1, kNoon + 86400));  // a new day
+    EXPECT_FALSE(Allowance(state, 0, Allowance::Of::turns).hold("c", kDay, kNoon));
+}
+
 TEST_P(GatewayStateStores, RevokedTokensAreRefusedByEveryGatewayUntilTheyExpire) {
     auto one = open(), two = open();
     EXPECT_EQ(one->epoch(), 0);
