@@ -1,6 +1,7 @@
 #pragma once
-// What gateways must agree on: one-use login challenges, the lessons each installation has
-// taken on each UTC day, and which session tokens are revoked. Tokens themselves are signed
+// What gateways must agree on: one-use login challenges, the lessons and the replies
+// (turns) each installation has taken on each UTC day, and which session tokens are
+// revoked. Tokens themselves are signed
 // and need no state (SessionToken). Three stores keep it:
 // - memoryState: this process only (tests, and services run inside another program);
 // - sqliteState: one file, kept across restarts and safe for several gateways on one machine;
@@ -43,6 +44,11 @@ public:
     virtual bool takeLesson(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) = 0;
     // Gives back a lesson that was taken and never spent.
     virtual void giveBackLesson(const std::string& installation, int64_t day) = 0;
+
+    // The same for an installation's replies on `day`: every reply of the tutor takes a
+    // turn, a lesson's first reply too, so a day's replies have a ceiling of their own.
+    virtual bool takeTurn(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) = 0;
+    virtual void giveBackTurn(const std::string& installation, int64_t day) = 0;
 
     // Tokens carry the epoch they were minted in; starting a new one revokes them all.
     virtual int64_t epoch() = 0;

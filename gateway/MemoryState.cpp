@@ -40,19 +40,16 @@ public:
     }
 
     bool takeLesson(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
-        std::lock_guard lock(mutex_);
-        observe(now);
-        int64_t& taken = lessons_[{installation, day}];
-        if (limit && taken >= *limit) return false;
-        ++taken;
-        return true;
+        return take(lessons_, installation, day, limit, now);
     }
 
-    void giveBackLesson(const std::string& installation, int64_t day) override {
-        std::lock_guard lock(mutex_);
-        auto it = lessons_.find({installation, day});
-        if (it != lessons_.end() && it->second > 0) --it->second;
+    void giveBackLesson(const std::string& installation, int64_t day) override { giveBack(lessons_, installation, day); }
+
+    bool takeTurn(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
+        return take(turns_, installation, day, limit, now);
     }
+
+    void giveBackTurn(const std::string& installation, int64_t day) override { giveBack(turns_, installation, day); }
 
     int64_t epoch() override {
         std::lock_guard lock(mutex_);
@@ -87,10 +84,13 @@ public:
     }
 
 private:
+    // Taken lessons or turns, by installation and day.
+    using Counts = std::map<std::pair<std::string, int64_t>, int64_t>;
+
     std::mutex mutex_;  // guards everything below
     std::map<std::string, int64_t> challenges_;  // to when each is good
     std::deque<std::string> order_;              // challenges as issued
-    std::map<std::pair<std::string, int64_t>, int64_t> lessons_;
+    Counts lessons_, turns_;
     std::map<std::string, int64_t> revoked_;  // installation to when its revocation ends
     // Tokens minted before this state was made (by an earlier process with the same
     // secret) are not this state's to vouch for: it starts at the time it is made, in
@@ -101,6 +101,21 @@ private:
     int64_t purged_ = INT64_MIN;     // the newest day when what had ended was last dropped
     ClockWatch clock_{"the newest time this gateway's state has seen"};
 
+    bool take(Counts& counts, const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) {
+        std::lock_guard lock(mutex_);
+        observe(now);
+        int64_t& taken = counts[{installation, day}];
+        if (limit && taken >= *limit) return false;
+        ++taken;
+        return true;
+    }
+
+    void giveBack(Counts& counts, const std::string& installation, int64_t day) {
+        std::lock_guard lock(mutex_);
+        auto it = counts.find({installation, day});
+        if (it != counts.end() && it->second > 0) --it->second;
+    }
+
     // Notes the time a call brings; drops, once a day, what ended well behind the newest.
     void observe(int64_t now) {
         newest_ = std::max(newest_, now);
@@ -108,7 +123,8 @@ private:
         if (dayOf(newest_) <= purged_) return;
         purged_ = dayOf(newest_);
         const int64_t horizon = newest_ - kHorizon;
-        std::erase_if(lessons_, [&](const auto& entry) { return entry.first.second < dayOf(horizon); });
+        for (Counts* c : {&lessons_, &turns_})
+            std::erase_if(*c, [&](const auto& entry) { return entry.first.second < dayOf(horizon); });
         std::erase_if(revoked_, [&](const auto& entry) { return entry.second < horizon; });
         std::erase_if(challenges_, [&](const auto& entry) { return entry.second < horizon; });
     }

@@ -11,6 +11,7 @@
 //   nolby:lessons:<installation>:<day>  lessons taken; a script INCRs it only while under
 //                                   the limit, and it expires a day after the UTC midnight
 //                                   that ends its day
+//   nolby:turns:<installation>:<day>    replies taken; the same
 //   nolby:epoch                     INCR starts a new epoch; a new state starts at the
 //                                   server's time (in microseconds), refusing tokens minted
 //                                   before it
@@ -88,13 +89,15 @@ constexpr const char* kIssueChallenge = R"(
 redis.call('SET', KEYS[3], ARGV[2], 'NX', 'EX', ARGV[3])
 return 0)";
 
-constexpr const char* kTakeLesson = R"(
+// A lesson or a turn taken while under the limit (ARGV[2], empty: none); the count lives
+// ARGV[3] seconds from now.
+constexpr const char* kTake = R"(
 local taken = tonumber(redis.call('GET', KEYS[3]) or '0')
 if ARGV[2] ~= '' and taken >= tonumber(ARGV[2]) then return 0 end
 if redis.call('INCR', KEYS[3]) == 1 then redis.call('EXPIRE', KEYS[3], ARGV[3]) end
 return 1)";
 
-constexpr const char* kGiveBackLesson = R"(
+constexpr const char* kGiveBack = R"(
 if tonumber(redis.call('GET', KEYS[3]) or '0') > 0 then redis.call('DECR', KEYS[3]) end
 return 0)";
 
@@ -200,17 +203,19 @@ public:
     }
 
     bool takeLesson(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
-        // A day after the midnight that ends the day by this gateway's clock: a gateway whose
-        // clock runs ahead (by less than a day, or it would count another day) never ends the
-        // day early for the others.
-        const int64_t lasts = std::max<int64_t>((day + 1) * 86400 - now, 1) + 86400;
-        return number(script(kTakeLesson, {lessonKey(installation, day)}, {limit ? std::to_string(*limit) : "", std::to_string(lasts)},
-                             now)
-                          .get()) == 1;
+        return take(countKey("lessons", installation, day), day, limit, now);
     }
 
     void giveBackLesson(const std::string& installation, int64_t day) override {
-        script(kGiveBackLesson, {lessonKey(installation, day)}, {});
+        script(kGiveBack, {countKey("lessons", installation, day)}, {});
+    }
+
+    bool takeTurn(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
+        return take(countKey("turns", installation, day), day, limit, now);
+    }
+
+    void giveBackTurn(const std::string& installation, int64_t day) override {
+        script(kGiveBack, {countKey("turns", installation, day)}, {});
     }
 
     int64_t epoch() override { return number(script(kEpoch, {kEpochKey}, {}).get()); }
@@ -252,8 +257,17 @@ private:
     std::vector<redisContext*> idle_;
     size_t open_ = 0;  // idle and leased
 
-    static std::string lessonKey(const std::string& installation, int64_t day) {
-        return "nolby:lessons:" + installation + ":" + std::to_string(day);
+    // The key of an installation's lessons or turns (`kind`) on `day`.
+    static std::string countKey(const char* kind, const std::string& installation, int64_t day) {
+        return std::string("nolby:") + kind + ":" + installation + ":" + std::to_string(day);
+    }
+
+    bool take(const std::string& key, int64_t day, std::optional<int64_t> limit, int64_t now) {
+        // A day after the midnight that ends the day by this gateway's clock: a gateway whose
+        // clock runs ahead (by less than a day, or it would count another day) never ends the
+        // day early for the others.
+        const int64_t lasts = std::max<int64_t>((day + 1) * 86400 - now, 1) + 86400;
+        return number(script(kTake, {key}, {limit ? std::to_string(*limit) : "", std::to_string(lasts)}, now).get()) == 1;
     }
 
     // An integer reply, or a string holding one; nil is 0.

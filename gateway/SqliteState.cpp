@@ -51,12 +51,15 @@ constexpr size_t kMaxConnections = 8;
 // A gateway records its time as the newest once its clock passes the recorded one by this.
 constexpr int64_t kRecordStep = 10;
 
-constexpr const char* kTables = "'challenges', 'lessons', 'revoked', 'settings'";
+constexpr const char* kTables = "'challenges', 'lessons', 'turns', 'revoked', 'settings'";
+constexpr int kTableCount = 5;
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS challenges (text TEXT PRIMARY KEY, expires INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS challenges_by_expiry ON challenges (expires);
 CREATE TABLE IF NOT EXISTS lessons (installation TEXT NOT NULL, day INTEGER NOT NULL, taken INTEGER NOT NULL,
                                     PRIMARY KEY (installation, day)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS turns (installation TEXT NOT NULL, day INTEGER NOT NULL, taken INTEGER NOT NULL,
+                                  PRIMARY KEY (installation, day)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS revoked (installation TEXT PRIMARY KEY, until INTEGER NOT NULL) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
 )";
@@ -181,18 +184,16 @@ public:
     }
 
     bool takeLesson(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
-        Call c(*this, true, now);
-        const int64_t most = limit.value_or(INT64_MAX);
-        c->run("INSERT INTO lessons (installation, day, taken) SELECT ?1, ?2, 1 WHERE ?3 > 0 "
-               "ON CONFLICT (installation, day) DO UPDATE SET taken = taken + 1 WHERE taken < ?3",
-               {installation, day, most});
-        return sqlite3_changes(c->db()) == 1;
+        return take("lessons", installation, day, limit, now);
     }
 
-    void giveBackLesson(const std::string& installation, int64_t day) override {
-        Call c(*this, true);
-        c->run("UPDATE lessons SET taken = taken - 1 WHERE installation = ? AND day = ? AND taken > 0", {installation, day});
+    void giveBackLesson(const std::string& installation, int64_t day) override { giveBack("lessons", installation, day); }
+
+    bool takeTurn(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
+        return take("turns", installation, day, limit, now);
     }
+
+    void giveBackTurn(const std::string& installation, int64_t day) override { giveBack("turns", installation, day); }
 
     int64_t epoch() override {
         Call c(*this, false);
@@ -276,6 +277,23 @@ private:
         std::unique_ptr<Connection> connection_;
     };
 
+    // One of an installation's lessons or turns (`table` says which) taken while fewer than
+    // the limit are: one statement, so no other gateway comes between the count and the take.
+    bool take(const std::string& table, const std::string& installation, int64_t day, std::optional<int64_t> limit,
+              int64_t now) {
+        Call c(*this, true, now);
+        const std::string sql = "INSERT INTO " + table + " (installation, day, taken) SELECT ?1, ?2, 1 WHERE ?3 > 0 "
+                                "ON CONFLICT (installation, day) DO UPDATE SET taken = taken + 1 WHERE taken < ?3";
+        c->run(sql.c_str(), {installation, day, limit.value_or(INT64_MAX)});
+        return sqlite3_changes(c->db()) == 1;
+    }
+
+    void giveBack(const std::string& table, const std::string& installation, int64_t day) {
+        Call c(*this, true);
+        const std::string sql = "UPDATE " + table + " SET taken = taken - 1 WHERE installation = ? AND day = ? AND taken > 0";
+        c->run(sql.c_str(), {installation, day});
+    }
+
     // The file is made private before SQLite makes it (its journal files take its mode);
     // its identity is what every call checks.
     static Identity prepareFile(const std::filesystem::path& file) {
@@ -307,7 +325,7 @@ private:
     // Makes the tables when any is missing; a file that had none is a new state.
     void makeTables(Connection& c) {
         const std::string present = std::string("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN (") + kTables + ")";
-        if (c.integer(present.c_str()) == 4) return;
+        if (c.integer(present.c_str()) == kTableCount) return;
         bool made = false;
         try {
             c.exec("BEGIN IMMEDIATE;");
@@ -398,6 +416,7 @@ private:
         if (dayOf(newest) <= purged_) return;
         const int64_t horizon = newest - kHorizon;
         c.run("DELETE FROM lessons WHERE day < ?", {dayOf(horizon)});
+        c.run("DELETE FROM turns WHERE day < ?", {dayOf(horizon)});
         c.run("DELETE FROM revoked WHERE until < ?", {horizon});
         c.run("DELETE FROM challenges WHERE expires < ?", {horizon});
         purged_ = dayOf(newest);

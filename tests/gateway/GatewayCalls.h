@@ -1,9 +1,14 @@
 #pragma once
-// The few calls tests make of a nolby-gateway program at `base`: log in, ask, queue replies.
+// The few calls tests make of a nolby-gateway program at `base`: log in, ask (one at a time
+// or many at once), queue replies, revoke.
 
 #include "GatewayTestSupport.h"
 
+#include <functional>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace nolby::testing {
 
@@ -24,6 +29,20 @@ inline int ask(const std::string& base, const std::string& token, bool lesson = 
 inline void queue(const std::string& base, int replies) {
     for (int i = 0; i < replies; ++i)
         EXPECT_EQ(post(base, "_control/queue", {{"text", "{\"t\":\"p\",\"text\":\"Hi.\"}\n"}}).status, 200);
+}
+
+// The statuses of `n` requests made at once, `ask(i)` making the i-th.
+inline std::vector<int> atOnce(int n, const std::function<int(int)>& ask) {
+    std::latch ready(n);
+    std::vector<int> statuses(n);
+    std::vector<std::thread> askers;
+    for (int i = 0; i < n; ++i)
+        askers.emplace_back([&, i] {
+            ready.arrive_and_wait();
+            statuses[i] = ask(i);
+        });
+    for (std::thread& t : askers) t.join();
+    return statuses;
 }
 
 // Revokes the tokens of `token`'s installation on every gateway sharing the state of `base`.

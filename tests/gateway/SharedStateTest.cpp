@@ -78,15 +78,7 @@ TEST_P(GatewaysSharing, TokensAllowanceChallengesAndRevocationsHoldAcrossBoth) {
     EXPECT_EQ(ask(two.base, token, false), 200);
 
     // Sixty lessons at once, half on each: exactly the allowance streams.
-    std::latch ready(kAsked);
-    std::vector<int> statuses(kAsked);
-    std::vector<std::thread> askers;
-    for (int i = 0; i < kAsked; ++i)
-        askers.emplace_back([&, i] {
-            ready.arrive_and_wait();
-            statuses[i] = ask(gateways[i % 2], token);
-        });
-    for (std::thread& t : askers) t.join();
+    const std::vector<int> statuses = atOnce(kAsked, [&](int i) { return ask(gateways[i % 2], token); });
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), kAllowance);
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), kAsked - kAllowance);
     EXPECT_EQ(ask(one.base, token), 429);
@@ -109,6 +101,30 @@ TEST_P(GatewaysSharing, TokensAllowanceChallengesAndRevocationsHoldAcrossBoth) {
     EXPECT_EQ(post(one.base, "_control/fault", {{"kind", "revoke"}}).status, 200);
     EXPECT_EQ(ask(two.base, other, false), 401);
     EXPECT_EQ(ask(one.base, login(two.base), false), 200);  // minted since
+}
+
+// Replies asked for at once on both gateways, lessons or not, never pass the day's ceiling
+// on replies; a reply that never came whole is given back to it on whichever gateway.
+TEST_P(GatewaysSharing, TheDaysRepliesHaveOneCeilingAcrossBoth) {
+    constexpr int kTurns = 12, kAsked = 30;
+    GatewayProcess one(args({"--turns", std::to_string(kTurns)}));
+    GatewayProcess two(args({"--turns", std::to_string(kTurns)}));
+    ASSERT_FALSE(one.base.empty() || two.base.empty()) << one.errors() << two.errors();
+    const std::string gateways[] = {one.base, two.base};
+    for (const std::string& base : gateways) queue(base, kAsked / 2 + 2);
+    const std::string token = login(one.base);
+    ASSERT_FALSE(token.empty());
+
+    // An overload on one costs nothing.
+    EXPECT_EQ(post(two.base, "_control/fault", {{"kind", "error"}, {"after", 4}}).status, 200);
+    EXPECT_EQ(ask(two.base, token, false), 200);
+
+    // Thirty replies at once, half on each and a third of them lessons.
+    const std::vector<int> statuses = atOnce(kAsked, [&](int i) { return ask(gateways[i % 2], token, i % 3 == 0); });
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), kTurns);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), kAsked - kTurns);
+    EXPECT_EQ(ask(one.base, token, false), 429);
+    EXPECT_EQ(ask(two.base, login(two.base), false), 200);  // another installation has its own
 }
 
 INSTANTIATE_TEST_SUITE_P(, GatewaysSharing, ::testing::Values("sqlite", "redis"), [](const auto& info) { return info.param; });

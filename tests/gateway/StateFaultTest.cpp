@@ -74,13 +74,12 @@ TEST(StateFaults, AStateFileAnotherProcessKeepsLockedRefusesChangesAtOnceAndStil
         ASSERT_TRUE(other.held);
         // Lessons asked at once each need a change: each is refused, none waits the lock out.
         const auto asked = std::chrono::steady_clock::now();
-        std::vector<int> statuses(3);
-        std::vector<std::thread> askers;
-        for (int& status : statuses) askers.emplace_back([&] { status = ask(gateway.base, token); });
-        for (std::thread& t : askers) t.join();
+        const std::vector<int> statuses = atOnce(3, [&](int) { return ask(gateway.base, token); });
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
         EXPECT_EQ(statuses, std::vector<int>(3, 503));
-        EXPECT_EQ(ask(gateway.base, token, false), 200);  // reading goes on
+        // A painting only reads the state (is the token revoked?): it goes on.
+        const Http::Headers bearer = {{"authorization", "Bearer " + token}};
+        EXPECT_EQ(post(gateway.base, "v1/paint", {{"kind", "sketch"}, {"subject", "a leaf"}}, bearer).status, 200);
         EXPECT_TRUE(said(gateway, seen, "stayed locked by another process's write")) << seen;
     }
     EXPECT_EQ(ask(gateway.base, token), 200);
