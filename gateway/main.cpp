@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +26,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: nolby-gateway [--port N] [--allowance N] [--turns N] [--rest HH:MM-HH:MM]\n"
-    "                     [--model NAME] [--state FILE | --redis URL] [--secret-file FILE]\n"
-    "                     [--control]\n"
+    "                     [--model NAME] [--state FILE | --redis URL [--accept-volatile-state]\n"
+    "                     [--accept-state-loss]] [--secret-file FILE] [--control]\n"
     "  --port N            listen on 127.0.0.1:N (default 8787; 0 takes a free port)\n"
     "  --allowance N       lessons per installation and UTC day (default: no limit)\n"
     "  --turns N           tutor replies per installation and UTC day, lessons included\n"
@@ -38,10 +39,17 @@ constexpr const char* kUsage =
     "                      (default: Gateway/state.sqlite in the user's data folder,\n"
     "                      $XDG_DATA_HOME/app.nolby.Nolby or ~/.local/share/app.nolby.Nolby)\n"
     "  --redis URL         keep them in Redis instead (redis://host[:port][/db]), shared by\n"
-    "                      every gateway that uses it\n"
+    "                      every gateway that uses it. A server that keeps nothing on disk\n"
+    "                      (no append-only file, no save points) is refused, and so is a\n"
+    "                      state found lost (the server forgot it under running gateways)\n"
+    "  --accept-volatile-state  use such a Redis server all the same\n"
+    "  --accept-state-loss begin a new state in place of one found lost (every token\n"
+    "                      minted before is refused; the others' revocations and counts are\n"
+    "                      gone); the other gateways then need a restart\n"
     "  --secret-file FILE  the secret that signs session tokens; made (0600) when missing.\n"
     "                      Gateways that share state must share it. (default: \"secret\"\n"
     "                      beside the state file, or in the default folder with --redis)\n"
+    "                      One others may read or write, or a symbolic link, is refused.\n"
     "  --control           for tests: scripted replies, fault switches and the request log\n"
     "                      under _control/ (never for the app)\n"
     "Replies come from the model when ANTHROPIC_API_KEY is set (NOLBY_UPSTREAM overrides\n"
@@ -80,6 +88,7 @@ int main(int argc, char** argv) {
     options.turns = 200;
     std::optional<std::filesystem::path> stateFile, secretFile;
     std::optional<std::string> redis;
+    service::RedisAcceptance accepting;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -88,6 +97,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--control") {
             options.control = true;
+            continue;
+        }
+        if (arg == "--accept-volatile-state" || arg == "--accept-state-loss") {
+            (arg == "--accept-state-loss" ? accepting.stateLoss : accepting.volatileState) = true;
             continue;
         }
         if (i + 1 >= argc) return fail("missing value after " + arg);
@@ -110,13 +123,18 @@ int main(int argc, char** argv) {
             options.model = std::string(value);
         } else if (arg == "--state" || arg == "--secret-file") {
             if (!*value) return fail(arg + " takes a file");
-            (arg == "--state" ? stateFile : secretFile) = std::filesystem::absolute(value);
+            (arg == "--state" ? stateFile : secretFile) = std::filesystem::absolute(value).lexically_normal();
         } else if (arg == "--redis") {
             redis = value;
         } else if (arg == "--header-deadline" || arg == "--body-deadline") {
             // For tests of slow clients, which should not have to be slow for long.
             if (!seconds(value, s)) return fail(arg + " takes seconds");
             (arg == "--header-deadline" ? options.headerDeadline : options.bodyDeadline) = s;
+        } else if (arg == "--clock-offset") {
+            // For tests of clocks that disagree: this gateway's clock runs N seconds ahead
+            // (negative: behind).
+            if (!number(value, n) || n < -3153600000LL || n > 3153600000LL) return fail("--clock-offset takes seconds");
+            options.now = [offset = std::chrono::seconds(n)] { return std::chrono::system_clock::now() + offset; };
         } else if (arg == "--client-connections") {
             if (!number(value, n) || n < 1 || n > 100000) return fail("--client-connections takes a count");
             options.clientConnections = static_cast<int>(n);
@@ -125,6 +143,8 @@ int main(int argc, char** argv) {
         }
     }
     if (stateFile && redis) return fail("--state and --redis name two stores; give one");
+    if (!redis && (accepting.volatileState || accepting.stateLoss))
+        return fail("--accept-volatile-state and --accept-state-loss go with --redis");
     if (const char* key = std::getenv("ANTHROPIC_API_KEY")) {
         // A key pasted with its line end is still the key; one set empty is meant as one.
         options.apiKey = key;
@@ -154,12 +174,13 @@ int main(int argc, char** argv) {
     const std::filesystem::path secret = secretFile.value_or((redis ? defaultFolder() : state.parent_path()) / "secret");
     try {
         options.secret = service::loadSecret(secret);
-        options.state = redis ? service::redisState(*redis) : service::sqliteState(state);
+        options.state = redis ? service::redisState(*redis, accepting) : service::sqliteState(state);
     } catch (const std::exception& e) {
         std::cerr << "nolby-gateway: " << e.what() << "\n";
         return 1;
     }
 
+    options.state->checkClock(std::chrono::duration_cast<std::chrono::seconds>(options.now().time_since_epoch()).count());
     service::GatewayService gateway(options);
     std::string why;
     if (gateway.bind(&why) < 0) {
@@ -170,7 +191,8 @@ int main(int argc, char** argv) {
     std::cerr << (!options.relay ? "offline demo tutor (set ANTHROPIC_API_KEY to relay to the model)"
                   : options.apiKey.empty() ? "relaying to " + options.upstream + " without an API key: every reply will fail"
                                            : "relaying to " + options.upstream)
-              << "; state in " << (redis ? *redis : state.string()) << std::endl;
+              << "; state in " << (redis ? *redis : state.string())
+              << (options.state->begunHere() ? " (a new one: tokens minted before it are refused)" : "") << std::endl;
     std::thread interrupts([&gateway, stops] {
         int signal = 0;
         sigwait(&stops, &signal);
