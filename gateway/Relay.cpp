@@ -1,12 +1,17 @@
+// The relay's glue between the model's API and the app's connection: the upstream call
+// runs on a thread of its own and hands its answer over through a pipe; the request's
+// thread answers the app from it, and charges the reply once it has ended as it should.
+// What is asked (UpstreamBody), when to ask again (RetryPolicy, UpstreamCall), how a
+// stream ended (StreamScanner) and what a failure is called (UpstreamFailure) live apart.
 #include "ServiceImpl.h"
+#include "StreamScanner.h"
+#include "UpstreamBody.h"
+#include "UpstreamCall.h"
+#include "UpstreamFailure.h"
 
+#include "ink/Rng.h"
 #include "tutor/Gateway.h"
-#include "tutor/Http.h"
 
-#include "ink/J.h"
-
-#include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <cstring>
 
@@ -14,9 +19,12 @@ namespace nolby::service {
 
 namespace {
 
-// The upstream reply on its way from the transfer's thread to the request's thread.
+// An error body is read up to this size.
+constexpr size_t kErrorBodyMax = 64 * 1024;
+
+// The upstream answer on its way from the call's thread to the request's thread.
 struct Pipe {
-    Http::Transfer transfer;
+    std::shared_ptr<UpstreamCall> call;
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<int> status;
@@ -34,87 +42,39 @@ struct Pipe {
     }
 };
 
-// An error body is read up to this size, and quoted in at most kExcerptMax bytes.
-constexpr size_t kErrorBodyMax = 64 * 1024;
-constexpr size_t kExcerptMax = 160;
-
-bool wordChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("-_+/=.:", c) != nullptr;
-}
-
-// Whether a word could be a secret: anything that shares eight characters in a row with our
-// key, anything shaped like an API key ("sk-..."), or a long run of letters mixed with
-// digits (tokens, key ids, hashes).
-bool secretLike(std::string_view word, const std::string& key) {
-    for (size_t at = 0; at + 8 <= word.size() && key.size() >= 8; ++at)
-        if (key.find(word.substr(at, 8)) != std::string::npos) return true;
-    if (word.find("sk-") != std::string_view::npos) return true;
-    if (word.size() < 20) return false;
-    const bool letters = std::any_of(word.begin(), word.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
-    const bool digits = std::any_of(word.begin(), word.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-    return letters && digits;
+// Random numbers for the retries' jitter, each call its own.
+std::function<double()> jitter() {
+    uint64_t seed = 0;
+    const std::string bytes = randomBytes(sizeof seed);
+    std::memcpy(&seed, bytes.data(), sizeof seed);
+    return [rng = std::make_shared<Rng>(seed)] { return rng->unit(); };
 }
 
 }  // namespace
 
-std::string upstreamExcerpt(const std::string& body, const std::string& key) {
-    // The model's API says what went wrong in its error's message; anything else is quoted
-    // as it came.
-    std::string text = body;
-    if (std::optional<json> j = parseObject(body)) {
-        if (std::optional<J> error = J(*j).obj("error"))
-            if (std::optional<std::string> message = error->optStr("message")) text = *message;
-    }
-    std::string out;
-    for (size_t at = 0; at < text.size() && out.size() <= kExcerptMax;) {
-        if (!wordChar(text[at])) {
-            const unsigned char c = static_cast<unsigned char>(text[at++]);
-            if (c < 0x20 || c == 0x7F) {
-                if (!out.empty() && out.back() != ' ') out += ' ';  // one line, no control characters
-            } else {
-                out += static_cast<char>(c);
-            }
-            continue;
-        }
-        size_t end = at;
-        while (end < text.size() && wordChar(text[end])) ++end;
-        const std::string_view word(text.data() + at, end - at);
-        out += secretLike(word, key) ? std::string_view("[hidden]") : word;
-        at = end;
-    }
-    // Cut at whole characters, never inside a word that was let through.
-    if (out.size() > kExcerptMax) {
-        size_t keep = kExcerptMax;
-        while (keep > 0 && wordChar(out[keep]) && wordChar(out[keep - 1])) --keep;
-        while (keep > 0 && (static_cast<unsigned char>(out[keep]) & 0xC0) == 0x80) --keep;
-        out = out.substr(0, keep) + "...";
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
+void GatewayService::Impl::relay(const json& asked, uint64_t entry, HttpResponse& res, Charges charges) {
+    const auto failed = [&](int status, const json& body) { answer(res, entry, status, body.dump(), "application/json"); };
+    if (options.apiKey.empty())
+        return failed(502, failureBody("no-key", "The gateway relays to the tutor's service but has no API key for it."));
+    std::variant<json, std::string> body = upstreamBody(asked, options.model.value_or(kDefaultModel));
+    if (const std::string* why = std::get_if<std::string>(&body))
+        return failed(400, failureBody("request", "The gateway will not relay this request: " + *why + "."));
 
-namespace {
-
-}  // namespace
-
-void GatewayService::Impl::relay(json body, uint64_t entry, HttpResponse& res, std::shared_ptr<Allowance::Hold> lesson) {
-    // The app asks for fallbacks the model's own API does not know; the model may be pinned.
-    body.erase("fallbacks");
-    if (options.model) body["model"] = *options.model;
     Http::Request request;
     request.url = Gateway::url(options.upstream, "v1/messages");
     request.headers = {{"content-type", "application/json"},
                        {"x-api-key", options.apiKey},
                        {"anthropic-version", "2023-06-01"}};
-    request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    request.body = std::get<json>(body).dump(-1, ' ', false, json::error_handler_t::replace);
     request.timeout = 120;
 
     auto pipe = std::make_shared<Pipe>();
-    std::thread([pipe, request = std::move(request)] {
-        Http::Events events;
-        events.head = [&](int status) { pipe->update([&] { pipe->status = status; }); };
-        events.body = [&](std::string_view bytes) { pipe->update([&] { pipe->chunks.emplace_back(bytes); }); };
-        std::optional<Http::Failure::Kind> failure = Http::perform(request, events, &pipe->transfer);
+    pipe->call = std::make_shared<UpstreamCall>(std::move(request), options.retry, jitter());
+    std::thread([pipe] {
+        UpstreamCall::Answer answer;
+        answer.head = [&](int status, const Http::Headers&) { pipe->update([&] { pipe->status = status; }); };
+        answer.body = [&](std::string_view bytes) { pipe->update([&] { pipe->chunks.emplace_back(bytes); }); };
+        std::optional<Http::Failure::Kind> failure = pipe->call->run(answer);
         pipe->update([&] {
             pipe->ended = true;
             pipe->failure = failure;
@@ -125,7 +85,7 @@ void GatewayService::Impl::relay(json body, uint64_t entry, HttpResponse& res, s
     auto wait = [&](std::unique_lock<std::mutex>& lock, auto ready) {
         while (!ready()) {
             if (stopping()) {
-                pipe->transfer.cancel();
+                pipe->call->cancel();
                 return false;
             }
             pipe->changed.wait_for(lock, std::chrono::milliseconds(50));
@@ -136,8 +96,9 @@ void GatewayService::Impl::relay(json body, uint64_t entry, HttpResponse& res, s
     int status;
     {
         std::unique_lock lock(pipe->mutex);
-        if (!wait(lock, [&] { return pipe->status || pipe->ended; }) || !pipe->status)
-            return answer(res, entry, 502, "The tutor's service could not be reached.\n");
+        const bool answered = wait(lock, [&] { return pipe->status || pipe->ended; }) && pipe->status;
+        note(entry, "tries", pipe->call->tries());
+        if (!answered) return failed(502, failureBody("unreachable", "The tutor's service could not be reached."));
         status = *pipe->status;
     }
     if (status != 200) {
@@ -149,22 +110,21 @@ void GatewayService::Impl::relay(json body, uint64_t entry, HttpResponse& res, s
                 return pipe->ended || text.size() >= kErrorBodyMax;
             });
         }
-        pipe->transfer.cancel();
+        pipe->call->cancel();
         text.resize(std::min(text.size(), kErrorBodyMax));
         // Whatever the model's API answered is the gateway's failure, not the app's to act on
         // (its 429 and 503 are not the learner's allowance), and its words are quoted only
         // in part and without anything that could be the key.
-        const std::string excerpt = upstreamExcerpt(text, options.apiKey);
-        return answer(res, entry, 502,
-                      "The tutor's service answered " + std::to_string(status) + (excerpt.empty() ? "." : ": " + excerpt) + "\n");
+        return failed(502, upstreamFailure(status, text, options.apiKey));
     }
 
     note(entry, "status", 200);
     res.status = 200;
     res.type = "text/event-stream";
     res.headers.emplace_back("Cache-Control", "no-cache");
-    res.stream = [this, entry, pipe, lesson](HttpSink& sink) {
-        if (lesson) lesson->charge();
+    auto held = std::make_shared<Charges>(std::move(charges));
+    res.stream = [this, entry, pipe, held](HttpSink& sink) {
+        StreamScanner scanner;
         size_t written = 0;
         for (;;) {
             std::string chunk;
@@ -174,7 +134,8 @@ void GatewayService::Impl::relay(json body, uint64_t entry, HttpResponse& res, s
                 std::unique_lock lock(pipe->mutex);
                 while (pipe->chunks.empty() && !pipe->ended) {
                     if (stopping()) {
-                        pipe->transfer.cancel();
+                        pipe->call->cancel();
+                        held->forgone();
                         note(entry, "ended", "stopped");
                         return false;
                     }
@@ -188,12 +149,19 @@ void GatewayService::Impl::relay(json body, uint64_t entry, HttpResponse& res, s
                 }
             }
             if (ended) {
+                // Only a reply that came whole is charged: one that broke off, or that an
+                // error event ended (an overload), costs nothing.
+                const bool whole = !failure && scanner.ended();
+                if (whole) held->delivered(scanner.stopReason() == "refusal");
+                else held->forgone();
                 note(entry, "bytes", written);
-                note(entry, "ended", failure ? "upstream lost" : "complete");
+                note(entry, "ended", failure ? "upstream lost" : whole ? "complete" : "unfinished");
                 return !failure;  // after a failure the app sees the connection drop, as it was
             }
+            scanner.feed(chunk);
             if (!sink.write(chunk)) {
-                pipe->transfer.cancel();
+                pipe->call->cancel();
+                held->abandoned();
                 note(entry, "bytes", written);
                 note(entry, "ended", "early");
                 return false;

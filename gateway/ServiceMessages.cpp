@@ -47,14 +47,19 @@ void GatewayService::Impl::messages(const HttpRequest& req, HttpResponse& res) {
     if (resting(res, entry)) return;
     if (!body) return answer(res, entry, 400, "The request body is not a JSON object.\n");
 
-    // A lesson is held now and spent only once its reply streams.
-    std::shared_ptr<Allowance::Hold> lesson;
+    // A reply takes one of the day's turns, and a lesson one of its lessons as well; both
+    // are held now and spent only once the reply has ended as it should.
+    const int64_t day = today();
+    const auto usedUp = [&] {
+        answer(res, entry, 429, json{{"error", "allowance"}, {"resetsAt", isoUtc((day + 1) * 86400)}}.dump(),
+               "application/json");
+    };
+    Charges charges;
+    charges.turn = turns.hold(token->installation, day, unixNow());
+    if (!charges.turn) return usedUp();
     if (req.header("x-nolby-op") == "lesson") {
-        const int64_t day = today();
-        lesson = allowance.hold(token->installation, day, unixNow());
-        if (!lesson)
-            return answer(res, entry, 429, json{{"error", "allowance"}, {"resetsAt", isoUtc((day + 1) * 86400)}}.dump(),
-                          "application/json");
+        charges.lesson = allowance.hold(token->installation, day, unixNow());
+        if (!charges.lesson) return usedUp();
     }
 
     std::vector<Fault> faults =
@@ -77,7 +82,7 @@ void GatewayService::Impl::messages(const HttpRequest& req, HttpResponse& res) {
             queue.pop_front();
         }
     }
-    if (!queued && !options.apiKey.empty()) return relay(std::move(*body), entry, res, std::move(lesson));
+    if (!queued && (options.relay || !options.apiKey.empty())) return relay(*body, entry, res, std::move(charges));
 
     StreamShape shape;
     WritePlan plan;
@@ -90,16 +95,16 @@ void GatewayService::Impl::messages(const HttpRequest& req, HttpResponse& res) {
     std::function<std::string()> text;
     if (queued) text = [t = std::move(*queued)] { return t; };
     else text = [b = std::move(*body)] { return DemoTutor::reply(b); };
-    stream(res, entry, shape, plan, std::move(text), std::move(lesson));
+    stream(res, entry, shape, plan, std::move(text), std::move(charges));
 }
 
 void GatewayService::Impl::stream(HttpResponse& res, uint64_t entry, StreamShape shape, WritePlan plan,
-                                  std::function<std::string()> text, std::shared_ptr<Allowance::Hold> lesson) {
+                                  std::function<std::string()> text, Charges charges) {
     res.status = 200;
     res.type = "text/event-stream";
     res.headers.emplace_back("Cache-Control", "no-cache");
-    res.stream = [this, entry, shape, plan, text = std::move(text), lesson](HttpSink& sink) {
-        if (lesson) lesson->charge();
+    auto held = std::make_shared<Charges>(std::move(charges));
+    res.stream = [this, entry, shape, plan, text = std::move(text), held](HttpSink& sink) {
         // The opening events do not depend on the text (an error cuts in where it says).
         std::vector<std::string> events = opening(shape);
         if (shape.error) events.resize(std::min(events.size(), shape.errorAfter));
@@ -121,8 +126,11 @@ void GatewayService::Impl::stream(HttpResponse& res, uint64_t entry, StreamShape
             pending.clear();
             return true;
         };
-        // Records how the stream ended and how many whole events went out.
+        // Records how the stream ended and how many whole events went out. A reply that
+        // never came whole costs nothing; one the app hung up on costs its turn.
         auto end = [&](const char* how) {
+            if (std::string_view(how) == "early") held->abandoned();
+            else held->forgone();
             note(entry, "events", std::upper_bound(ends.begin(), ends.end(), sent) - ends.begin());
             note(entry, "ended", how);
             return false;
@@ -149,7 +157,11 @@ void GatewayService::Impl::stream(HttpResponse& res, uint64_t entry, StreamShape
             }
         }
         if (!flush()) return end("early");
-        end("complete");
+        // An error event ends a reply that never came whole, wherever it comes.
+        if (shape.error) held->forgone();
+        else held->delivered(shape.refused);
+        note(entry, "events", ends.size());
+        note(entry, "ended", "complete");
         return true;
     };
 }
