@@ -90,6 +90,7 @@ void SheetView::draw(cairo_t* cr, double now, bool inside) {
 }
 
 void SheetView::paper(cairo_t* cr, double width, double height) {
+    if (FrameDrawing::asBefore) return paintPaper(cr, width, height);
     // At the view's own pixels: a bitmap of the paper made once for the view's size and
     // density, then copied pixel for pixel into every frame (and every tile of one).
     const double k = pixelScaleOf(cr);
@@ -97,7 +98,6 @@ void SheetView::paper(cairo_t* cr, double width, double height) {
     cairo_get_matrix(cr, &m);
     const bool plain = m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
     const double pw = std::ceil(width * k), ph = std::ceil(height * k);
-    if (FrameDrawing::asBefore) return paintPaper(cr, width, height);
     if (!plain || !(pw >= 1 && ph >= 1 && pw <= 16384 && ph <= 16384)) {
         {
             // Whatever the paper leaves uncovered is clear, as in a frame drawn from nothing.
