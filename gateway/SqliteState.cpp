@@ -31,6 +31,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -71,6 +72,12 @@ int64_t dayOf(int64_t seconds) { return (seconds >= 0 ? seconds : seconds - 8639
 int64_t firstEpoch() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
+
+// The file was locked by another process past a call's patience, or SQLite gave up at once
+// to break a deadlock between two processes' locks.
+struct Busy : StateError {
+    using StateError::StateError;
+};
 
 // One connection to the file with its prepared statements; used by one call at a time.
 class Connection {
@@ -141,8 +148,7 @@ private:
 
     [[noreturn]] void fail() const {
         if ((sqlite3_errcode(db_) & 0xff) == SQLITE_BUSY)
-            throw StateError("the state file " + file_ + " stayed locked by another process's write (" + sqlite3_errmsg(db_) +
-                             ")");
+            throw Busy("the state file " + file_ + " stayed locked by another process's write (" + sqlite3_errmsg(db_) + ")");
         throw StateError("the state file " + file_ + ": " + sqlite3_errmsg(db_));
     }
 };
@@ -156,12 +162,7 @@ class SqliteState final : public GatewayState {
 public:
     explicit SqliteState(const std::filesystem::path& file)
         : file_(file.string()), identity_(prepareFile(file)), clock_("the newest time recorded in the state file " + file_) {
-        auto first = std::make_unique<Connection>(file_);
-        first->patience(kOpenBusyMilliseconds);
-        first->exec("PRAGMA journal_mode = WAL;");
-        check(*first);
-        makeTables(*first);
-        idle_.push_back(std::move(first));
+        idle_.push_back(openFirst());
         open_ = 1;
     }
 
@@ -305,6 +306,27 @@ private:
         ::close(fd);
         if (!known) throw StateError("cannot look at " + file.string() + ": " + std::strerror(errno));
         return {st.st_dev, st.st_ino};
+    }
+
+    // The first connection, with the file in WAL mode, checked, and its tables made. Gateways
+    // started together on a new file each want it alone to change its journal mode or make
+    // its tables; SQLite then fails one of them at once rather than let the two wait on each
+    // other, so a busy file is tried again until the opening's patience is spent.
+    std::unique_ptr<Connection> openFirst() {
+        const auto until = Steady::now() + std::chrono::milliseconds(kOpenBusyMilliseconds);
+        for (int attempt = 0;; ++attempt) {
+            try {
+                auto first = std::make_unique<Connection>(file_);
+                first->patience(kOpenBusyMilliseconds);
+                first->exec("PRAGMA journal_mode = WAL;");
+                check(*first);
+                makeTables(*first);
+                return first;
+            } catch (const Busy&) {
+                if (Steady::now() >= until) throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10 + 10 * std::min(attempt, 9)));
+            }
+        }
     }
 
     // Refuses a damaged file, with what SQLite found.

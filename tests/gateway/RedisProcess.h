@@ -180,9 +180,13 @@ private:
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < until) {
             if (waitpid(started, nullptr, WNOHANG) == started) return;  // it ended: the port was taken
+            // Redis answers INFO while it still loads what it kept, and refuses everything
+            // else with LOADING until it is done: only a PONG means ready.
             if (answers(at, started)) {
                 pid = started;
                 port = at;
+                while (command({"PING"}) != "+PONG" && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

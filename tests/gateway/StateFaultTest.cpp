@@ -236,3 +236,15 @@ TEST(StateFaults, AGatewayWhoseClockRunsAheadNeitherEndsTheOthersDayNorRevivesTh
     std::string seen;
     EXPECT_TRUE(said(*one, seen, "s behind the newest time recorded in the state file " + file)) << seen;
 }
+
+// Apps started together each start their own gateway on the one default state file.
+TEST(StateFaults, GatewaysStartedTogetherOnANewStateFileAllStart) {
+    TempFolder folder;
+    const std::string file = (folder.path / "state.sqlite").string();
+    std::vector<std::unique_ptr<GatewayProcess>> gateways(12);
+    std::vector<std::thread> starting;
+    for (auto& gateway : gateways)
+        starting.emplace_back([&] { gateway = std::make_unique<GatewayProcess>(on(folder, {"--state", file})); });
+    for (std::thread& t : starting) t.join();
+    for (auto& gateway : gateways) EXPECT_FALSE(gateway->base.empty()) << gateway->errors();
+}
