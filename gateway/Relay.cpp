@@ -109,98 +109,67 @@ void GatewayService::Impl::relay(json body, uint64_t entry, HttpResponse& res, s
     request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
     request.timeout = 120;
 
+    auto later = std::make_shared<HttpLater>();
+    res.later = later;
     auto pipe = std::make_shared<Pipe>();
-    std::thread([pipe, request = std::move(request)] {
-        Http::Events events;
-        events.head = [&](int status) { pipe->update([&] { pipe->status = status; }); };
-        events.body = [&](std::string_view bytes) { pipe->update([&] { pipe->chunks.emplace_back(bytes); }); };
-        std::optional<Http::Failure::Kind> failure = Http::perform(request, events, &pipe->transfer);
-        pipe->update([&] {
-            pipe->ended = true;
-            pipe->failure = failure;
-        });
-    }).detach();
-
-    // Waits until `ready` holds; false when the service stops first (the upstream is let go).
-    auto wait = [&](std::unique_lock<std::mutex>& lock, auto ready) {
-        while (!ready()) {
-            if (stopping()) {
-                pipe->transfer.cancel();
-                return false;
-            }
-            pipe->changed.wait_for(lock, std::chrono::milliseconds(50));
-        }
-        return true;
-    };
-
-    int status;
-    {
-        std::unique_lock lock(pipe->mutex);
-        if (!wait(lock, [&] { return pipe->status || pipe->ended; }) || !pipe->status)
-            return answer(res, entry, 502, "The tutor's service could not be reached.\n");
-        status = *pipe->status;
-    }
-    if (status != 200) {
-        std::string text;
-        {
-            std::unique_lock lock(pipe->mutex);
-            wait(lock, [&] {
-                for (; !pipe->chunks.empty(); pipe->chunks.pop_front()) text += pipe->chunks.front();
-                return pipe->ended || text.size() >= kErrorBodyMax;
-            });
-        }
-        pipe->transfer.cancel();
-        text.resize(std::min(text.size(), kErrorBodyMax));
-        // Whatever the model's API answered is the gateway's failure, not the app's to act on
-        // (its 429 and 503 are not the learner's allowance), and its words are quoted only
-        // in part and without anything that could be the key.
-        const std::string excerpt = upstreamExcerpt(text, options.apiKey);
-        return answer(res, entry, 502,
-                      "The tutor's service answered " + std::to_string(status) + (excerpt.empty() ? "." : ": " + excerpt) + "\n");
-    }
-
-    note(entry, "status", 200);
-    res.status = 200;
-    res.type = "text/event-stream";
-    res.headers.emplace_back("Cache-Control", "no-cache");
-    res.stream = [this, entry, pipe, lesson](HttpSink& sink) {
-        if (lesson) lesson->charge();
+    std::thread([this, pipe, later, entry, lesson, request = std::move(request)] {
+        std::shared_ptr<HttpStream> out;
+        std::optional<int> status;
+        std::string error;
         size_t written = 0;
-        for (;;) {
-            std::string chunk;
-            bool ended;
-            std::optional<Http::Failure::Kind> failure;
-            {
-                std::unique_lock lock(pipe->mutex);
-                while (pipe->chunks.empty() && !pipe->ended) {
-                    if (stopping()) {
-                        pipe->transfer.cancel();
-                        note(entry, "ended", "stopped");
-                        return false;
-                    }
-                    pipe->changed.wait_for(lock, std::chrono::milliseconds(50));
-                }
-                ended = pipe->chunks.empty() && pipe->ended;
-                failure = pipe->failure;
-                if (!ended) {
-                    chunk = std::move(pipe->chunks.front());
-                    pipe->chunks.pop_front();
-                }
+        Http::Events events;
+        events.head = [&](int s) {
+            status = s;
+            if (s != 200) return;
+            note(entry, "status", 200);
+            HttpResponse r;
+            r.status = 200;
+            r.type = "text/event-stream";
+            r.headers.emplace_back("Cache-Control", "no-cache");
+            r.stream = out = std::make_shared<HttpStream>();
+            out->onFinish([this, entry, pipe](HttpStream::End end, size_t) {
+                if (end != HttpStream::End::complete) pipe->transfer.cancel();
+            });
+            if (lesson) lesson->charge();
+            later->give(std::move(r));
+        };
+        events.body = [&](std::string_view bytes) {
+            if (*status != 200) {
+                if (error.size() < kErrorBodyMax) error.append(bytes.substr(0, kErrorBodyMax - error.size()));
+                else pipe->transfer.cancel();
+                return;
             }
-            if (ended) {
-                note(entry, "bytes", written);
-                note(entry, "ended", failure ? "upstream lost" : "complete");
-                return !failure;  // after a failure the app sees the connection drop, as it was
-            }
-            if (!sink.write(chunk)) {
-                pipe->transfer.cancel();
-                note(entry, "bytes", written);
-                note(entry, "ended", "early");
-                return false;
-            }
-            written += chunk.size();
+            if (!out->write(std::string(bytes))) pipe->transfer.cancel();
+            else written += bytes.size();
+        };
+        std::optional<Http::Failure::Kind> failure = Http::perform(request, events, &pipe->transfer);
+        if (!status) {
+            HttpResponse r;
+            answer(r, entry, 502, "The tutor's service could not be reached.\n");
+            return later->give(std::move(r));
         }
-    };
+        if (*status != 200) {
+            // Whatever the model's API answered is the gateway's failure, not the app's to act
+            // on (its 429 and 503 are not the learner's allowance), and its words are quoted
+            // only in part and without anything that could be the key.
+            const std::string excerpt = upstreamExcerpt(error, options.apiKey);
+            HttpResponse r;
+            answer(r, entry, 502,
+                   "The tutor's service answered " + std::to_string(*status) + (excerpt.empty() ? "." : ": " + excerpt) + "\n");
+            return later->give(std::move(r));
+        }
+        note(entry, "bytes", written);
+        if (pipe->transfer.cancelled()) {
+            note(entry, "ended", stopping() ? "stopped" : "early");
+            out->cut();
+        } else if (failure) {
+            note(entry, "ended", "upstream lost");
+            out->cut();  // the app sees the connection drop, as it was
+        } else {
+            note(entry, "ended", "complete");
+            out->end();
+        }
+    }).detach();
 }
 
 }  // namespace nolby::service

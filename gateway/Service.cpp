@@ -81,9 +81,11 @@ GatewayService::Impl::Impl(Options o)
     limits.headerDeadline = options.headerDeadline;
     limits.bodyDeadline = options.bodyDeadline;
     limits.maxBody = options.maxBody;
-    limits.perClient = std::max(options.clientConnections, 1);
+    limits.connections = std::max(options.connections, 1);
+    limits.perCaller = std::max(options.installationRequests, 1);
+    limits.bodyBudget = options.bodyBudget;
     server = std::make_unique<HttpServer>(
-        limits, [this](const HttpRequest& head, size_t& maxBody) { return screen(head, maxBody); },
+        limits, [this](const HttpRequest& head, Admit& admit) { return screen(head, admit); },
         [this](const HttpRequest& req, HttpResponse& res) { handle(req, res); });
 }
 
@@ -111,7 +113,7 @@ const GatewayService::Impl::Route* GatewayService::Impl::route(const HttpRequest
     return nullptr;
 }
 
-std::optional<HttpResponse> GatewayService::Impl::screen(const HttpRequest& head, size_t& maxBody) {
+std::optional<HttpResponse> GatewayService::Impl::screen(const HttpRequest& head, Admit& admit) {
     auto refused = [&](int status, const std::string& text) {
         HttpResponse res;
         refuse(res, head, status, text);
@@ -127,8 +129,13 @@ std::optional<HttpResponse> GatewayService::Impl::screen(const HttpRequest& head
     if (head.count("origin") > 0) return refused(403, "This service does not answer web pages.\n");
     const Route* r = route(head);
     if (!r) return refused(404, "No such path.\n");
-    if (r->token && !bearer(head)) return refused(401, "The session token was not accepted.\n");
-    if (!r->token && !r->control) maxBody = std::min(maxBody, kMaxLoginBody);
+    if (r->token) {
+        std::optional<SessionToken> token = bearer(head);
+        if (!token) return refused(401, "The session token was not accepted.\n");
+        admit.who = token->installation;  // its requests count against it, wherever they come from
+    }
+    if (!r->token && !r->control) admit.maxBody = std::min(admit.maxBody, kMaxLoginBody);
+    admit.slow = r->handler == &Impl::paint;  // paintings take a core for a while: on their own workers
     return std::nullopt;
 }
 

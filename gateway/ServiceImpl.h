@@ -4,6 +4,7 @@
 #include "Allowance.h"
 #include "EventStream.h"
 #include "HttpServer.h"
+#include "PacedReply.h"
 #include "RequestLog.h"
 #include "SessionToken.h"
 #include "Service.h"
@@ -27,16 +28,6 @@ struct Fault {
     std::string kind;
     json settings;
     int64_t times = 1;
-};
-
-// How one reply stream is written out.
-struct WritePlan {
-    std::optional<size_t> cutAfter;    // close the connection after this many events
-    std::optional<size_t> stallAfter;  // then send nothing for stallSeconds
-    double stallSeconds = 10;
-    size_t split = 0;  // write pieces of exactly this many bytes; 0: pieces cut anywhere
-    double pace = 0;   // seconds after each text piece
-    uint64_t seed = 0;
 };
 
 struct GatewayService::Impl {
@@ -72,8 +63,9 @@ struct GatewayService::Impl {
     // the control paths off).
     const Route* route(const HttpRequest& req) const;
     // Refuses, before its body is read, a request to a foreign host, from a web page, to no
-    // route or without a valid token; lowers the body limit of the logins.
-    std::optional<HttpResponse> screen(const HttpRequest& head, size_t& maxBody);
+    // route or without a valid token; names the installation it counts against, lowers the
+    // body limit of the logins and sends paintings to the slow workers.
+    std::optional<HttpResponse> screen(const HttpRequest& head, Admit& admit);
     void handle(const HttpRequest& req, HttpResponse& res);
 
     // Paths.
@@ -88,9 +80,9 @@ struct GatewayService::Impl {
     // The reply from the model behind the relay, piped as it arrives; the lesson (if any)
     // is charged once it streams.
     void relay(json body, uint64_t entry, HttpResponse& res, std::shared_ptr<Allowance::Hold> lesson);
-    // Streams the reply's events with the plan's cuts, stalls and pieces. The reply text is
-    // made only once the opening events are on their way, so the first line never waits
-    // for it. The lesson (if any) is charged as the stream starts.
+    // Streams the reply's events with the plan's cuts, stalls and pieces, paced by timers. The
+    // reply text is made on a worker once the opening events are on their way, so the first
+    // line never waits for it. The lesson (if any) is charged as the stream starts.
     void stream(HttpResponse& res, uint64_t entry, StreamShape shape, WritePlan plan, std::function<std::string()> text,
                 std::shared_ptr<Allowance::Hold> lesson);
 

@@ -9,6 +9,7 @@
 #include "tutor/Gateway.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -24,7 +25,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: nolby-gateway [--port N] [--allowance N] [--rest HH:MM-HH:MM] [--model NAME]\n"
-    "                     [--state FILE | --redis URL] [--secret-file FILE] [--control]\n"
+    "                     [--state FILE | --redis URL] [--secret-file FILE] [--connections N]\n"
+    "                     [--installation-requests N] [--body-budget MB] [--control]\n"
     "  --port N            listen on 127.0.0.1:N (default 8787; 0 takes a free port)\n"
     "  --allowance N       lessons per installation and UTC day (default: no limit)\n"
     "  --rest A-B          rest every day from A to B (UTC), answering 503\n"
@@ -38,6 +40,12 @@ constexpr const char* kUsage =
     "  --secret-file FILE  the secret that signs session tokens; made (0600) when missing.\n"
     "                      Gateways that share state must share it. (default: \"secret\"\n"
     "                      beside the state file, or in the default folder with --redis)\n"
+    "  --connections N     connections open at once, in all (default 16384, fewer when\n"
+    "                      the process may not open that many files)\n"
+    "  --installation-requests N\n"
+    "                      requests one installation may have in flight (default 32)\n"
+    "  --body-budget MB    megabytes of request bodies in flight, in all (default 256);\n"
+    "                      past them, requests are told to try again (503, Retry-After)\n"
     "  --control           for tests: scripted replies, fault switches and the request log\n"
     "                      under _control/ (never for the app)\n"
     "Replies come from the model when ANTHROPIC_API_KEY is set (NOLBY_UPSTREAM overrides\n"
@@ -106,9 +114,12 @@ int main(int argc, char** argv) {
             // For tests of slow clients, which should not have to be slow for long.
             if (!seconds(value, s)) return fail(arg + " takes seconds");
             (arg == "--header-deadline" ? options.headerDeadline : options.bodyDeadline) = s;
-        } else if (arg == "--client-connections") {
-            if (!number(value, n) || n < 1 || n > 100000) return fail("--client-connections takes a count");
-            options.clientConnections = static_cast<int>(n);
+        } else if (arg == "--connections" || arg == "--installation-requests") {
+            if (!number(value, n) || n < 1 || n > 1000000) return fail(arg + " takes a count");
+            (arg == "--connections" ? options.connections : options.installationRequests) = static_cast<int>(n);
+        } else if (arg == "--body-budget") {
+            if (!number(value, n) || n < 1 || n > 1 << 20) return fail("--body-budget takes megabytes");
+            options.bodyBudget = static_cast<size_t>(n) << 20;
         } else {
             return fail("unknown option " + arg);
         }
@@ -119,6 +130,13 @@ int main(int argc, char** argv) {
         std::optional<std::string> base = Gateway::baseFrom(upstream);
         if (!base) return fail("NOLBY_UPSTREAM must be an http or https address");
         options.upstream = *base;
+    }
+
+    // Every connection is a descriptor: as many as the system lets this process have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
     }
 
     // Interrupts are taken by a thread of their own, which stops the server; every thread

@@ -43,8 +43,10 @@ struct GatewayProcess {
         return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "nolby-gateway").string();
     }
 
-    // Limits it runs under (prlimit), for what it does when the system says no.
-    struct Limits {
+    // How it is started: which program, and the limits it runs under (prlimit), for what it
+    // does when the system says no.
+    struct Launch {
+        std::string program;  // empty: the build's own, beside this one
         // Threads it may make beyond those its user already runs. Root is never held to such
         // a limit, so under root it runs as the unprivileged user "nobody", who runs nothing else.
         std::optional<long> threads;
@@ -53,19 +55,19 @@ struct GatewayProcess {
 
     // Starts it with these arguments and waits for the address it prints first (none when it
     // ends without one).
-    explicit GatewayProcess(std::vector<std::string> args, const Limits& limits = {}) {
+    explicit GatewayProcess(std::vector<std::string> args, const Launch& launch = {}) {
         int o[2], e[2];
         if (pipe2(o, O_CLOEXEC) != 0 || pipe2(e, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, o[1], 1);
         posix_spawn_file_actions_adddup2(&actions, e[1], 2);
-        args.insert(args.begin(), program());
+        args.insert(args.begin(), launch.program.empty() ? program() : launch.program);
         std::string folder = (std::filesystem::temp_directory_path() / "nolby-gateway-data-XXXXXX").string();
         if (mkdtemp(folder.data())) data = folder;
         std::vector<std::string> prefix;
-        if (limits.addressSpace) prefix.push_back("--as=" + std::to_string(*limits.addressSpace));
-        if (limits.threads) {
+        if (launch.addressSpace) prefix.push_back("--as=" + std::to_string(*launch.addressSpace));
+        if (launch.threads) {
             long base = 0;
             if (::geteuid() == 0) {
                 constexpr uid_t kNobody = 65534;
@@ -75,7 +77,7 @@ struct GatewayProcess {
                 base = threadsOf(::getuid());
                 prefix.insert(prefix.begin(), "prlimit");
             }
-            prefix.push_back("--nproc=" + std::to_string(base + *limits.threads));
+            prefix.push_back("--nproc=" + std::to_string(base + *launch.threads));
         } else if (!prefix.empty()) {
             prefix.insert(prefix.begin(), "prlimit");
         }

@@ -72,11 +72,28 @@ std::vector<std::unique_ptr<RawClient>> unfinishedHeads(const GatewayProcess& g,
     return held;
 }
 
+// The status of the reply on a connection, once its head has come (a lesson's body takes its
+// time); 0 when none comes within 20 s.
+int statusHeard(RawClient& raw) {
+    std::string in;
+    for (int i = 0; i < 400 && in.find("\r\n\r\n") == std::string::npos; ++i) {
+        pollfd p{raw.fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::recv(raw.fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        in.append(buffer, static_cast<size_t>(n));
+    }
+    return statusOf(in);
+}
+
 }  // namespace
 
 TEST(GatewayLoad, UnderAThreadLimitEveryLessonIsAnsweredAndTheGatewayLives) {
     // 64 threads beyond what its user runs, and 100 lessons at once that pause midway.
-    GatewayProcess gateway({"--port", "0", "--control"}, {.threads = 64, .addressSpace = std::nullopt});
+    GatewayProcess::Launch limits;
+    limits.threads = 64;
+    GatewayProcess gateway({"--port", "0", "--control"}, limits);
     ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
     const std::vector<std::string> tokens = logIn(gateway, 100);
     EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 4}, {"seconds", 1}, {"times", 100}}).status, 200);
@@ -92,7 +109,9 @@ TEST(GatewayLoad, UnderAThreadLimitEveryLessonIsAnsweredAndTheGatewayLives) {
 
 TEST(GatewayLoad, UnderAnAddressSpaceLimitLargeBodiesAreBudgetedAndTheGatewayLives) {
     // 16 lessons of 60 MB at once in 3 GB of address space.
-    GatewayProcess gateway({"--port", "0"}, {.threads = std::nullopt, .addressSpace = 3L << 30});
+    GatewayProcess::Launch limits;
+    limits.addressSpace = 3L << 30;
+    GatewayProcess gateway({"--port", "0"}, limits);
     ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
     const std::string token = logIn(gateway, 1)[0];
     ASSERT_FALSE(token.empty());
@@ -211,12 +230,12 @@ TEST(GatewayLoad, BodiesPastTheBudgetAreRefusedWithRetryAfterUntilOthersEnd) {
     EXPECT_NE(refusal.find("\r\nRetry-After: 1\r\n"), std::string::npos) << refusal;
     for (auto& s : sending) {
         s->send(body.substr(1000));
-        EXPECT_EQ(statusOf(s->reply()), 200);
+        EXPECT_EQ(statusHeard(*s), 200);
     }
     // Their bodies are gone: a fourth fits again.
     RawClient again(gateway.port);
     again.send(head + body);
-    EXPECT_EQ(statusOf(again.reply()), 200);
+    EXPECT_EQ(statusHeard(again), 200);
 }
 
 TEST(GatewayLoad, AChunkSizeLineOf1024CharactersPassesHoweverItsEndArrives) {
