@@ -7,32 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <cstring>
 
 namespace nolby::service {
 
 namespace {
-
-// The upstream reply on its way from the transfer's thread to the request's thread.
-struct Pipe {
-    Http::Transfer transfer;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<int> status;
-    std::deque<std::string> chunks;
-    bool ended = false;
-    std::optional<Http::Failure::Kind> failure;
-
-    template <class F>
-    void update(F&& f) {
-        {
-            std::lock_guard lock(mutex);
-            f();
-        }
-        changed.notify_all();
-    }
-};
 
 // An error body is read up to this size, and quoted in at most kExcerptMax bytes.
 constexpr size_t kErrorBodyMax = 64 * 1024;
@@ -95,6 +74,16 @@ std::string upstreamExcerpt(const std::string& body, const std::string& key) {
 
 namespace {
 
+// One reply relayed from the model: what the transfer's events (on the transfers' thread) and
+// the reply's stream (on an event loop) share.
+struct Relayed {
+    std::shared_ptr<HttpLater> later;  // the reply, once the model's head says what it is
+    std::shared_ptr<HttpStream> out;   // its body, when the model answered 200
+    std::weak_ptr<Upstream::Transfer> transfer;
+    std::optional<int> status;  // the model's
+    std::string error;          // the body of the model's refusal, up to kErrorBodyMax
+};
+
 }  // namespace
 
 void GatewayService::Impl::relay(json body, uint64_t entry, HttpResponse& res, std::shared_ptr<Allowance::Hold> lesson) {
@@ -107,69 +96,82 @@ void GatewayService::Impl::relay(json body, uint64_t entry, HttpResponse& res, s
                        {"x-api-key", options.apiKey},
                        {"anthropic-version", "2023-06-01"}};
     request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    body = json();  // one copy of the body at a time
     request.timeout = 120;
 
-    auto later = std::make_shared<HttpLater>();
-    res.later = later;
-    auto pipe = std::make_shared<Pipe>();
-    std::thread([this, pipe, later, entry, lesson, request = std::move(request)] {
-        std::shared_ptr<HttpStream> out;
-        std::optional<int> status;
-        std::string error;
-        size_t written = 0;
-        Http::Events events;
-        events.head = [&](int s) {
-            status = s;
-            if (s != 200) return;
-            note(entry, "status", 200);
-            HttpResponse r;
-            r.status = 200;
-            r.type = "text/event-stream";
-            r.headers.emplace_back("Cache-Control", "no-cache");
-            r.stream = out = std::make_shared<HttpStream>();
-            out->onFinish([this, entry, pipe](HttpStream::End end, size_t) {
-                if (end != HttpStream::End::complete) pipe->transfer.cancel();
-            });
-            if (lesson) lesson->charge();
-            later->give(std::move(r));
-        };
-        events.body = [&](std::string_view bytes) {
-            if (*status != 200) {
-                if (error.size() < kErrorBodyMax) error.append(bytes.substr(0, kErrorBodyMax - error.size()));
-                else pipe->transfer.cancel();
-                return;
+    auto relayed = std::make_shared<Relayed>();
+    relayed->later = res.later = std::make_shared<HttpLater>();
+    // Whatever the model's API answered is the gateway's failure, not the app's to act on (its
+    // 429 and 503 are not the learner's allowance), and its words are quoted only in part and
+    // without anything that could be the key.
+    auto refused = [this, entry](Relayed& r) {
+        const std::string excerpt = upstreamExcerpt(r.error, options.apiKey);
+        HttpResponse answered;
+        answer(answered, entry, 502,
+               "The tutor's service answered " + std::to_string(*r.status) + (excerpt.empty() ? "." : ": " + excerpt) + "\n");
+        r.later->give(std::move(answered));
+    };
+
+    Http::Events events;
+    events.head = [this, entry, relayed, lesson](int status) {
+        relayed->status = status;
+        if (status != 200) return;
+        note(entry, "status", 200);
+        HttpResponse streamed;
+        streamed.status = 200;
+        streamed.type = "text/event-stream";
+        streamed.headers.emplace_back("Cache-Control", "no-cache");
+        streamed.stream = relayed->out = std::make_shared<HttpStream>();
+        std::weak_ptr<Relayed> weak = relayed;
+        relayed->out->onRoom([weak] {
+            if (std::shared_ptr<Relayed> r = weak.lock())
+                if (std::shared_ptr<Upstream::Transfer> t = r->transfer.lock()) t->resume();
+        });
+        relayed->out->onFinish([this, entry, weak](HttpStream::End end, size_t taken) {
+            // The client went or the service stops: the model is let go.
+            if (std::shared_ptr<Relayed> r = weak.lock())
+                if (std::shared_ptr<Upstream::Transfer> t = r->transfer.lock()) t->cancel();
+            note(entry, "bytes", taken);
+            // After a failure upstream the app sees the connection drop, as it was.
+            note(entry, "ended", end == HttpStream::End::cut ? "upstream lost" : HttpStream::name(end));
+        });
+        if (lesson) lesson->charge();
+        relayed->later->give(std::move(streamed));
+    };
+    events.body = [relayed, refused](std::string_view bytes) {
+        Relayed& r = *relayed;
+        std::shared_ptr<Upstream::Transfer> t = r.transfer.lock();
+        if (*r.status != 200) {
+            r.error.append(bytes.substr(0, kErrorBodyMax - r.error.size()));
+            if (r.error.size() >= kErrorBodyMax) {
+                refused(r);
+                if (t) t->cancel();
             }
-            if (!out->write(std::string(bytes))) pipe->transfer.cancel();
-            else written += bytes.size();
-        };
-        std::optional<Http::Failure::Kind> failure = Http::perform(request, events, &pipe->transfer);
-        if (!status) {
-            HttpResponse r;
-            answer(r, entry, 502, "The tutor's service could not be reached.\n");
-            return later->give(std::move(r));
+            return;
         }
-        if (*status != 200) {
-            // Whatever the model's API answered is the gateway's failure, not the app's to act
-            // on (its 429 and 503 are not the learner's allowance), and its words are quoted
-            // only in part and without anything that could be the key.
-            const std::string excerpt = upstreamExcerpt(error, options.apiKey);
-            HttpResponse r;
-            answer(r, entry, 502,
-                   "The tutor's service answered " + std::to_string(*status) + (excerpt.empty() ? "." : ": " + excerpt) + "\n");
-            return later->give(std::move(r));
+        if (!r.out->write(std::string(bytes))) {
+            if (t) t->cancel();
+        } else if (r.out->full() && t) {
+            t->pause();  // until the client has taken some
         }
-        note(entry, "bytes", written);
-        if (pipe->transfer.cancelled()) {
-            note(entry, "ended", stopping() ? "stopped" : "early");
-            out->cut();
-        } else if (failure) {
-            note(entry, "ended", "upstream lost");
-            out->cut();  // the app sees the connection drop, as it was
-        } else {
-            note(entry, "ended", "complete");
-            out->end();
+    };
+    auto end = [this, entry, relayed, refused](std::optional<Http::Failure::Kind> failure) {
+        Relayed& r = *relayed;
+        if (!r.status) {
+            HttpResponse unreachable;
+            answer(unreachable, entry, 502, "The tutor's service could not be reached.\n");
+            return r.later->give(std::move(unreachable));
         }
-    }).detach();
+        if (*r.status != 200) return refused(r);
+        if (failure) r.out->cut();
+        else r.out->end();
+    };
+    auto transfer = std::make_shared<Upstream::Transfer>(std::move(request), std::move(events), std::move(end));
+    relayed->transfer = transfer;
+    if (!upstream || !upstream->start(transfer)) {
+        res = HttpResponse();
+        answer(res, entry, 503, "The gateway is stopping.\n");
+    }
 }
 
 }  // namespace nolby::service

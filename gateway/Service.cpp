@@ -77,6 +77,7 @@ GatewayService::Impl::Impl(Options o)
       allowance(state, options.allowance),
       painters(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 64)) {
     if (!options.now) options.now = [] { return std::chrono::system_clock::now(); };
+    if (!options.apiKey.empty()) upstream = std::make_unique<Upstream>();
     HttpLimits limits;
     limits.headerDeadline = options.headerDeadline;
     limits.bodyDeadline = options.bodyDeadline;
@@ -348,6 +349,7 @@ int GatewayService::start() {
 void GatewayService::stop() {
     impl_->server->stop();
     if (impl_->thread.joinable()) impl_->thread.join();
+    if (impl_->upstream) impl_->upstream->stop();
 }
 
 int GatewayService::port() const { return impl_->port; }

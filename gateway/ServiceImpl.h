@@ -7,6 +7,7 @@
 #include "PacedReply.h"
 #include "RequestLog.h"
 #include "SessionToken.h"
+#include "Upstream.h"
 #include "Service.h"
 
 #include <nlohmann/json.hpp>
@@ -54,6 +55,9 @@ struct GatewayService::Impl {
     // Paintings made at once: each takes a core and a few megabytes while it is made, so
     // more at once would only spend memory.
     std::counting_semaphore<64> painters;
+
+    // The relay's transfers to the model, when there is a key to relay with.
+    std::unique_ptr<Upstream> upstream;
 
     std::mutex mutex;  // guards everything below
     std::deque<std::string> queue;

@@ -51,6 +51,7 @@ struct GatewayProcess {
         // a limit, so under root it runs as the unprivileged user "nobody", who runs nothing else.
         std::optional<long> threads;
         std::optional<long> addressSpace;  // bytes of virtual memory
+        std::vector<std::string> environment;  // "NAME=value" entries beyond the test's own
     };
 
     // Starts it with these arguments and waits for the address it prints first (none when it
@@ -89,7 +90,8 @@ struct GatewayProcess {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        // Never the real model: without a key in its environment it answers with its demo.
+        // Never the real model: without a key in its environment (unless the test gives one,
+        // with a model of its own) it answers with its demo.
         std::vector<char*> env;
         for (char** e = environ; *e; ++e)
             if (std::string_view(*e).rfind("ANTHROPIC_API_KEY=", 0) != 0 && std::string_view(*e).rfind("NOLBY_UPSTREAM=", 0) != 0 &&
@@ -97,6 +99,8 @@ struct GatewayProcess {
                 env.push_back(*e);
         std::string dataHome = "XDG_DATA_HOME=" + data.string();
         env.push_back(dataHome.data());
+        std::vector<std::string> extra = launch.environment;
+        for (std::string& e : extra) env.push_back(e.data());
         env.push_back(nullptr);
         const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);

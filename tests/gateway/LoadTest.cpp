@@ -3,6 +3,7 @@
 // heads that never end). Kept to a few hundred clients so that CI stays quick; the benches
 // take it to thousands.
 #include "Crowd.h"
+#include "FakeModel.h"
 #include "GatewayProcess.h"
 #include "GatewayTestSupport.h"
 
@@ -257,4 +258,30 @@ TEST(GatewayLoad, AChunkSizeLineOf1024CharactersPassesHoweverItsEndArrives) {
         const std::string reply = raw.reply();
         EXPECT_EQ(statusOf(reply), 200) << (apart ? "CR and LF apart: " : "together: ") << reply;
     }
+}
+
+TEST(GatewayLoad, RelayedLessonsHoldNoThreadEachUnderAThreadLimit) {
+    // 100 lessons relayed to a model that holds every reply after its first event.
+    FakeModel model;
+    GatewayProcess::Launch limits;
+    limits.threads = 64;
+    limits.environment = {"ANTHROPIC_API_KEY=sk-test-never-leaves", "NOLBY_UPSTREAM=" + model.base()};
+    GatewayProcess gateway({"--port", "0"}, limits);
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::vector<std::string> tokens = logIn(gateway, 100);
+    Crowd crowd;
+    for (const std::string& token : tokens) crowd.add(visit(gateway, "v1/messages", kLesson, token));
+    auto streaming = [&] {
+        size_t n = 0;
+        for (size_t i = 0; i < crowd.size(); ++i) n += crowd[i].status == 200 && crowd[i].text == FakeModel::kFirst;
+        return n;
+    };
+    EXPECT_TRUE(crowd.run([&] { return streaming() == 100 || crowd.running() == 0; }, 60));
+    EXPECT_EQ(streaming(), 100u);
+    EXPECT_EQ(model.requests(), 100);
+    model.release();
+    EXPECT_TRUE(crowd.runAll(60));
+    for (size_t i = 0; i < crowd.size(); ++i)
+        EXPECT_EQ(crowd[i].text, std::string(FakeModel::kFirst) + FakeModel::kRest) << i << ", status " << crowd[i].status;
+    ASSERT_TRUE(gateway.running()) << gateway.errors();
 }
