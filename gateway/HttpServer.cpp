@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -35,6 +36,10 @@ Clock::time_point after(double seconds) {
 }
 
 const char* const kTooLarge = "The request body is too large.\n";
+
+// What a body of `bytes` costs while its request is answered: its bytes, and the JSON read
+// from them (a handler's parse holds both for a moment).
+size_t cost(size_t bytes) { return bytes > SIZE_MAX / 2 ? SIZE_MAX : bytes * 2; }
 const char* const kBusy = "The gateway is busy just now; try again in a moment.\n";
 
 HttpResponse plain(int status, const std::string& text) {
@@ -344,7 +349,7 @@ struct HttpServer::Impl {
         if (!coding.empty() && coding != "identity") return plain(415, "Send the request body without compression.\n");
         ex.admit.maxBody = limits.maxBody;
         if (std::optional<HttpResponse> refusal = screen(r, ex.admit)) return refusal;
-        if (!f.chunked && f.length > ex.admit.maxBody) return plain(413, kTooLarge);
+        if (!f.chunked && (f.length > ex.admit.maxBody || cost(f.length) > limits.bodyBudget)) return plain(413, kTooLarge);
         const std::string expect = r.header("expect");
         if (!expect.empty() && lowered(expect) != "100-continue")
             return plain(417, "Only \"Expect: 100-continue\" is understood.\n");
@@ -352,8 +357,8 @@ struct HttpServer::Impl {
         ex.entered = true;
         ex.chunked = f.chunked;
         ex.limit = ex.admit.maxBody;
-        if (!admission.claim(f.length)) return busy();
-        ex.claimed = f.length;
+        if (!admission.claim(cost(f.length))) return busy();
+        ex.claimed = cost(f.length);
         ex.request.body.reserve(f.length);  // one copy of the body, made once
         return std::nullopt;
     }
@@ -363,9 +368,9 @@ struct HttpServer::Impl {
         std::string& b = ex.request.body;
         if (b.size() + size > ex.limit) {
             ex.refusal = plain(413, kTooLarge);
-        } else if (b.size() + size > ex.claimed) {
+        } else if (cost(b.size() + size) > ex.claimed) {
             // A chunked body claims its budget as it comes.
-            const size_t more = std::max<size_t>(b.size() + size - ex.claimed, 64 << 10);
+            const size_t more = std::max<size_t>(cost(b.size() + size) - ex.claimed, 64 << 10);
             if (admission.claim(more)) ex.claimed += more;
             else ex.refusal = busy();
         }

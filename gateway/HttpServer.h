@@ -36,10 +36,13 @@ struct HttpLimits {
     double linger = 2;           // seconds a late request's connection is kept after its 408
     unsigned idleTimeout = 30;   // seconds a connection may pass without a byte either way
     // Each connection's memory for its head and the buffers of its reply (libmicrohttpd's
-    // pool); a head that does not fit is refused (431).
-    size_t connectionMemory = 48 << 10;
+    // pool, all of it in use once the connection has served a request); a head that does not
+    // fit, about 12 KB, is refused (431). The app's heads take well under 1 KB.
+    size_t connectionMemory = 16 << 10;
     size_t maxBody = size_t(64) << 20;
-    size_t bodyBudget = size_t(256) << 20;  // bytes of request bodies in flight, in all
+    // Bytes request bodies in flight may cost, in all: a body costs twice its size (its bytes
+    // and the JSON read from them) until its reply is decided.
+    size_t bodyBudget = size_t(256) << 20;
     int connections = 16384;                // open connections in all (fewer if descriptors are short)
     int perCaller = 32;                     // requests in flight for one installation
     int eventThreads = 0;                   // libmicrohttpd's event loops; 0: from the cores (1 to 4)

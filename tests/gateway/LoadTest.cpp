@@ -210,8 +210,9 @@ TEST(GatewayLoad, AnInstallationsRequestsAreCappedAndOthersAreStillServed) {
 }
 
 TEST(GatewayLoad, BodiesPastTheBudgetAreRefusedWithRetryAfterUntilOthersEnd) {
-    // Room for three bodies of 20 MB in flight, not four.
-    GatewayProcess gateway({"--port", "0", "--body-budget", "64"});
+    // Room for three bodies of 20 MB in flight, not four (a body costs twice its size while
+    // it is read and parsed).
+    GatewayProcess gateway({"--port", "0", "--body-budget", "128"});
     ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
     const std::string token = logIn(gateway, 1)[0];
     const std::string body = json{{"messages", json::array()}, {"pad", std::string(20 << 20, 'p')}}.dump();
