@@ -413,7 +413,7 @@ struct HttpServer::Impl {
             auto job = [this, weak] {
                 if (std::shared_ptr<Exchange> ex = weak.lock()) answer(ex);
             };
-            if (!(ex.admit.slow ? slow : quick).post(job)) return queue(ex, busy(), true);
+            if (!(ex.admit.slow ? slow : quick).post(job, ex.admit.urgent)) return queue(ex, busy(), true);
         }
         HttpResponse reply;
         {

@@ -55,6 +55,7 @@ struct Admit {
     size_t maxBody = 0;  // starts at the limit; may be lowered for this request
     std::string who;     // whom it counts against ("": nobody in particular)
     bool slow = false;   // answered by the slow workers
+    bool urgent = false; // answered before any other waiting request (a login)
 };
 
 class HttpServer {

@@ -135,7 +135,10 @@ std::optional<HttpResponse> GatewayService::Impl::screen(const HttpRequest& head
         if (!token) return refused(401, "The session token was not accepted.\n");
         admit.who = token->installation;  // its requests count against it, wherever they come from
     }
-    if (!r->token && !r->control) admit.maxBody = std::min(admit.maxBody, kMaxLoginBody);
+    if (!r->token && !r->control) {
+        admit.maxBody = std::min(admit.maxBody, kMaxLoginBody);
+        admit.urgent = true;  // a login is quick, and the app waits on it: it goes first
+    }
     admit.slow = r->handler == &Impl::paint;  // paintings take a core for a while: on their own workers
     return std::nullopt;
 }

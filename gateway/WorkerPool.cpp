@@ -10,11 +10,11 @@ WorkerPool::WorkerPool(int threads) : limit_(static_cast<size_t>(std::max(thread
 
 WorkerPool::~WorkerPool() { stop(); }
 
-bool WorkerPool::post(Job job) {
+bool WorkerPool::post(Job job, bool urgent) {
     {
         std::unique_lock lock(mutex_);
         if (stopping_) return false;
-        if (idle_ <= jobs_.size() && threads_.size() < limit_) {
+        if (idle_ <= jobs_.size() + urgent_.size() && threads_.size() < limit_) {
             try {
                 threads_.emplace_back([this] { work(); });
             } catch (const std::system_error&) {
@@ -23,7 +23,7 @@ bool WorkerPool::post(Job job) {
         }
         if (threads_.empty()) return false;
         try {
-            jobs_.push_back(std::move(job));
+            (urgent ? urgent_ : jobs_).push_back(std::move(job));
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -33,14 +33,17 @@ bool WorkerPool::post(Job job) {
 }
 
 void WorkerPool::stop() {
-    std::deque<Job> dropped;
+    std::deque<Job> dropped, droppedUrgent;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         dropped.swap(jobs_);
+        droppedUrgent.swap(urgent_);
     }
     ready_.notify_all();
-    dropped.clear();  // outside the lock: a job's captures may answer its request as they go
+    // Outside the lock: a job's captures may answer its request as they go.
+    dropped.clear();
+    droppedUrgent.clear();
     for (std::thread& t : threads_)
         if (t.joinable()) t.join();
 }
@@ -49,11 +52,12 @@ void WorkerPool::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idle_;
-        ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+        ready_.wait(lock, [&] { return stopping_ || !jobs_.empty() || !urgent_.empty(); });
         --idle_;
         if (stopping_) return;
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
+        std::deque<Job>& from = urgent_.empty() ? jobs_ : urgent_;
+        Job job = std::move(from.front());
+        from.pop_front();
         lock.unlock();
         job();
         job = nullptr;

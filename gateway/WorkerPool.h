@@ -23,9 +23,9 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // Queues a job; false when it cannot run (stopped, or no thread at all could be made),
-    // in which case the job is dropped unrun.
-    bool post(Job job);
+    // Queues a job, an urgent one before every other; false when it cannot run (stopped, or
+    // no thread at all could be made), in which case the job is dropped unrun.
+    bool post(Job job, bool urgent = false);
     // Ends the threads once their running jobs end; queued jobs are dropped unrun (their
     // captures let go of what they held). Any thread but the pool's own.
     void stop();
@@ -36,7 +36,7 @@ private:
     const size_t limit_;
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<Job> jobs_;
+    std::deque<Job> jobs_, urgent_;
     std::vector<std::thread> threads_;
     size_t idle_ = 0;
     bool stopping_ = false;
