@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <optional>
 #include <iostream>
+#include <memory>
+#include <system_error>
 #include <string>
 #include <thread>
 
@@ -161,21 +163,36 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    service::GatewayService gateway(options);
+    // Its threads are made now, and the interrupts' below: a system that will not give them
+    // stops the gateway here, with the reason, rather than later.
+    std::unique_ptr<service::GatewayService> served;
+    try {
+        served = std::make_unique<service::GatewayService>(options);
+    } catch (const std::exception& e) {
+        std::cerr << "nolby-gateway: cannot start: " << e.what() << "\n";
+        return 1;
+    }
+    service::GatewayService& gateway = *served;
     std::string why;
     if (gateway.bind(&why) < 0) {
         std::cerr << "nolby-gateway: " << why << "\n";
+        return 1;
+    }
+    std::thread interrupts;
+    try {
+        interrupts = std::thread([&gateway, stops] {
+            int signal = 0;
+            sigwait(&stops, &signal);
+            gateway.stop();
+        });
+    } catch (const std::system_error& e) {
+        std::cerr << "nolby-gateway: cannot start: " << e.what() << "\n";
         return 1;
     }
     std::cout << gateway.base() << std::endl;
     std::cerr << (options.apiKey.empty() ? "offline demo tutor (set ANTHROPIC_API_KEY to relay to the model)"
                                          : "relaying to " + options.upstream)
               << "; state in " << (redis ? *redis : state.string()) << std::endl;
-    std::thread interrupts([&gateway, stops] {
-        int signal = 0;
-        sigwait(&stops, &signal);
-        gateway.stop();
-    });
     gateway.serve();
     // The service goes only once the interrupt thread is done with it: if serving ended
     // without an interrupt, the thread is woken with one of its own.
