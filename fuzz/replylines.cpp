@@ -1,5 +1,6 @@
 // A tutor reply applied to a notebook: the first byte seeds where the reply text is cut into
-// deltas and picks the page height and whether pages scroll or turn; the rest is the reply
+// deltas and picks the page height, whether pages scroll or turn and whether the reply was
+// cut short at its length limit; the rest is the reply
 // text (its first kMaxReply bytes). A real notebook model with a real tutor session takes it
 // as a turn's stream: lines cut at line feeds, control messages applied, blocks laid out,
 // placed and written. No crash, the turn ends, and every page's items and ink stay finite.
@@ -114,7 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += n;
         if (cuts.next() % 4 == 0) scheduler->drain();
     }
-    if (!stream->stopped) stream->handlers.onEnd(Claude::Usage{}, nullptr);
+    // Some replies end cut short at their length limit, their last line closed where it stopped.
+    Claude::Usage usage;
+    usage.cut = (choice & 4) != 0;
+    if (!stream->stopped) stream->handlers.onEnd(usage, nullptr);
     scheduler->drain();
     require(!session.task());
     require(model->nb->turns.size() <= 2);

@@ -1,7 +1,9 @@
 // The state of one process, gone when it ends.
 
+#include "ClockWatch.h"
 #include "GatewayState.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -11,10 +13,13 @@ namespace nolby::service {
 
 namespace {
 
+int64_t dayOf(int64_t seconds) { return (seconds >= 0 ? seconds : seconds - 86399) / 86400; }
+
 class MemoryState final : public GatewayState {
 public:
     void issueChallenge(const std::string& challenge, int64_t now, int64_t lifetime) override {
         std::lock_guard lock(mutex_);
+        observe(now);
         if (!challenges_.emplace(challenge, now + lifetime).second) return;
         order_.push_back(challenge);
         // The oldest go first; `order_` may still name challenges used since.
@@ -26,6 +31,7 @@ public:
 
     bool useChallenge(const std::string& challenge, int64_t now) override {
         std::lock_guard lock(mutex_);
+        observe(now);
         auto it = challenges_.find(challenge);
         if (it == challenges_.end()) return false;
         const bool live = it->second > now;
@@ -33,24 +39,17 @@ public:
         return live;
     }
 
-    bool takeLesson(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t) override {
-        std::lock_guard lock(mutex_);
-        if (day > purged_) {
-            // Past days are over: their counts go.
-            std::erase_if(lessons_, [&](const auto& entry) { return entry.first.second < day; });
-            purged_ = day;
-        }
-        int64_t& taken = lessons_[{installation, day}];
-        if (limit && taken >= *limit) return false;
-        ++taken;
-        return true;
+    bool takeLesson(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
+        return take(lessons_, installation, day, limit, now);
     }
 
-    void giveBackLesson(const std::string& installation, int64_t day) override {
-        std::lock_guard lock(mutex_);
-        auto it = lessons_.find({installation, day});
-        if (it != lessons_.end() && it->second > 0) --it->second;
+    void giveBackLesson(const std::string& installation, int64_t day) override { giveBack(lessons_, installation, day); }
+
+    bool takeTurn(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
+        return take(turns_, installation, day, limit, now);
     }
+
+    void giveBackTurn(const std::string& installation, int64_t day) override { giveBack(turns_, installation, day); }
 
     int64_t epoch() override {
         std::lock_guard lock(mutex_);
@@ -64,26 +63,71 @@ public:
 
     void revoke(const std::string& installation, int64_t now, int64_t until) override {
         std::lock_guard lock(mutex_);
-        std::erase_if(revoked_, [&](const auto& entry) { return entry.second <= now; });
+        observe(now);
         int64_t& kept = revoked_[installation];
         kept = std::max(kept, until);
     }
 
     bool accepts(const std::string& installation, int64_t epoch, int64_t now) override {
         std::lock_guard lock(mutex_);
+        observe(now);
         if (epoch < epoch_) return false;
         auto it = revoked_.find(installation);
         return it == revoked_.end() || it->second <= now;
     }
 
+    bool begunHere() const override { return true; }
+
+    void checkClock(int64_t now) override {
+        std::lock_guard lock(mutex_);
+        observe(now);
+    }
+
 private:
-    std::mutex mutex_;
+    // Taken lessons or turns, by installation and day.
+    using Counts = std::map<std::pair<std::string, int64_t>, int64_t>;
+
+    std::mutex mutex_;  // guards everything below
     std::map<std::string, int64_t> challenges_;  // to when each is good
     std::deque<std::string> order_;              // challenges as issued
-    std::map<std::pair<std::string, int64_t>, int64_t> lessons_;
+    Counts lessons_, turns_;
     std::map<std::string, int64_t> revoked_;  // installation to when its revocation ends
-    int64_t epoch_ = 0;
-    int64_t purged_ = INT64_MIN;  // the day before which counts were dropped
+    // Tokens minted before this state was made (by an earlier process with the same
+    // secret) are not this state's to vouch for: it starts at the time it is made, in
+    // microseconds.
+    int64_t epoch_ =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    int64_t newest_ = INT64_MIN;     // the newest time seen
+    int64_t purged_ = INT64_MIN;     // the newest day when what had ended was last dropped
+    ClockWatch clock_{"the newest time this gateway's state has seen"};
+
+    bool take(Counts& counts, const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) {
+        std::lock_guard lock(mutex_);
+        observe(now);
+        int64_t& taken = counts[{installation, day}];
+        if (limit && taken >= *limit) return false;
+        ++taken;
+        return true;
+    }
+
+    void giveBack(Counts& counts, const std::string& installation, int64_t day) {
+        std::lock_guard lock(mutex_);
+        auto it = counts.find({installation, day});
+        if (it != counts.end() && it->second > 0) --it->second;
+    }
+
+    // Notes the time a call brings; drops, once a day, what ended well behind the newest.
+    void observe(int64_t now) {
+        newest_ = std::max(newest_, now);
+        clock_.compare(now - newest_);
+        if (dayOf(newest_) <= purged_) return;
+        purged_ = dayOf(newest_);
+        const int64_t horizon = newest_ - kHorizon;
+        for (Counts* c : {&lessons_, &turns_})
+            std::erase_if(*c, [&](const auto& entry) { return entry.first.second < dayOf(horizon); });
+        std::erase_if(revoked_, [&](const auto& entry) { return entry.second < horizon; });
+        std::erase_if(challenges_, [&](const auto& entry) { return entry.second < horizon; });
+    }
 };
 
 }  // namespace

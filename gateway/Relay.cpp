@@ -1,121 +1,80 @@
+// The relay's glue between the model's API and the app's connection: the upstream call runs
+// among the relay's other transfers (no thread of its own), and its answer decides the
+// app's reply when it comes: its bytes go into the reply's stream as they arrive, held back
+// while the app reads slowly, and the reply is charged once it has ended as it should. What
+// is asked (UpstreamBody), when to ask again (RetryPolicy, UpstreamCall), how a stream ended
+// (StreamScanner) and what a failure is called (UpstreamFailure) live apart.
 #include "ServiceImpl.h"
+#include "StreamScanner.h"
+#include "UpstreamBody.h"
+#include "UpstreamCall.h"
+#include "UpstreamFailure.h"
 
+#include "ink/Rng.h"
 #include "tutor/Gateway.h"
-#include "tutor/Http.h"
 
-#include "ink/J.h"
-
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace nolby::service {
 
 namespace {
 
-// An error body is read up to this size, and quoted in at most kExcerptMax bytes.
+// An error body is read up to this size.
 constexpr size_t kErrorBodyMax = 64 * 1024;
-constexpr size_t kExcerptMax = 160;
 
-bool wordChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("-_+/=.:", c) != nullptr;
+// Random numbers for the retries' jitter, each call its own.
+std::function<double()> jitter() {
+    uint64_t seed = 0;
+    const std::string bytes = randomBytes(sizeof seed);
+    std::memcpy(&seed, bytes.data(), sizeof seed);
+    return [rng = std::make_shared<Rng>(seed)] { return rng->unit(); };
 }
 
-// Whether a word could be a secret: anything that shares eight characters in a row with our
-// key, anything shaped like an API key ("sk-..."), or a long run of letters mixed with
-// digits (tokens, key ids, hashes).
-bool secretLike(std::string_view word, const std::string& key) {
-    for (size_t at = 0; at + 8 <= word.size() && key.size() >= 8; ++at)
-        if (key.find(word.substr(at, 8)) != std::string::npos) return true;
-    if (word.find("sk-") != std::string_view::npos) return true;
-    if (word.size() < 20) return false;
-    const bool letters = std::any_of(word.begin(), word.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
-    const bool digits = std::any_of(word.begin(), word.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-    return letters && digits;
-}
-
-}  // namespace
-
-std::string upstreamExcerpt(const std::string& body, const std::string& key) {
-    // The model's API says what went wrong in its error's message; anything else is quoted
-    // as it came.
-    std::string text = body;
-    if (std::optional<json> j = parseObject(body)) {
-        if (std::optional<J> error = J(*j).obj("error"))
-            if (std::optional<std::string> message = error->optStr("message")) text = *message;
-    }
-    std::string out;
-    for (size_t at = 0; at < text.size() && out.size() <= kExcerptMax;) {
-        if (!wordChar(text[at])) {
-            const unsigned char c = static_cast<unsigned char>(text[at++]);
-            if (c < 0x20 || c == 0x7F) {
-                if (!out.empty() && out.back() != ' ') out += ' ';  // one line, no control characters
-            } else {
-                out += static_cast<char>(c);
-            }
-            continue;
-        }
-        size_t end = at;
-        while (end < text.size() && wordChar(text[end])) ++end;
-        const std::string_view word(text.data() + at, end - at);
-        out += secretLike(word, key) ? std::string_view("[hidden]") : word;
-        at = end;
-    }
-    // Cut at whole characters, never inside a word that was let through.
-    if (out.size() > kExcerptMax) {
-        size_t keep = kExcerptMax;
-        while (keep > 0 && wordChar(out[keep]) && wordChar(out[keep - 1])) --keep;
-        while (keep > 0 && (static_cast<unsigned char>(out[keep]) & 0xC0) == 0x80) --keep;
-        out = out.substr(0, keep) + "...";
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
-namespace {
-
-// One reply relayed from the model: what the transfer's events (on the transfers' thread) and
-// the reply's stream (on an event loop) share.
+// One relayed reply: what the call's answer (on the transfers' thread) and the reply's
+// stream (on an event loop, once the client is done with it) share.
 struct Relayed {
-    std::shared_ptr<HttpLater> later;  // the reply, once the model's head says what it is
-    std::shared_ptr<HttpStream> out;   // its body, when the model answered 200
-    std::weak_ptr<Upstream::Transfer> transfer;
-    std::optional<int> status;  // the model's
-    std::string error;          // the body of the model's refusal, up to kErrorBodyMax
+    std::shared_ptr<HttpLater> later;          // the app's reply, decided by the answer's head
+    std::shared_ptr<HttpStream> out;           // its body, once the model answered 200
+    std::weak_ptr<UpstreamCall> call;          // owned by its transfers and pauses
+    std::optional<int> status;                 // the model's
+    std::string error;                         // the body of the model's refusal
+    StreamScanner scanner;                     // how the model's stream ended
+    Charges charges;
 };
 
 }  // namespace
 
-void GatewayService::Impl::relay(json body, uint64_t entry, HttpResponse& res, std::shared_ptr<Allowance::Hold> lesson) {
-    // The app asks for fallbacks the model's own API does not know; the model may be pinned.
-    body.erase("fallbacks");
-    if (options.model) body["model"] = *options.model;
+void GatewayService::Impl::relay(const json& asked, uint64_t entry, HttpResponse& res, Charges charges) {
+    const auto failed = [this, entry](HttpResponse& r, int status, const json& body) {
+        answer(r, entry, status, body.dump(), "application/json");
+    };
+    if (options.apiKey.empty())
+        return failed(res, 502, failureBody("no-key", "The gateway relays to the tutor's service but has no API key for it."));
+    std::variant<json, std::string> body = upstreamBody(asked, options.model.value_or(kDefaultModel));
+    if (const std::string* why = std::get_if<std::string>(&body))
+        return failed(res, 400, failureBody("request", "The gateway will not relay this request: " + *why + "."));
+
     Http::Request request;
     request.url = Gateway::url(options.upstream, "v1/messages");
     request.headers = {{"content-type", "application/json"},
                        {"x-api-key", options.apiKey},
                        {"anthropic-version", "2023-06-01"}};
-    request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
-    body = json();  // one copy of the body at a time
+    request.body = std::get<json>(body).dump(-1, ' ', false, json::error_handler_t::replace);
+    body = json();  // one form of the body at a time
     request.timeout = 120;
+    if (!upstream) return failed(res, 503, failureBody("unreachable", "The gateway is stopping."));
 
     auto relayed = std::make_shared<Relayed>();
     relayed->later = res.later = std::make_shared<HttpLater>();
-    // Whatever the model's API answered is the gateway's failure, not the app's to act on (its
-    // 429 and 503 are not the learner's allowance), and its words are quoted only in part and
-    // without anything that could be the key.
-    auto refused = [this, entry](Relayed& r) {
-        const std::string excerpt = upstreamExcerpt(r.error, options.apiKey);
-        HttpResponse answered;
-        answer(answered, entry, 502,
-               "The tutor's service answered " + std::to_string(*r.status) + (excerpt.empty() ? "." : ": " + excerpt) + "\n");
-        r.later->give(std::move(answered));
-    };
+    relayed->charges = std::move(charges);
+    auto call = std::make_shared<UpstreamCall>(*upstream, server->timers(), std::move(request), options.retry, jitter());
+    relayed->call = call;
 
-    Http::Events events;
-    events.head = [this, entry, relayed, lesson](int status) {
+    UpstreamCall::Answer answer;
+    answer.head = [this, entry, relayed, call = std::weak_ptr<UpstreamCall>(call)](int status, const Http::Headers&) {
+        if (std::shared_ptr<UpstreamCall> c = call.lock()) note(entry, "tries", c->tries());
         relayed->status = status;
-        if (status != 200) return;
+        if (status != 200) return;  // the refusal's words come, then its end
         note(entry, "status", 200);
         HttpResponse streamed;
         streamed.status = 200;
@@ -125,53 +84,68 @@ void GatewayService::Impl::relay(json body, uint64_t entry, HttpResponse& res, s
         std::weak_ptr<Relayed> weak = relayed;
         relayed->out->onRoom([weak] {
             if (std::shared_ptr<Relayed> r = weak.lock())
-                if (std::shared_ptr<Upstream::Transfer> t = r->transfer.lock()) t->resume();
+                if (std::shared_ptr<UpstreamCall> c = r->call.lock()) c->resume();
         });
-        relayed->out->onFinish([this, entry, weak](HttpStream::End end, size_t taken) {
-            // The client went or the service stops: the model is let go.
-            if (std::shared_ptr<Relayed> r = weak.lock())
-                if (std::shared_ptr<Upstream::Transfer> t = r->transfer.lock()) t->cancel();
+        // The client is done with the reply: only a reply that came whole is charged, and one
+        // the app hung up on costs its turn. The model is let go of whatever happened.
+        relayed->out->onFinish([this, entry, relayed](HttpStream::End end, size_t taken) {
+            if (std::shared_ptr<UpstreamCall> c = relayed->call.lock()) c->cancel();
+            const char* how = HttpStream::name(end);
+            if (end == HttpStream::End::complete) {
+                const bool whole = relayed->scanner.ended();
+                if (whole) relayed->charges.delivered(relayed->scanner.stopReason() == "refusal");
+                else relayed->charges.forgone();  // an error event ended it (an overload)
+                how = whole ? "complete" : "unfinished";
+            } else if (end == HttpStream::End::early) {
+                relayed->charges.abandoned();
+            } else {
+                relayed->charges.forgone();
+                if (end == HttpStream::End::cut) how = "upstream lost";  // the app sees the connection drop, as it was
+            }
             note(entry, "bytes", taken);
-            // After a failure upstream the app sees the connection drop, as it was.
-            note(entry, "ended", end == HttpStream::End::cut ? "upstream lost" : HttpStream::name(end));
+            note(entry, "ended", how);
         });
-        if (lesson) lesson->charge();
         relayed->later->give(std::move(streamed));
     };
-    events.body = [relayed, refused](std::string_view bytes) {
+    // Whatever the model's API answered is the gateway's failure, not the app's to act on (its
+    // 429 and 503 are not the learner's allowance), and its words are quoted only in part and
+    // without anything that could be the key.
+    auto refused = [this, failed](Relayed& r) {
+        HttpResponse given;
+        failed(given, 502, upstreamFailure(*r.status, r.error, options.apiKey));
+        r.later->give(std::move(given));
+    };
+    answer.body = [relayed, refused](std::string_view bytes) {
         Relayed& r = *relayed;
-        std::shared_ptr<Upstream::Transfer> t = r.transfer.lock();
+        std::shared_ptr<UpstreamCall> c = r.call.lock();
         if (*r.status != 200) {
             r.error.append(bytes.substr(0, kErrorBodyMax - r.error.size()));
             if (r.error.size() >= kErrorBodyMax) {
+                if (c) c->cancel();
                 refused(r);
-                if (t) t->cancel();
             }
             return;
         }
+        r.scanner.feed(bytes);
         if (!r.out->write(std::string(bytes))) {
-            if (t) t->cancel();
-        } else if (r.out->full() && t) {
-            t->pause();  // until the client has taken some
+            if (c) c->cancel();
+        } else if (r.out->full() && c) {
+            c->pause();  // until the client has taken some
         }
     };
-    auto end = [this, entry, relayed, refused](std::optional<Http::Failure::Kind> failure) {
+    answer.end = [this, entry, relayed, refused, failed](std::optional<Http::Failure::Kind> failure) {
         Relayed& r = *relayed;
         if (!r.status) {
-            HttpResponse unreachable;
-            answer(unreachable, entry, 502, "The tutor's service could not be reached.\n");
-            return r.later->give(std::move(unreachable));
+            if (std::shared_ptr<UpstreamCall> c = r.call.lock()) note(entry, "tries", c->tries());
+            HttpResponse given;
+            failed(given, 502, failureBody("unreachable", "The tutor's service could not be reached."));
+            return r.later->give(std::move(given));
         }
         if (*r.status != 200) return refused(r);
         if (failure) r.out->cut();
         else r.out->end();
     };
-    auto transfer = std::make_shared<Upstream::Transfer>(std::move(request), std::move(events), std::move(end));
-    relayed->transfer = transfer;
-    if (!upstream || !upstream->start(transfer)) {
-        res = HttpResponse();
-        answer(res, entry, 503, "The gateway is stopping.\n");
-    }
+    call->start(std::move(answer));
 }
 
 }  // namespace nolby::service

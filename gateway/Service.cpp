@@ -75,9 +75,10 @@ GatewayService::Impl::Impl(Options o)
       state(options.state ? options.state : memoryState()),
       secret(options.secret.empty() ? randomBytes(32) : options.secret),
       allowance(state, options.allowance),
+      turns(state, options.turns, Allowance::Of::turns),
       painters(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 64)) {
     if (!options.now) options.now = [] { return std::chrono::system_clock::now(); };
-    if (!options.apiKey.empty()) upstream = std::make_unique<Upstream>();
+    if (options.relay || !options.apiKey.empty()) upstream = std::make_unique<Upstream>();
     HttpLimits limits;
     limits.headerDeadline = options.headerDeadline;
     limits.bodyDeadline = options.bodyDeadline;

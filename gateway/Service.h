@@ -1,13 +1,14 @@
 #pragma once
 // nolby-gateway: the local gateway service the app talks to. It issues signed session
 // tokens (one-use challenges, the attested and the unsupported login), refuses requests
-// without a valid bearer token (401), counts each installation's lessons per UTC day (429
-// once the allowance is used up; a lesson is spent only once its reply streams) and rests
-// in a daily window (503). Challenges, counts and revocations live in its state (memory, a
-// file, or a Redis server several gateways share); a token any gateway with the same
-// secret can check. "v1/messages" streams the tutor's reply as server-sent events: a
-// reply queued by a test, else the real model through a relay when an API key is set,
-// else the offline demo tutor. "v1/paint" paints a deterministic picture. With `control`
+// without a valid bearer token (401), counts each installation's lessons and replies per
+// UTC day (429 once either allowance is used up; each is spent only once its reply has
+// ended as it should) and rests in a daily window (503). Challenges, counts and
+// revocations live in its state (memory, a file, or a Redis server several gateways
+// share); a token any gateway with the same secret can check. "v1/messages" streams the
+// tutor's reply as server-sent events: a reply queued by a test, else the real model
+// through a relay when an API key is set (the request rebuilt from what the tutor may
+// ask, passing failures of the model asked again), else the offline demo tutor. "v1/paint" paints a deterministic picture. With `control`
 // on (for tests only) the "_control" paths queue replies, switch faults on and show the
 // log of requests.
 //
@@ -18,6 +19,8 @@
 // requests by installation, not by address.
 //
 // The service runs in its own threads, in the nolby-gateway program or inside a test.
+
+#include "RetryPolicy.h"
 
 #include <chrono>
 #include <functional>
@@ -33,13 +36,20 @@ struct Options {
     int port = 8787;  // 0: any free port
     // Lessons ("x-nolby-op: lesson" requests) per installation and UTC day; none: no limit.
     std::optional<int64_t> allowance;
+    // Replies ("v1/messages" requests, lessons included) per installation and UTC day;
+    // none: no limit.
+    std::optional<int64_t> turns;
     // The daily resting window in minutes of the UTC day, [from, to); it may wrap past
     // midnight. None: never resting.
     std::optional<std::pair<int, int>> rest;
-    // The relay: with a key, replies come from the model at `upstream`.
+    // The relay: with a key (or with `relay` on), replies come from the model at
+    // `upstream`; without a key it then answers that it has none.
     std::string apiKey;
+    bool relay = false;
     std::string upstream = "https://api.anthropic.com/";
-    std::optional<std::string> model;  // replaces the request's model when set
+    std::optional<std::string> model;  // the model asked for; none: the tutor's own
+    // How often, and for how long, a passing failure of the model is asked again.
+    RetryBound retry;
     // Seconds between the demo tutor's text pieces, so it streams like a model.
     double demoPace = 0.012;
     // The "_control" paths exist only when this is on: tests turn it on, the app never.

@@ -51,7 +51,8 @@ struct GatewayService::Impl {
     RequestLog log;
     std::shared_ptr<GatewayState> state;
     std::string secret;
-    Allowance allowance;
+    Allowance allowance;  // lessons
+    Allowance turns;
     // Paintings made at once: each takes a core and a few megabytes while it is made, so
     // more at once would only spend memory.
     std::counting_semaphore<64> painters;
@@ -81,14 +82,15 @@ struct GatewayService::Impl {
     void controlFault(const HttpRequest& req, HttpResponse& res);
     void controlLog(const HttpRequest& req, HttpResponse& res);
 
-    // The reply from the model behind the relay, piped as it arrives; the lesson (if any)
-    // is charged once it streams.
-    void relay(json body, uint64_t entry, HttpResponse& res, std::shared_ptr<Allowance::Hold> lesson);
+    // The reply from the model behind the relay, asked for with a body rebuilt from what
+    // the tutor may ask and piped as it arrives without a thread waiting on it; charged once
+    // it has ended as it should.
+    void relay(const json& asked, uint64_t entry, HttpResponse& res, Charges charges);
     // Streams the reply's events with the plan's cuts, stalls and pieces, paced by timers. The
     // reply text is made on a worker once the opening events are on their way, so the first
-    // line never waits for it. The lesson (if any) is charged as the stream starts.
+    // line never waits for it. Charged once the last event is out.
     void stream(HttpResponse& res, uint64_t entry, StreamShape shape, WritePlan plan, std::function<std::string()> text,
-                std::shared_ptr<Allowance::Hold> lesson);
+                Charges charges);
 
     // Request log: an entry per request, filled in as its answer is decided and sent.
     // The body is logged as JSON when given, else as the start of its text; not at all
@@ -121,10 +123,6 @@ struct GatewayService::Impl {
 std::optional<json> parseObject(const std::string& text);
 // Seconds since 1970 as "YYYY-MM-DDTHH:MM:SSZ".
 std::string isoUtc(int64_t seconds);
-// What of an error body of the model's API may be quoted to the app: its error's message
-// (else its text) on one line, every word that could be a secret (the key `key` or a piece
-// of it, anything shaped like a key or a token) hidden, cut to a short excerpt.
-std::string upstreamExcerpt(const std::string& body, const std::string& key);
 // Random bytes from OpenSSL.
 std::string randomBytes(size_t count);
 // Bytes as lower-case hexadecimal digits.

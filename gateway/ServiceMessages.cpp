@@ -45,14 +45,19 @@ void GatewayService::Impl::messages(const HttpRequest& req, HttpResponse& res) {
     if (resting(res, entry)) return;
     if (!body) return answer(res, entry, 400, "The request body is not a JSON object.\n");
 
-    // A lesson is held now and spent only once its reply streams.
-    std::shared_ptr<Allowance::Hold> lesson;
+    // A reply takes one of the day's turns, and a lesson one of its lessons as well; both
+    // are held now and spent only once the reply has ended as it should.
+    const int64_t day = today();
+    const auto usedUp = [&] {
+        answer(res, entry, 429, json{{"error", "allowance"}, {"resetsAt", isoUtc((day + 1) * 86400)}}.dump(),
+               "application/json");
+    };
+    Charges charges;
+    charges.turn = turns.hold(token->installation, day, unixNow());
+    if (!charges.turn) return usedUp();
     if (req.header("x-nolby-op") == "lesson") {
-        const int64_t day = today();
-        lesson = allowance.hold(token->installation, day, unixNow());
-        if (!lesson)
-            return answer(res, entry, 429, json{{"error", "allowance"}, {"resetsAt", isoUtc((day + 1) * 86400)}}.dump(),
-                          "application/json");
+        charges.lesson = allowance.hold(token->installation, day, unixNow());
+        if (!charges.lesson) return usedUp();
     }
 
     std::vector<Fault> faults =
@@ -75,7 +80,7 @@ void GatewayService::Impl::messages(const HttpRequest& req, HttpResponse& res) {
             queue.pop_front();
         }
     }
-    if (!queued && !options.apiKey.empty()) return relay(std::move(*body), entry, res, std::move(lesson));
+    if (!queued && (options.relay || !options.apiKey.empty())) return relay(*body, entry, res, std::move(charges));
 
     StreamShape shape;
     WritePlan plan;
@@ -88,22 +93,28 @@ void GatewayService::Impl::messages(const HttpRequest& req, HttpResponse& res) {
     std::function<std::string()> text;
     if (queued) text = [t = std::move(*queued)] { return t; };
     else text = [b = std::move(*body)] { return DemoTutor::reply(b); };
-    stream(res, entry, shape, plan, std::move(text), std::move(lesson));
+    stream(res, entry, shape, plan, std::move(text), std::move(charges));
 }
 
 void GatewayService::Impl::stream(HttpResponse& res, uint64_t entry, StreamShape shape, WritePlan plan,
-                                  std::function<std::string()> text, std::shared_ptr<Allowance::Hold> lesson) {
+                                  std::function<std::string()> text, Charges charges) {
     res.status = 200;
     res.type = "text/event-stream";
     res.headers.emplace_back("Cache-Control", "no-cache");
     res.stream = std::make_shared<HttpStream>(/*keepPieces=*/plan.split > 0);
     auto reply = std::make_shared<PacedReply>(server->timers(), entry, res.stream, shape, plan);
-    // Records how the stream ended and how many whole events the client was given.
-    res.stream->onFinish([this, entry, reply](HttpStream::End end, size_t taken) {
+    auto held = std::make_shared<Charges>(std::move(charges));
+    // Records how the stream ended and how many whole events the client was given. A reply
+    // that never came whole costs nothing (an error event ends it so, wherever it comes);
+    // one the app hung up on costs its turn.
+    res.stream->onFinish([this, entry, reply, held, error = shape.error, refused = shape.refused](HttpStream::End end,
+                                                                                                 size_t taken) {
+        if (end == HttpStream::End::complete && !error) held->delivered(refused);
+        else if (end == HttpStream::End::early) held->abandoned();
+        else held->forgone();
         note(entry, "events", reply->eventsWithin(taken));
         note(entry, "ended", HttpStream::name(end));
     });
-    if (lesson) lesson->charge();
     reply->start();
     auto make = [reply, text = std::move(text)] { reply->give(text()); };
     if (!server->post(make)) make();

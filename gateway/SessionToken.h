@@ -31,7 +31,9 @@ constexpr size_t kMinSecret = 32;
 // The signing secret kept in `file`: read when it is there (its bytes, less trailing white
 // space), else made (32 random bytes as 64 hex digits), written atomically, 0600, in a
 // folder made 0700. Gateways started at once on one file end up with the same secret.
-// Throws std::runtime_error saying why it cannot.
+// As ssh does with a private key, it refuses a secret others could read or change: a
+// symbolic link, a file of another user's, one the group or others may read or write, one
+// in a folder others may write to. Throws std::runtime_error saying why it cannot.
 std::string loadSecret(const std::filesystem::path& file);
 
 }  // namespace nolby::service

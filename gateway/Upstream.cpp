@@ -8,7 +8,7 @@
 
 namespace nolby::service {
 
-Upstream::Transfer::Transfer(Http::Request request, Http::Events events, End end)
+Upstream::Transfer::Transfer(std::shared_ptr<const Http::Request> request, Http::Events events, End end)
     : request_(std::move(request)), events_(std::move(events)), end_(std::move(end)) {}
 
 Upstream::Transfer::~Transfer() = default;
@@ -42,7 +42,10 @@ Upstream::~Upstream() {
 bool Upstream::start(const std::shared_ptr<Transfer>& transfer) {
     {
         std::lock_guard lock(mutex_);
-        if (stopping_ || !multi_) return false;
+        if (stopping_ || !multi_) {
+            remove(transfer);  // what its events hold goes now
+            return false;
+        }
         transfer->owner_ = this;
         incoming_.push_back(transfer);
     }
@@ -75,7 +78,7 @@ void Upstream::stop() {
         std::lock_guard lock(mutex_);
         left.swap(incoming_);
     }
-    for (auto& t : left) t->owner_ = nullptr;
+    for (auto& t : left) remove(t);
 }
 
 void Upstream::remove(const std::shared_ptr<Transfer>& transfer) {
@@ -148,7 +151,7 @@ void Upstream::run() {
                 continue;
             }
             std::weak_ptr<Transfer> weak = t;
-            t->easy_ = std::make_unique<Http::Easy>(t->request_, t->events_, [weak] {
+            t->easy_ = std::make_unique<Http::Easy>(*t->request_, t->events_, [weak] {
                 std::shared_ptr<Transfer> self = weak.lock();
                 return !self || self->cancelled_;
             });

@@ -29,7 +29,8 @@ public:
 
     class Transfer : public std::enable_shared_from_this<Transfer> {
     public:
-        Transfer(Http::Request request, Http::Events events, End end);
+        // The request is shared: a call that asks again sends the same one.
+        Transfer(std::shared_ptr<const Http::Request> request, Http::Events events, End end);
         ~Transfer();
         // Any thread: it stops at once and reports nothing more.
         void cancel();
@@ -41,7 +42,7 @@ public:
     private:
         friend class Upstream;
         std::atomic<Upstream*> owner_{nullptr};
-        Http::Request request_;
+        std::shared_ptr<const Http::Request> request_;
         Http::Events events_;
         End end_;
         std::unique_ptr<Http::Easy> easy_;

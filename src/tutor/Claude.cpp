@@ -1,6 +1,7 @@
 // The request of one tutor reply and its stream through the gateway.
 #include "tutor/Claude.h"
 
+#include "ink/J.h"
 #include "platform/Unicode.h"
 #include "tutor/Spend.h"
 
@@ -10,7 +11,15 @@ namespace nolby {
 
 namespace {
 
-std::string httpText(int status) {
+// The gateway names a failure that waiting will not mend in its body's "error"; a body too
+// large for it to take is its 413.
+std::string httpText(int status, const std::string& body) {
+    const std::optional<J> j = J::parse(body);
+    const std::string kind = j ? j->str("error", "") : "";
+    if (kind == "key") return Claude::keyRefused;
+    if (kind == "no-key") return Claude::noKey;
+    if (kind == "too-large" || status == 413) return Claude::tooLarge;
+    if (kind == "request") return Claude::notRelayed;
     return "The tutor couldn't write just now (" + std::to_string(status) + "). Try again in a moment.";
 }
 
@@ -20,7 +29,8 @@ Claude::Failure::Failure(Kind kind, int status, std::string detail, const std::s
     : std::runtime_error(text), kind_(kind), status_(status), detail_(std::move(detail)) {}
 
 Claude::Failure Claude::Failure::http(int status, std::string body) {
-    return Failure(Kind::http, status, std::move(body), httpText(status));
+    const std::string text = httpText(status, body);
+    return Failure(Kind::http, status, std::move(body), text);
 }
 
 Claude::Failure Claude::Failure::refused(std::string category) {

@@ -34,6 +34,16 @@ public:
     static constexpr size_t errorTextMax = 2001;
     // A reply whose stream stopped without saying why it stopped.
     static constexpr const char* cutOff = "The tutor's reply was cut off. Try again in a moment.";
+    // Failures that trying again never mends, as the gateway names them: what the learner,
+    // or whoever runs the press, can do instead.
+    static constexpr const char* keyRefused =
+        "The tutor's service turned down the press's API key. Whoever runs the press must give it a valid key "
+        "(ANTHROPIC_API_KEY).";
+    static constexpr const char* noKey =
+        "The press has no API key for the tutor. Whoever runs the press must give it one (ANTHROPIC_API_KEY).";
+    static constexpr const char* tooLarge = "This page is more than the tutor can take in at once. Ask on a new page.";
+    static constexpr const char* notRelayed =
+        "The press won't pass this request on to the tutor. Nolby and its press may not match: update both.";
 
     // Token counts of one reply, and whether it was cut short: it stopped at the longest
     // reply asked for, or at the model's context window, so what came is all there is but
@@ -48,7 +58,8 @@ public:
     class Failure : public std::runtime_error {
     public:
         enum class Kind { http, refused, api };
-        // The gateway answered with another status than 200; `body` is never shown.
+        // The gateway answered with another status than 200; `body` is never shown, but
+        // the kind of failure it names (a key, a page too big) picks the text.
         static Failure http(int status, std::string body);
         // The model declined to answer; the category is never shown.
         static Failure refused(std::string category);

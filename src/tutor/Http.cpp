@@ -82,6 +82,12 @@ void set(Headers& headers, std::string_view name, std::string value) {
     headers.erase(std::remove_if(first + 1, headers.end(), same), headers.end());
 }
 
+std::optional<std::string> find(const Headers& headers, std::string_view name) {
+    for (const Header& h : headers)
+        if (sameName(h.name, name)) return h.value;
+    return std::nullopt;
+}
+
 Failure::Failure(Kind kind) : std::runtime_error(text(kind)), kind_(kind) {}
 
 const char* Failure::text(Kind kind) {
@@ -163,6 +169,7 @@ std::optional<Failure::Kind> Easy::finish(CURLcode code) {
 void Easy::finishHead() {
     if (headDone_) return;
     headDone_ = true;
+    if (events_.fields) events_.fields(fields_);
     if (events_.head) events_.head(status_);
 }
 
@@ -180,6 +187,14 @@ size_t Easy::onHeader(char* data, size_t size, size_t count, void* user) {
              i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
             status = status * 10 + (line[i] - '0');
         self->status_ = status;
+        self->fields_.clear();  // an interim head's fields are not the reply's
+    } else if (self->events_.fields && line.find(':') != std::string_view::npos) {
+        // "Name: value" with its line end; a line folded onto the last is not kept.
+        const size_t colon = line.find(':');
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\n' || value.back() == '\r' || value.back() == ' ')) value.remove_suffix(1);
+        if (self->fields_.size() < 100) self->fields_.push_back({std::string(line.substr(0, colon)), std::string(value)});
     } else if ((line == "\r\n" || line == "\n") && self->status_ >= 200) {
         self->finishHead();  // interim heads (1xx) end with a blank line too
     }

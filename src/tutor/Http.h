@@ -33,6 +33,8 @@ using Headers = std::vector<Header>;
 // Sets a field: the first field of that name (names compare without case) takes the value
 // and any later ones go; a new name is appended.
 void set(Headers& headers, std::string_view name, std::string value);
+// The value of the first field of that name (names compare without case); none without one.
+std::optional<std::string> find(const Headers& headers, std::string_view name);
 
 struct Request {
     std::string method = "POST";
@@ -76,6 +78,8 @@ private:
 // What a running transfer reports, on the thread that runs it.
 struct Events {
     std::function<void(int status)> head;           // once, when the final head is complete
+    // Just before head(): the final head's fields, names as sent.
+    std::function<void(const Headers& fields)> fields;
     std::function<void(std::string_view bytes)> body;
 };
 

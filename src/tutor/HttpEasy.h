@@ -47,6 +47,7 @@ private:
     double lastActivity_ = 0;
     curl_off_t moved_ = 0;
     int status_ = 0;
+    Headers fields_;
     bool headDone_ = false;
 };
 

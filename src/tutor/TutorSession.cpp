@@ -4,7 +4,9 @@
 #include "ink/Hand.h"
 #include "ink/Ink.h"
 #include "ink/Rng.h"
+#include "ink/blocks/Blocks.h"
 #include "platform/Unicode.h"
+#include "tutor/CutLine.h"
 #include "tutor/TutorSessionRun.h"
 
 #include <algorithm>
@@ -221,8 +223,12 @@ void TutorSession::ended(const std::shared_ptr<Run>& run, const std::optional<Cl
     run->call.reset();
     if (error) return unwind(run, error);
     run->cut = usage && usage->cut;
-    // The last line needs no line feed. (Of a reply cut short it is most likely cut in the
-    // middle, and is then no block at all; the learner is told the reply was cut short.)
+    // The last line needs no line feed. Of a reply cut short it is most likely cut in the
+    // middle: a block is closed where it stopped, so what the learner was about to read is
+    // written all the same.
+    if (run->cut)
+        if (std::optional<std::string> closed = closeCutLine(run->buffer))
+            if (Blocks::isBlock(J::parse(*closed).value_or(J()).str("t", ""))) run->buffer = std::move(*closed);
     if (!run->buffer.empty()) run->lines.push_back(std::move(run->buffer));
     run->buffer.clear();
     run->received = true;
@@ -267,13 +273,16 @@ void TutorSession::finish(const std::shared_ptr<Run>& run) {
     run->over = true;
     run_.reset();
     std::shared_ptr<NotebookModel> model = model_.lock();
-    if (model) record(*model, *run);
     // What came is kept and recorded as any turn; the learner is told it is not the whole
-    // answer, and can have the tutor go on from there.
+    // answer, and the next step, on the pill and the next-step button alike, is to have the
+    // tutor go on from there, which the next turn's context asks of it.
+    if (model && run->cut) model->nb.modify([](Notebook& n) { n.next = goOn; });
+    if (model) record(*model, *run);
+    if (model && !(run->waited && !run->placedAny)) goOn_ = run->cut;
     if (model && run->cut) {
         std::weak_ptr<NotebookModel> weak = model;
-        model->notify(cutShort, "Go on", [weak] {
-            if (auto m = weak.lock()) m->ask();
+        model->notify(cutShort, goOn, [weak] {
+            if (auto m = weak.lock()) m->follow(NotebookModel::Way::next(goOn));
         });
     }
     current_.reset();

@@ -118,8 +118,10 @@ public:
     };
     static constexpr const char* fallbackSystem = "You are a patient tutor.";
     static constexpr double widePage = 560;
-    // What the learner is told of a reply cut short at a length limit, on the notice pill.
+    // What the learner is told of a reply cut short at a length limit, on the notice pill,
+    // and the next step it leaves: the tutor goes on where it stopped.
     static constexpr const char* cutShort = "The tutor's reply was cut short";
+    static constexpr const char* goOn = "Go on";
     // The texts from the prompt files "tutor.md" and "page-wide.md" of a resource folder
     // (in its "Prompts" folder, else at its top).
     static Prompts prompts(const std::filesystem::path& resources);
@@ -211,6 +213,8 @@ private:
     std::optional<std::string> lastType_;
     bool placing_ = false;
     bool pumping_ = false;
+    // The last recorded reply was cut short: the next turn's context asks the tutor to go on.
+    bool goOn_ = false;
     // The blocks whose paintings are in flight. Each painting's request holds its notebook
     // open, not the session: the model owns the session, and a request that never answers
     // must not keep them both alive.

@@ -187,6 +187,9 @@ std::string TutorSession::contextText(const std::vector<Notebook::Unread>& fresh
     else text += "\nThey're on page " + std::to_string(page + 1) + " of " + std::to_string(n.pages.size()) + ".\n";
 
     // 6. What they wrote since the last reply, and where.
+    if (goOn_)
+        text += "Your last reply was cut short: it reached the longest reply you may write, and its last line may "
+                "stop mid-way. Go on from where it stopped, without writing again what is on the page.\n";
     if (fresh.empty()) {
         text += m.openAsk() ? "No new writing: they tapped Next without answering your question. Carry on (don't ask "
                               "it again).\n"

@@ -66,16 +66,22 @@ TEST(GatewayLimits, LimitBodiesWithoutADateOrWithoutSenseReadAsTomorrowOrUnreach
     }
 }
 
-TEST(GatewayLimits, ALessonIsSpentOnlyOnceItsReplyStreams) {
+// A lesson costs one of the day's lessons only once its reply came whole: one that failed,
+// broke off or ended in an error event (an overload) costs nothing, nor one the model
+// refused.
+TEST(GatewayLimits, ALessonIsSpentOnlyOnceItsReplyCameWhole) {
     struct Case {
         json fault;  // on the first try
         bool spent;
     };
     const Case cases[] = {
+        {json(), true},
         {{{"kind", "status"}, {"status", 500}}, false},
         {{{"kind", "limit"}, {"status", 503}, {"body", "{\"error\": \"resting\"}"}}, false},
-        {{{"kind", "cut"}, {"after", 5}}, true},  // it streamed, then broke off
-        {{{"kind", "error"}, {"after", 4}}, true},
+        {{{"kind", "cut"}, {"after", 5}}, false},    // it streamed, then broke off
+        {{{"kind", "error"}, {"after", 4}}, false},  // an overload in the middle
+        {{{"kind", "error"}, {"after", 99}}, false}, // ... even after the stop
+        {{{"kind", "refusal"}}, false},
     };
     const Http::Headers lesson = {{"x-nolby-op", "lesson"}};
     for (const Case& c : cases) {
@@ -83,7 +89,7 @@ TEST(GatewayLimits, ALessonIsSpentOnlyOnceItsReplyStreams) {
         options.allowance = 1;
         Served served(options);
         Client client(served);
-        served.fault(c.fault);
+        if (!c.fault.is_null()) served.fault(c.fault);
         client.send("v1/messages", {{"messages", json::array()}}, lesson);
         Outcome again = client.send("v1/messages", {{"messages", json::array()}}, lesson);
         if (c.spent) {
@@ -93,4 +99,24 @@ TEST(GatewayLimits, ALessonIsSpentOnlyOnceItsReplyStreams) {
             EXPECT_EQ(again.error, nullptr) << c.fault.dump();
         }
     }
+}
+
+// Every reply takes one of the day's turns, a lesson's too: past the ceiling, the next is
+// refused as the day's allowance is. A reply the app hung up on has cost the model's work,
+// and counts; one that failed does not.
+TEST(GatewayLimits, TheDaysRepliesHaveACeilingOfTheirOwn) {
+    service::Options options = quiet();
+    options.turns = 3;
+    Served served(options);
+    Client client(served);
+    EXPECT_EQ(client.send("v1/messages", {{"messages", json::array()}}, {{"x-nolby-op", "lesson"}}).status, 200);
+    served.fault({{"kind", "error"}, {"after", 4}});
+    EXPECT_EQ(client.send().status, 200);  // an overload: not counted
+    served.fault({{"kind", "stall"}, {"after", 4}, {"seconds", 0.3}});
+    client.begin(6);  // hung up on: counted
+    ASSERT_TRUE(served.ended("/v1/messages"));
+    EXPECT_EQ(client.send().status, 200);
+    Outcome over = client.send();
+    EXPECT_EQ(over.kind<Gateway::Failure>(), Gateway::Failure::Kind::allowance);
+    EXPECT_EQ(Client(served).send().status, 200);  // another installation has its own
 }

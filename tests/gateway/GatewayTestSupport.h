@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace nolby::testing {
 
@@ -65,6 +67,16 @@ struct Served {
     json last(const std::string& path) const {
         std::vector<json> all = logOf(path);
         return all.empty() ? json::object() : all.back();
+    }
+    // Waits until the log says how the last reply to `path` ended (a reply the app let go of
+    // ends later than the app stops listening); false when it does not within `seconds`.
+    bool ended(const std::string& path, double seconds = 20) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!last(path).contains("ended")) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
     }
 };
 

@@ -1,7 +1,8 @@
 #pragma once
-// A redis-server of its own for tests and benches: on a free port of 127.0.0.1, nothing
-// written to disk (no snapshots, no append-only file, its folder a temporary one), stopped
-// and removed with this object. scripts/setup installs the server.
+// A redis-server of its own for tests and benches: on a free port of 127.0.0.1, keeping its
+// data in an append-only file in a temporary folder (as the gateway asks of a server),
+// stopped and removed with this object. Further settings go to the server as they are
+// ("--appendonly", "no" makes one that keeps nothing). scripts/setup installs the server.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -45,7 +46,7 @@ struct RedisProcess {
         return "";
     }
 
-    RedisProcess() {
+    explicit RedisProcess(std::vector<std::string> settings = {}) : settings(std::move(settings)) {
         const std::string server = program();
         if (server.empty()) {
             why = "redis-server is not installed (scripts/setup installs it)";
@@ -62,22 +63,70 @@ struct RedisProcess {
         if (pid <= 0 && why.empty()) why = "redis-server did not start";
     }
     ~RedisProcess() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            for (int i = 0; i < 500 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (::kill(pid, 0) == 0) {
-                ::kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
+        stop(SIGTERM);
         std::error_code ignored;
         if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+
+    // Stops the server with `signal` (SIGTERM: it writes what it keeps first; SIGKILL: a
+    // crash) and starts it again on the same port and folder; whether it runs again.
+    bool restart(int signal = SIGTERM) {
+        stop(signal);
+        for (int attempt = 0; attempt < 50 && pid <= 0; ++attempt) {
+            const int at = port;
+            start(program(), at);
+            if (pid <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the port is not free yet
+        }
+        return running();
+    }
+
+    // Sends one command (its words without spaces) and gives back the first line of the
+    // reply ("+OK", ":3", "$-1", "-ERR ..."), or "" when there was none.
+    std::string command(const std::vector<std::string>& words) const {
+        std::string request = "*" + std::to_string(words.size()) + "\r\n";
+        for (const std::string& w : words) request += "$" + std::to_string(w.size()) + "\r\n" + w + "\r\n";
+        const int fd = connectTo(port);
+        std::string reply;
+        if (fd >= 0 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+            char c;
+            while (reply.find("\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) reply += c;
+        }
+        if (fd >= 0) ::close(fd);
+        return reply.substr(0, reply.find("\r\n"));
     }
     RedisProcess(const RedisProcess&) = delete;
     RedisProcess& operator=(const RedisProcess&) = delete;
 
 private:
+    std::vector<std::string> settings;
+
+    void stop(int signal) {
+        if (pid <= 0) return;
+        ::kill(pid, signal);
+        for (int i = 0; i < 500 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (::kill(pid, 0) == 0) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+
+    // A connection to the server on `port`, replies waited for at most a second; -1 when
+    // none.
+    static int connectTo(int port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval limit{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        ::close(fd);
+        return -1;
+    }
+
     static int freePort() {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -95,30 +144,25 @@ private:
     // Whether the server on the port is the one with process id `server` (another test's
     // server may hold a port we thought free).
     static bool answers(int port, pid_t server) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval limit{1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        const int fd = connectTo(port);
         const std::string mark = "process_id:" + std::to_string(server) + "\r\n";
         std::string reply;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::send(fd, "INFO server\r\n", 13, MSG_NOSIGNAL) == 13) {
+        if (fd >= 0 && ::send(fd, "INFO server\r\n", 13, MSG_NOSIGNAL) == 13) {
             char buffer[4096];
             ssize_t n;
             while (reply.find(mark) == std::string::npos && reply.size() < 65536 && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
                 reply.append(buffer, static_cast<size_t>(n));
         }
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
         return reply.find(mark) != std::string::npos;
     }
 
     void start(const std::string& server, int at) {
         if (at <= 0) return;
-        std::vector<std::string> args = {server,        "--port",     std::to_string(at), "--bind", "127.0.0.1",
-                                         "--save",      "",           "--appendonly",     "no",     "--dir",
-                                         folder.string(), "--daemonize", "no",             "--loglevel", "warning"};
+        std::vector<std::string> args = {server,     "--port",          std::to_string(at), "--bind",      "127.0.0.1",
+                                         "--save",   "",                "--appendonly",     "yes",         "--dir",
+                                         folder.string(), "--daemonize", "no",              "--loglevel", "warning"};
+        args.insert(args.end(), settings.begin(), settings.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

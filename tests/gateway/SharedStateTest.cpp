@@ -1,14 +1,15 @@
 // nolby-gateway programs that share their state: a gateway restarted on its state file, two
 // gateways on one file or one Redis server (a redis-server of the test's own), and the
 // refusals of a state that cannot be kept.
+#include "GatewayCalls.h"
 #include "GatewayProcess.h"
 #include "GatewayState.h"
-#include "GatewayTestSupport.h"
 #include "RedisProcess.h"
 
 #include "tutor/Base64.h"
 #include "tutor/Sha256.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -20,28 +21,26 @@ using namespace nolby::testing;
 
 namespace {
 
-// A token from the unsupported login at `base`; empty when there was none.
-std::string login(const std::string& base) {
-    const json reply = json::parse(post(base, "v1/attest", {{"unsupported", true}}).body, nullptr, false);
-    return reply.is_object() ? reply.value("token", "") : "";
-}
-
-// The status of a lesson (or, with `lesson` false, another tutor request) asked with `token`;
-// the reply is a short scripted one queued first.
-int ask(const std::string& base, const std::string& token, bool lesson = true) {
-    Http::Headers headers = {{"authorization", "Bearer " + token}};
-    if (lesson) headers.push_back({"x-nolby-op", "lesson"});
-    return post(base, "v1/messages", {{"messages", json::array()}}, headers).status;
-}
-
-void queue(const std::string& base, int replies) {
-    for (int i = 0; i < replies; ++i)
-        EXPECT_EQ(post(base, "_control/queue", {{"text", "{\"t\":\"p\",\"text\":\"Hi.\"}\n"}}).status, 200);
-}
-
 std::string contents(const std::filesystem::path& file) {
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A SQLite file with a table of rows whose pages past the first (the schema) are then
+// overwritten, as a failing disk or a stray write would.
+void damage(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE notes (text TEXT);"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                           "INSERT INTO notes SELECT printf('note %d of many', i) FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4096);
+    f << std::string(4096, '\x5a');
 }
 
 class GatewaysSharing : public ::testing::TestWithParam<std::string> {
@@ -79,15 +78,7 @@ TEST_P(GatewaysSharing, TokensAllowanceChallengesAndRevocationsHoldAcrossBoth) {
     EXPECT_EQ(ask(two.base, token, false), 200);
 
     // Sixty lessons at once, half on each: exactly the allowance streams.
-    std::latch ready(kAsked);
-    std::vector<int> statuses(kAsked);
-    std::vector<std::thread> askers;
-    for (int i = 0; i < kAsked; ++i)
-        askers.emplace_back([&, i] {
-            ready.arrive_and_wait();
-            statuses[i] = ask(gateways[i % 2], token);
-        });
-    for (std::thread& t : askers) t.join();
+    const std::vector<int> statuses = atOnce(kAsked, [&](int i) { return ask(gateways[i % 2], token); });
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), kAllowance);
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), kAsked - kAllowance);
     EXPECT_EQ(ask(one.base, token), 429);
@@ -104,12 +95,36 @@ TEST_P(GatewaysSharing, TokensAllowanceChallengesAndRevocationsHoldAcrossBoth) {
 
     // A token revoked on one is refused by the other; a revocation of all, by both.
     const std::string other = login(two.base);
-    EXPECT_EQ(post(two.base, "_control/fault", {{"kind", "revoke"}, {"token", token}}).status, 200);
+    EXPECT_EQ(revoke(two.base, token), 200);
     EXPECT_EQ(ask(one.base, token, false), 401);
     EXPECT_EQ(ask(one.base, other, false), 200);
     EXPECT_EQ(post(one.base, "_control/fault", {{"kind", "revoke"}}).status, 200);
     EXPECT_EQ(ask(two.base, other, false), 401);
     EXPECT_EQ(ask(one.base, login(two.base), false), 200);  // minted since
+}
+
+// Replies asked for at once on both gateways, lessons or not, never pass the day's ceiling
+// on replies; a reply that never came whole is given back to it on whichever gateway.
+TEST_P(GatewaysSharing, TheDaysRepliesHaveOneCeilingAcrossBoth) {
+    constexpr int kTurns = 12, kAsked = 30;
+    GatewayProcess one(args({"--turns", std::to_string(kTurns)}));
+    GatewayProcess two(args({"--turns", std::to_string(kTurns)}));
+    ASSERT_FALSE(one.base.empty() || two.base.empty()) << one.errors() << two.errors();
+    const std::string gateways[] = {one.base, two.base};
+    for (const std::string& base : gateways) queue(base, kAsked / 2 + 2);
+    const std::string token = login(one.base);
+    ASSERT_FALSE(token.empty());
+
+    // An overload on one costs nothing.
+    EXPECT_EQ(post(two.base, "_control/fault", {{"kind", "error"}, {"after", 4}}).status, 200);
+    EXPECT_EQ(ask(two.base, token, false), 200);
+
+    // Thirty replies at once, half on each and a third of them lessons.
+    const std::vector<int> statuses = atOnce(kAsked, [&](int i) { return ask(gateways[i % 2], token, i % 3 == 0); });
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), kTurns);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), kAsked - kTurns);
+    EXPECT_EQ(ask(one.base, token, false), 429);
+    EXPECT_EQ(ask(two.base, login(two.base), false), 200);  // another installation has its own
 }
 
 INSTANTIATE_TEST_SUITE_P(, GatewaysSharing, ::testing::Values("sqlite", "redis"), [](const auto& info) { return info.param; });
@@ -148,8 +163,25 @@ TEST(GatewayState, AStateThatCannotBeKeptStopsTheStartWithTheReason) {
     TempFolder folder;
     std::ofstream(folder.path / "a file") << "not a folder";
     std::ofstream(folder.path / "notes.txt") << std::string(5000, 'x');
-    std::ofstream(folder.path / "short") << "too short\n";
     const std::string state = (folder.path / "state.sqlite").string();
+    // Secrets: too short; others may read it; others may write to its folder; a link to a
+    // file anyone may read.
+    auto secret = [&](const std::filesystem::path& file, const std::string& text, mode_t mode) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+        ::chmod(file.c_str(), mode);
+        return file.string();
+    };
+    const std::string good = std::string(64, 's') + "\n";
+    const std::string shortSecret = secret(folder.path / "short", "too short\n", 0600);
+    const std::string readable = secret(folder.path / "readable", good, 0644);
+    const std::string shared = secret(folder.path / "shared" / "secret", good, 0666);
+    ::chmod((folder.path / "shared").c_str(), 0777);
+    const std::string linked = (folder.path / "linked").string();
+    std::filesystem::create_symlink(readable, linked);
+    // A state file SQLite finds damaged.
+    const std::string damaged = (folder.path / "damaged.sqlite").string();
+    damage(damaged);
     struct Case {
         std::vector<std::string> args;
         int exit;
@@ -162,7 +194,11 @@ TEST(GatewayState, AStateThatCannotBeKeptStopsTheStartWithTheReason) {
         {{"--state", state, "--redis", "redis://127.0.0.1"}, 2, "give one"},
         {{"--state", (folder.path / "a file" / "state.sqlite").string()}, 1, "Not a directory"},
         {{"--state", (folder.path / "notes.txt").string()}, 1, "not a database"},
-        {{"--state", state, "--secret-file", (folder.path / "short").string()}, 1, "fewer than 32"},
+        {{"--state", damaged}, 1, "is damaged (SQLite's quick check found: "},
+        {{"--state", state, "--secret-file", shortSecret}, 1, "fewer than 32"},
+        {{"--state", state, "--secret-file", readable}, 1, "may be read or changed by others (mode 0644)"},
+        {{"--state", state, "--secret-file", shared}, 1, "is in a folder others may write to"},
+        {{"--state", state, "--secret-file", linked}, 1, "is a symbolic link"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;

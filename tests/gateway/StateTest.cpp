@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <thread>
 
@@ -98,19 +99,96 @@ TEST_P(GatewayStateStores, LessonsTakenAtOnceOnTwoGatewaysNeverPassTheLimit) {
     EXPECT_FALSE(gateways[0]->takeLesson("a", kDay, kLimit, kNoon));
 }
 
+TEST_P(GatewayStateStores, TurnsAreCountedApartFromLessonsOnEveryGateway) {
+    auto state = open();
+    Allowance turns(state, 2, Allowance::Of::turns), elsewhere(open(), 2, Allowance::Of::turns);
+    Allowance lessons(state, 1);
+    auto lesson = lessons.hold("a", kDay, kNoon);
+    ASSERT_TRUE(lesson);
+    auto first = turns.hold("a", kDay, kNoon);
+    auto second = elsewhere.hold("a", kDay, kNoon);
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(turns.hold("a", kDay, kNoon));  // two at once use up the day
+    EXPECT_FALSE(lessons.hold("a", kDay, kNoon));  // the lessons have their own count
+    second.reset();                                // never had: given back
+    auto third = elsewhere.hold("a", kDay, kNoon);
+    ASSERT_TRUE(third);
+    first->charge();
+    third->charge();
+    first.reset();
+    third.reset();
+    lesson.reset();  // the lesson given back leaves the turns as they are
+    EXPECT_FALSE(turns.hold("a", kDay, kNoon));
+    EXPECT_TRUE(lessons.hold("a", kDay, kNoon));
+    EXPECT_TRUE(elsewhere.hold("b", kDay, kNoon));             // another installation
+    EXPECT_TRUE(elsewhere.hold("a", kDay + 1, kNoon + 86400));  // a new day
+    EXPECT_FALSE(Allowance(state, 0, Allowance::Of::turns).hold("c", kDay, kNoon));
+}
+
 TEST_P(GatewayStateStores, RevokedTokensAreRefusedByEveryGatewayUntilTheyExpire) {
     auto one = open(), two = open();
-    EXPECT_EQ(one->epoch(), 0);
-    EXPECT_TRUE(two->accepts("a", 0, kNoon));
+    const int64_t epoch = one->epoch();
+    EXPECT_EQ(two->epoch(), epoch);
+    EXPECT_TRUE(two->accepts("a", epoch, kNoon));
     one->revoke("a", kNoon, kNoon + 100);
     one->revoke("a", kNoon, kNoon + 50);  // a shorter revocation does not shorten it
-    EXPECT_FALSE(two->accepts("a", 0, kNoon + 99));
-    EXPECT_TRUE(two->accepts("a", 0, kNoon + 100));  // its tokens have expired by then
-    EXPECT_TRUE(two->accepts("b", 0, kNoon));
+    EXPECT_FALSE(two->accepts("a", epoch, kNoon + 99));
+    EXPECT_TRUE(two->accepts("a", epoch, kNoon + 100));  // its tokens have expired by then
+    EXPECT_TRUE(two->accepts("b", epoch, kNoon));
     two->revokeAll();
-    EXPECT_EQ(one->epoch(), 1);
-    EXPECT_FALSE(one->accepts("b", 0, kNoon));
-    EXPECT_TRUE(one->accepts("b", 1, kNoon));  // minted since
+    EXPECT_EQ(one->epoch(), epoch + 1);
+    EXPECT_FALSE(one->accepts("b", epoch, kNoon));
+    EXPECT_TRUE(one->accepts("b", epoch + 1, kNoon));  // minted since
+}
+
+TEST_P(GatewayStateStores, ANewStateRefusesTokensMintedBeforeIt) {
+    // Their revocations, if any, were in a state that is gone.
+    const int64_t started =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto state = open();
+    EXPECT_GE(state->epoch(), started);
+    EXPECT_FALSE(state->accepts("a", started - 1, kNoon));
+}
+
+// Each gateway judges by its own clock, and one whose clock runs ahead (by `kAhead`) must
+// not end for the others what they still count: their day, their challenges, their
+// revocations; nor may its own revocation be lost because its clock says it ended.
+TEST_P(GatewayStateStores, AGatewayWhoseClockRunsAheadEndsNothingForTheOthers) {
+    auto one = open(), ahead = open();
+    const int64_t epoch = one->epoch();
+    constexpr int64_t kMonth = 31 * 86400;
+    EXPECT_TRUE(one->takeLesson("a", kDay, 1, kNoon));
+    EXPECT_TRUE(one->takeTurn("a", kDay, 1, kNoon));
+    one->issueChallenge("c1", kNoon, 300);
+    one->revoke("r", kNoon, kNoon + 30 * 86400);
+    // Ten minutes ahead, a day ahead, a month ahead.
+    ahead->issueChallenge("c2", kNoon + 600, 300);
+    EXPECT_TRUE(ahead->takeLesson("b", kDay + 1, 1, kNoon + 86400));
+    EXPECT_TRUE(ahead->takeTurn("b", kDay + 1, 1, kNoon + 86400));
+    EXPECT_TRUE(ahead->takeLesson("b", kDay + 31, 1, kNoon + kMonth));
+    ahead->issueChallenge("c3", kNoon + kMonth, 300);
+    ahead->revoke("s", kNoon + kMonth, kNoon + 30 * 86400);  // expired, by its clock
+    EXPECT_TRUE(ahead->accepts("t", epoch, kNoon + kMonth));
+
+    EXPECT_FALSE(one->takeLesson("a", kDay, 1, kNoon + 1));  // still today's one lesson
+    EXPECT_FALSE(one->takeTurn("a", kDay, 1, kNoon + 1));    // and reply
+    EXPECT_TRUE(one->useChallenge("c1", kNoon + 2));
+    EXPECT_FALSE(one->accepts("r", epoch, kNoon + 3));
+    EXPECT_FALSE(one->accepts("s", epoch, kNoon + 3));
+}
+
+TEST(GatewayRedisState, ADaysCountsOutliveItByADaySoAClockAheadCannotEndThemEarly) {
+    // A gateway whose clock says 23:59:59 may be a day's worth of seconds ahead of the others.
+    nolby::testing::RedisProcess redis;
+    ASSERT_TRUE(redis.running()) << redis.why;
+    auto state = redisState(redis.url(0));
+    state->takeLesson("a", kDay, 1, (kDay + 1) * 86400 - 1);
+    state->takeTurn("a", kDay, 1, (kDay + 1) * 86400 - 1);
+    for (const char* kind : {"lessons", "turns"}) {
+        const std::string ttl = redis.command({"TTL", std::string("nolby:") + kind + ":a:" + std::to_string(kDay)});
+        ASSERT_EQ(ttl.rfind(":", 0), 0u) << kind << " " << ttl;
+        EXPECT_GE(std::stoll(ttl.substr(1)), 86400) << kind;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, GatewayStateStores, ::testing::Values("memory", "sqlite", "redis"),

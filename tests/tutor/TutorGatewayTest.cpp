@@ -3,6 +3,7 @@
 // token, the gateway's scripted replies, its painter and its fault switches.
 #include "../gateway/GatewayTestSupport.h"
 #include "../model/ModelTestSupport.h"
+#include "support/StandInModel.h"
 
 #include "platform/Files.h"
 #include "platform/Pict.h"
@@ -15,6 +16,7 @@ namespace nolby::test {
 namespace {
 
 using nolby::testing::Served;
+using nolby::testing::StandInModel;
 using nolby::testing::json;
 
 std::string lines(const std::vector<std::string>& l) {
@@ -287,6 +289,118 @@ TEST(TutorGateway, CancelsAndClosingMidTurnShowNothingAndStampNothing) {
         EXPECT_TRUE(disk->turns.empty());
         if (when == When::beforeStart) EXPECT_TRUE(rig.served.logOf("/v1/messages").empty());
     }
+}
+
+// A gateway relaying to the stand-in for the model's API, its retries without real pauses.
+service::Options relayingTo(const StandInModel& model) {
+    service::Options o = nolby::testing::quiet();
+    o.apiKey = "sk-test-never-leaves";
+    o.upstream = model.base();
+    o.retry.firstWait = 0.001;
+    return o;
+}
+
+// The context text of the model's request `i`.
+std::string contextOf(StandInModel& model, size_t i) {
+    return model.body(i)["messages"][0]["content"][0]["text"].get<std::string>();
+}
+
+// A reply the model stopped at the longest reply it may write, or at its context window, in
+// the middle of a paragraph: what came is written, the cut paragraph too, the turn is
+// recorded, and the learner is told, with going on as the next step, on the notice pill and
+// the next-step button alike; going on asks the tutor to go on where it stopped.
+TEST(TutorGateway, AReplyCutShortIsWrittenToItsLastWordAndTheNextStepIsToGoOn) {
+    for (const std::string reason : {"max_tokens", "model_context_window_exceeded"}) {
+        SCOPED_TRACE(reason);
+        StandInModel model;
+        LiveRig rig(relayingTo(model));
+        NotebookModel& m = rig.open(notebookOf({{note(118, "What is a fraction?")}}));
+        const std::string text = lines({R"({"t":"read","text":"What is a fraction?","kind":"question"})",
+                                        R"({"t":"h","text":"Fractions"})"}) +
+                                 R"({"t":"p","text":"A fraction is a part of)";
+        model.queue(StandInModel::stream(StandInModel::reply(text, reason)));
+        ASSERT_TRUE(rig.turn());
+        EXPECT_FALSE(m.tutor->error);
+        const std::vector<BlockItem> paragraphs = rig.blocks(0, "p");
+        ASSERT_EQ(paragraphs.size(), 1u);
+        EXPECT_EQ(J::parse(paragraphs[0].json)->str("text", ""), "A fraction is a part of");
+        std::optional<Notebook> disk = rig.onDisk(m.nb->id);
+        ASSERT_TRUE(disk);
+        ASSERT_EQ(disk->turns.size(), 1u);
+        EXPECT_EQ(disk->turns[0].reply, "# Fractions · A fraction is a part of");
+        EXPECT_EQ(disk->next, TutorSession::goOn);
+        ASSERT_TRUE(m.notice.get());
+        EXPECT_EQ(m.notice.get()->text, TutorSession::cutShort);
+        EXPECT_EQ(m.notice.get()->action, TutorSession::goOn);
+        EXPECT_EQ(m.nextLabel(), TutorSession::goOn);  // what the next-step button offers once written
+
+        ASSERT_TRUE(m.noticeAction);
+        m.noticeAction();
+        ASSERT_TRUE(rig.loop->runUntil([&] { return !rig.session().task(); }, 30));
+        ASSERT_EQ(model.requests(), 2u);
+        EXPECT_NE(contextOf(model, 1).find("Your last reply was cut short"), std::string::npos) << contextOf(model, 1);
+        EXPECT_EQ(m.nb->turns.size(), 2u);
+        EXPECT_NE(m.nb->next, TutorSession::goOn);
+        // A whole reply asks nothing of the kind of the turn after it.
+        ASSERT_TRUE(rig.turn());
+        EXPECT_EQ(contextOf(model, 2).find("cut short"), std::string::npos);
+    }
+}
+
+// Failures that trying again never mends say what the learner, or whoever runs the press,
+// can do: a key the model's API turned down or none at all, a page more than it takes in
+// (as the API says, or the gateway's own limit on bodies); a model overloaded past every
+// retry still says to try again in a moment.
+TEST(TutorGateway, FailuresTryingAgainNeverMendsSayWhatCanBeDone) {
+    using Answer = StandInModel::Answer;
+    struct Case {
+        const char* name;
+        std::vector<Answer> answers;
+        std::function<void(service::Options&)> options;
+        std::string text;
+    };
+    const Answer overloaded = StandInModel::failure(529, "overloaded_error", "Overloaded");
+    const Case cases[] = {
+        {"key turned down", {StandInModel::failure(401, "authentication_error", "invalid x-api-key")}, {}, Claude::keyRefused},
+        {"key may not", {StandInModel::failure(403, "permission_error", "not allowed")}, {}, Claude::keyRefused},
+        {"no key", {}, [](service::Options& o) { o.apiKey.clear(); o.relay = true; }, Claude::noKey},
+        {"too large", {StandInModel::failure(413, "request_too_large", "Request exceeds the maximum allowed number of bytes.")}, {},
+         Claude::tooLarge},
+        {"picture too large", {StandInModel::failure(400, "invalid_request_error", "messages.0.content.2.image.source.base64: image exceeds 5 MB maximum")},
+         {}, Claude::tooLarge},
+        {"more than the gateway takes", {}, [](service::Options& o) { o.maxBody = 2000; }, Claude::tooLarge},
+        {"overloaded past every retry", {overloaded, overloaded, overloaded}, {},
+         "The tutor couldn't write just now (502). Try again in a moment."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInModel model;
+        for (const Answer& a : c.answers) model.queue(a);
+        service::Options options = relayingTo(model);
+        if (c.options) c.options(options);
+        LiveRig rig(options);
+        NotebookModel& m = rig.open(notebookOf({{note(118, "Why?")}}));
+        ASSERT_TRUE(rig.turn());
+        EXPECT_EQ(m.tutor->error, c.text);
+        EXPECT_FALSE(m.nb->pages[0].items[0].text()->turn);
+        EXPECT_TRUE(m.nb->turns.empty());
+    }
+}
+
+// An overloaded model, or one that opens its stream with an overload, is asked again by the
+// gateway, and the learner never hears of it.
+TEST(TutorGateway, AnOverloadedModelIsAskedAgainUnnoticed) {
+    StandInModel model;
+    model.queue(StandInModel::failure(529, "overloaded_error", "Overloaded"));
+    model.queue(StandInModel::stream({StandInModel::error()}));
+    model.queue(StandInModel::stream(StandInModel::reply(lines(kLesson))));
+    LiveRig rig(relayingTo(model));
+    NotebookModel& m = rig.open(notebookOf({{note(118, "What is a fraction?")}}));
+    ASSERT_TRUE(rig.turn());
+    EXPECT_FALSE(m.tutor->error);
+    EXPECT_EQ(rig.blocks(0).size(), 5u);
+    EXPECT_EQ(model.requests(), 3u);
+    EXPECT_EQ(m.nb->turns.size(), 1u);
 }
 
 // The cover press paints through the gateway's painter.

@@ -60,24 +60,31 @@ TEST(TutorTurn, ANoteWrittenWhileTheReplyComesGoesWithTheNextTurn) {
     EXPECT_NE(rig.context().find("and a half of a half?"), std::string::npos) << rig.context();
 }
 
-// A reply cut short at a length limit keeps what came and is recorded; its last line, cut in
-// the middle, is no block, so the learner is told the reply was cut short and can have the
-// tutor go on.
-TEST(TutorTurn, AReplyCutShortIsKeptAndTheLearnerCanHaveItGoOn) {
-    TutorRig rig;
-    NotebookModel& m = rig.open(notebookOf({{note(118, "What is a fraction?")}}));
-    rig.ask();
-    rig.script.lines(
-        {R"({"t":"read","text":"What is a fraction?","kind":"question"})", R"({"t":"h","text":"Fractions"})"});
-    rig.script.send(R"({"t":"p","text":"A fraction is a part of)");
+// Lines of a reply, then a last one cut in the middle as the reply stops at its length limit.
+void replyCutShort(TutorRig& rig, const std::vector<std::string>& lines, const std::string& cut) {
+    rig.script.lines(lines);
+    rig.script.send(cut);
     rig.settle();
     Claude::Usage usage;
     usage.cut = true;
     rig.script.handlers.onEnd(usage, nullptr);
     rig.settle();
+}
 
-    EXPECT_EQ(rig.blocks(0).size(), 1u);
+// A reply cut short at a length limit keeps what came and is recorded; its last line, cut in
+// the middle, is closed where it stopped and written as well, the learner is told the reply
+// was cut short, and can have the tutor go on.
+TEST(TutorTurn, AReplyCutShortIsKeptAndTheLearnerCanHaveItGoOn) {
+    TutorRig rig;
+    NotebookModel& m = rig.open(notebookOf({{note(118, "What is a fraction?")}}));
+    rig.ask();
+    replyCutShort(rig, {R"({"t":"read","text":"What is a fraction?","kind":"question"})", R"({"t":"h","text":"Fractions"})"},
+                  R"({"t":"p","text":"A fraction is a part of)");
+
+    ASSERT_EQ(rig.blocks(0).size(), 2u);
+    EXPECT_EQ(J::parse(rig.blocks(0, "p").at(0).json)->str("text", ""), "A fraction is a part of");
     ASSERT_EQ(m.nb->turns.size(), 1u);
+    EXPECT_EQ(m.nb->next, TutorSession::goOn);
     ASSERT_TRUE(m.notice.get());
     EXPECT_EQ(m.notice.get()->text, TutorSession::cutShort);
     EXPECT_EQ(m.notice.get()->action, "Go on");
@@ -85,6 +92,18 @@ TEST(TutorTurn, AReplyCutShortIsKeptAndTheLearnerCanHaveItGoOn) {
     m.noticeAction();
     rig.settle();
     EXPECT_EQ(rig.script.requests.size(), 2u);
+    EXPECT_NE(rig.context().find("Your last reply was cut short"), std::string::npos);
+}
+
+// A cut control message is no writing of the tutor's: it is left out, not half applied.
+TEST(TutorTurn, ACutControlMessageIsLeftOut) {
+    TutorRig rig;
+    NotebookModel& m = rig.open(notebookOf({{note(118, "What is a fraction?")}}));
+    rig.ask();
+    replyCutShort(rig, {R"({"t":"p","text":"Fractions."})"}, R"({"t":"plan","topic":"Fractions","steps":["Halves","Quart)");
+    EXPECT_EQ(rig.blocks(0).size(), 1u);
+    EXPECT_FALSE(m.nb->plan);
+    EXPECT_EQ(m.nb->turns.size(), 1u);
 }
 
 }  // namespace
