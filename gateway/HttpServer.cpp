@@ -145,8 +145,8 @@ struct HttpServer::Impl {
     MHD_Daemon* daemon = nullptr;
     size_t connectionCap = 0;
     std::atomic<bool> stopped{false};
-    // Waking a connection holds this shared; stop() takes it whole before the daemon goes, and
-    // wakes nothing after.
+    // Waking a connection holds this shared; once the daemon is going nothing is woken. By
+    // then every thread that could wake one (workers, timers) has ended.
     std::shared_mutex gate;
     bool gone = false;
     std::mutex doneMutex;
@@ -174,9 +174,11 @@ struct HttpServer::Impl {
 
     // --- Waking connections.
 
-    void wake(MHD_Connection* c) {
-        std::shared_lock lock(gate, std::try_to_lock);
-        if (!lock.owns_lock() || gone) return;  // stopping: stop() wakes or closes every connection
+    // Wakes a connection put aside; `before` runs first, while it surely still exists.
+    void wake(MHD_Connection* c, const std::function<void()>& before = {}) {
+        std::shared_lock lock(gate);
+        if (gone) return;
+        if (before) before();
         MHD_resume_connection(c);
     }
 
@@ -491,10 +493,7 @@ struct HttpServer::Impl {
             auto* link = new StreamLink{this, c, stream};
             if (const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD))
                 link->fd = info->connect_fd;
-            stream->attach([this, link] {
-                link->woken = true;
-                wake(link->connection);
-            });
+            stream->attach([this, link] { wake(link->connection, [link] { link->woken = true; }); });
             response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 16 << 10, &Impl::read, link, &Impl::unlink);
             if (!response) {
                 unlink(link);
@@ -644,15 +643,16 @@ struct HttpServer::Impl {
                 deliver(*ex, busy("The gateway is stopping.\n"));
             }
         }
+        // No thread of ours may wake a connection while the daemon goes: they end first.
         quick.stop();
         slow.stop();
+        timers->stop();
         {
             std::unique_lock lock(gate);
-            if (daemon) MHD_stop_daemon(daemon);
-            daemon = nullptr;
             gone = true;
         }
-        timers->stop();
+        if (daemon) MHD_stop_daemon(daemon);
+        daemon = nullptr;
         {
             std::lock_guard lock(doneMutex);
             done = true;

@@ -78,6 +78,8 @@ public:
     void serve();
     // Any thread but the server's own: ends serving. Streams are closed (their producers told
     // through onFinish), replies still being decided are answered 503, connections closed.
+    // Producers on threads of their own must have ended before (they may not wake a
+    // connection while the server stops).
     void stop();
     bool stopping() const;
 

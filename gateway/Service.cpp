@@ -351,9 +351,11 @@ int GatewayService::start() {
 }
 
 void GatewayService::stop() {
+    // The relay's transfers end first: they may not wake a connection while the server stops
+    // (their streams are then closed as stopped).
+    if (impl_->upstream) impl_->upstream->stop();
     impl_->server->stop();
     if (impl_->thread.joinable()) impl_->thread.join();
-    if (impl_->upstream) impl_->upstream->stop();
 }
 
 int GatewayService::port() const { return impl_->port; }
