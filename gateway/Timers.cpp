@@ -62,8 +62,10 @@ void Timers::run(Lane& lane) {
             lane.changed.wait(lock);
             continue;
         }
-        if (lane.due.top().due > Clock::now()) {
-            lane.changed.wait_until(lock, lane.due.top().due);
+        // A copy: the queue may grow (and move) while this waits.
+        const Clock::time_point due = lane.due.top().due;
+        if (due > Clock::now()) {
+            lane.changed.wait_until(lock, due);
             continue;
         }
         Task task = std::move(const_cast<Entry&>(lane.due.top()).task);

@@ -6,6 +6,7 @@
 #include "FakeModel.h"
 #include "GatewayProcess.h"
 #include "GatewayTestSupport.h"
+#include "support/Sanitizers.h"
 
 #include <sys/resource.h>
 
@@ -109,6 +110,7 @@ TEST(GatewayLoad, UnderAThreadLimitEveryLessonIsAnsweredAndTheGatewayLives) {
 }
 
 TEST(GatewayLoad, UnderAnAddressSpaceLimitLargeBodiesAreBudgetedAndTheGatewayLives) {
+    if (test::kShadowMemory) GTEST_SKIP() << "a sanitizer's shadow memory takes the address space";
     // 16 lessons of 60 MB at once in 3 GB of address space.
     GatewayProcess::Launch limits;
     limits.addressSpace = 3L << 30;
