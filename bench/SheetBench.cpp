@@ -2,7 +2,8 @@
 // the paper, the slices in view through their live page painters and the caret, while the
 // last page is being written (six strokes part way through their reveals); the same view at
 // rest; and frames while the view scrolls through three written pages. Each iteration is one
-// frame, at the clock time the next frame would be drawn.
+// frame, at the clock time the next frame would be drawn: painted whole at once, or ("kept")
+// drawn tile by tile into the picture kept from the last frame, only where it changed.
 #include "OpenModel.h"
 #include "ink/Faces.h"
 #include "ink/Mag.h"
@@ -77,11 +78,18 @@ struct Sheet : bench::OpenModel {
         sheet->painter(2)->stage()->advance(kStart);
     }
 
-    void frame(double t) { sheet->paint(canvas.cr(), t); }
+    // Kept: the frame drawn into the picture kept from the last, only where it changed (a
+    // scroll changes all of it), tile by tile; else the whole view painted at once.
+    bool kept = false;
+    void frame(double t) {
+        if (kept) sheet->drawFrame(canvas.surface(), t, true);
+        else sheet->paint(canvas.cr(), t);
+    }
 };
 
 void BM_SheetFrameWhileWriting(benchmark::State& state) {
     Sheet s;
+    s.kept = state.range(0);
     s.writing();
     double t = kStart + 0.5;
     s.frame(t);
@@ -92,7 +100,7 @@ void BM_SheetFrameWhileWriting(benchmark::State& state) {
     }
     state.counters["reveals"] = double(s.sheet->painter(2)->stage()->revealing().size());
 }
-BENCHMARK(BM_SheetFrameWhileWriting)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SheetFrameWhileWriting)->ArgName("kept")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SheetFrameAtRest(benchmark::State& state) {
     Sheet s;
@@ -103,6 +111,7 @@ BENCHMARK(BM_SheetFrameAtRest)->Unit(benchmark::kMillisecond);
 
 void BM_SheetFrameScrolling(benchmark::State& state) {
     Sheet s;
+    s.kept = state.range(0);
     const double end = s.host.document() - 800;
     double y = 0, step = 40;
     s.frame(kStart);
@@ -114,6 +123,6 @@ void BM_SheetFrameScrolling(benchmark::State& state) {
     }
     state.counters["pages"] = double(s.sheet->hostedPages().size());
 }
-BENCHMARK(BM_SheetFrameScrolling)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SheetFrameScrolling)->ArgName("kept")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,10 +14,10 @@ namespace nolby {
 namespace {
 
 // Every switch the app reads, so that "--learn" followed by one of them has no topic.
-constexpr std::array<std::string_view, 19> switches = {
+constexpr std::array<std::string_view, 21> switches = {
     "-appearance", "-open", "-page", "-speed", "-stall", "-replay", "-write", "-writeAt", "-about",
     "-ask",        "-leaf", "-curl", "-quit-after-shelf", "-hitchlog", "-caret", "-warmup", "--learn",
-    "-gateway-at", "-log-hand-offs"};
+    "-gateway-at", "-log-hand-offs", "-whole-frames", "-log-frames"};
 
 bool isSwitch(std::string_view arg) {
     return std::find(switches.begin(), switches.end(), arg) != switches.end();
@@ -121,6 +121,9 @@ LaunchArguments LaunchArguments::parse(const std::vector<std::string>& args) {
     a.quitAfterShelf = flag(args, "-quit-after-shelf");
     a.warmup = flag(args, "-warmup");
     a.logHandOffs = flag(args, "-log-hand-offs");
+    a.caret = flag(args, "-caret");
+    a.wholeFrames = flag(args, "-whole-frames");
+    a.logFrames = flag(args, "-log-frames");
     if (auto v = keyed("-gateway-at")) a.gatewayAt = Gateway::baseFrom(*v);
 
     if (flag(args, "--learn")) {

@@ -51,6 +51,15 @@ struct LaunchArguments {
     // "-log-hand-offs": each time a later start brings the desk forward, a line on standard
     // error says with which of its launcher's tokens (tests watch a real process by it).
     bool logHandOffs = false;
+    // "-caret": the sheet's caret shows even in a window not shown as active (screenshots and
+    // benchmarks under a display server without a window manager).
+    bool caret = false;
+    // "-whole-frames": views draw as they did before they kept their frames (whole frames on
+    // a fixed timer of 120 a second, nothing kept on the pixel grid), to compare the two.
+    bool wholeFrames = false;
+    // "-log-frames": a line on standard error for each frame a view shows, with what it cost
+    // the main thread, and each time the writing starts and stops (for the benchmarks).
+    bool logFrames = false;
     // "-gateway-at": where a running gateway is looked for before the app starts its own
     // (an http address; the built-in one otherwise). NOLBY_API, when set, wins over both.
     std::optional<std::string> gatewayAt;

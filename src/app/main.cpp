@@ -5,6 +5,7 @@
 #include "app/ComeForward.h"
 #include "app/DebugHooks.h"
 #include "app/DeskWindow.h"
+#include "app/FrameLog.h"
 #include "app/IssueWindow.h"
 #include "app/LaunchArguments.h"
 #include "app/LearnShortcut.h"
@@ -16,7 +17,9 @@
 #include "app/UnsavedAtQuit.h"
 #include "app/UnsavedWatch.h"
 #include "platform/DataFolder.h"
+#include "sheet/SheetMarks.h"
 #include "tutor/LocalGateway.h"
+#include "platform/Damage.h"
 #include "ui/QtScheduler.h"
 
 #include <QApplication>
@@ -56,6 +59,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Nolby");
     QApplication::setDesktopFileName("nolby");
     const LaunchArguments arguments = LaunchArguments::parse(argc, argv);
+    SheetMarks::caretArgument = arguments.caret;
+    FrameDrawing::asBefore = arguments.wholeFrames;
 
     // What this start asks for: a lesson (`--learn "topic"`), a notebook (`-open`), or only
     // the desk. An instance already running on the data folder takes it and this one ends.
@@ -126,6 +131,8 @@ int main(int argc, char** argv) {
         if (request.kind == LearnLine::Request::Kind::learn) Router::shared().learn.set(request.text);
         if (auto file = DebugHooks::value("-screenshot")) new LessonShot(&desk, QString::fromStdString(*file));
         if (arguments.quitAfterShelf) ShelfDrawn::quitAfter(desk.deskView()->newsstand());
+        std::unique_ptr<FrameLog> frameLog;
+        if (arguments.logFrames) frameLog = std::make_unique<FrameLog>();
         desk.show();
         status = QApplication::exec();
         shutAll();

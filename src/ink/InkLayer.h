@@ -23,6 +23,7 @@ public:
 
     void drawContent(cairo_t* cr, double t) const override;
     Rect drawnExtent(double t) const override;
+    uint64_t look() const override { return LookMix(Layer::look()).add(static_cast<const void*>(op.get())).value(); }
 };
 
 }  // namespace nolby

@@ -61,6 +61,7 @@ void PagePainter::resetFor(const PageView&) {
     patchKey_.reset();
     note_.reset();
     noteOps_.clear();
+    stroke_.reset();
     watch();
 }
 
@@ -111,6 +112,7 @@ void PagePainter::sync(double now) {
     syncStage();
     syncRaster();
 
+    stroke_ = view_.liveStroke();
     std::optional<NoteCanvas> note = view_.note();
     if (note != note_) {
         noteOps_ = note ? note->ops() : std::vector<InkOpRef>{};
@@ -169,8 +171,12 @@ void PagePainter::syncRaster() {
 
 // ---- Drawing
 
-void PagePainter::paint(cairo_t* cr, double now) {
-    sync(now);
+void PagePainter::paint(cairo_t* cr, double now) { draw(cr, now, false); }
+
+void PagePainter::paintInside(cairo_t* cr, double now) { draw(cr, now, true); }
+
+void PagePainter::draw(cairo_t* cr, double now, bool inside) {
+    if (!inside) sync(now);  // damage() has synced it for a paint inside
     if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS || !view_.drawable()) return;
     const Size size = view_.viewSize();
     const PageGeometry g = view_.geometry();
@@ -184,12 +190,13 @@ void PagePainter::paint(cairo_t* cr, double now) {
     }
 
     if (view_.live) {
-        if (stage_) stage_->render(cr, now);
+        if (stage_ && inside) stage_->renderInside(cr, now);
+        else if (stage_) stage_->render(cr, now);
     } else {
         drawRaster(cr);
     }
 
-    if (auto stroke = view_.liveStroke()) stroke->draw(cr);
+    if (stroke_) stroke_->draw(cr);
     if (note_) NoteCanvas::draw(cr, noteOps_, g.ox, g.s);
     if (sweep_ && sweepShown_.visible(now)) sweep_->draw(cr, now, sweepShown_.amount(now));
     if (thinking_ && thinkingShown_.visible(now))

@@ -22,6 +22,7 @@
 #include "page/PageBack.h"
 #include "page/PageView.h"
 #include "page/Presence.h"
+#include "platform/Damage.h"
 #include "platform/Observed.h"
 #include "platform/Scheduler.h"
 #include "press/CoverBand.h"
@@ -72,6 +73,19 @@ public:
     // Whether the picture still changes after `now`.
     bool animating(double now) const;
 
+    // What may look different at `now` from the picture at the last call, in view points:
+    // the page is synced, then each part compares what it will draw with what it drew (the
+    // stage its layers, the pen stroke, the note, the sweep and the thinking mark their
+    // values and places). Everything at the first call and whenever the view, its size,
+    // scale or paper changed. The picture at `now` becomes the last.
+    Damage damage(double now);
+    // Draws as paint() does, but only what meets the context's clip; right after
+    // damage(now), with nothing changed since.
+    void paintInside(cairo_t* cr, double now);
+    // Where the page drew anything at the last damage() (view points): its ink and the
+    // parts over it, or the whole view under paper; null when it drew nothing.
+    Rect drawnArea() const;
+
     // For tests and tools.
     const std::shared_ptr<InkStageView>& stage() const { return stage_; }
     const PageView::RasterInk& rasterInk() const { return raster_; }
@@ -86,6 +100,13 @@ private:
     void watch();
     void drawRaster(cairo_t* cr);
     void drawPatch(cairo_t* cr);
+    void draw(cairo_t* cr, double now, bool inside);
+    // Where the parts the page draws over its ink are at `now` (view points; null when not
+    // drawn).
+    struct Parts {
+        Rect stroke = Rect::null(), note = Rect::null(), sweep = Rect::null(), thinking = Rect::null();
+    };
+    Parts partsAt(double now) const;
 
     PageView view_;
     Environment env_;
@@ -125,6 +146,32 @@ private:
 
     std::optional<NoteCanvas> note_;
     std::vector<InkOpRef> noteOps_;
+    std::optional<LiveStroke> stroke_;  // the pen stroke in progress, read at each sync
+
+    // What the last damage() saw: the view as a whole, the paper's look, and the parts.
+    struct Whole {
+        PageView view;
+        double displayScale = 0;
+        Size size;
+        PageGeometry geometry;
+        int layerReads = 0;
+        bool operator==(const Whole&) const = default;
+    };
+    std::optional<Whole> whole_;
+    struct BackLook {
+        std::optional<PaperView> paper;
+        bool ground = false;
+        CoverBand::Shown shown;
+        std::optional<CoverBand::Shown> leaving;
+        double progress = 1;
+        bool operator==(const BackLook&) const = default;
+    };
+    std::optional<BackLook> backLook_;
+    Parts parts_;
+    std::optional<LiveStroke> strokeShown_;
+    std::optional<NoteCanvas> noteShown_;
+    std::optional<ReadingSweep> sweepValue_;
+    double damagedAt_ = 0;
 
     bool synced_ = false;
     std::optional<ReadingSweep> sweep_;  // the last sweep shown, kept while it fades out

@@ -194,6 +194,35 @@ std::optional<SheetMarks::Blink> SheetMarks::blink(NotebookModel& model, bool ac
     return Blink{spot_->page, spot_->caret, Caret::untilChange(now - caretSince_)};
 }
 
+SheetMarks::Look SheetMarks::look(NotebookModel& model, bool active, double now) const {
+    Look l;
+    const double shown = promptShown_.amount(now);
+    if (shown > 0 && promptKey_ && !promptOps_.empty()) {
+        l.promptPage = promptKey_->page;
+        l.promptText = promptKey_->text;
+        l.promptBounds = promptBounds_;
+        l.promptAlpha = std::min(shown, 1.0);
+    }
+    if (spot_ && caretVisible(model, active)) {
+        l.caretPage = spot_->page;
+        l.caret = spot_->caret;
+        l.caretAlpha = Caret::drawn(now - caretSince_);
+    }
+    return l;
+}
+
+Rect SheetMarks::covered(const Look& look, int page, const PageGeometry& geo) {
+    Rect r = Rect::null();
+    if (!geo.drawable()) return r;
+    if (look.promptPage == page && !look.promptBounds.isNull()) {
+        const Rect b = look.promptBounds.standardized();
+        // The prompt's bitmap covers every pixel its ink touches: a pixel more all round.
+        r = r.united(Rect{geo.ox + geo.s * b.x, geo.s * b.y, geo.s * b.w, geo.s * b.h}.insetBy(-2, -2));
+    }
+    if (look.caretPage == page) r = r.united(bar(look.caret, geo).insetBy(-2, -2));
+    return r;
+}
+
 bool SheetMarks::animating(NotebookModel& model, bool active, double now) const {
     if (promptShown_.animating(now)) return true;
     return spot_ && caretVisible(model, active) && Caret::blinks(now - caretSince_);

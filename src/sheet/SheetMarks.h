@@ -83,6 +83,23 @@ public:
     void paint(cairo_t* cr, NotebookModel& model, int page, const PageGeometry& geo, bool active, double now);
     // Whether the picture still changes after `now` (the caret blinks, the prompt fades).
     bool animating(NotebookModel& model, bool active, double now) const;
+
+    // What paint() draws at `now` as synced, to tell one frame from the next: equal looks
+    // draw alike.
+    struct Look {
+        std::optional<int> promptPage;  // none: no prompt drawn
+        std::string promptText;
+        Rect promptBounds = Rect::null();  // page points
+        double promptAlpha = 0;
+        std::optional<int> caretPage;  // none: no caret drawn
+        Rect caret;                    // page points
+        double caretAlpha = 0;
+        bool operator==(const Look&) const = default;
+    };
+    Look look(NotebookModel& model, bool active, double now) const;
+    // Where a look draws on page `page` placed by `geo` (the coordinates paint() draws in):
+    // the prompt's ink and the caret's bar, with a margin for antialiasing; null for nothing.
+    static Rect covered(const Look& look, int page, const PageGeometry& geo);
     // The caret blinks again from `now`, lit first (the sheet took the keyboard, its window
     // came to the front).
     void wake(double now) { caretSince_ = now; }

@@ -134,11 +134,15 @@ void SheetView::watchPen() {
 
 void SheetView::setHead(std::shared_ptr<SheetHeadSource> head) {
     head_ = std::move(head);
+    headChanged_ = true;
+    ++headVersion_;
     headMeasured_ = false;
     if (head_) {
         std::weak_ptr<SheetView> weak = weak_from_this();
         head_->onChange([weak] {
             if (auto self = weak.lock()) {
+                self->headChanged_ = true;
+                ++self->headVersion_;
                 self->setNeedsRelayout();
                 self->repaint();
             }
@@ -249,6 +253,9 @@ void SheetView::measureHead(double width) {
     const double pageW = m->nb->pageW;
     const double scale = SheetLayout::scaleFor(width, pageW);
     const double h = head_->layout(std::round(scale * pageW), scale);
+    if (std::round(scale * pageW) != headWidth_ || scale != headScale_) ++headVersion_;
+    headWidth_ = std::round(scale * pageW);
+    headScale_ = scale;
     if (std::isfinite(h) && std::fabs(std::ceil(h) - headHeight_) > 0.5) headHeight_ = std::max(std::ceil(h), 0.0);
     headMeasured_ = headHeight_ > 0;
 }

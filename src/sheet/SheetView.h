@@ -21,6 +21,7 @@
 
 #include "model/NotebookModel.h"
 #include "page/PagePainter.h"
+#include "platform/Damage.h"
 #include "platform/Scheduler.h"
 #include "press/PressSource.h"
 #include "sheet/SheetHost.h"
@@ -137,6 +138,23 @@ public:
     void paint(cairo_t* cr, double now);
     // Whether the picture still changes after `now`.
     bool animating(double now) const;
+
+    // What may look different at `now` from the view at the last call, in viewport points:
+    // what each page in view reveals or moves, the caret and the prompt, the selection, the
+    // head when it changed; the whole view when it scrolled, changed size or layout, or at
+    // the first call. The view at `now` becomes the last.
+    Damage damage(double now);
+    // Draws as paint() does, but only what meets the context's clip; right after
+    // damage(now), with nothing changed since.
+    void paintInside(cairo_t* cr, double now);
+    // Brings a kept picture of the view up to `now`: `frame` is an ARGB32 image surface of
+    // the viewport's size at the display scale; when `kept` its pixels hold the last frame
+    // and only the tiles that changed since are drawn again, else all of them. Answers the
+    // tiles drawn (device pixels).
+    std::vector<PixelBox> drawFrame(cairo_surface_t* frame, double now, bool kept);
+    // Draws the whole view at `now` into `frame` tile by tile, as drawFrame() draws it, with
+    // paint(): what a frame drawn in part must equal. The damage is left as it was.
+    void drawWhole(cairo_surface_t* frame, double now);
     // When the caret's blink is all that changes after `now`: the part of the view its bar
     // covers (points, a little larger than the bar; empty when the caret is out of view) and
     // the seconds until it next looks different. None while anything else moves, or when
@@ -232,6 +250,56 @@ private:
     // Whether the head or a page in view still changes after `now`: all that moves apart
     // from the caret and the prompt.
     bool contentAnimating(double now) const;
+    void draw(cairo_t* cr, double now, bool inside);
+    // The sheet y drawn at the view's top: the scroll position to the nearest device pixel,
+    // so that what is drawn moves by whole pixels as the sheet glides (bitmaps kept on the
+    // pixel grid stay good, and every frame of a glide looks equally sharp).
+    double drawnTop() const;
+    // The pane's paper behind the whole view, from a bitmap at the view's own pixels: it
+    // covers every pixel of the view (what it cannot cover it clears).
+    void paper(cairo_t* cr, double width, double height);
+    struct PaperKey {
+        double width = 0, height = 0, scale = 0;
+        bool operator==(const PaperKey&) const = default;
+    };
+    PaperKey paperKey_;
+    std::shared_ptr<const Image> paper_;
+    // The head, drawn into `area` (sheet points) from a bitmap on the device's pixel grid,
+    // made again when the head changed or moved by a fraction of a pixel.
+    void drawHead(cairo_t* cr, double now, const Rect& area);
+    struct HeadKey {
+        int version = 0;
+        Rect area;
+        double xx = 0, yy = 0, x0 = 0, y0 = 0;  // the device transform, its offset within a pixel
+        bool operator==(const HeadKey&) const = default;
+    };
+    int headVersion_ = 0;  // raised whenever the head changes or is laid out anew
+    double headWidth_ = 0, headScale_ = 0;  // what it was last laid out for
+    HeadKey headKey_;
+    std::shared_ptr<const Image> headBitmap_;
+
+    // What the last damage() saw: what moves the whole view, the marks, the selection.
+    struct WholeLook {
+        Rect visible;
+        bool laid = false;
+        double scale = 0, x = 0, width = 0, head = 0;  // the layout's
+        double displayScale = 0;
+        double headHeight = 0;
+        bool operator==(const WholeLook&) const = default;
+    };
+    std::optional<WholeLook> wholeLook_;
+    // Each page shown as last drawn: its slice's frame and where the page's origin lay.
+    struct Shown {
+        Rect frame;
+        Point origin;
+    };
+    std::map<int, Shown> shown_;
+    SheetMarks::Look marksLook_;
+    Rect marksAt_ = Rect::null();  // viewport points
+    std::vector<Rect> highlightShown_;
+    Color highlightColor_;
+    bool headChanged_ = true;
+    double damagedAt_ = 0;
 
     std::weak_ptr<NotebookModel> model_;
     std::shared_ptr<SheetState> state_;

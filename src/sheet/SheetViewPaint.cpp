@@ -29,42 +29,54 @@ void paintPaper(cairo_t* cr, double width, double height) {
     if (!draw::scale(cr, 0.5, 0.5)) return;
     cairo_set_source_surface(cr, paper->surface(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    // Opaque, and the first thing drawn: copied rather than blended.
+    if (!FrameDrawing::asBefore) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
+}
+
+// The device pixels per point of a context's transform.
+double pixelScaleOf(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
 }
 
 }  // namespace
 
-void SheetView::paint(cairo_t* cr, double now) {
+void SheetView::paint(cairo_t* cr, double now) { draw(cr, now, false); }
+
+void SheetView::paintInside(cairo_t* cr, double now) { draw(cr, now, true); }
+
+void SheetView::draw(cairo_t* cr, double now, bool inside) {
     if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS) return;
     auto m = model();
     const Rect v = visible();
-    paintPaper(cr, v.width(), v.height());
+    paper(cr, v.width(), v.height());
     if (!m || !layout_) return;
     const SheetLayout& l = *layout_;
 
     draw::Saved saved(cr);
-    if (!draw::translate(cr, 0, -v.minY())) return;
+    const Rect shown{v.x, drawnTop(), v.w, v.h};  // the part of the sheet drawn
+    if (!draw::translate(cr, 0, -shown.minY())) return;
     // What the frame redraws, on the sheet: a caret's blink redraws only its bar, and what
     // lies elsewhere is not drawn at all.
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
     const Rect dirty{x1, y1, x2 - x1, y2 - y1};
 
-    if (head_ && headHeight_ > 0 && v.minY() < headHeight_ && dirty.intersects({l.x, 0, l.columnWidth(), headHeight_})) {
-        draw::Saved inHead(cr);
-        draw::clipRect(cr, {l.x, 0, l.columnWidth(), headHeight_});
-        if (draw::translate(cr, l.x, 0)) head_->paint(cr, now);
-    }
+    if (head_ && headHeight_ > 0 && shown.minY() < headHeight_ && dirty.intersects({l.x, 0, l.columnWidth(), headHeight_}))
+        drawHead(cr, now, {l.x, 0, l.columnWidth(), headHeight_});
 
     const bool active = host_ && host_->windowActive();
-    marks_.sync(*m, now);
+    if (!inside) marks_.sync(*m, now);  // damage() has synced them for a paint inside
     for (auto& [page, h] : hosts_) {
-        if (!h.frame.intersects(v) || !h.frame.intersects(dirty)) continue;
+        if (!h.frame.intersects(shown) || !h.frame.intersects(dirty)) continue;
         draw::Saved inSlice(cr);
         draw::clipRect(cr, h.frame);
         const Point origin = h.origin(l.scale);
         if (!draw::translate(cr, origin.x, origin.y)) continue;
-        h.painter->paint(cr, now);
+        if (inside) h.painter->paintInside(cr, now);
+        else h.painter->paint(cr, now);
         marks_.paint(cr, *m, page, h.painter->view().geometry(), active, now);
     }
 
@@ -75,6 +87,93 @@ void SheetView::paint(cairo_t* cr, double now) {
         const Color color = host_ ? host_->selectionColor(active && firstResponder_) : Color{0.8, 0.8, 0.8, 1};
         draw::fillPath(cr, path, color, CAIRO_OPERATOR_MULTIPLY);
     }
+}
+
+void SheetView::paper(cairo_t* cr, double width, double height) {
+    if (FrameDrawing::asBefore) return paintPaper(cr, width, height);
+    // At the view's own pixels: a bitmap of the paper made once for the view's size and
+    // density, then copied pixel for pixel into every frame (and every tile of one).
+    const double k = pixelScaleOf(cr);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const bool plain = m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
+    const double pw = std::ceil(width * k), ph = std::ceil(height * k);
+    if (!plain || !(pw >= 1 && ph >= 1 && pw <= 16384 && ph <= 16384)) {
+        {
+            // Whatever the paper leaves uncovered is clear, as in a frame drawn from nothing.
+            draw::Saved saved(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(cr);
+        }
+        paintPaper(cr, width, height);
+        return;
+    }
+    const PaperKey key{width, height, k};
+    if (!paper_ || !(paperKey_ == key)) {
+        Canvas canvas(width, height, k);
+        paintPaper(canvas.cr(), width, height);
+        paper_ = Image::adopt(cairo_surface_reference(canvas.surface()));
+        paperKey_ = key;
+    }
+    draw::Saved saved(cr);
+    if (!paper_ || paper_->width() < pw || paper_->height() < ph) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        if (!paper_) return;
+    }
+    // The view's top-left corner lies on a whole device pixel: the bitmap lands on the grid.
+    double x = 0, y = 0;
+    cairo_user_to_device(cr, &x, &y);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, std::round(x), std::round(y), paper_->width(), paper_->height());
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, paper_->surface(), std::round(x), std::round(y));
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+}
+
+void SheetView::drawHead(cairo_t* cr, double now, const Rect& area) {
+    const auto direct = [&] {
+        draw::Saved inHead(cr);
+        draw::clipRect(cr, area);
+        if (draw::translate(cr, area.x, 0)) head_->paint(cr, now);
+    };
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (FrameDrawing::asBefore || head_->animating(now) || m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0))
+        return direct();
+    // The head is drawn once into a bitmap on the device's pixel grid, then copied: a frame
+    // drawn tile by tile would set its type and resample its cover once a tile.
+    double x0 = area.minX(), y0 = area.minY(), x1 = area.maxX(), y1 = area.maxY();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    const double left = std::floor(x0), top = std::floor(y0);
+    const double w = std::ceil(x1) - left, h = std::ceil(y1) - top;
+    if (!(w >= 1 && h >= 1 && w <= 16384 && h <= 16384)) return direct();
+    const HeadKey key{headVersion_, area, m.xx, m.yy, m.x0 - left, m.y0 - top};
+    if (!headBitmap_ || !(headKey_ == key)) {
+        Canvas canvas(w, h);
+        const cairo_matrix_t at{m.xx, 0, 0, m.yy, m.x0 - left, m.y0 - top};
+        cairo_set_matrix(canvas.cr(), &at);
+        draw::clipRect(canvas.cr(), area);
+        if (draw::translate(canvas.cr(), area.x, 0)) head_->paint(canvas.cr(), now);
+        cairo_surface_flush(canvas.surface());
+        headBitmap_ = Image::adopt(cairo_surface_reference(canvas.surface()));
+        headKey_ = key;
+    }
+    if (!headBitmap_) return direct();
+    draw::Saved saved(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, headBitmap_->surface(), left, top);
+    cairo_paint(cr);
+}
+
+double SheetView::drawnTop() const {
+    const double y = visible().minY(), k = env_.displayScale;
+    if (FrameDrawing::asBefore) return y;
+    const double snapped = std::round(y * k) / k;
+    return std::isfinite(snapped) ? snapped : y;
 }
 
 bool SheetView::contentAnimating(double now) const {
@@ -103,9 +202,10 @@ std::optional<SheetView::Blink> SheetView::blinkOnly(double now) const {
     const PageHost& h = shown->second;
     const Point origin = h.origin(layout_->scale);
     const Rect bar = SheetMarks::bar(blink->caret, h.painter->view().geometry());
-    const Rect inView{origin.x + bar.x, origin.y + bar.y - v.minY(), bar.w, bar.h};
+    const double top = drawnTop();
+    const Rect inView{origin.x + bar.x, origin.y + bar.y - top, bar.w, bar.h};
     // The bar's edges are antialiased, and the slice clips it.
-    const Rect slice{h.frame.x, h.frame.y - v.minY(), h.frame.w, h.frame.h};
+    const Rect slice{h.frame.x, h.frame.y - top, h.frame.w, h.frame.h};
     const Rect covered = inView.insetBy(-2, -2).intersected(slice);
     return Blink{covered.isNull() ? Rect{} : covered, blink->wait};
 }

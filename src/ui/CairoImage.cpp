@@ -76,4 +76,47 @@ bool paintFrame(QWidget& target, QImage& frame, const std::function<void(cairo_t
     return true;
 }
 
+QRegion KeptFrame::update(const QWidget& widget,
+                          const std::function<std::vector<PixelBox>(cairo_surface_t*, bool)>& draw) {
+    const double ratio = widget.devicePixelRatioF();
+    const int w = static_cast<int>(std::ceil(widget.width() * ratio));
+    const int h = static_cast<int>(std::ceil(widget.height() * ratio));
+    if (w < 1 || h < 1 || !draw) return {};
+    if (image_.width() != w || image_.height() != h || image_.format() != QImage::Format_ARGB32_Premultiplied ||
+        image_.devicePixelRatio() != ratio) {
+        image_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        image_.setDevicePixelRatio(ratio);
+        kept_ = false;
+    }
+    if (image_.isNull()) return {};
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(image_.bits(), CAIRO_FORMAT_ARGB32, w, h,
+                                                                   static_cast<int>(image_.bytesPerLine()));
+    const std::vector<PixelBox> tiles = draw(surface, kept_);
+    cairo_surface_destroy(surface);
+    kept_ = true;
+    QRegion region;
+    for (const PixelBox& b : tiles) {
+        const int x0 = static_cast<int>(std::floor(b.x0 / ratio)), y0 = static_cast<int>(std::floor(b.y0 / ratio));
+        const int x1 = static_cast<int>(std::ceil(b.x1 / ratio)), y1 = static_cast<int>(std::ceil(b.y1 / ratio));
+        region += QRect(x0, y0, x1 - x0, y1 - y0);
+    }
+    return region;
+}
+
+void KeptFrame::show(QWidget& widget, const QRegion& region, bool opaque) const {
+    if (image_.isNull()) return;
+    QPainter painter(&widget);
+    painter.setClipRegion(region);
+    if (!opaque) {
+        painter.drawImage(QPointF(0, 0), image_);
+        return;
+    }
+    // The same pixels read as opaque: Qt copies them into the window's store rather than
+    // blending each one (a whole frame at 2 pixels a point is 17 MB).
+    QImage same(image_.constBits(), image_.width(), image_.height(), image_.bytesPerLine(), QImage::Format_RGB32);
+    same.setDevicePixelRatio(image_.devicePixelRatio());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPointF(0, 0), same);
+}
+
 }  // namespace nolby

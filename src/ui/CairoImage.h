@@ -3,14 +3,18 @@
 // Format_ARGB32_Premultiplied share one memory layout, so cairo draws straight into the
 // image's pixels and nothing is copied.
 
+#include "platform/Damage.h"
+
 #include <cairo.h>
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QSizeF>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace nolby {
 
@@ -30,5 +34,25 @@ QImage cairoImage(QSizeF size, double ratio, const std::function<void(cairo_t*)>
 // rest of the frame stays as it was. False when there was nothing to paint (an empty
 // widget, an image that could not be made).
 bool paintFrame(QWidget& target, QImage& frame, const std::function<void(cairo_t*)>& paint, const QRect& dirty = {});
+
+// A widget's picture kept from frame to frame in device pixels: drawn into only where it
+// changed, copied to the screen by the widget's paint events.
+class KeptFrame {
+public:
+    // Brings the picture to the widget's size and density (a new one keeps nothing) and has
+    // `draw` bring it up to date: draw(surface, kept) draws into an ARGB32 surface over the
+    // picture's pixels (all of it unless `kept`) and answers the tiles it drew. Answers them
+    // in the widget's coordinates, every point their pixels touch.
+    QRegion update(const QWidget& widget, const std::function<std::vector<PixelBox>(cairo_surface_t*, bool)>& draw);
+    // Copies the picture onto `widget` inside `region`. Call from its paintEvent. A picture
+    // that is `opaque` (every pixel of it) is copied as it is, not blended.
+    void show(QWidget& widget, const QRegion& region, bool opaque = false) const;
+    const QImage& image() const { return image_; }
+    bool kept() const { return kept_; }
+
+private:
+    QImage image_;
+    bool kept_ = false;
+};
 
 }  // namespace nolby

@@ -21,6 +21,7 @@
 
 #include "platform/Scheduler.h"
 #include "platform/layers/Layer.h"
+#include "platform/layers/LayerDamage.h"
 #include "writing/Scribe.h"
 #include "writing/StageModel.h"
 
@@ -81,6 +82,15 @@ public:
     const LayerRef& layer() const { return root_; }
     // Draws the stage as it shows at media time t into a context whose units are view points.
     void render(cairo_t* cr, double t) const;
+    // Where the stage at t may look different from the stage at the last call, in view
+    // points: strokes built, revealed or settled, containers taken up, slid, redrawn or
+    // dropped, paintings blooming. The stage at t becomes the last.
+    Damage damage(double t) { return damage_.take(*root_, t); }
+    // Draws as render() does, but only the layers that meet the context's clip; right after
+    // damage(t), with nothing changed since (otherwise everything is drawn).
+    void renderInside(cairo_t* cr, double t) const { damage_.render(cr, *root_, t); }
+    // Where the stage could draw at the last damage() (view points); none before it.
+    const Footprint* footprint() const { return damage_.footprint(); }
     // Whether the picture still changes after t, and at what frame rate it wants to.
     bool animating(double t) const;
     FrameRateRange frameRate(double t) const;
@@ -155,6 +165,7 @@ private:
     double pixels_ = 0;
     Timer settleTimer_;
     double settleAt_ = 0;
+    LayerDamage damage_;
 };
 
 }  // namespace nolby

@@ -166,6 +166,20 @@ TEST(LaunchArguments, FlagsCountWhereverTheyStand) {
     }
 }
 
+// The switches of the benchmarks: the caret in an inactive window, whole frames as before,
+// and the frame log; none is ever a "--learn" topic.
+TEST(LaunchArguments, CaretWholeFramesAndTheFrameLogAreFlags) {
+    const auto a = parsed({"-open", "new", "-caret", "-whole-frames", "-log-frames"});
+    EXPECT_TRUE(a.caret);
+    EXPECT_TRUE(a.wholeFrames);
+    EXPECT_TRUE(a.logFrames);
+    EXPECT_FALSE(parsed({"-Caret", "caret"}).caret);
+    EXPECT_EQ(parsed({"--learn", "-caret"}).learn, LaunchArguments::Learn{});
+    EXPECT_FALSE(parsed({"-Whole-frames", "-log-frame"}).wholeFrames);
+    EXPECT_FALSE(parsed({"-log-frame"}).logFrames);
+    EXPECT_EQ(parsed({"--learn", "-log-frames"}).learn, LaunchArguments::Learn{});
+}
+
 // "-warmup" is read here and handed to the tutor through the app's context.
 TEST(LaunchArguments, WarmupIsAFlag) {
     EXPECT_TRUE(parsed({"-open", "newest", "-warmup"}).warmup);

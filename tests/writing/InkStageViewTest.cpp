@@ -157,6 +157,8 @@ TEST(InkStageView, AChangedSettledItemIsRedrawnInPlace) {
     d.sync();
     const LayerRef layer = d.entry(id).layer;
     const Layer* old = pictureOf(d.entry(id));
+    // Held, so that a new picture cannot be made at the old one's address.
+    const auto held = old ? old->shared_from_this() : nullptr;
     std::get<TextItem>(d.item(id).value).text = "a longer note now";
     d.sync();
     EXPECT_EQ(d.entry(id).layer, layer);

@@ -66,4 +66,12 @@ Rect GradientLayer::drawnExtent(double t) const {
     return Layer::drawnExtent(t);
 }
 
+uint64_t GradientLayer::look() const {
+    LookMix m(Layer::look());
+    m.add(uint64_t(type)).add(startPoint).add(endPoint).add(uint64_t(colors.size())).add(uint64_t(locations.size()));
+    for (const Color& c : colors) m.add(c);
+    for (double l : locations) m.add(l);
+    return m.value();
+}
+
 }  // namespace nolby

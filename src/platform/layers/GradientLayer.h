@@ -27,6 +27,7 @@ public:
     LayerValue value(KeyPath key) const override;
     void drawContent(cairo_t* cr, double t) const override;
     Rect drawnExtent(double t) const override;
+    uint64_t look() const override;
 };
 
 }  // namespace nolby

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace nolby {
 
@@ -263,6 +264,34 @@ void Layer::drawContent(cairo_t* cr, double t) const {
     } else if (auto* fade = std::get_if<CrossFade>(&c)) {
         drawCrossFade(cr, *fade, bounds);
     }
+}
+
+uint64_t Layer::look() const {
+    LookMix m;
+    m.add(bounds).add(position).add(anchorPoint).add(transform).add(opacity).add(hidden);
+    m.add(contents.get()).add(backgroundColor).add(cornerRadius).add(static_cast<uint64_t>(compositingFilter));
+    return m.value();
+}
+
+LookMix& LookMix::add(uint64_t v) {
+    // SplitMix64's finaliser over the running digest and the value.
+    uint64_t z = h_ ^ (v + 0x9E3779B97F4A7C15ull + (h_ << 6) + (h_ >> 2));
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    h_ = z ^ (z >> 31);
+    return *this;
+}
+
+LookMix& LookMix::add(double v) {
+    if (v == 0) v = 0;  // -0 draws as 0
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return add(bits);
+}
+
+LookMix& LookMix::add(const Rect& r) {
+    if (r.isNull()) return add(uint64_t(1));
+    return add(r.x).add(r.y).add(r.w).add(r.h);
 }
 
 Rect Layer::drawnExtent(double t) const {

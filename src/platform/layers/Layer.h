@@ -33,6 +33,8 @@
 
 #include <cairo.h>
 
+#include <cstdint>
+
 #include <memory>
 #include <set>
 #include <string>
@@ -115,6 +117,13 @@ public:
     // when they draw nothing. Groups are sized from it.
     virtual Rect drawnExtent(double t) const;
 
+    // A digest of every property that decides how the layer draws itself (not its sublayers,
+    // mask or animations, which are looked at on their own): two moments with equal looks
+    // and no animation running between them show the layer alike. Subclasses mix in their
+    // own properties. Contents and paths count by identity and size, not pixel by pixel:
+    // what changes a bitmap or path in place must put a new one in.
+    virtual uint64_t look() const;
+
     // Every animation with its key, in the order added (for the renderer and pruning).
     struct Keyed {
         std::string key;
@@ -124,6 +133,10 @@ public:
     // Drops finished animations that are removed on completion; returns how many.
     size_t pruneAnimations(double t);
 
+    // The renderer's picture of the layer as last drawn on the pixel grid (see LayerRender);
+    // nothing else reads it, and it goes with the layer.
+    mutable std::shared_ptr<const void> renderKept;
+
 private:
     std::vector<std::shared_ptr<Layer>> sublayers_;
     std::weak_ptr<Layer> superlayer_;
@@ -131,6 +144,24 @@ private:
 };
 
 using LayerRef = std::shared_ptr<Layer>;
+
+// Folds values into a 64-bit digest (for Layer::look()); not stable across runs.
+class LookMix {
+public:
+    explicit LookMix(uint64_t seed = 0x9E3779B97F4A7C15ull) : h_(seed) {}
+    LookMix& add(uint64_t v);
+    LookMix& add(double v);
+    LookMix& add(const void* p) { return add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p))); }
+    LookMix& add(bool v) { return add(static_cast<uint64_t>(v)); }
+    LookMix& add(const Point& p) { return add(p.x).add(p.y); }
+    LookMix& add(const Rect& r);
+    LookMix& add(const Affine& m) { return add(m.a).add(m.b).add(m.c).add(m.d).add(m.tx).add(m.ty); }
+    LookMix& add(const Color& c) { return add(c.r).add(c.g).add(c.b).add(c.a); }
+    uint64_t value() const { return h_; }
+
+private:
+    uint64_t h_;
+};
 
 // The bounding box of a rectangle mapped through `m` (null stays null).
 Rect mappedBounds(const Affine& m, const Rect& r);

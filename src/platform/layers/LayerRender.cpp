@@ -1,5 +1,7 @@
 #include "platform/layers/LayerRender.h"
 
+#include "platform/layers/LayerDamage.h"
+
 #include "platform/Canvas.h"
 #include "platform/Pict.h"
 #include "platform/layers/Multiply.h"
@@ -18,28 +20,24 @@ double shownOpacity(const Layer& l, double t) {
     return std::isfinite(o) ? std::clamp(o, 0.0, 1.0) : 0;
 }
 
-// What a layer and its visible sublayers may cover, in its own space; cut to its mask's.
-Rect extent(const Layer& l, double t) {
-    Rect e = l.drawnExtent(t);
-    for (const auto& s : l.sublayers()) {
-        if (!(shownOpacity(*s, t) > 0)) continue;
-        Affine m = s->toSuperlayer(t);
-        if (!m.isInvertible()) continue;
-        e = e.united(mappedBounds(m, extent(*s, t)));
+// The part of the tree's space a render inside a clip may leave out (a sublayer whose
+// footprint misses it draws nothing there), with a margin of a few device pixels.
+struct Inside {
+    Rect clip;
+    double margin = 0;
+    bool misses(const Footprint& f) const {
+        const Rect& e = f.extent;
+        if (e.isNull()) return true;
+        if (!(std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.w) && std::isfinite(e.h))) return false;
+        return !e.insetBy(-margin, -margin).intersects(clip);
     }
-    if (l.mask) {
-        Rect shown = Rect::null();
-        Affine m = l.mask->toSuperlayer(t);
-        if (shownOpacity(*l.mask, t) > 0 && m.isInvertible()) shown = mappedBounds(m, extent(*l.mask, t));
-        e = e.intersected(shown);
-    }
-    return e;
-}
+};
 
-void drawLayer(cairo_t* cr, const Layer& l, double t);
+void drawLayer(cairo_t* cr, const Layer& l, double t, const Footprint* kept = nullptr, const Inside* inside = nullptr);
 
-// Background, contents, sublayers: in the layer's own space.
-void drawBody(cairo_t* cr, const Layer& l, double t) {
+// Background, contents, sublayers: in the layer's own space. With a footprint and a clip,
+// sublayers whose footprints miss the clip are passed over.
+void drawBody(cairo_t* cr, const Layer& l, double t, const Footprint* kept = nullptr, const Inside* inside = nullptr) {
     if (l.backgroundColor.a > 0 && !l.bounds.isEmpty()) {
         Path p;
         double r = l.cornerRadius;
@@ -48,7 +46,14 @@ void drawBody(cairo_t* cr, const Layer& l, double t) {
         draw::fillPath(cr, p, l.backgroundColor);
     }
     l.drawContent(cr, t);
-    for (const auto& s : l.sublayers()) drawLayer(cr, *s, t);
+    const auto& subs = l.sublayers();
+    for (size_t i = 0; i < subs.size(); ++i) {
+        const Footprint* sub = nullptr;
+        if (kept && inside && i < kept->sublayers.size() && kept->sublayers[i].layer == subs[i].get())
+            sub = &kept->sublayers[i];
+        if (sub && inside->misses(*sub)) continue;
+        drawLayer(cr, *subs[i], t, sub, sub ? inside : nullptr);
+    }
 }
 
 Affine affine(const cairo_matrix_t& m) { return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}; }
@@ -254,7 +259,72 @@ void drawGroup(cairo_t* cr, const Layer& l, const Affine& toSuper, double opacit
     cairo_surface_destroy(group);
 }
 
-void drawLayer(cairo_t* cr, const Layer& l, double t) {
+// A settled layer drawn once on the pixel grid: its picture in a bitmap of its own, made for
+// its look and for where it falls within a device pixel (a scroll by whole pixels keeps it),
+// then copied. A page of written ink then costs copies, not thousands of strokes and
+// resampled sprites, frame after frame; and what a pixel shows does not depend on which part
+// of the view is being drawn.
+struct KeptPicture {
+    uint64_t look = 0;
+    double a = 0, b = 0, c = 0, d = 0, fx = 0, fy = 0;  // the map into pixels, its offset within one
+    int dx = 0, dy = 0;                                  // the bitmap's corner from the map's whole pixel
+    cairo_surface_t* bitmap = nullptr;
+    ~KeptPicture() {
+        if (bitmap) cairo_surface_destroy(bitmap);
+    }
+};
+
+constexpr int kKeptSide = 4096;
+constexpr double kKeptPixels = 4e6;
+
+// A leaf that no animation moves and that draws plainly (no mask, filter or fade).
+bool settledLeaf(const Layer& l) {
+    return l.sublayers().empty() && l.animations().empty() && !l.mask && l.compositingFilter == BlendMode::normal;
+}
+
+// Draws a settled leaf from its kept picture; false when it cannot be kept (then it is drawn
+// as any other).
+bool drawKept(cairo_t* cr, const Layer& l, const Affine& toSuper, double t) {
+    const Landing land = landing(cr);
+    const Affine toPixels = toSuper.concat(land.toPixels);
+    if (!toPixels.isInvertible() || !land.pixelsToUser.isInvertible()) return false;
+    const Box box = pixelBox(mappedBounds(toPixels, l.drawnExtent(t)));
+    if (box.empty() || box.width() > kKeptSide || box.height() > kKeptSide ||
+        double(box.width()) * double(box.height()) > kKeptPixels)
+        return false;
+    const double wx = std::floor(toPixels.tx), wy = std::floor(toPixels.ty);
+    const int dx = box.x0 - int(wx), dy = box.y0 - int(wy);
+    const uint64_t look = l.look();
+    auto kept = std::static_pointer_cast<const KeptPicture>(l.renderKept);
+    const KeptPicture* k = kept.get();
+    const bool same = k && k->look == look && k->a == toPixels.a && k->b == toPixels.b && k->c == toPixels.c &&
+                      k->d == toPixels.d && k->fx == toPixels.tx - wx && k->fy == toPixels.ty - wy && k->dx == dx &&
+                      k->dy == dy && k->bitmap && cairo_image_surface_get_width(k->bitmap) == box.width() &&
+                      cairo_image_surface_get_height(k->bitmap) == box.height();
+    if (!same) {
+        auto made = std::make_shared<KeptPicture>();
+        made->look = look;
+        made->a = toPixels.a, made->b = toPixels.b, made->c = toPixels.c, made->d = toPixels.d;
+        made->fx = toPixels.tx - wx, made->fy = toPixels.ty - wy;
+        made->dx = dx, made->dy = dy;
+        made->bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.width(), box.height());
+        if (cairo_surface_status(made->bitmap) != CAIRO_STATUS_SUCCESS) return false;
+        cairo_t* g = contextFor(made->bitmap, cr, toPixels, box);
+        drawBody(g, l, t);
+        cairo_destroy(g);
+        cairo_surface_flush(made->bitmap);
+        l.renderKept = made;
+        kept = made;
+    }
+    draw::Saved saved(cr);
+    cairo_matrix_t px = matrix(land.pixelsToUser);
+    cairo_set_matrix(cr, &px);
+    cairo_set_source_surface(cr, kept->bitmap, box.x0, box.y0);
+    cairo_paint(cr);
+    return true;
+}
+
+void drawLayer(cairo_t* cr, const Layer& l, double t, const Footprint* kept, const Inside* inside) {
     const double opacity = shownOpacity(l, t);
     if (!(opacity > 0)) return;
     const Affine m = l.toSuperlayer(t);
@@ -263,9 +333,10 @@ void drawLayer(cairo_t* cr, const Layer& l, double t) {
         drawGroup(cr, l, m, opacity, t);
         return;
     }
+    if (!FrameDrawing::asBefore && settledLeaf(l) && drawKept(cr, l, m, t)) return;
     draw::Saved saved(cr);
     if (!draw::transform(cr, m)) return;
-    drawBody(cr, l, t);
+    drawBody(cr, l, t, kept, inside);
 }
 
 template <class F>
@@ -277,9 +348,43 @@ void eachAnimation(const Layer& l, F&& f) {
 
 }  // namespace
 
+Rect extent(const Layer& l, double t) {
+    Rect e = l.drawnExtent(t);
+    for (const auto& s : l.sublayers()) {
+        if (!(shownOpacity(*s, t) > 0)) continue;
+        Affine m = s->toSuperlayer(t);
+        if (!m.isInvertible()) continue;
+        e = e.united(mappedBounds(m, extent(*s, t)));
+    }
+    if (l.mask) {
+        Rect shown = Rect::null();
+        Affine m = l.mask->toSuperlayer(t);
+        if (shownOpacity(*l.mask, t) > 0 && m.isInvertible()) shown = mappedBounds(m, extent(*l.mask, t));
+        e = e.intersected(shown);
+    }
+    return e;
+}
+
 void render(cairo_t* cr, const Layer& root, double t) {
     if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS || !std::isfinite(t)) return;
     drawLayer(cr, root, t);
+}
+
+void renderInside(cairo_t* cr, const Layer& root, double t, const Footprint& footprint) {
+    if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS || !std::isfinite(t)) return;
+    if (footprint.layer != &root) {
+        drawLayer(cr, root, t);
+        return;
+    }
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double scale = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+    // Two device pixels: antialiasing reaches one past the geometry, and one more is spare.
+    const Inside inside{{x0, y0, x1 - x0, y1 - y0}, scale > 0 && std::isfinite(scale) ? 2 / scale : 2};
+    if (inside.misses(footprint)) return;
+    drawLayer(cr, root, t, &footprint, &inside);
 }
 
 ImageRef snapshot(const Layer& root, double w, double h, double scale, double t, std::optional<Color> backdrop) {

@@ -124,4 +124,17 @@ Rect ShapeLayer::drawnExtent(double t) const {
     return e.united(box.insetBy(-reach, -reach));
 }
 
+uint64_t ShapeLayer::look() const {
+    LookMix m(Layer::look());
+    m.add(fillColor.has_value()).add(fillColor.value_or(Color{})).add(strokeColor.has_value());
+    m.add(strokeColor.value_or(Color{})).add(lineWidth).add(uint64_t(lineCap)).add(uint64_t(lineJoin));
+    m.add(miterLimit).add(uint64_t(lineDashPattern.size())).add(evenOdd).add(strokeEnd);
+    for (double d : lineDashPattern) m.add(d);
+    // The path by its storage and its ends: a path is set whole, never edited in place.
+    const auto& e = path.elements();
+    m.add(uint64_t(e.size())).add(static_cast<const void*>(e.data()));
+    if (!e.empty()) m.add(e.front().pts[0]).add(e.back().pts[0]);
+    return m.value();
+}
+
 }  // namespace nolby

@@ -20,4 +20,9 @@ void PageWidget::paintSurface(cairo_t* cr, Size, double now) {
     painter_.paint(cr, now);
 }
 
+Damage PageWidget::damage(double now) {
+    painter_.setDisplayScale(devicePixelRatioF());
+    return painter_.damage(now);
+}
+
 }  // namespace nolby

@@ -1,9 +1,10 @@
 #pragma once
 // One page of an open notebook on screen: a PageSurface that the page's painter draws into,
-// paper and ink in one pass. It repaints at up to 120 frames a second while the page
-// animates (ink being revealed, a cover arriving, the tutor's signs) and rests otherwise;
-// what the page reads of its model is watched, synced on the next turn of the event loop and
-// redrawn. It takes no pointer events: clicks reach whatever lies beneath it.
+// paper and ink in one pass. It draws a frame at each refresh of the screen while the page
+// animates (ink being revealed, a cover arriving, the tutor's signs), only where the page
+// changed, and rests otherwise; what the page reads of its model is watched, synced on the
+// next turn of the event loop and redrawn. It takes no pointer events: clicks reach whatever
+// lies beneath it.
 //
 // The clock is the scheduler's (in the application, the QtScheduler's media clock).
 
@@ -27,6 +28,8 @@ public:
 protected:
     void paintSurface(cairo_t* cr, Size view, double now) override;
     bool animating(double now) const override { return painter_.animating(now); }
+    Damage damage(double now) override;
+    void paintInside(cairo_t* cr, Size view, double now) override { painter_.paintInside(cr, now); }
 
 private:
     PagePainter painter_;

@@ -55,7 +55,9 @@ QRect widgetRect(double x, double y, double w, double h) {
 // ---- One chrome element ----
 
 SheetPane::Chrome::Chrome(std::shared_ptr<const Clock> clock, QWidget* parent)
-    : QWidget(parent), clock_(std::move(clock)) {
+    : QWidget(parent), clock_(std::move(clock)), beat_(this, [this] {
+          if (stepping_) step();
+      }) {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     layer_->opacity = 0;
@@ -96,7 +98,11 @@ void SheetPane::Chrome::place(const QRect& frame, double duration) {
 void SheetPane::Chrome::animate() {
     if (ChromeMotion::visible(*layer_, clock_->now())) show();
     redraw();
-    if (!frames_.isActive()) frames_.start();
+    if (FrameDrawing::asBefore) {
+        if (!frames_.isActive()) frames_.start();
+    } else {
+        stepping_ = true;
+    }
     step();
 }
 
@@ -108,10 +114,12 @@ void SheetPane::Chrome::step() {
         move(QPoint(static_cast<int>(std::lround(from_.x() + (to_.x() - from_.x()) * u)),
                     static_cast<int>(std::lround(from_.y() + (to_.y() - from_.y()) * u))));
         if (u >= 1) glideDuration_ = 0;
-        else return;
+        else return next();
     }
-    if (layers::animating(*layer_, t)) return;
+    if (layers::animating(*layer_, t)) return next();
     frames_.stop();
+    beat_.stop();
+    stepping_ = false;
     layers::prune(*layer_, t);
     if (!ChromeMotion::visible(*layer_, t)) hide();
 }

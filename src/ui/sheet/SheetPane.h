@@ -17,6 +17,7 @@
 #include "sheet/SheetChromeMotion.h"
 #include "sheet/SheetChromeOutline.h"
 #include "sheet/SheetState.h"
+#include "ui/FrameClock.h"
 
 #include <QImage>
 #include <QTimer>
@@ -59,6 +60,10 @@ public:
         // One frame: repaints; once the transition has ended, stops the frames and hides
         // the widget when nothing of it shows.
         void step();
+        // Another step at the screen's next frame (with whole frames, the timer brings it).
+        void next() {
+            if (stepping_) beat_.next();
+        }
 
         std::function<void(std::optional<Point>)> moved;  // none: the pointer left
         std::function<void(Point down, Point up)> clicked;  // pressed and released
@@ -68,7 +73,7 @@ public:
         // sheet beneath it repainted) puts back the kept frame without drawing.
         int draws() const { return draws_; }
         // Whether it is still stepping through a transition or glide.
-        bool animating() const { return frames_.isActive(); }
+        bool animating() const { return frames_.isActive() || stepping_; }
 
     protected:
         void paintEvent(QPaintEvent*) override;
@@ -80,10 +85,12 @@ public:
     private:
         std::shared_ptr<const Clock> clock_;
         std::shared_ptr<DrawnLayer> layer_ = std::make_shared<DrawnLayer>();
-        QImage image_;  // the frame, kept while the size stays: it repaints at up to 120 a second
+        QImage image_;  // the frame, kept while the size stays: it repaints at every frame of a move
         bool drawn_ = false;  // image_ shows the layer as it is now and stays so until a change
         int draws_ = 0;
-        QTimer frames_;
+        QTimer frames_;     // whole frames: a fixed 120 a second
+        FrameClock beat_;   // the screen's frames
+        bool stepping_ = false;  // a transition or glide runs on the screen's frames
         std::optional<Point> pressed_;
         // A glide in progress: from where, to where, since when, for how long.
         QPoint from_, to_;

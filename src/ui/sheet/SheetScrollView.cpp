@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
@@ -32,7 +33,7 @@ SheetView::Wheel::Phase phaseOf(Qt::ScrollPhase phase) {
 SheetScrollView::SheetScrollView(const std::shared_ptr<NotebookModel>& model, std::shared_ptr<SheetState> state,
                                  std::shared_ptr<Scheduler> scheduler, std::shared_ptr<PressSource> press,
                                  QWidget* parent)
-    : QAbstractScrollArea(parent), scheduler_(std::move(scheduler)) {
+    : QAbstractScrollArea(parent), scheduler_(std::move(scheduler)), clock_(viewport(), [this] { frame(); }) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -58,6 +59,7 @@ SheetScrollView::SheetScrollView(const std::shared_ptr<NotebookModel>& model, st
 SheetScrollView::~SheetScrollView() {
     frames_.stop();
     blink_.stop();
+    clock_.stop();
     sheet_->attach(false);
     sheet_->setHost(nullptr);
 }
@@ -74,7 +76,10 @@ void SheetScrollView::setDocumentHeight(double height) {
     syncBar();
 }
 
-void SheetScrollView::repaint() { viewport()->update(); }
+void SheetScrollView::repaint() {
+    if (FrameDrawing::asBefore) viewport()->update();
+    else clock_.next();
+}
 
 bool SheetScrollView::windowActive() const { return window() && window()->isActiveWindow(); }
 
@@ -181,6 +186,7 @@ void SheetScrollView::hideEvent(QHideEvent* event) {
     sheet_->attach(false);
     frames_.stop();
     blink_.stop();
+    clock_.stop();
 }
 
 void SheetScrollView::focusInEvent(QFocusEvent* event) {
@@ -212,15 +218,77 @@ void SheetScrollView::inputMethodEvent(QInputMethodEvent* event) { input_->input
 
 QVariant SheetScrollView::inputMethodQuery(Qt::InputMethodQuery query) const { return input_->inputMethodQuery(query); }
 
+// ---- Frames
+
+void SheetScrollView::frame() {
+    if (FrameDrawing::asBefore || !isVisible()) return;
+    QElapsedTimer spent;
+    spent.start();
+    const double now = scheduler_->now();
+    drawFrame(now);
+    if (!pending_.isEmpty()) {
+        viewport()->update(pending_);
+        pending_ = QRegion();
+    }
+    scheduleFrames(now);
+    work_ += double(spent.nsecsElapsed()) / 1e6;
+}
+
+void SheetScrollView::drawFrame(double now) {
+    QWidget* port = viewport();
+    sheet_->setDisplayScale(port->devicePixelRatioF());
+    pending_ += kept_.update(*port, [&](cairo_surface_t* surface, bool kept) {
+        return sheet_->drawFrame(surface, now, kept);
+    });
+    frameTime_ = now;
+}
+
 void SheetScrollView::paintEvent(QPaintEvent* event) {
+    if (FrameDrawing::asBefore) {
+        paintWhole(event);
+        return;
+    }
+    // A paint between two frames (an exposure, the chrome above repainting) shows the last
+    // frame's moment with what changed since; after a rest, the present.
+    const double now = scheduler_->now();
+    const double t = kept_.kept() && now >= frameTime_ && now - frameTime_ < clock_.period() ? frameTime_ : now;
+    drawFrame(t);
+    kept_.show(*viewport(), event->region(), true);  // the paper covers every pixel
+    pending_ -= event->region();
+    if (!pending_.isEmpty()) clock_.next();  // drawn, not yet shown: the next frame shows it
+    scheduleFrames(t);
+    // The frame is shown: what was drawn for it at the tick goes with it.
+    if (FrameClock::frameLog) FrameClock::frameLog(work_);
+    work_ = 0;
+}
+
+void SheetScrollView::paintWhole(QPaintEvent* event) {
     QWidget* port = viewport();
     sheet_->setDisplayScale(port->devicePixelRatioF());
     const double now = scheduler_->now();
     if (!paintFrame(*port, image_, [&](cairo_t* cr) { sheet_->paint(cr, now); }, event->rect())) return;
     scheduleFrames(now);
+    if (FrameClock::frameLog) FrameClock::frameLog(0);  // all of it drawn in the paint
 }
 
 void SheetScrollView::scheduleFrames(double now) {
+    if (!FrameDrawing::asBefore) {
+        if (const std::optional<SheetView::Blink> blink = sheet_->blinkOnly(now)) {
+            beat_ = Beat::blink;
+            if (!pending_.isEmpty()) clock_.next();
+            if (blink->rect.isEmpty()) return;  // the caret is out of view
+            const Rect& r = blink->rect;
+            blinkRect_ = QRectF(r.x, r.y, r.w, r.h).toAlignedRect();
+            clock_.after(std::min(blink->wait, 1.0));
+        } else if (sheet_->animating(now)) {
+            beat_ = Beat::frames;
+            clock_.next();
+        } else {
+            beat_ = Beat::rest;
+            if (pending_.isEmpty()) clock_.stop();
+        }
+        return;
+    }
     blink_.stop();
     if (const std::optional<SheetView::Blink> blink = sheet_->blinkOnly(now)) {
         frames_.stop();

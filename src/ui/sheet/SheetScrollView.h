@@ -4,15 +4,23 @@
 // events into the sheet's calls: resizes into relayouts, scroll-bar moves into scrolled(),
 // wheel and two-finger events into wheel() (scrolling by them unless the sheet used them up),
 // showing and hiding into attach(), focus into first-responder changes, window activation
-// into the highlight's colour. It repaints at up to 120 frames a second while the sheet
-// animates, only the caret's bar while its blink is all that moves (each time it steps to
-// another opacity), and rests otherwise: a caret that has stopped blinking costs nothing.
+// into the highlight's colour.
+//
+// Frames follow the screen (FrameClock): while the sheet animates, one a refresh of the
+// screen the view is on; while only the caret blinks, one each time it steps to another
+// opacity; none while nothing changes. The picture is kept between frames, and a frame draws
+// into it only the tiles the sheet reports changed (SheetView::drawFrame) and tells Qt of
+// those alone; a paint event copies the kept picture. With FrameDrawing::asBefore (the
+// launch argument "-whole-frames", for comparing) it repaints the whole viewport on a fixed
+// timer of 120 frames a second while anything animates, as it once did.
 //
 // The scroll position is kept in points as a real number (glides move by fractions of a
 // point); the scroll bar shows it rounded.
 
 #include "platform/Definitions.h"
 #include "sheet/SheetView.h"
+#include "ui/CairoImage.h"
+#include "ui/FrameClock.h"
 #include "ui/sheet/SheetInput.h"
 
 #include <QAbstractScrollArea>
@@ -25,7 +33,7 @@ namespace nolby {
 
 class SheetScrollView : public QAbstractScrollArea, public SheetHost {
 public:
-    static constexpr int kFrameMs = 8;          // 1 / 120 s in whole milliseconds, rounded down
+    static constexpr int kFrameMs = 8;          // whole frames: 1 / 120 s in whole milliseconds, rounded down
     static constexpr int kBlinkFrameMs = 33;    // the caret's bar is never redrawn more often
     static constexpr double kWheelStep = 48;    // points one notch of a plain wheel scrolls
 
@@ -40,11 +48,21 @@ public:
     // Where Look Up shows a phrase; none: nowhere.
     void setDefinitions(std::shared_ptr<Definitions> definitions) { definitions_ = std::move(definitions); }
     // The last frame painted, in device pixels.
-    const QImage& lastFrame() const { return image_; }
-    bool ticking() const { return frames_.isActive(); }
+    const QImage& lastFrame() const { return FrameDrawing::asBefore ? image_ : kept_.image(); }
+    // Whether frames follow one another (something animates).
+    bool ticking() const {
+        return FrameDrawing::asBefore ? frames_.isActive() : beat_ == Beat::frames && clock_.pending();
+    }
     // Whether the caret's bar alone is due to be repainted, and where (viewport pixels).
-    bool blinking() const { return blink_.isActive(); }
+    bool blinking() const {
+        return FrameDrawing::asBefore ? blink_.isActive() : beat_ == Beat::blink && clock_.pending();
+    }
     QRect blinkRect() const { return blinkRect_; }
+    // Draws what changed since the last frame into the kept picture now, and has it shown:
+    // what a tick of the screen does.
+    void frame();
+    // Frames a second of the screen the view is on.
+    double frameRate() const { return clock_.rate(); }
 
     // ---- SheetHost
     Size viewportSize() const override;
@@ -84,6 +102,9 @@ private:
     // After a frame: whole frames while the sheet animates, the caret's bar alone while only
     // it blinks, nothing while the picture rests.
     void scheduleFrames(double now);
+    // Brings the kept picture up to `now`: the changed tiles drawn, and added to `pending_`.
+    void drawFrame(double now);
+    void paintWhole(QPaintEvent* event);
 
     std::shared_ptr<Scheduler> scheduler_;
     std::shared_ptr<SheetView> sheet_;
@@ -91,10 +112,18 @@ private:
     double position_ = 0;
     double document_ = 0;
     bool syncing_ = false;  // the bar is being set from position_: its moves are not the user's
-    QImage image_;
-    QTimer frames_;
-    QTimer blink_;  // single shot: repaints blinkRect_
+    QImage image_;   // whole frames
+    QTimer frames_;  // whole frames
+    QTimer blink_;   // whole frames: single shot, repaints blinkRect_
     QRect blinkRect_;
+    FrameClock clock_;
+    // What the clock was last set to beat for: every frame, the caret's next step, nothing.
+    enum class Beat { rest, frames, blink };
+    Beat beat_ = Beat::rest;
+    KeptFrame kept_;
+    double frameTime_ = 0;    // the media time the kept picture shows
+    QRegion pending_;         // drawn into the kept picture, not yet shown
+    double work_ = 0;         // milliseconds spent drawing since the last frame shown
     std::unique_ptr<SheetInput> input_;  // the sheet's pointer and keyboard events
 };
 

@@ -227,6 +227,7 @@ TEST(SheetScrollView, ABlinkingCaretRepaintsOnlyItsBarAndThenRests) {
     QEvent activation(QEvent::ActivationChange);
     QCoreApplication::sendEvent(s.view.get(), &activation);
     s.settle();
-    EXPECT_TRUE(s.view->blinking());
+    // At the screen's next frame.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.view->blinking(); }, 1000));
     SheetMarks::caretArgument = false;
 }

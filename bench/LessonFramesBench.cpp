@@ -1,0 +1,193 @@
+// What the app spends while the tutor writes a whole lesson: build/bin/nolby is started to
+// learn a topic ("--learn"), starts its own gateway (the offline demo tutor writes the
+// lesson), and is measured from the moment its writer starts to the moment it has stopped
+// for good: the process's CPU time (user and system, from /proc) per second of writing, the
+// frames its views showed per second, and the main thread's time for each frame (drawing it
+// and copying it to the screen), at the median and the 99th percentile, and how many frames
+// of the screen the views' ticks came too late for ("late"; frames drawn on the screen's
+// beat only). The app says when it writes and what each frame costs with "-log-frames".
+//
+// Each run is made in the two ways the app can draw: "whole" (the launch argument
+// "-whole-frames": the whole viewport repainted on a fixed 120 Hz timer while anything
+// animates, as before) and "damage" (frames at the screen's rate, drawing only what changed),
+// at 1 and 2 device pixels per point, in the desk at its usual 1280 × 860. Goal for "damage":
+// at most 0.1 of a core at 1× and 0.15 at 2×, every frame of a 60 Hz screen delivered (p99
+// under 16 ms). It runs on the window system the environment names (under xvfb-run, the X
+// server: give it a screen of 2600 × 1800 for the 2× runs; else the offscreen platform).
+#include "AppLaunch.h"
+#include "ProcCpu.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nolby::bench::cpuSeconds;
+
+constexpr double kQuietAfter = 6;     // seconds without writing that end the lesson
+constexpr double kLongest = 240;      // seconds a run may take in all
+
+struct Lesson {
+    double wall = 0, cpu = 0;
+    std::vector<double> frames;  // milliseconds, in the order shown
+    int missed = 0;              // frames of the screen the views' ticks came too late for
+    bool written = false;
+};
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// Starts the app, reads its frame log as it comes and measures the lesson.
+Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string& error) {
+    nolby::bench::homeForApp(home, true);
+    unsetenv("NOLBY_API");  // the app starts its own gateway: the offline demo tutor
+    const bool display = getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
+    if (display) {
+        setenv("QT_SCALE_FACTOR", scale == 2 ? "2" : "1", 1);
+    } else {
+        const std::filesystem::path screens = home / "screens.json";
+        std::ofstream(screens) << R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 2600, "height": 1800,)"
+                               << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": )" << scale << "}]}";
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
+    }
+    std::vector<std::string> args = {"nolby", "--learn", "how fractions work", "-gateway-at",
+                                     "http://127.0.0.1:9/", "-log-frames"};
+    if (whole) args.push_back("-whole-frames");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (pipe(out) != 0) {
+        error = "no pipe";
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    const std::string path = nolby::bench::appBeside().string();
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        error = "build/bin/nolby could not be started";
+        return {};
+    }
+
+    Lesson lesson;
+    const auto began = Clock::now();
+    auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    bool writing = false, started = false;
+    Clock::time_point start, stop;
+    double cpuStart = 0, cpuStop = 0;
+    std::vector<double> frames;  // since the writing started
+    size_t framesAtStop = 0;
+    int missed = 0, missedAtStop = 0;
+    std::string pending;
+    for (;;) {
+        const auto now = Clock::now();
+        if (seconds(began, now) > kLongest) break;
+        if (started && !writing && seconds(stop, now) > kQuietAfter) {
+            lesson.written = true;
+            break;
+        }
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;  // the app ended
+        pending.append(buffer, size_t(n));
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (line == "writing 1") {
+                if (!started) {
+                    started = true;
+                    start = Clock::now();
+                    cpuStart = cpuSeconds(pid);
+                }
+                writing = true;
+            } else if (line == "writing 0" && started) {
+                writing = false;
+                stop = Clock::now();
+                cpuStop = cpuSeconds(pid);
+                framesAtStop = frames.size();
+                missedAtStop = missed;
+            } else if (line.rfind("frame ", 0) == 0 && started) {
+                frames.push_back(std::atof(line.c_str() + 6));
+            } else if (line.rfind("late ", 0) == 0 && started) {
+                missed += std::atoi(line.c_str() + 5);
+            }
+        }
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out[0]);
+    if (!lesson.written) {
+        error = started ? "the writing did not end" : "no lesson was written";
+        return lesson;
+    }
+    lesson.wall = seconds(start, stop);
+    lesson.cpu = cpuStop - cpuStart;
+    frames.resize(framesAtStop);
+    lesson.frames = std::move(frames);
+    lesson.missed = missedAtStop;
+    return lesson;
+}
+
+void WritingALesson(benchmark::State& state) {
+    const bool whole = state.range(0) == 0;
+    const int scale = int(state.range(1));
+    for (auto _ : state) {
+        const nolby::bench::AppHome home("nolby-bench-lesson");
+        std::string error;
+        const Lesson lesson = run(whole, scale, home.path, error);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.SetIterationTime(lesson.wall);
+        state.counters["writing_s"] = lesson.wall;
+        state.counters["cores"] = lesson.cpu / lesson.wall;
+        state.counters["fps"] = double(lesson.frames.size()) / lesson.wall;
+        state.counters["p50_ms"] = percentile(lesson.frames, 0.5);
+        state.counters["p99_ms"] = percentile(lesson.frames, 0.99);
+        state.counters["late"] = lesson.missed;
+    }
+}
+BENCHMARK(WritingALesson)
+    ->ArgNames({"damage", "scale"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 2})
+    ->Args({1, 2})
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include "app/FrameLog.h"
+
+#include "sheet/SheetView.h"
+#include "ui/FrameClock.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace nolby {
+
+namespace {
+constexpr int kPollMs = 50;
+}  // namespace
+
+FrameLog::FrameLog(QObject* parent) : QObject(parent) {
+    FrameClock::frameLog = [this](double ahead) {
+        painted_ = true;
+        ahead_ += ahead;
+    };
+    FrameClock::lateLog = [](int frames) {
+        std::fprintf(stderr, "late %d\n", frames);
+        std::fflush(stderr);
+    };
+    qApp->installEventFilter(this);
+    poll_.setInterval(kPollMs);
+    connect(&poll_, &QTimer::timeout, this, [this] { poll(); });
+    poll_.start();
+}
+
+FrameLog::~FrameLog() {
+    qApp->removeEventFilter(this);
+    FrameClock::frameLog = nullptr;
+    FrameClock::lateLog = nullptr;
+}
+
+bool FrameLog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::UpdateRequest || inside_) return false;
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (!window || !window->isWindow()) return false;
+    // The update is run here, to be timed whole: its paint events and the copy to the screen.
+    inside_ = true;
+    painted_ = false;
+    QElapsedTimer spent;
+    spent.start();
+    static_cast<QObject*>(window)->event(event);
+    const double ms = double(spent.nsecsElapsed()) / 1e6;
+    inside_ = false;
+    if (painted_) {
+        std::fprintf(stderr, "frame %.3f\n", ms + ahead_);
+        std::fflush(stderr);
+        ahead_ = 0;
+    }
+    painted_ = false;
+    return true;
+}
+
+void FrameLog::poll() {
+    if (!rated_) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            std::fprintf(stderr, "rate %.3f\n", screen->refreshRate());
+            std::fflush(stderr);
+        }
+        rated_ = true;
+    }
+    bool writing = false;
+    for (const auto& sheet : SheetView::all())
+        if (auto m = sheet->model(); m && m->scribe->busy.get()) writing = true;
+    if (writing == writing_) return;
+    writing_ = writing;
+    std::fprintf(stderr, "writing %d\n", writing ? 1 : 0);
+    std::fflush(stderr);
+}
+
+}  // namespace nolby

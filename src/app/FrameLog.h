@@ -1,0 +1,39 @@
+#pragma once
+// "-log-frames": what each frame costs the main thread, on standard error, for the frame
+// benchmarks.
+//   "rate HZ"      once, the frames a second of the primary screen;
+//   "frame MS"     for each update of a window in which a view that draws by the screen's
+//                  frames painted (the sheet, a page): the milliseconds of the update (its
+//                  paint events and the copy to the screen) and of drawing the frame ahead of
+//                  it at the screen's tick;
+//   "late N"       when a view's tick of the screen's frames came N frames after its time
+//                  (N frames of the screen went by without one);
+//   "writing 1"    when a sheet's writer starts writing, "writing 0" when every one stopped.
+// Lines are written whole and flushed, so a reader can time them as they come.
+
+#include <QObject>
+#include <QTimer>
+
+namespace nolby {
+
+class FrameLog final : public QObject {
+public:
+    // Watches every window of the application from now on.
+    explicit FrameLog(QObject* parent = nullptr);
+    ~FrameLog() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void poll();
+
+    bool inside_ = false;   // an update is being measured
+    bool painted_ = false;  // a view painted a frame in it
+    double ahead_ = 0;      // milliseconds drawn ahead of the frames not yet shown
+    bool writing_ = false;
+    bool rated_ = false;
+    QTimer poll_;
+};
+
+}  // namespace nolby

@@ -1,0 +1,129 @@
+// What changed on the sheet between two frames, and one frame drawn from it into a kept
+// picture. Pages tell what their ink reveals; the caret, the prompt and the selection are
+// compared by look and place; a scroll, a new size or layout moves everything.
+#include "sheet/SheetView.h"
+
+#include <cmath>
+
+namespace nolby {
+
+namespace {
+
+// What changed between two frames of one slice whose page stayed in place: the bands it
+// gained or lost at its top and bottom, where the page draws anything (elsewhere in them
+// the paper shows, in the slice or out of it).
+void bands(Damage& d, const Rect& before, const Rect& after, const Rect& drawn) {
+    const double x = std::min(before.minX(), after.minX()), w = std::max(before.maxX(), after.maxX()) - x;
+    if (before.minY() != after.minY())
+        d.add(Rect{x, std::min(before.minY(), after.minY()), w, std::fabs(before.minY() - after.minY())}.intersected(drawn));
+    if (before.maxY() != after.maxY())
+        d.add(Rect{x, std::min(before.maxY(), after.maxY()), w, std::fabs(before.maxY() - after.maxY())}.intersected(drawn));
+}
+
+}  // namespace
+
+Damage SheetView::damage(double now) {
+    const Rect v = visible();
+    WholeLook look{v, bool(layout_), 0, 0, 0, 0, env_.displayScale, headHeight_};
+    if (layout_) {
+        look.scale = layout_->scale;
+        look.x = layout_->x;
+        look.width = layout_->width;
+        look.head = layout_->head;
+    }
+    bool all = !wholeLook_ || !(*wholeLook_ == look) || !(now >= damagedAt_);
+    wholeLook_ = look;
+    const double last = damagedAt_;  // what still changed after it has changed by now
+    damagedAt_ = now;
+
+    Damage d;
+    auto m = lockModel();
+    const double top = drawnTop();
+    // Slices that came, went, moved or grew (the layout changes as the ink grows): where
+    // they were and are, or only the bands they gained or lost while their page stayed put.
+    std::map<int, Shown> shown;
+    for (const auto& [page, h] : hosts_)
+        if (layout_) shown[page] = Shown{h.frame.offsetBy(0, -top), h.origin(layout_->scale)};
+    for (const auto& [page, was] : shown_) {
+        const auto is = shown.find(page);
+        if (is == shown.end()) {
+            d.add(was.frame);
+        } else if (!(is->second.origin == was.origin)) {
+            d.add(was.frame);
+            d.add(is->second.frame);
+        } else if (!(is->second.frame == was.frame)) {
+            // What the page drew at the last frame and will draw now (it changes below).
+            const PagePainter* p = painter(page);
+            Rect drawn = p ? p->drawnArea() : Rect::null();
+            drawn = drawn.isNull() ? drawn : drawn.offsetBy(was.origin.x, was.origin.y - top);
+            bands(d, was.frame, is->second.frame, drawn);
+        }
+    }
+    for (const auto& [page, is] : shown)
+        if (!shown_.count(page)) d.add(is.frame);
+    shown_ = std::move(shown);
+
+    // Every painter takes its damage, in view or not, so that each knows what it last drew.
+    for (auto& [page, h] : hosts_) {
+        const Damage pd = h.painter->damage(now);
+        if (!layout_ || !h.frame.intersects(v.offsetBy(0, top - v.minY()))) continue;
+        const Point origin = h.origin(layout_->scale);
+        d.add(pd, origin.x, origin.y - top, h.frame.offsetBy(0, -top));
+    }
+    if (!m || !layout_) return all ? Damage::all() : d;
+    const SheetLayout& l = *layout_;
+
+    if (headChanged_ || (head_ && now > last && head_->animating(last))) d.add(Rect{l.x, -top, l.columnWidth(), headHeight_});
+    headChanged_ = false;
+
+    const bool active = host_ && host_->windowActive();
+    marks_.sync(*m, now);
+    const SheetMarks::Look marks = marks_.look(*m, active, now);
+    Rect marksAt = Rect::null();
+    for (const auto& [page, h] : hosts_) {
+        const Rect r = SheetMarks::covered(marks, page, h.painter->view().geometry());
+        if (r.isNull()) continue;
+        const Point origin = h.origin(l.scale);
+        marksAt = marksAt.united(r.offsetBy(origin.x, origin.y - top).intersected(h.frame.offsetBy(0, -top)));
+    }
+    if (!(marks == marksLook_) || !(marksAt == marksAt_)) {
+        d.add(marksAt_);
+        d.add(marksAt);
+    }
+    marksLook_ = marks;
+    marksAt_ = marksAt;
+
+    const Color color = host_ ? host_->selectionColor(active && firstResponder_) : Color{0.8, 0.8, 0.8, 1};
+    if (highlight_ != highlightShown_ || (!highlight_.empty() && !(color == highlightColor_))) {
+        // The rounded lines are filled within their rectangles.
+        for (const Rect& r : highlightShown_) d.add(r.offsetBy(0, -top));
+        for (const Rect& r : highlight_) d.add(r.offsetBy(0, -top));
+    }
+    highlightShown_ = highlight_;
+    highlightColor_ = color;
+    return all ? Damage::all() : d;
+}
+
+std::vector<PixelBox> SheetView::drawFrame(cairo_surface_t* frame, double now, bool kept) {
+    if (!frame || cairo_surface_status(frame) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(frame) != CAIRO_SURFACE_TYPE_IMAGE)
+        return {};
+    Damage d = damage(now);
+    if (!kept) d = Damage::all();
+    const std::vector<PixelBox> boxes = d.tiles(env_.displayScale, cairo_image_surface_get_width(frame),
+                                                cairo_image_surface_get_height(frame));
+    // The paper covers every pixel of the view: nothing need be cleared first.
+    redraw(frame, env_.displayScale, boxes, [&](cairo_t* cr) { paintInside(cr, now); }, false);
+    return boxes;
+}
+
+void SheetView::drawWhole(cairo_surface_t* frame, double now) {
+    if (!frame || cairo_surface_status(frame) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(frame) != CAIRO_SURFACE_TYPE_IMAGE)
+        return;
+    redraw(frame, env_.displayScale,
+           Damage::allTiles(cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame)),
+           [&](cairo_t* cr) { paint(cr, now); });
+}
+
+}  // namespace nolby
