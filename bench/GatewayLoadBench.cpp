@@ -1,13 +1,25 @@
-// The nolby-gateway program under load, as the app's users would load it: 200 clients at
-// once, each logging in, streaming a demo lesson (at the demo's own pace, as a model would
-// stream it) and fetching a painting. Reported: lessons a second, the time from asking to
-// the first event of the reply (median and 99th percentile), the gateway's peak memory, and
-// the replies that were not 200. The second run does the same while 80 slow clients from
-// another address hold connections open, each sending a header byte every 2 s (and
-// connecting again when the gateway cuts them off). The third run spreads the 200 clients
-// over two gateways that share a Redis server (a redis-server of the bench's own), as a
-// load balancer would: each client logs in at one and asks its lesson of the other, and
-// each installation has one lesson a day.
+// The nolby-gateway program under load, as the app's users would load it: clients that each
+// log in and stream a demo lesson (at the demo's own pace, as a model would stream it), many
+// at once, from libcurl's multi interface on a few threads (not a thread a client). Reported:
+// lessons a second, the time from asking to the first event of the reply (median and 99th
+// percentile), the gateway's peak memory, and the replies that were not 200.
+//
+//   BM_Lessons/clients:N/slow:S  N clients at once; S slow clients meanwhile, each holding a
+//                                head open and sending a byte of it every 2 s
+//   BM_LessonsOnRedis            200 clients over two gateways that share a Redis server (a
+//                                redis-server of the bench's own), as behind a load balancer:
+//                                each logs in at one and asks its lesson of the other, with
+//                                one lesson a day each
+//   BM_PeakBodies                16 lessons of 60 MB at once: peak memory and how many were
+//                                answered (the rest: 503 with Retry-After)
+//   BM_PeakStreams               10,000 lessons open at once, paused after their first events:
+//                                peak memory once all have been heard
+//   BM_LoginWhileStreaming       a login (challenge and attest) while 1,000 lessons stream:
+//                                its time, median and slowest of 20
+//
+// Each runs against the build's nolby-gateway ("new") and, when NOLBY_BENCH_OLD_GATEWAY names
+// another build of the program, against that one too ("old"), side by side in one run.
+#include "../tests/gateway/Crowd.h"
 #include "../tests/gateway/GatewayProcess.h"
 #include "../tests/gateway/RedisProcess.h"
 
@@ -16,6 +28,8 @@
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,71 +40,132 @@
 #include <vector>
 
 using namespace nolby;
+using nolby::testing::Crowd;
 using nolby::testing::GatewayProcess;
 using nolby::testing::RawClient;
 using nolby::testing::RedisProcess;
+using json = nlohmann::json;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kClients = 200;
+// Thousands of connections: as many descriptors as the system lets this process have.
+const bool kFilesRaised = [] {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return true;
+}();
 
-struct Round {
+struct Program {
+    const char* label;
+    std::string path;  // empty: the build's own
+};
+
+std::vector<Program> programs() {
+    std::vector<Program> out = {{"new", ""}};
+    if (const char* old = std::getenv("NOLBY_BENCH_OLD_GATEWAY"); old && *old) out.insert(out.begin(), {"old", old});
+    return out;
+}
+
+GatewayProcess::Launch launch(const Program& p) {
+    GatewayProcess::Launch l;
+    l.program = p.path;
+    return l;
+}
+
+Crowd::Visit visit(const std::string& base, const std::string& path, std::shared_ptr<const std::string> body,
+                   const std::string& token = "") {
+    Crowd::Visit v;
+    v.url = base + path;
+    v.body = std::move(body);
+    v.headers = {"Content-Type: application/json"};
+    if (!token.empty()) v.headers.push_back("Authorization: Bearer " + token);
+    return v;
+}
+
+const std::shared_ptr<const std::string> kLogin = std::make_shared<const std::string>(json{{"unsupported", true}}.dump());
+
+std::shared_ptr<const std::string> question(int n) {
+    return std::make_shared<const std::string>(
+        json{{"messages", {{{"role", "user"}, {"content", "Question " + std::to_string(n)}}}}}.dump());
+}
+
+std::string tokenOf(const Crowd::Visit& v) {
+    const json answer = json::parse(v.text, nullptr, false);
+    return v.status == 200 && answer.is_object() ? answer.value("token", "") : "";
+}
+
+// What a round of clients saw.
+struct Tally {
     std::mutex mutex;
     std::vector<double> firstEvent;  // seconds, one a lesson
     int lessons = 0;
-    int failures = 0;  // a step that did not answer 200
+    int failures = 0;  // a login or lesson that did not end in 200
+
+    void add(const Crowd::Visit& lesson) {
+        std::lock_guard lock(mutex);
+        if (lesson.ok() && lesson.firstByte) {
+            ++lessons;
+            firstEvent.push_back(*lesson.firstByte);
+        } else {
+            ++failures;
+        }
+    }
+    void fail() {
+        std::lock_guard lock(mutex);
+        ++failures;
+    }
+    double at(double q) {
+        if (firstEvent.empty()) return -1;
+        std::sort(firstEvent.begin(), firstEvent.end());
+        return firstEvent[std::min(firstEvent.size() - 1, static_cast<size_t>(q * firstEvent.size()))] * 1000;
+    }
 };
 
-Http::Request request(const std::string& base, const std::string& path, const nlohmann::json& body,
-                      const std::string& token = "") {
-    Http::Request r;
-    r.url = Gateway::url(base, path);
-    r.headers = {{"content-type", "application/json"}};
-    if (!token.empty()) r.headers.push_back({"authorization", "Bearer " + token});
-    r.body = body.dump();
-    r.timeout = 60;
-    return r;
+// `clients` clients at once, spread over a few threads of crowds: each logs in at
+// loginBases[i], then streams a lesson at lessonBases[i] (any paused lesson read to its end).
+void crowdRound(int clients, const std::vector<std::string>& loginBases, const std::vector<std::string>& lessonBases,
+                Tally& tally, bool lessonOp = false) {
+    const int threads = std::clamp(clients / 250, 1, 4);
+    std::vector<std::thread> runners;
+    for (int t = 0; t < threads; ++t)
+        runners.emplace_back([&, t] {
+            Crowd crowd;
+            for (int i = t; i < clients; i += threads) {
+                Crowd::Visit login = visit(loginBases[i % loginBases.size()], "v1/attest", kLogin);
+                const std::string lessonBase = lessonBases[i % lessonBases.size()];
+                login.then = [&tally, lessonBase, i, lessonOp](Crowd& c, Crowd::Visit& done) {
+                    const std::string token = tokenOf(done);
+                    if (token.empty()) return tally.fail();
+                    Crowd::Visit lesson = visit(lessonBase, "v1/messages", question(i), token);
+                    if (lessonOp) lesson.headers.push_back("x-nolby-op: lesson");
+                    lesson.keep = 0;
+                    lesson.then = [&tally](Crowd&, Crowd::Visit& l) { tally.add(l); };
+                    c.add(std::move(lesson));
+                };
+                crowd.add(std::move(login));
+            }
+            crowd.runAll(600);
+        });
+    for (std::thread& r : runners) r.join();
 }
 
-// One client: logs in at one gateway, streams a lesson and fetches a painting at another
-// (or the same).
-void client(const std::string& loginBase, const std::string& base, int n, Round& round) {
-    Http::Reply login = Http::fetch(request(loginBase, "v1/attest", {{"unsupported", true}}), 1 << 16);
-    const nlohmann::json answer = nlohmann::json::parse(login.body, nullptr, false);
-    const std::string token = answer.is_object() ? answer.value("token", "") : "";
-    if (login.status != 200 || token.empty()) {
-        std::lock_guard lock(round.mutex);
-        ++round.failures;
-        return;
-    }
-    const nlohmann::json ask = {{"messages", {{{"role", "user"}, {"content", "Question " + std::to_string(n)}}}}};
-    Http::Request lesson = request(base, "v1/messages", ask, token);
-    lesson.headers.push_back({"x-nolby-op", "lesson"});
-    int status = 0;
-    std::optional<double> first;
-    const Clock::time_point asked = Clock::now();
-    Http::Events events;
-    events.head = [&](int s) { status = s; };
-    events.body = [&](std::string_view) {
-        if (!first) first = std::chrono::duration<double>(Clock::now() - asked).count();
-    };
-    const bool streamed = !Http::perform(lesson, events) && status == 200 && first;
-    Http::Reply painting = Http::fetch(
-        request(base, "v1/paint", {{"kind", "sketch"}, {"subject", "a kite " + std::to_string(n)}, {"aspect", "4:3"}}, token),
-        size_t(1) << 24);
-    std::lock_guard lock(round.mutex);
-    if (streamed) {
-        ++round.lessons;
-        round.firstEvent.push_back(*first);
-    } else {
-        ++round.failures;
-    }
-    if (painting.status != 200) ++round.failures;
+void report(benchmark::State& state, Tally& total, double seconds, const std::vector<GatewayProcess*>& gateways) {
+    state.counters["lessons_per_s"] = seconds > 0 ? total.lessons / seconds : 0;
+    state.counters["first_event_p50_ms"] = total.at(0.5);
+    state.counters["first_event_p99_ms"] = total.at(0.99);
+    long peak = 0;
+    for (GatewayProcess* g : gateways) peak = std::max(peak, g->peakKiB());
+    state.counters["peak_rss_mb"] = peak / 1024.0;
+    state.counters["not_200"] = total.failures;
 }
 
-// Slow clients: each connection sends a byte of an endless header every 2 s.
+// Slow clients: each connection sends a byte of an endless header every 2 s (and connects
+// again when the gateway cuts it off).
 struct Dribblers {
     std::atomic<bool> running{true};
     std::thread thread;
@@ -120,65 +195,195 @@ struct Dribblers {
     }
 };
 
-// Rounds of 200 clients; `bases` are the gateways they spread over.
-void rounds(benchmark::State& state, const std::vector<std::string>& bases, const std::vector<GatewayProcess*>& gateways) {
-    Round total;
+void lessons(benchmark::State& state, Program program) {
+    const int clients = static_cast<int>(state.range(0));
+    GatewayProcess gateway({"--port", "0"}, launch(program));
+    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    std::unique_ptr<Dribblers> dribblers;
+    if (state.range(1) > 0) dribblers = std::make_unique<Dribblers>(gateway.port, static_cast<int>(state.range(1)));
+    Tally total;
     double seconds = 0;
     for (auto _ : state) {
-        Round round;
         const Clock::time_point start = Clock::now();
-        std::vector<std::thread> clients;
-        for (int i = 0; i < kClients; ++i)
-            clients.emplace_back([&, i] { client(bases[i % bases.size()], bases[(i + 1) % bases.size()], i, round); });
-        for (std::thread& t : clients) t.join();
+        crowdRound(clients, {gateway.base}, {gateway.base}, total);
         const double took = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(took);
         seconds += took;
-        total.lessons += round.lessons;
-        total.failures += round.failures;
-        total.firstEvent.insert(total.firstEvent.end(), round.firstEvent.begin(), round.firstEvent.end());
     }
-    std::sort(total.firstEvent.begin(), total.firstEvent.end());
-    auto at = [&](double q) {
-        if (total.firstEvent.empty()) return -1.0;
-        return total.firstEvent[std::min(total.firstEvent.size() - 1, static_cast<size_t>(q * total.firstEvent.size()))] * 1000;
-    };
-    state.counters["lessons_per_s"] = seconds > 0 ? total.lessons / seconds : 0;
-    state.counters["first_event_p50_ms"] = at(0.5);
-    state.counters["first_event_p99_ms"] = at(0.99);
-    long peak = 0;
-    for (GatewayProcess* g : gateways) peak = std::max(peak, g->peakKiB());
-    state.counters["peak_rss_mb"] = peak / 1024.0;
-    state.counters["not_200"] = total.failures;
+    report(state, total, seconds, {&gateway});
 }
 
-void BM_GatewayLoad(benchmark::State& state) {
-    GatewayProcess gateway({"--port", "0"});
-    if (gateway.base.empty()) {
-        state.SkipWithError("nolby-gateway did not start");
-        return;
-    }
-    std::unique_ptr<Dribblers> dribblers;
-    if (state.range(0) > 0) dribblers = std::make_unique<Dribblers>(gateway.port, static_cast<int>(state.range(0)));
-    rounds(state, {gateway.base}, {&gateway});
-}
-BENCHMARK(BM_GatewayLoad)->ArgName("slow")->Arg(0)->Arg(80)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
-
-void BM_GatewayLoadOnRedis(benchmark::State& state) {
+void lessonsOnRedis(benchmark::State& state, Program program) {
     RedisProcess redis;
-    if (!redis.running()) {
-        state.SkipWithError(redis.why.c_str());
-        return;
-    }
+    if (!redis.running()) return state.SkipWithError(redis.why.c_str());
     const std::string secret = (redis.folder / "secret").string();
     const std::vector<std::string> args = {"--port", "0", "--redis", redis.url(), "--secret-file", secret, "--allowance", "1"};
-    GatewayProcess one(args), two(args);
-    if (one.base.empty() || two.base.empty()) {
-        state.SkipWithError("nolby-gateway did not start");
-        return;
+    GatewayProcess one(args, launch(program)), two(args, launch(program));
+    if (one.base.empty() || two.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    Tally total;
+    double seconds = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        crowdRound(200, {one.base, two.base}, {two.base, one.base}, total, /*lessonOp=*/true);
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(took);
+        seconds += took;
     }
-    rounds(state, {one.base, two.base}, {&one, &two});
+    report(state, total, seconds, {&one, &two});
 }
-BENCHMARK(BM_GatewayLoadOnRedis)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Logs `n` installations in; their tokens.
+std::vector<std::string> logIn(const std::string& base, int n) {
+    Crowd crowd;
+    for (int i = 0; i < n; ++i) crowd.add(visit(base, "v1/attest", kLogin));
+    crowd.runAll(120);
+    std::vector<std::string> tokens;
+    for (size_t i = 0; i < crowd.size(); ++i) tokens.push_back(tokenOf(crowd[i]));
+    return tokens;
+}
+
+void peakBodies(benchmark::State& state, Program program) {
+    GatewayProcess gateway({"--port", "0"}, launch(program));
+    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    const std::string token = logIn(gateway.base, 1)[0];
+    const auto body = std::make_shared<const std::string>(
+        json{{"messages", {{{"role", "user"}, {"content", "What is this?"}}}}, {"pad", std::string(60 << 20, 'p')}}.dump());
+    const long before = gateway.peakKiB();
+    int answered = 0, later = 0, other = 0;
+    for (auto _ : state) {
+        Crowd crowd;
+        for (int i = 0; i < 16; ++i) {
+            Crowd::Visit v = visit(gateway.base, "v1/messages", body, token);
+            v.stopAfter = 1;
+            crowd.add(std::move(v));
+        }
+        crowd.runAll(300);
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            if (crowd[i].ok()) ++answered;
+            else if (crowd[i].status == 503) ++later;
+            else ++other;
+        }
+    }
+    state.counters["rss_before_mb"] = before / 1024.0;
+    state.counters["peak_rss_mb"] = gateway.peakKiB() / 1024.0;
+    state.counters["answered"] = answered;
+    state.counters["503"] = later;
+    state.counters["other"] = other;
+    state.counters["alive"] = gateway.running();
+}
+
+// `n` lessons paused after their first events, from a crowd on a thread of its own, until
+// `release`; `heard` counts those whose first events came.
+struct PausedLessons {
+    std::atomic<int> heard{0}, answered{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> runners;
+
+    PausedLessons(const std::string& base, const std::vector<std::string>& tokens) {
+        const size_t threads = std::clamp<size_t>(tokens.size() / 2500, 1, 4);
+        for (size_t t = 0; t < threads; ++t)
+            runners.emplace_back([this, base, &tokens, t, threads] {
+                Crowd crowd;
+                for (size_t i = t; i < tokens.size(); i += threads) {
+                    Crowd::Visit v = visit(base, "v1/messages", question(static_cast<int>(i)), tokens[i]);
+                    v.keep = 0;
+                    crowd.add(std::move(v));
+                }
+                std::vector<bool> counted(crowd.size());
+                crowd.run(
+                    [&] {
+                        for (size_t i = 0; i < crowd.size(); ++i)
+                            if (!counted[i] && (crowd[i].firstByte || crowd[i].done())) {
+                                counted[i] = true;
+                                ++answered;
+                                if (crowd[i].status == 200 && crowd[i].firstByte) ++heard;
+                            }
+                        return release.load();
+                    },
+                    600);
+            });
+    }
+    ~PausedLessons() {
+        release = true;
+        for (std::thread& r : runners) r.join();
+    }
+    bool waitAll(size_t n, double seconds) {
+        const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        while (Clock::now() < until && static_cast<size_t>(answered) < n) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return static_cast<size_t>(answered) >= n;
+    }
+};
+
+Http::Request post(const std::string& base, const std::string& path, const json& body) {
+    Http::Request r;
+    r.url = base + path;
+    r.headers = {{"content-type", "application/json"}};
+    r.body = body.dump();
+    r.timeout = 10;
+    return r;
+}
+
+void peakStreams(benchmark::State& state, Program program) {
+    constexpr int kStreams = 10000;
+    GatewayProcess gateway({"--port", "0", "--control"}, launch(program));
+    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    const std::vector<std::string> tokens = logIn(gateway.base, kStreams);
+    Http::fetch(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 120}, {"times", kStreams}}), 4096);
+    const long before = gateway.peakKiB();
+    int heard = 0;
+    for (auto _ : state) {
+        PausedLessons paused(gateway.base, tokens);
+        paused.waitAll(kStreams, 300);
+        heard = paused.heard;
+        state.counters["peak_rss_mb"] = gateway.peakKiB() / 1024.0;
+    }
+    state.counters["rss_before_mb"] = before / 1024.0;
+    state.counters["streams_open"] = heard;
+}
+
+void loginWhileStreaming(benchmark::State& state, Program program) {
+    constexpr int kStreams = 1000;
+    GatewayProcess gateway({"--port", "0", "--control"}, launch(program));
+    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    const std::vector<std::string> tokens = logIn(gateway.base, kStreams);
+    Http::fetch(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 120}, {"times", kStreams}}), 4096);
+    PausedLessons paused(gateway.base, tokens);
+    paused.waitAll(kStreams, 120);
+    std::vector<double> times;
+    int ok = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const bool challenged = Http::fetch(post(gateway.base, "v1/challenge", json::object()), 4096).status == 200;
+        const bool in = challenged && Http::fetch(post(gateway.base, "v1/attest", {{"unsupported", true}}), 4096).status == 200;
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(took);
+        times.push_back(took * 1000);
+        ok += in;
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["login_p50_ms"] = times[times.size() / 2];
+    state.counters["login_max_ms"] = times.back();
+    state.counters["logins_ok"] = ok;
+    state.counters["streams_open"] = paused.heard.load();
+}
+
+// Old and new side by side, bench by bench.
+const bool kRegistered = [] {
+    const std::vector<Program> all = programs();
+    auto each = [&](const char* name, auto run, auto configure) {
+        for (const Program& p : all) configure(benchmark::RegisterBenchmark((std::string(name) + "/" + p.label).c_str(), run, p));
+    };
+    each("BM_Lessons", lessons, [](benchmark::internal::Benchmark* b) {
+        b->ArgNames({"clients", "slow"})->Args({200, 0})->Args({200, 80})->Args({1000, 0})->Args({10000, 0});
+        b->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
+    });
+    each("BM_LessonsOnRedis", lessonsOnRedis,
+         [](benchmark::internal::Benchmark* b) { b->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond); });
+    each("BM_PeakBodies", peakBodies, [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kSecond); });
+    each("BM_PeakStreams", peakStreams, [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kSecond); });
+    each("BM_LoginWhileStreaming", loginWhileStreaming,
+         [](benchmark::internal::Benchmark* b) { b->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond); });
+    return kFilesRaised;
+}();
 
 }  // namespace

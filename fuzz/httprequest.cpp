@@ -1,12 +1,18 @@
-// The bytes a client sends on one connection, as the gateway's connection layer reads them:
-// the first byte seeds where they are cut into pieces; the rest is the stream. Heads are
-// found, parsed and framed, bodies read by length or by chunks, one request after another:
-// no crash, no body beyond the limit, and every head that parses names a path that starts
-// its target.
+// The bytes a client sends on one connection, as the gateway takes them: the first byte seeds
+// where they are cut into pieces; the rest is the stream, sent to a real gateway in this
+// process (its HTTP layer on libmicrohttpd, our screen, handlers and replies) over loopback,
+// with "8787" standing for the gateway's own port. No crash, every reply begins with a status
+// line, and the gateway still answers afterwards. The same bytes read as header fields go
+// through the checks that are ours alone (framing, well-formed fields).
+#include "../tests/gateway/GatewayProcess.h"
+
 #include "FuzzSupport.h"
 #include "HttpMessages.h"
+#include "Service.h"
 #include "ink/Rng.h"
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,59 +20,84 @@ using namespace nolby;
 using namespace nolby::fuzz;
 using namespace nolby::service;
 
+namespace {
+
+GatewayService& gateway() {
+    static GatewayService* served = [] {
+        Options o;
+        o.port = 0;
+        o.demoPace = 0;
+        o.control = true;
+        o.headerDeadline = 1;
+        o.bodyDeadline = 1;
+        auto* g = new GatewayService(o);  // for the life of the process
+        g->start();
+        return g;
+    }();
+    return *served;
+}
+
+// Everything the gateway sends until it closes, or two seconds pass.
+std::string readAll(int fd) {
+    std::string in;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until && in.size() < (8u << 20)) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        char buffer[65536];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        in.append(buffer, static_cast<size_t>(n));
+    }
+    return in;
+}
+
+// The bytes as header fields, one "name: value" a line, for the checks of our own.
+void checkFields(std::string_view stream) {
+    HttpRequest head;
+    for (size_t at = 0; at < stream.size();) {
+        size_t end = stream.find('\n', at);
+        if (end == std::string_view::npos) end = stream.size();
+        std::string_view line = stream.substr(at, end - at);
+        at = end + 1;
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string name(line.substr(0, colon));
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        head.headers.emplace_back(std::move(name), std::string(line.substr(colon + 1)));
+    }
+    (void)wellFormed(head.headers);
+    std::variant<Framing, int> f = framing(head);
+    if (const int* status = std::get_if<int>(&f)) require(*status == 400 || *status == 501);
+    else require(!std::get<Framing>(f).chunked || head.count("transfer-encoding") == 1);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    constexpr size_t kMaxBody = 4096;
+    std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
+    checkFields(stream);
+    GatewayService& g = gateway();
+    const std::string port = std::to_string(g.port());
+    for (size_t at = stream.find("8787"); at != std::string::npos; at = stream.find("8787", at + port.size()))
+        stream.replace(at, 4, port);
+
+    testing::RawClient raw(g.port());
+    require(raw.fd >= 0);
     Rng cuts(data[0]);
-    const std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);
-    std::string in;
-    size_t scanned = 0;
-    std::optional<HttpRequest> request;  // its head read, its body not yet whole
-    Framing framed;
-    ChunkedBody chunks;
     for (size_t at = 0; at < stream.size();) {
         const size_t n = std::min<size_t>(1 + cuts.next() % 64, stream.size() - at);
-        in.append(stream.substr(at, n));
+        if (!raw.send(std::string_view(stream).substr(at, n))) break;
         at += n;
-        for (bool progress = true; progress;) {
-            progress = false;
-            if (!request) {
-                const std::optional<size_t> end = headEnd(in, scanned);
-                if (!end) {
-                    scanned = in.size() >= 3 ? in.size() - 3 : 0;
-                    break;
-                }
-                std::variant<HttpRequest, int> parsed = parseHead(std::string_view(in).substr(0, *end));
-                in.erase(0, *end);
-                scanned = 0;
-                if (std::holds_alternative<int>(parsed)) return 0;  // refused: the connection ends
-                HttpRequest& r = std::get<HttpRequest>(parsed);
-                require(r.target.rfind(r.path, 0) == 0 && !r.path.empty() && r.path[0] == '/');
-                for (const auto& [name, value] : r.headers)
-                    for (char c : name) require(!(c >= 'A' && c <= 'Z'));
-                std::variant<Framing, int> f = framing(r);
-                if (std::holds_alternative<int>(f)) return 0;
-                framed = std::get<Framing>(f);
-                if (!framed.chunked && framed.length > kMaxBody) return 0;  // 413
-                request = std::move(r);
-                chunks = ChunkedBody();
-            }
-            if (framed.chunked) {
-                size_t used = 0;
-                const ChunkedBody::State state = chunks.feed(in, used, request->body, kMaxBody);
-                in.erase(0, used);
-                require(request->body.size() <= kMaxBody);
-                if (state == ChunkedBody::State::bad || state == ChunkedBody::State::tooLarge) return 0;
-                if (state == ChunkedBody::State::more) break;
-            } else {
-                const size_t take = std::min(framed.length - request->body.size(), in.size());
-                request->body.append(in, 0, take);
-                in.erase(0, take);
-                if (request->body.size() < framed.length) break;
-            }
-            request.reset();  // whole: the next request begins
-            progress = true;
-        }
     }
+    ::shutdown(raw.fd, SHUT_WR);  // all sent: the gateway sees the end
+    const std::string replies = readAll(raw.fd);
+    require(replies.empty() || replies.rfind("HTTP/1.", 0) == 0);
+
+    // It still answers.
+    testing::RawClient check(g.port());
+    require(check.send("POST /v1/challenge HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nConnection: close\r\n\r\n"));
+    require(readAll(check.fd).rfind("HTTP/1.1 200", 0) == 0);
     return 0;
 }

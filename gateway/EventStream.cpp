@@ -28,16 +28,30 @@ std::string messageId(uint64_t seed) {
 
 }  // namespace
 
-std::vector<std::string> pieces(const std::string& text, uint64_t seed) {
+namespace {
+
+// Where each piece of the text ends: 1 to 12 whole characters each, as the seed cuts them.
+std::vector<uint32_t> pieceEnds(const std::string& text, uint64_t seed) {
     std::vector<size_t> bounds = unicode::graphemeBounds(text);
-    std::vector<std::string> out;
+    std::vector<uint32_t> out;
     Rng rng(seed);
     size_t at = 0;  // index into bounds
     while (at + 1 < bounds.size()) {
         size_t take = 1 + static_cast<size_t>(rng.next() % 12);
-        size_t next = std::min(at + take, bounds.size() - 1);
-        out.push_back(text.substr(bounds[at], bounds[next] - bounds[at]));
-        at = next;
+        at = std::min(at + take, bounds.size() - 1);
+        out.push_back(static_cast<uint32_t>(bounds[at]));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> pieces(const std::string& text, uint64_t seed) {
+    std::vector<std::string> out;
+    uint32_t from = 0;
+    for (uint32_t end : pieceEnds(text, seed)) {
+        out.push_back(text.substr(from, end - from));
+        from = end;
     }
     return out;
 }
@@ -67,27 +81,46 @@ std::vector<std::string> opening(const StreamShape& shape) {
     return out;
 }
 
-std::vector<std::string> events(const std::string& text, const StreamShape& shape) {
-    std::vector<std::string> out = opening(shape);
-    const std::vector<std::string> parts = pieces(text, shape.seed);
-    for (const std::string& p : parts)
-        out.push_back(event("content_block_delta",
-                            {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", p}}}},
-                            shape));
-    out.push_back(event("content_block_stop", {{"type", "content_block_stop"}, {"index", 0}}, shape));
-    json delta = {{"stop_reason", shape.refused ? "refusal" : "end_turn"}, {"stop_sequence", nullptr}};
-    if (shape.refused && shape.category) delta["stop_details"] = {{"type", "refusal"}, {"category", *shape.category}};
-    const int64_t outputTokens = static_cast<int64_t>(text.size() / 4 + 1);
-    out.push_back(event("message_delta",
-                        {{"type", "message_delta"}, {"delta", delta}, {"usage", {{"output_tokens", outputTokens}}}},
-                        shape));
-    out.push_back(event("message_stop", {{"type", "message_stop"}}, shape));
-    if (shape.error) {
+EventSequence::EventSequence(std::string text, const StreamShape& shape)
+    : text_(std::move(text)), shape_(shape), opening_(opening(shape)), ends_(pieceEnds(text_, shape.seed)) {}
+
+size_t EventSequence::size() const {
+    const size_t whole = opening_.size() + ends_.size() + 3;
+    return shape_.error ? std::min(whole, shape_.errorAfter) + 1 : whole;
+}
+
+std::string EventSequence::at(size_t i) const {
+    if (shape_.error && i == size() - 1) {
         json data = {{"type", "error"}};
-        if (!shape.errorBare) data["error"] = {{"type", "overloaded_error"}, {"message", shape.errorMessage}};
-        out.resize(std::min(out.size(), shape.errorAfter));
-        out.push_back(event("error", data, shape));
+        if (!shape_.errorBare) data["error"] = {{"type", "overloaded_error"}, {"message", shape_.errorMessage}};
+        return event("error", data, shape_);
     }
+    if (i < opening_.size()) return opening_[i];
+    i -= opening_.size();
+    if (i < ends_.size()) {
+        const uint32_t from = i == 0 ? 0 : ends_[i - 1];
+        return event("content_block_delta",
+                     {{"type", "content_block_delta"},
+                      {"index", 0},
+                      {"delta", {{"type", "text_delta"}, {"text", text_.substr(from, ends_[i] - from)}}}},
+                     shape_);
+    }
+    i -= ends_.size();
+    if (i == 0) return event("content_block_stop", {{"type", "content_block_stop"}, {"index", 0}}, shape_);
+    if (i == 1) {
+        json delta = {{"stop_reason", shape_.refused ? "refusal" : "end_turn"}, {"stop_sequence", nullptr}};
+        if (shape_.refused && shape_.category) delta["stop_details"] = {{"type", "refusal"}, {"category", *shape_.category}};
+        const int64_t outputTokens = static_cast<int64_t>(text_.size() / 4 + 1);
+        return event("message_delta", {{"type", "message_delta"}, {"delta", delta}, {"usage", {{"output_tokens", outputTokens}}}},
+                     shape_);
+    }
+    return event("message_stop", {{"type", "message_stop"}}, shape_);
+}
+
+std::vector<std::string> events(const std::string& text, const StreamShape& shape) {
+    const EventSequence sequence(text, shape);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < sequence.size(); ++i) out.push_back(sequence.at(i));
     return out;
 }
 

@@ -25,6 +25,22 @@ struct StreamShape {
     uint64_t seed = 0;       // where the text is cut into pieces
 };
 
+// The events of one reply, each made only when it is asked for, so that a long reply is
+// never held as all its events at once: a stream sends them one after another.
+class EventSequence {
+public:
+    EventSequence(std::string text, const StreamShape& shape);
+    size_t size() const;
+    // Event `i` (below size()), as events() has it.
+    std::string at(size_t i) const;
+
+private:
+    std::string text_;
+    StreamShape shape_;
+    std::vector<std::string> opening_;
+    std::vector<uint32_t> ends_;  // where each piece of the text ends
+};
+
 // Each element is one whole event: its "event:" and "data:" lines and the blank line after.
 std::vector<std::string> events(const std::string& text, const StreamShape& shape);
 // The events before any text (message_start, content_block_start, ping): the first three

@@ -7,11 +7,6 @@ namespace nolby::service {
 
 namespace {
 
-// More header fields than this are refused (431), as are longer lines in a chunked body.
-constexpr size_t kMaxFields = 100;
-constexpr size_t kMaxChunkLine = 1024;
-constexpr size_t kMaxTrailer = 8192;
-
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool same(std::string_view a, std::string_view b) {
@@ -25,27 +20,6 @@ bool tokenChar(char c) {
 }
 
 bool token(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), tokenChar); }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-// A line of `bytes` from `at` up to LF (the LF consumed, a CR before it dropped); none when
-// the LF has not arrived, in which case everything from `at` went into `partial`.
-bool takeLine(std::string_view bytes, size_t& at, std::string& partial) {
-    const size_t lf = bytes.find('\n', at);
-    if (lf == std::string_view::npos) {
-        partial.append(bytes.substr(at));
-        at = bytes.size();
-        return false;
-    }
-    partial.append(bytes.substr(at, lf - at));
-    at = lf + 1;
-    if (!partial.empty() && partial.back() == '\r') partial.pop_back();
-    return true;
-}
 
 }  // namespace
 
@@ -64,65 +38,55 @@ void HttpResponse::set(int s, std::string b, std::string t) {
     body = std::move(b);
     type = std::move(t);
     stream = nullptr;
+    later = nullptr;
 }
 
-std::optional<size_t> headEnd(std::string_view bytes, size_t from) {
-    // Blank lines before the request line are skipped (as parseHead does); the head ends at
-    // the first empty line after it.
-    const size_t start = bytes.find_first_not_of("\r\n");
-    if (start == std::string_view::npos) return std::nullopt;
-    for (size_t lf = bytes.find('\n', std::max(from, start)); lf != std::string_view::npos; lf = bytes.find('\n', lf + 1)) {
-        if (lf >= start + 1 && bytes[lf - 1] == '\n') return lf + 1;
-        if (lf >= start + 2 && bytes[lf - 1] == '\r' && bytes[lf - 2] == '\n') return lf + 1;
-    }
-    return std::nullopt;
+HttpLater::~HttpLater() {
+    // Nobody gave the reply: the request is still answered.
+    if (done_ || !then_) return;
+    HttpResponse busy;
+    busy.set(503, "The service could not answer just now.\n");
+    busy.headers.emplace_back("Retry-After", "1");
+    then_(std::move(busy));
 }
 
-std::variant<HttpRequest, int> parseHead(std::string_view head) {
-    std::vector<std::string_view> lines;
-    for (size_t at = 0; at < head.size();) {
-        size_t lf = head.find('\n', at);
-        std::string_view line = head.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at);
-        at = lf == std::string_view::npos ? head.size() : lf + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) {
-            if (lines.empty()) continue;  // blank lines before the request line
-            break;
+void HttpLater::give(HttpResponse response) {
+    std::function<void(HttpResponse)> then;
+    {
+        std::lock_guard lock(mutex_);
+        if (done_ || given_) return;
+        if (!then_) {
+            given_ = std::move(response);
+            return;
         }
-        lines.push_back(line);
+        done_ = true;
+        then = std::move(then_);
     }
-    if (lines.empty()) return 400;
+    then(std::move(response));
+}
 
-    HttpRequest r;
-    const std::string_view start = lines[0];
-    const size_t sp1 = start.find(' ');
-    const size_t sp2 = sp1 == std::string_view::npos ? sp1 : start.find(' ', sp1 + 1);
-    if (sp2 == std::string_view::npos || start.find(' ', sp2 + 1) != std::string_view::npos) return 400;
-    const std::string_view method = start.substr(0, sp1), target = start.substr(sp1 + 1, sp2 - sp1 - 1),
-                           version = start.substr(sp2 + 1);
-    if (!token(method) || target.empty() || target.front() != '/') return 400;
-    if (std::any_of(target.begin(), target.end(), [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; }))
-        return 400;
-    if (version != "HTTP/1.1" && version != "HTTP/1.0") return version.rfind("HTTP/", 0) == 0 ? 505 : 400;
-    r.method = method;
-    r.target = target;
-    r.path = target.substr(0, target.find_first_of("?#"));
-    r.version = version;
+void HttpLater::whenGiven(std::function<void(HttpResponse)> then) {
+    std::optional<HttpResponse> given;
+    {
+        std::lock_guard lock(mutex_);
+        if (done_) return;
+        if (!given_) {
+            then_ = std::move(then);
+            return;
+        }
+        done_ = true;
+        given.swap(given_);
+    }
+    then(std::move(*given));
+}
 
-    if (lines.size() - 1 > kMaxFields) return 431;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        if (line.front() == ' ' || line.front() == '\t') return 400;  // folded lines are obsolete
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos || !token(line.substr(0, colon))) return 400;
-        const std::string_view value = trim(line.substr(colon + 1));
+bool wellFormed(const HttpFields& fields) {
+    for (const auto& [name, value] : fields) {
+        if (!token(name)) return false;
         if (std::any_of(value.begin(), value.end(), [](char c) { return (static_cast<unsigned char>(c) < ' ' && c != '\t') || c == 0x7F; }))
-            return 400;
-        std::string name(line.substr(0, colon));
-        std::transform(name.begin(), name.end(), name.begin(), lower);
-        r.headers.emplace_back(std::move(name), std::string(value));
+            return false;
     }
-    return r;
+    return true;
 }
 
 std::variant<Framing, int> framing(const HttpRequest& head) {
@@ -149,40 +113,6 @@ std::variant<Framing, int> framing(const HttpRequest& head) {
     return f;
 }
 
-ChunkedBody::State ChunkedBody::feed(std::string_view bytes, size_t& at, std::string& body, size_t max) {
-    while (at < bytes.size()) {
-        if (phase_ == Phase::data) {
-            const size_t take = std::min(left_, bytes.size() - at);
-            body.append(bytes.substr(at, take));
-            at += take;
-            left_ -= take;
-            if (left_ == 0) phase_ = Phase::dataEnd;
-            continue;
-        }
-        const bool whole = takeLine(bytes, at, line_);
-        if (line_.size() > (phase_ == Phase::trailer ? kMaxTrailer : kMaxChunkLine)) return State::bad;
-        if (!whole) return State::more;
-        std::string line = std::move(line_);
-        line_.clear();
-        if (phase_ == Phase::dataEnd) {
-            if (!line.empty()) return State::bad;
-            phase_ = Phase::size;
-        } else if (phase_ == Phase::trailer) {
-            if (line.empty()) return State::done;
-            trailer_ += line.size();
-            if (trailer_ > kMaxTrailer) return State::bad;
-        } else {
-            const std::string_view size = trim(std::string_view(line).substr(0, line.find(';')));
-            if (size.empty() || size.size() > 15 || !std::all_of(size.begin(), size.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-                return State::bad;
-            left_ = std::stoull(std::string(size), nullptr, 16);
-            if (left_ > max - std::min(max, body.size())) return State::tooLarge;
-            phase_ = left_ == 0 ? Phase::trailer : Phase::data;
-        }
-    }
-    return State::more;
-}
-
 const char* statusText(int status) {
     switch (status) {
         case 100: return "Continue";
@@ -205,16 +135,6 @@ const char* statusText(int status) {
         case 505: return "HTTP Version Not Supported";
         default: return status < 300 ? "OK" : status < 500 ? "Client Error" : "Server Error";
     }
-}
-
-std::string responseHead(const HttpResponse& response, std::optional<size_t> length, bool close, bool chunked) {
-    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + statusText(response.status) + "\r\n";
-    if (!response.type.empty()) head += "Content-Type: " + response.type + "\r\n";
-    for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
-    if (length) head += "Content-Length: " + std::to_string(*length) + "\r\n";
-    else if (chunked) head += "Transfer-Encoding: chunked\r\n";
-    if (close) head += "Connection: close\r\n";
-    return head + "\r\n";
 }
 
 }  // namespace nolby::service

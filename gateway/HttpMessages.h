@@ -1,10 +1,15 @@
 #pragma once
-// HTTP/1.1 messages as the service's connection layer reads and writes them: a request's
-// head parsed into fields, its body framed by Content-Length or the chunked coding, and
-// the head of a reply. Pure functions over bytes, so every edge is tested without sockets.
+// HTTP requests and replies as the service's handlers see them, and the few checks of a
+// request's head that are ours rather than the connection library's: how its body is
+// framed, and whether its fields are well formed. Pure functions over fields, so every
+// edge is tested without sockets.
+
+#include "HttpStream.h"
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +23,6 @@ using HttpFields = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
     std::string method;   // "POST"
-    std::string target;   // as sent: "/v1/messages?x=1"
     std::string path;     // the target without its query: "/v1/messages"
     std::string version;  // "HTTP/1.1" or "HTTP/1.0"
     HttpFields headers;   // names in lower case, in the order sent
@@ -30,34 +34,46 @@ struct HttpRequest {
     size_t count(std::string_view name) const;
 };
 
-// Where a streamed reply body goes.
-class HttpSink {
-public:
-    virtual ~HttpSink() = default;
-    // Sends bytes of the body; false once the client has gone or the service stops.
-    virtual bool write(std::string_view bytes) = 0;
-};
+class HttpLater;
 
 struct HttpResponse {
     int status = 200;
     std::string type = "text/plain; charset=utf-8";
     HttpFields headers;  // extra fields
     std::string body;
-    // When set, the body is streamed (chunked) as this writes it, instead of `body`. It
-    // returns true when the body ended as it should; false cuts the connection where it is,
-    // without the chunked coding's last chunk.
-    std::function<bool(HttpSink&)> stream;
+    // When set, the body streams from here as its producer writes it, instead of `body`.
+    std::shared_ptr<HttpStream> stream;
+    // When set, the whole reply is given later through this (the status of a reply that
+    // comes from elsewhere); everything else here is ignored.
+    std::shared_ptr<HttpLater> later;
 
     void set(int status, std::string body, std::string type = "text/plain; charset=utf-8");
 };
 
-// Where a request head ends in `bytes` (just past its blank line), searching from `from`;
-// none while it has not all arrived. Lines may end in CR LF or in LF alone.
-std::optional<size_t> headEnd(std::string_view bytes, size_t from = 0);
+// A reply decided later, elsewhere: given once, from any thread. One that is dropped
+// without being given answers 503, so a request is never left without an answer.
+class HttpLater {
+public:
+    HttpLater() = default;
+    ~HttpLater();
+    HttpLater(const HttpLater&) = delete;
+    HttpLater& operator=(const HttpLater&) = delete;
 
-// The request line and header fields of a head (with or without its blank line) as a
-// request without body; else the status that refuses it (400, 431, 505).
-std::variant<HttpRequest, int> parseHead(std::string_view head);
+    // The reply; only the first one given counts.
+    void give(HttpResponse response);
+    // The connection's side: where the reply goes once given (at once if it already was).
+    void whenGiven(std::function<void(HttpResponse)> then);
+
+private:
+    std::mutex mutex_;
+    std::optional<HttpResponse> given_;
+    std::function<void(HttpResponse)> then_;
+    bool done_ = false;
+};
+
+// Whether the head's fields are well formed: names of token characters, values without
+// control characters (tab aside). The connection library lets such fields through.
+bool wellFormed(const HttpFields& fields);
 
 // How a request's body is framed, from its head; else the status that refuses it (400 for
 // a malformed or doubtful length, 501 for a transfer coding other than chunked).
@@ -67,27 +83,7 @@ struct Framing {
 };
 std::variant<Framing, int> framing(const HttpRequest& head);
 
-// Decodes a chunked body as its bytes arrive.
-class ChunkedBody {
-public:
-    enum class State { more, done, bad, tooLarge };
-    // Takes what it can from `bytes` at `at` (advancing it) and appends the data to `body`,
-    // which may not grow beyond `max`.
-    State feed(std::string_view bytes, size_t& at, std::string& body, size_t max);
-
-private:
-    enum class Phase { size, data, dataEnd, trailer } phase_ = Phase::size;
-    size_t left_ = 0;     // data bytes still to come in this chunk
-    std::string line_;    // the line being read
-    size_t trailer_ = 0;  // bytes of trailer fields so far
-};
-
 // "OK", "Not Found", ...
 const char* statusText(int status);
-
-// A reply's status line and fields, ending in the blank line: Content-Length when `length`
-// is given, else the chunked coding (or, without `chunked`, a body ended by closing);
-// "Connection: close" when `close`.
-std::string responseHead(const HttpResponse& response, std::optional<size_t> length, bool close, bool chunked = true);
 
 }  // namespace nolby::service

@@ -1,8 +1,9 @@
-// The relay's glue between the model's API and the app's connection: the upstream call
-// runs on a thread of its own and hands its answer over through a pipe; the request's
-// thread answers the app from it, and charges the reply once it has ended as it should.
-// What is asked (UpstreamBody), when to ask again (RetryPolicy, UpstreamCall), how a
-// stream ended (StreamScanner) and what a failure is called (UpstreamFailure) live apart.
+// The relay's glue between the model's API and the app's connection: the upstream call runs
+// among the relay's other transfers (no thread of its own), and its answer decides the
+// app's reply when it comes: its bytes go into the reply's stream as they arrive, held back
+// while the app reads slowly, and the reply is charged once it has ended as it should. What
+// is asked (UpstreamBody), when to ask again (RetryPolicy, UpstreamCall), how a stream ended
+// (StreamScanner) and what a failure is called (UpstreamFailure) live apart.
 #include "ServiceImpl.h"
 #include "StreamScanner.h"
 #include "UpstreamBody.h"
@@ -12,7 +13,6 @@
 #include "ink/Rng.h"
 #include "tutor/Gateway.h"
 
-#include <condition_variable>
 #include <cstring>
 
 namespace nolby::service {
@@ -22,26 +22,6 @@ namespace {
 // An error body is read up to this size.
 constexpr size_t kErrorBodyMax = 64 * 1024;
 
-// The upstream answer on its way from the call's thread to the request's thread.
-struct Pipe {
-    std::shared_ptr<UpstreamCall> call;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<int> status;
-    std::deque<std::string> chunks;
-    bool ended = false;
-    std::optional<Http::Failure::Kind> failure;
-
-    template <class F>
-    void update(F&& f) {
-        {
-            std::lock_guard lock(mutex);
-            f();
-        }
-        changed.notify_all();
-    }
-};
-
 // Random numbers for the retries' jitter, each call its own.
 std::function<double()> jitter() {
     uint64_t seed = 0;
@@ -50,15 +30,29 @@ std::function<double()> jitter() {
     return [rng = std::make_shared<Rng>(seed)] { return rng->unit(); };
 }
 
+// One relayed reply: what the call's answer (on the transfers' thread) and the reply's
+// stream (on an event loop, once the client is done with it) share.
+struct Relayed {
+    std::shared_ptr<HttpLater> later;          // the app's reply, decided by the answer's head
+    std::shared_ptr<HttpStream> out;           // its body, once the model answered 200
+    std::weak_ptr<UpstreamCall> call;          // owned by its transfers and pauses
+    std::optional<int> status;                 // the model's
+    std::string error;                         // the body of the model's refusal
+    StreamScanner scanner;                     // how the model's stream ended
+    Charges charges;
+};
+
 }  // namespace
 
 void GatewayService::Impl::relay(const json& asked, uint64_t entry, HttpResponse& res, Charges charges) {
-    const auto failed = [&](int status, const json& body) { answer(res, entry, status, body.dump(), "application/json"); };
+    const auto failed = [this, entry](HttpResponse& r, int status, const json& body) {
+        answer(r, entry, status, body.dump(), "application/json");
+    };
     if (options.apiKey.empty())
-        return failed(502, failureBody("no-key", "The gateway relays to the tutor's service but has no API key for it."));
+        return failed(res, 502, failureBody("no-key", "The gateway relays to the tutor's service but has no API key for it."));
     std::variant<json, std::string> body = upstreamBody(asked, options.model.value_or(kDefaultModel));
     if (const std::string* why = std::get_if<std::string>(&body))
-        return failed(400, failureBody("request", "The gateway will not relay this request: " + *why + "."));
+        return failed(res, 400, failureBody("request", "The gateway will not relay this request: " + *why + "."));
 
     Http::Request request;
     request.url = Gateway::url(options.upstream, "v1/messages");
@@ -66,109 +60,92 @@ void GatewayService::Impl::relay(const json& asked, uint64_t entry, HttpResponse
                        {"x-api-key", options.apiKey},
                        {"anthropic-version", "2023-06-01"}};
     request.body = std::get<json>(body).dump(-1, ' ', false, json::error_handler_t::replace);
+    body = json();  // one form of the body at a time
     request.timeout = 120;
+    if (!upstream) return failed(res, 503, failureBody("unreachable", "The gateway is stopping."));
 
-    auto pipe = std::make_shared<Pipe>();
-    pipe->call = std::make_shared<UpstreamCall>(std::move(request), options.retry, jitter());
-    std::thread([pipe] {
-        UpstreamCall::Answer answer;
-        answer.head = [&](int status, const Http::Headers&) { pipe->update([&] { pipe->status = status; }); };
-        answer.body = [&](std::string_view bytes) { pipe->update([&] { pipe->chunks.emplace_back(bytes); }); };
-        std::optional<Http::Failure::Kind> failure = pipe->call->run(answer);
-        pipe->update([&] {
-            pipe->ended = true;
-            pipe->failure = failure;
+    auto relayed = std::make_shared<Relayed>();
+    relayed->later = res.later = std::make_shared<HttpLater>();
+    relayed->charges = std::move(charges);
+    auto call = std::make_shared<UpstreamCall>(*upstream, server->timers(), std::move(request), options.retry, jitter());
+    relayed->call = call;
+
+    UpstreamCall::Answer answer;
+    answer.head = [this, entry, relayed, call = std::weak_ptr<UpstreamCall>(call)](int status, const Http::Headers&) {
+        if (std::shared_ptr<UpstreamCall> c = call.lock()) note(entry, "tries", c->tries());
+        relayed->status = status;
+        if (status != 200) return;  // the refusal's words come, then its end
+        note(entry, "status", 200);
+        HttpResponse streamed;
+        streamed.status = 200;
+        streamed.type = "text/event-stream";
+        streamed.headers.emplace_back("Cache-Control", "no-cache");
+        streamed.stream = relayed->out = std::make_shared<HttpStream>();
+        std::weak_ptr<Relayed> weak = relayed;
+        relayed->out->onRoom([weak] {
+            if (std::shared_ptr<Relayed> r = weak.lock())
+                if (std::shared_ptr<UpstreamCall> c = r->call.lock()) c->resume();
         });
-    }).detach();
-
-    // Waits until `ready` holds; false when the service stops first (the upstream is let go).
-    auto wait = [&](std::unique_lock<std::mutex>& lock, auto ready) {
-        while (!ready()) {
-            if (stopping()) {
-                pipe->call->cancel();
-                return false;
+        // The client is done with the reply: only a reply that came whole is charged, and one
+        // the app hung up on costs its turn. The model is let go of whatever happened.
+        relayed->out->onFinish([this, entry, relayed](HttpStream::End end, size_t taken) {
+            if (std::shared_ptr<UpstreamCall> c = relayed->call.lock()) c->cancel();
+            const char* how = HttpStream::name(end);
+            if (end == HttpStream::End::complete) {
+                const bool whole = relayed->scanner.ended();
+                if (whole) relayed->charges.delivered(relayed->scanner.stopReason() == "refusal");
+                else relayed->charges.forgone();  // an error event ended it (an overload)
+                how = whole ? "complete" : "unfinished";
+            } else if (end == HttpStream::End::early) {
+                relayed->charges.abandoned();
+            } else {
+                relayed->charges.forgone();
+                if (end == HttpStream::End::cut) how = "upstream lost";  // the app sees the connection drop, as it was
             }
-            pipe->changed.wait_for(lock, std::chrono::milliseconds(50));
-        }
-        return true;
+            note(entry, "bytes", taken);
+            note(entry, "ended", how);
+        });
+        relayed->later->give(std::move(streamed));
     };
-
-    int status;
-    {
-        std::unique_lock lock(pipe->mutex);
-        const bool answered = wait(lock, [&] { return pipe->status || pipe->ended; }) && pipe->status;
-        note(entry, "tries", pipe->call->tries());
-        if (!answered) return failed(502, failureBody("unreachable", "The tutor's service could not be reached."));
-        status = *pipe->status;
-    }
-    if (status != 200) {
-        std::string text;
-        {
-            std::unique_lock lock(pipe->mutex);
-            wait(lock, [&] {
-                for (; !pipe->chunks.empty(); pipe->chunks.pop_front()) text += pipe->chunks.front();
-                return pipe->ended || text.size() >= kErrorBodyMax;
-            });
+    // Whatever the model's API answered is the gateway's failure, not the app's to act on (its
+    // 429 and 503 are not the learner's allowance), and its words are quoted only in part and
+    // without anything that could be the key.
+    auto refused = [this, failed](Relayed& r) {
+        HttpResponse given;
+        failed(given, 502, upstreamFailure(*r.status, r.error, options.apiKey));
+        r.later->give(std::move(given));
+    };
+    answer.body = [relayed, refused](std::string_view bytes) {
+        Relayed& r = *relayed;
+        std::shared_ptr<UpstreamCall> c = r.call.lock();
+        if (*r.status != 200) {
+            r.error.append(bytes.substr(0, kErrorBodyMax - r.error.size()));
+            if (r.error.size() >= kErrorBodyMax) {
+                if (c) c->cancel();
+                refused(r);
+            }
+            return;
         }
-        pipe->call->cancel();
-        text.resize(std::min(text.size(), kErrorBodyMax));
-        // Whatever the model's API answered is the gateway's failure, not the app's to act on
-        // (its 429 and 503 are not the learner's allowance), and its words are quoted only
-        // in part and without anything that could be the key.
-        return failed(502, upstreamFailure(status, text, options.apiKey));
-    }
-
-    note(entry, "status", 200);
-    res.status = 200;
-    res.type = "text/event-stream";
-    res.headers.emplace_back("Cache-Control", "no-cache");
-    auto held = std::make_shared<Charges>(std::move(charges));
-    res.stream = [this, entry, pipe, held](HttpSink& sink) {
-        StreamScanner scanner;
-        size_t written = 0;
-        for (;;) {
-            std::string chunk;
-            bool ended;
-            std::optional<Http::Failure::Kind> failure;
-            {
-                std::unique_lock lock(pipe->mutex);
-                while (pipe->chunks.empty() && !pipe->ended) {
-                    if (stopping()) {
-                        pipe->call->cancel();
-                        held->forgone();
-                        note(entry, "ended", "stopped");
-                        return false;
-                    }
-                    pipe->changed.wait_for(lock, std::chrono::milliseconds(50));
-                }
-                ended = pipe->chunks.empty() && pipe->ended;
-                failure = pipe->failure;
-                if (!ended) {
-                    chunk = std::move(pipe->chunks.front());
-                    pipe->chunks.pop_front();
-                }
-            }
-            if (ended) {
-                // Only a reply that came whole is charged: one that broke off, or that an
-                // error event ended (an overload), costs nothing.
-                const bool whole = !failure && scanner.ended();
-                if (whole) held->delivered(scanner.stopReason() == "refusal");
-                else held->forgone();
-                note(entry, "bytes", written);
-                note(entry, "ended", failure ? "upstream lost" : whole ? "complete" : "unfinished");
-                return !failure;  // after a failure the app sees the connection drop, as it was
-            }
-            scanner.feed(chunk);
-            if (!sink.write(chunk)) {
-                pipe->call->cancel();
-                held->abandoned();
-                note(entry, "bytes", written);
-                note(entry, "ended", "early");
-                return false;
-            }
-            written += chunk.size();
+        r.scanner.feed(bytes);
+        if (!r.out->write(std::string(bytes))) {
+            if (c) c->cancel();
+        } else if (r.out->full() && c) {
+            c->pause();  // until the client has taken some
         }
     };
+    answer.end = [this, entry, relayed, refused, failed](std::optional<Http::Failure::Kind> failure) {
+        Relayed& r = *relayed;
+        if (!r.status) {
+            if (std::shared_ptr<UpstreamCall> c = r.call.lock()) note(entry, "tries", c->tries());
+            HttpResponse given;
+            failed(given, 502, failureBody("unreachable", "The tutor's service could not be reached."));
+            return r.later->give(std::move(given));
+        }
+        if (*r.status != 200) return refused(r);
+        if (failure) r.out->cut();
+        else r.out->end();
+    };
+    call->start(std::move(answer));
 }
 
 }  // namespace nolby::service

@@ -78,13 +78,16 @@ GatewayService::Impl::Impl(Options o)
       turns(state, options.turns, Allowance::Of::turns),
       painters(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 64)) {
     if (!options.now) options.now = [] { return std::chrono::system_clock::now(); };
+    if (options.relay || !options.apiKey.empty()) upstream = std::make_unique<Upstream>();
     HttpLimits limits;
     limits.headerDeadline = options.headerDeadline;
     limits.bodyDeadline = options.bodyDeadline;
     limits.maxBody = options.maxBody;
-    limits.perClient = std::max(options.clientConnections, 1);
+    limits.connections = std::max(options.connections, 1);
+    limits.perCaller = std::max(options.installationRequests, 1);
+    limits.bodyBudget = options.bodyBudget;
     server = std::make_unique<HttpServer>(
-        limits, [this](const HttpRequest& head, size_t& maxBody) { return screen(head, maxBody); },
+        limits, [this](const HttpRequest& head, Admit& admit) { return screen(head, admit); },
         [this](const HttpRequest& req, HttpResponse& res) { handle(req, res); });
 }
 
@@ -112,7 +115,7 @@ const GatewayService::Impl::Route* GatewayService::Impl::route(const HttpRequest
     return nullptr;
 }
 
-std::optional<HttpResponse> GatewayService::Impl::screen(const HttpRequest& head, size_t& maxBody) {
+std::optional<HttpResponse> GatewayService::Impl::screen(const HttpRequest& head, Admit& admit) {
     auto refused = [&](int status, const std::string& text) {
         HttpResponse res;
         refuse(res, head, status, text);
@@ -128,8 +131,16 @@ std::optional<HttpResponse> GatewayService::Impl::screen(const HttpRequest& head
     if (head.count("origin") > 0) return refused(403, "This service does not answer web pages.\n");
     const Route* r = route(head);
     if (!r) return refused(404, "No such path.\n");
-    if (r->token && !bearer(head)) return refused(401, "The session token was not accepted.\n");
-    if (!r->token && !r->control) maxBody = std::min(maxBody, kMaxLoginBody);
+    if (r->token) {
+        std::optional<SessionToken> token = bearer(head);
+        if (!token) return refused(401, "The session token was not accepted.\n");
+        admit.who = token->installation;  // its requests count against it, wherever they come from
+    }
+    if (!r->token && !r->control) {
+        admit.maxBody = std::min(admit.maxBody, kMaxLoginBody);
+        admit.urgent = true;  // a login is quick, and the app waits on it: it goes first
+    }
+    admit.slow = r->handler == &Impl::paint;  // paintings take a core for a while: on their own workers
     return std::nullopt;
 }
 
@@ -340,6 +351,9 @@ int GatewayService::start() {
 }
 
 void GatewayService::stop() {
+    // The relay's transfers end first: they may not wake a connection while the server stops
+    // (their streams are then closed as stopped).
+    if (impl_->upstream) impl_->upstream->stop();
     impl_->server->stop();
     if (impl_->thread.joinable()) impl_->thread.join();
 }

@@ -15,7 +15,8 @@
 // It listens on 127.0.0.1 only, and any web page can reach that: it answers only requests
 // addressed to 127.0.0.1 or localhost at its own port (a page that rebinds its own name to
 // 127.0.0.1 sends its own name as Host) and never a request a browser marks with an
-// Origin. Its connection layer (HttpServer) bounds slow and greedy clients.
+// Origin. Its connection layer (HttpServer) bounds slow and greedy clients, and counts
+// requests by installation, not by address.
 //
 // The service runs in its own threads, in the nolby-gateway program or inside a test.
 
@@ -58,8 +59,13 @@ struct Options {
     // Seconds a request's head may take to arrive, and its body after it (else 408).
     double headerDeadline = 10;
     double bodyDeadline = 30;
-    // Connections one client address may hold open at once.
-    int clientConnections = 256;
+    // Connections open at once, in all (fewer when descriptors are short).
+    int connections = 16384;
+    // Requests one installation may have in flight at once; more get 503 with Retry-After.
+    int installationRequests = 32;
+    // Bytes request bodies in flight may take at once, in all (a body takes twice its size
+    // until its reply is decided); past them, 503 with Retry-After.
+    size_t bodyBudget = size_t(256) << 20;
     // Bytes of each request's body that the request log keeps.
     size_t logBody = 4096;
     // Where challenges, lesson counts and revocations live; none: this service's memory.

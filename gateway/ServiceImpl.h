@@ -4,8 +4,10 @@
 #include "Allowance.h"
 #include "EventStream.h"
 #include "HttpServer.h"
+#include "PacedReply.h"
 #include "RequestLog.h"
 #include "SessionToken.h"
+#include "Upstream.h"
 #include "Service.h"
 
 #include <nlohmann/json.hpp>
@@ -27,16 +29,6 @@ struct Fault {
     std::string kind;
     json settings;
     int64_t times = 1;
-};
-
-// How one reply stream is written out.
-struct WritePlan {
-    std::optional<size_t> cutAfter;    // close the connection after this many events
-    std::optional<size_t> stallAfter;  // then send nothing for stallSeconds
-    double stallSeconds = 10;
-    size_t split = 0;  // write pieces of exactly this many bytes; 0: pieces cut anywhere
-    double pace = 0;   // seconds after each text piece
-    uint64_t seed = 0;
 };
 
 struct GatewayService::Impl {
@@ -65,6 +57,9 @@ struct GatewayService::Impl {
     // more at once would only spend memory.
     std::counting_semaphore<64> painters;
 
+    // The relay's transfers to the model, when there is a key to relay with.
+    std::unique_ptr<Upstream> upstream;
+
     std::mutex mutex;  // guards everything below
     std::deque<std::string> queue;
     std::vector<Fault> faults;
@@ -73,8 +68,9 @@ struct GatewayService::Impl {
     // the control paths off).
     const Route* route(const HttpRequest& req) const;
     // Refuses, before its body is read, a request to a foreign host, from a web page, to no
-    // route or without a valid token; lowers the body limit of the logins.
-    std::optional<HttpResponse> screen(const HttpRequest& head, size_t& maxBody);
+    // route or without a valid token; names the installation it counts against, lowers the
+    // body limit of the logins and sends paintings to the slow workers.
+    std::optional<HttpResponse> screen(const HttpRequest& head, Admit& admit);
     void handle(const HttpRequest& req, HttpResponse& res);
 
     // Paths.
@@ -87,11 +83,12 @@ struct GatewayService::Impl {
     void controlLog(const HttpRequest& req, HttpResponse& res);
 
     // The reply from the model behind the relay, asked for with a body rebuilt from what
-    // the tutor may ask and piped as it arrives; charged once it has ended as it should.
+    // the tutor may ask and piped as it arrives without a thread waiting on it; charged once
+    // it has ended as it should.
     void relay(const json& asked, uint64_t entry, HttpResponse& res, Charges charges);
-    // Streams the reply's events with the plan's cuts, stalls and pieces. The reply text is
-    // made only once the opening events are on their way, so the first line never waits
-    // for it. Charged once the last event is out.
+    // Streams the reply's events with the plan's cuts, stalls and pieces, paced by timers. The
+    // reply text is made on a worker once the opening events are on their way, so the first
+    // line never waits for it. Charged once the last event is out.
     void stream(HttpResponse& res, uint64_t entry, StreamShape shape, WritePlan plan, std::function<std::string()> text,
                 Charges charges);
 

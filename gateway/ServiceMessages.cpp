@@ -35,8 +35,6 @@ void apply(const std::vector<Fault>& faults, StreamShape& shape, WritePlan& plan
     }
 }
 
-bool isDelta(const std::string& event) { return event.rfind("event: content_block_delta", 0) == 0; }
-
 }  // namespace
 
 void GatewayService::Impl::messages(const HttpRequest& req, HttpResponse& res) {
@@ -103,67 +101,23 @@ void GatewayService::Impl::stream(HttpResponse& res, uint64_t entry, StreamShape
     res.status = 200;
     res.type = "text/event-stream";
     res.headers.emplace_back("Cache-Control", "no-cache");
+    res.stream = std::make_shared<HttpStream>(/*keepPieces=*/plan.split > 0);
+    auto reply = std::make_shared<PacedReply>(server->timers(), entry, res.stream, shape, plan);
     auto held = std::make_shared<Charges>(std::move(charges));
-    res.stream = [this, entry, shape, plan, text = std::move(text), held](HttpSink& sink) {
-        // The opening events do not depend on the text (an error cuts in where it says).
-        std::vector<std::string> events = opening(shape);
-        if (shape.error) events.resize(std::min(events.size(), shape.errorAfter));
-        const size_t early = events.size();
-        Rng rng(plan.seed);
-        std::string pending;
-        size_t sent = 0;           // bytes written so far
-        std::vector<size_t> ends;  // where each event queued so far ends, in bytes
-        // Writes what is pending in pieces cut anywhere (or of the fixed size asked for).
-        auto flush = [&] {
-            size_t at = 0;
-            while (at < pending.size()) {
-                size_t n = plan.split ? plan.split : 1 + static_cast<size_t>(rng.next() % 1500);
-                n = std::min(n, pending.size() - at);
-                if (!sink.write(std::string_view(pending).substr(at, n))) return false;
-                at += n;
-                sent += n;
-            }
-            pending.clear();
-            return true;
-        };
-        // Records how the stream ended and how many whole events went out. A reply that
-        // never came whole costs nothing; one the app hung up on costs its turn.
-        auto end = [&](const char* how) {
-            if (std::string_view(how) == "early") held->abandoned();
-            else held->forgone();
-            note(entry, "events", std::upper_bound(ends.begin(), ends.end(), sent) - ends.begin());
-            note(entry, "ended", how);
-            return false;
-        };
-        for (size_t i = 0;; ++i) {
-            if (i == early) {
-                if (!flush()) return end("early");
-                events = service::events(text(), shape);
-            }
-            if (i >= events.size()) break;
-            if (plan.cutAfter && i == *plan.cutAfter) {
-                if (!flush()) return end("early");
-                return end("cut");  // the connection closes without the stream's last chunk
-            }
-            if (plan.stallAfter && i == *plan.stallAfter) {
-                if (!flush()) return end("early");
-                if (!sleep(plan.stallSeconds)) return end("stopped");
-            }
-            pending += events[i];
-            ends.push_back(sent + pending.size());
-            if (plan.pace > 0 && isDelta(events[i])) {
-                if (!flush()) return end("early");
-                if (!sleep(plan.pace)) return end("stopped");
-            }
-        }
-        if (!flush()) return end("early");
-        // An error event ends a reply that never came whole, wherever it comes.
-        if (shape.error) held->forgone();
-        else held->delivered(shape.refused);
-        note(entry, "events", ends.size());
-        note(entry, "ended", "complete");
-        return true;
-    };
+    // Records how the stream ended and how many whole events the client was given. A reply
+    // that never came whole costs nothing (an error event ends it so, wherever it comes);
+    // one the app hung up on costs its turn.
+    res.stream->onFinish([this, entry, reply, held, error = shape.error, refused = shape.refused](HttpStream::End end,
+                                                                                                 size_t taken) {
+        if (end == HttpStream::End::complete && !error) held->delivered(refused);
+        else if (end == HttpStream::End::early) held->abandoned();
+        else held->forgone();
+        note(entry, "events", reply->eventsWithin(taken));
+        note(entry, "ended", HttpStream::name(end));
+    });
+    reply->start();
+    auto make = [reply, text = std::move(text)] { reply->give(text()); };
+    if (!server->post(make)) make();
 }
 
 }  // namespace nolby::service

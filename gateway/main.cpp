@@ -9,6 +9,7 @@
 #include "tutor/Gateway.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <csignal>
@@ -19,6 +20,8 @@
 #include <filesystem>
 #include <optional>
 #include <iostream>
+#include <memory>
+#include <system_error>
 #include <string>
 #include <thread>
 
@@ -27,7 +30,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: nolby-gateway [--port N] [--allowance N] [--turns N] [--rest HH:MM-HH:MM]\n"
     "                     [--model NAME] [--state FILE | --redis URL [--accept-volatile-state]\n"
-    "                     [--accept-state-loss]] [--secret-file FILE] [--control]\n"
+    "                     [--accept-state-loss]] [--secret-file FILE] [--connections N]\n"
+    "                     [--installation-requests N] [--body-budget MB] [--control]\n"
     "  --port N            listen on 127.0.0.1:N (default 8787; 0 takes a free port)\n"
     "  --allowance N       lessons per installation and UTC day (default: no limit)\n"
     "  --turns N           tutor replies per installation and UTC day, lessons included\n"
@@ -50,6 +54,13 @@ constexpr const char* kUsage =
     "                      Gateways that share state must share it. (default: \"secret\"\n"
     "                      beside the state file, or in the default folder with --redis)\n"
     "                      One others may read or write, or a symbolic link, is refused.\n"
+    "  --connections N     connections open at once, in all (default 16384, fewer when\n"
+    "                      the process may not open that many files)\n"
+    "  --installation-requests N\n"
+    "                      requests one installation may have in flight (default 32)\n"
+    "  --body-budget MB    megabytes request bodies in flight may take, in all (default\n"
+    "                      256; a body takes twice its size until its reply is decided);\n"
+    "                      past them, requests are told to try again (503, Retry-After)\n"
     "  --control           for tests: scripted replies, fault switches and the request log\n"
     "                      under _control/ (never for the app)\n"
     "Replies come from the model when ANTHROPIC_API_KEY is set (NOLBY_UPSTREAM overrides\n"
@@ -130,14 +141,17 @@ int main(int argc, char** argv) {
             // For tests of slow clients, which should not have to be slow for long.
             if (!seconds(value, s)) return fail(arg + " takes seconds");
             (arg == "--header-deadline" ? options.headerDeadline : options.bodyDeadline) = s;
+        } else if (arg == "--connections" || arg == "--installation-requests") {
+            if (!number(value, n) || n < 1 || n > 1000000) return fail(arg + " takes a count");
+            (arg == "--connections" ? options.connections : options.installationRequests) = static_cast<int>(n);
+        } else if (arg == "--body-budget") {
+            if (!number(value, n) || n < 1 || n > 1 << 20) return fail("--body-budget takes megabytes");
+            options.bodyBudget = static_cast<size_t>(n) << 20;
         } else if (arg == "--clock-offset") {
             // For tests of clocks that disagree: this gateway's clock runs N seconds ahead
             // (negative: behind).
             if (!number(value, n) || n < -3153600000LL || n > 3153600000LL) return fail("--clock-offset takes seconds");
             options.now = [offset = std::chrono::seconds(n)] { return std::chrono::system_clock::now() + offset; };
-        } else if (arg == "--client-connections") {
-            if (!number(value, n) || n < 1 || n > 100000) return fail("--client-connections takes a count");
-            options.clientConnections = static_cast<int>(n);
         } else {
             return fail("unknown option " + arg);
         }
@@ -157,6 +171,13 @@ int main(int argc, char** argv) {
         std::optional<std::string> base = Gateway::baseFrom(upstream);
         if (!base) return fail("NOLBY_UPSTREAM must be an http or https address");
         options.upstream = *base;
+    }
+
+    // Every connection is a descriptor: as many as the system lets this process have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
     }
 
     // Interrupts are taken by a thread of their own, which stops the server; every thread
@@ -181,10 +202,30 @@ int main(int argc, char** argv) {
     }
 
     options.state->checkClock(std::chrono::duration_cast<std::chrono::seconds>(options.now().time_since_epoch()).count());
-    service::GatewayService gateway(options);
+    // Its threads are made now, and the interrupts' below: a system that will not give them
+    // stops the gateway here, with the reason, rather than later.
+    std::unique_ptr<service::GatewayService> served;
+    try {
+        served = std::make_unique<service::GatewayService>(options);
+    } catch (const std::exception& e) {
+        std::cerr << "nolby-gateway: cannot start: " << e.what() << "\n";
+        return 1;
+    }
+    service::GatewayService& gateway = *served;
     std::string why;
     if (gateway.bind(&why) < 0) {
         std::cerr << "nolby-gateway: " << why << "\n";
+        return 1;
+    }
+    std::thread interrupts;
+    try {
+        interrupts = std::thread([&gateway, stops] {
+            int signal = 0;
+            sigwait(&stops, &signal);
+            gateway.stop();
+        });
+    } catch (const std::system_error& e) {
+        std::cerr << "nolby-gateway: cannot start: " << e.what() << "\n";
         return 1;
     }
     std::cout << gateway.base() << std::endl;
@@ -193,11 +234,6 @@ int main(int argc, char** argv) {
                                            : "relaying to " + options.upstream)
               << "; state in " << (redis ? *redis : state.string())
               << (options.state->begunHere() ? " (a new one: tokens minted before it are refused)" : "") << std::endl;
-    std::thread interrupts([&gateway, stops] {
-        int signal = 0;
-        sigwait(&stops, &signal);
-        gateway.stop();
-    });
     gateway.serve();
     // The service goes only once the interrupt thread is done with it: if serving ended
     // without an interrupt, the thread is woken with one of its own.

@@ -1,4 +1,5 @@
 #include "tutor/Http.h"
+#include "tutor/HttpEasy.h"
 
 #include <curl/curl.h>
 
@@ -6,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace nolby::Http {
 
@@ -103,33 +105,139 @@ void Transfer::cancel() {
     if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
-// One transfer on one thread: a curl easy handle driven by its own multi handle, so the loop
-// can wait for bytes and still wake at once for a cancel, and can time idleness exactly.
+Easy::Easy(const Request& request, const Events& events, std::function<bool()> cancelled)
+    : request_(request), events_(events), cancelled_(std::move(cancelled)) {
+    initCurl();
+    const double t = request.timeout;
+    timeout_ = std::isfinite(t) && t > 0 ? t : 60;
+    easy_ = curl_easy_init();
+    if (!easy_) return;
+    CURL* easy = easy_;
+    curl_easy_setopt(easy, CURLOPT_URL, request_.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
+    if (request_.body) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request_.body->data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body->size()));
+    } else if (request_.method == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+    }
+    CurlList headers;
+    bool typed = false;
+    for (const Header& h : request_.headers) {
+        headers.add(h.name + ": " + h.value);
+        typed = typed || sameName(h.name, "content-type");
+    }
+    // No waiting for "100 Continue" before large bodies, and no made-up body type.
+    headers.add("Expect:");
+    if (!typed) headers.add("Content-Type:");
+    headers_ = std::exchange(headers.list, nullptr);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_);
+    // A proxy from the environment serves remote hosts only; the local gateway is reached directly.
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy().c_str());
+    // Idle limits only: connecting, and a stream that stops moving.
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(timeout_ * 1000)));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::ceil(timeout_)));
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Easy::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Easy::onWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Easy::onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    touch();
+}
+
+Easy::~Easy() {
+    if (easy_) curl_easy_cleanup(easy_);
+    curl_slist_free_all(headers_);
+}
+
+double Easy::idle() const { return seconds() - lastActivity_; }
+
+void Easy::touch() { lastActivity_ = seconds(); }
+
+std::optional<Failure::Kind> Easy::finish(CURLcode code) {
+    if (cancelled_()) return std::nullopt;
+    if (code != CURLE_OK) return kindOf(code);
+    finishHead();  // a reply without a body still reports its status
+    return std::nullopt;
+}
+
+void Easy::finishHead() {
+    if (headDone_) return;
+    headDone_ = true;
+    if (events_.fields) events_.fields(fields_);
+    if (events_.head) events_.head(status_);
+}
+
+size_t Easy::onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Easy*>(user);
+    const size_t length = size * count;
+    self->touch();
+    if (self->headDone_) return length;  // trailers
+    std::string_view line(data, length);
+    if (line.rfind("HTTP/", 0) == 0) {
+        // "HTTP/1.1 200 OK": the code follows the first space.
+        size_t space = line.find(' ');
+        int status = 0;
+        for (size_t i = space == std::string_view::npos ? line.size() : space + 1;
+             i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+            status = status * 10 + (line[i] - '0');
+        self->status_ = status;
+        self->fields_.clear();  // an interim head's fields are not the reply's
+    } else if (self->events_.fields && line.find(':') != std::string_view::npos) {
+        // "Name: value" with its line end; a line folded onto the last is not kept.
+        const size_t colon = line.find(':');
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\n' || value.back() == '\r' || value.back() == ' ')) value.remove_suffix(1);
+        if (self->fields_.size() < 100) self->fields_.push_back({std::string(line.substr(0, colon)), std::string(value)});
+    } else if ((line == "\r\n" || line == "\n") && self->status_ >= 200) {
+        self->finishHead();  // interim heads (1xx) end with a blank line too
+    }
+    return self->cancelled_() ? 0 : length;
+}
+
+size_t Easy::onWrite(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Easy*>(user);
+    const size_t length = size * count;
+    self->touch();
+    if (self->cancelled_()) return 0;
+    self->finishHead();
+    if (self->events_.body && length > 0) self->events_.body(std::string_view(data, length));
+    return self->cancelled_() ? 0 : length;
+}
+
+int Easy::onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto* self = static_cast<Easy*>(user);
+    if (down + up != self->moved_) {
+        self->moved_ = down + up;
+        self->touch();
+    }
+    return self->cancelled_() ? 1 : 0;
+}
+
+// One transfer on one thread: its easy handle driven by a multi handle of its own, so the
+// loop can wait for bytes and still wake at once for a cancel, and can time idleness exactly.
 class Runner {
 public:
     Runner(const Request& request, const Events& events, Transfer* transfer)
-        : request_(request), events_(events), transfer_(transfer) {
-        const double t = request.timeout;
-        timeout_ = std::isfinite(t) && t > 0 ? t : 60;
-    }
+        : transfer_(transfer), easy_(request, events, [this] { return cancelled(); }) {}
 
     std::optional<Failure::Kind> run() {
-        initCurl();
-        CURL* easy = curl_easy_init();
         CURLM* multi = curl_multi_init();
-        if (!easy || !multi) {
-            if (easy) curl_easy_cleanup(easy);
+        if (!easy_.handle() || !multi) {
             if (multi) curl_multi_cleanup(multi);
             return Failure::Kind::noConnection;
         }
-        CurlList headers;
-        configure(easy, headers);
-        curl_multi_add_handle(multi, easy);
+        curl_multi_add_handle(multi, easy_.handle());
         attach(multi);
         std::optional<Failure::Kind> failure = loop(multi);
         detach();
-        curl_multi_remove_handle(multi, easy);
-        curl_easy_cleanup(easy);
+        curl_multi_remove_handle(multi, easy_.handle());
         curl_multi_cleanup(multi);
         if (cancelled()) return std::nullopt;
         return failure;
@@ -137,7 +245,6 @@ public:
 
 private:
     bool cancelled() const { return transfer_ && transfer_->cancelled(); }
-    void touch() { lastActivity_ = seconds(); }
 
     void attach(CURLM* multi) {
         if (!transfer_) return;
@@ -150,127 +257,29 @@ private:
         transfer_->multi_ = nullptr;
     }
 
-    void configure(CURL* easy, CurlList& headers) {
-        curl_easy_setopt(easy, CURLOPT_URL, request_.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
-        if (request_.body) {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request_.body->data());
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body->size()));
-        } else if (request_.method == "POST") {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
-        }
-        bool typed = false;
-        for (const Header& h : request_.headers) {
-            headers.add(h.name + ": " + h.value);
-            typed = typed || sameName(h.name, "content-type");
-        }
-        // No waiting for "100 Continue" before large bodies, and no made-up body type.
-        headers.add("Expect:");
-        if (!typed) headers.add("Content-Type:");
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
-        // A proxy from the environment serves remote hosts only; the local gateway is reached directly.
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy().c_str());
-        // Idle limits only: connecting, and a stream that stops moving.
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(timeout_ * 1000)));
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::ceil(timeout_)));
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Runner::onHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Runner::onWrite);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Runner::onProgress);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-    }
-
     std::optional<Failure::Kind> loop(CURLM* multi) {
-        touch();
+        easy_.touch();
+        const double timeout = easy_.timeout();
         for (;;) {
             int running = 0;
             if (curl_multi_perform(multi, &running) != CURLM_OK) return Failure::Kind::connectionLost;
             if (!running) break;
             if (cancelled()) return std::nullopt;
             // curl's own low-speed check averages over several seconds; this one is exact.
-            const double idle = seconds() - lastActivity_;
-            if (idle >= timeout_) return Failure::Kind::timedOut;
-            const int wait = static_cast<int>(std::clamp((timeout_ - idle) * 1000 + 1, 1.0, 1000.0));
+            const double idle = easy_.idle();
+            if (idle >= timeout) return Failure::Kind::timedOut;
+            const int wait = static_cast<int>(std::clamp((timeout - idle) * 1000 + 1, 1.0, 1000.0));
             curl_multi_poll(multi, nullptr, 0, wait, nullptr);
         }
         int left = 0;
         CURLcode code = CURLE_OK;
         while (CURLMsg* msg = curl_multi_info_read(multi, &left))
             if (msg->msg == CURLMSG_DONE) code = msg->data.result;
-        if (cancelled()) return std::nullopt;
-        if (code != CURLE_OK) return kindOf(code);
-        finishHead();  // a reply without a body still reports its status
-        return std::nullopt;
+        return easy_.finish(code);
     }
 
-    void finishHead() {
-        if (headDone_) return;
-        headDone_ = true;
-        if (events_.fields) events_.fields(fields_);
-        if (events_.head) events_.head(status_);
-    }
-
-    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
-        auto* self = static_cast<Runner*>(user);
-        const size_t length = size * count;
-        self->touch();
-        if (self->headDone_) return length;  // trailers
-        std::string_view line(data, length);
-        if (line.rfind("HTTP/", 0) == 0) {
-            // "HTTP/1.1 200 OK": the code follows the first space.
-            size_t space = line.find(' ');
-            int status = 0;
-            for (size_t i = space == std::string_view::npos ? line.size() : space + 1;
-                 i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
-                status = status * 10 + (line[i] - '0');
-            self->status_ = status;
-            self->fields_.clear();  // an interim head's fields are not the reply's
-        } else if (self->events_.fields && line.find(':') != std::string_view::npos) {
-            // "Name: value" with its line end; a line folded onto the last is not kept.
-            const size_t colon = line.find(':');
-            std::string_view value = line.substr(colon + 1);
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-            while (!value.empty() && (value.back() == '\n' || value.back() == '\r' || value.back() == ' ')) value.remove_suffix(1);
-            if (self->fields_.size() < 100) self->fields_.push_back({std::string(line.substr(0, colon)), std::string(value)});
-        } else if ((line == "\r\n" || line == "\n") && self->status_ >= 200) {
-            self->finishHead();  // interim heads (1xx) end with a blank line too
-        }
-        return self->cancelled() ? 0 : length;
-    }
-
-    static size_t onWrite(char* data, size_t size, size_t count, void* user) {
-        auto* self = static_cast<Runner*>(user);
-        const size_t length = size * count;
-        self->touch();
-        if (self->cancelled()) return 0;
-        self->finishHead();
-        if (self->events_.body && length > 0) self->events_.body(std::string_view(data, length));
-        return self->cancelled() ? 0 : length;
-    }
-
-    static int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
-        auto* self = static_cast<Runner*>(user);
-        if (down + up != self->moved_) {
-            self->moved_ = down + up;
-            self->touch();
-        }
-        return self->cancelled() ? 1 : 0;
-    }
-
-    const Request& request_;
-    const Events& events_;
     Transfer* transfer_;
-    double timeout_ = 60;
-    double lastActivity_ = 0;
-    curl_off_t moved_ = 0;
-    int status_ = 0;
-    Headers fields_;
-    bool headDone_ = false;
+    Easy easy_;
 };
 
 std::optional<Failure::Kind> perform(const Request& request, const Events& events, Transfer* transfer) {

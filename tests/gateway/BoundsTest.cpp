@@ -74,11 +74,14 @@ TEST(GatewayBounds, SlowClientsHoldNoThreadAndOthersAreAnswered) {
     struct Case {
         const char* from;                // where the slow clients connect from
         std::vector<std::string> flags;  // beyond the port and a deadline longer than the test
-        int held;                        // slow connections the gateway keeps open
+        int least, most;                 // slow connections the gateway keeps open
     };
     const Case cases[] = {
-        {"127.0.0.1", {}, 80},                                   // the same address as the app
-        {"127.0.0.2", {"--client-connections", "20"}, 20},  // another client, capped
+        {"127.0.0.1", {}, 80, 80},  // the same address as the app
+        {"127.0.0.2", {}, 80, 80},  // another client
+        // More than the gateway will hold: the oldest make room for the newest, and a few
+        // more for the app's own connections.
+        {"127.0.0.2", {"--connections", "60"}, 54, 60},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--port", "0", "--header-deadline", "600"};
@@ -111,19 +114,19 @@ TEST(GatewayBounds, SlowClientsHoldNoThreadAndOthersAreAnswered) {
         EXPECT_EQ(painting.status, 200) << c.from;
         dribbling = false;
         dribbler.join();
-        // Those held are still waiting for their heads; those over the cap were turned away.
+        // Those held are still waiting for their heads; the others made room.
         int held = 0;
         for (auto& s : slow) {
             if (s->closedByService() || s->heardFrom()) {
-                // Turned away at once with 503 (unless the client's early bytes made the
-                // closing a reset that overtook it).
+                // Closed without a word (or turned away with 503 if none could make room).
                 const std::string reply = s->reply(1);
                 EXPECT_TRUE(reply.empty() || statusOf(reply) == 503) << reply;
             } else {
                 ++held;
             }
         }
-        EXPECT_EQ(held, c.held) << c.from;
+        EXPECT_GE(held, c.least) << c.from;
+        EXPECT_LE(held, c.most) << c.from;
     }
 }
 

@@ -43,29 +43,64 @@ struct GatewayProcess {
         return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "nolby-gateway").string();
     }
 
+    // How it is started: which program, and the limits it runs under (prlimit), for what it
+    // does when the system says no.
+    struct Launch {
+        std::string program;  // empty: the build's own, beside this one
+        // Threads it may make beyond those its user already runs. Root is never held to such
+        // a limit, so under root it runs as the unprivileged user "nobody", who runs nothing else.
+        std::optional<long> threads;
+        std::optional<long> addressSpace;  // bytes of virtual memory
+        std::vector<std::string> environment;  // "NAME=value" entries beyond the test's own
+    };
+
     // Starts it with these arguments and waits for the address it prints first (none when it
     // ends without one).
-    explicit GatewayProcess(std::vector<std::string> args) {
+    explicit GatewayProcess(std::vector<std::string> args, const Launch& launch = {}) {
         int o[2], e[2];
         if (pipe2(o, O_CLOEXEC) != 0 || pipe2(e, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, o[1], 1);
         posix_spawn_file_actions_adddup2(&actions, e[1], 2);
-        args.insert(args.begin(), program());
+        args.insert(args.begin(), launch.program.empty() ? program() : launch.program);
+        std::string folder = (std::filesystem::temp_directory_path() / "nolby-gateway-data-XXXXXX").string();
+        if (mkdtemp(folder.data())) data = folder;
+        std::vector<std::string> prefix;
+        if (launch.addressSpace) prefix.push_back("--as=" + std::to_string(*launch.addressSpace));
+        if (launch.threads) {
+            long base = 0;
+            if (::geteuid() == 0) {
+                constexpr uid_t kNobody = 65534;
+                if (::chown(folder.c_str(), kNobody, kNobody) != 0) return;
+                prefix.insert(prefix.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", "prlimit"});
+            } else {
+                base = threadsOf(::getuid());
+                prefix.insert(prefix.begin(), "prlimit");
+            }
+            prefix.push_back("--nproc=" + std::to_string(base + *launch.threads));
+        } else if (!prefix.empty()) {
+            prefix.insert(prefix.begin(), "prlimit");
+        }
+        if (!prefix.empty()) {
+            prefix.push_back("--");
+            args.insert(args.begin(), prefix.begin(), prefix.end());
+            args[0] = "/usr/bin/" + args[0];
+        }
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        // Never the real model: without a key in its environment it answers with its demo.
+        // Never the real model: without a key in its environment (unless the test gives one,
+        // with a model of its own) it answers with its demo.
         std::vector<char*> env;
         for (char** e = environ; *e; ++e)
             if (std::string_view(*e).rfind("ANTHROPIC_API_KEY=", 0) != 0 && std::string_view(*e).rfind("NOLBY_UPSTREAM=", 0) != 0 &&
                 std::string_view(*e).rfind("XDG_DATA_HOME=", 0) != 0)
                 env.push_back(*e);
-        std::string folder = (std::filesystem::temp_directory_path() / "nolby-gateway-data-XXXXXX").string();
-        if (mkdtemp(folder.data())) data = folder;
         std::string dataHome = "XDG_DATA_HOME=" + data.string();
         env.push_back(dataHome.data());
+        std::vector<std::string> extra = launch.environment;
+        for (std::string& e : extra) env.push_back(e.data());
         env.push_back(nullptr);
         const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);
@@ -127,6 +162,27 @@ struct GatewayProcess {
             text.append(buffer, static_cast<size_t>(n));
         }
         return text;
+    }
+    // The threads a user runs now (all its processes' threads).
+    static long threadsOf(uid_t uid) {
+        long count = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+            std::ifstream status(entry.path() / "status");
+            long threads = 0;
+            bool mine = false;
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("Uid:", 0) == 0) mine = std::stol(line.substr(4)) == static_cast<long>(uid);
+                else if (line.rfind("Threads:", 0) == 0) threads = std::stol(line.substr(8));
+            }
+            if (mine) count += threads;
+        }
+        return count;
+    }
+    // Whether it is still running.
+    bool running() {
+        if (pid <= 0 || exited) return false;
+        return !wait(0);
     }
     // Its peak resident memory so far, in KiB.
     long peakKiB() const {

@@ -1,0 +1,146 @@
+#include "HttpStream.h"
+
+#include <cstring>
+
+namespace nolby::service {
+
+const char* HttpStream::name(End end) {
+    switch (end) {
+        case End::complete: return "complete";
+        case End::cut: return "cut";
+        case End::early: return "early";
+        case End::stopped: return "stopped";
+    }
+    return "early";
+}
+
+bool HttpStream::write(std::string bytes) {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != State::open) return false;
+        if (bytes.empty()) return true;
+        queued_ += bytes.size();
+        pieces_.push_back(std::move(bytes));
+        if (queued_ >= kHigh) wasFull_ = true;
+        if (aside_) {
+            aside_ = false;
+            wake = wake_;
+        }
+    }
+    if (wake) wake();
+    return true;
+}
+
+void HttpStream::end() { close(State::ended); }
+
+void HttpStream::cut() { close(State::cutting); }
+
+void HttpStream::close(State how) {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != State::open) return;
+        state_ = how;
+        if (aside_) {
+            aside_ = false;
+            wake = wake_;
+        }
+    }
+    if (wake) wake();
+}
+
+bool HttpStream::full() const {
+    std::lock_guard lock(mutex_);
+    return queued_ >= kHigh;
+}
+
+bool HttpStream::closed() const {
+    std::lock_guard lock(mutex_);
+    return state_ != State::open;
+}
+
+void HttpStream::onRoom(std::function<void()> room) {
+    std::lock_guard lock(mutex_);
+    room_ = std::move(room);
+}
+
+void HttpStream::onFinish(std::function<void(End, size_t)> finish) {
+    std::lock_guard lock(mutex_);
+    finish_ = std::move(finish);
+}
+
+void HttpStream::attach(std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    wake_ = std::move(wake);
+}
+
+HttpStream::Read HttpStream::read(char* into, size_t max, size_t& n, const std::function<void()>& putAside) {
+    n = 0;
+    std::function<void()> room;
+    Read result;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State::closed) return Read::broken;
+        while (!pieces_.empty() && n < max) {
+            const std::string& piece = pieces_.front();
+            const size_t take = std::min(piece.size() - front_, max - n);
+            std::memcpy(into + n, piece.data() + front_, take);
+            n += take;
+            front_ += take;
+            if (front_ < piece.size()) break;
+            pieces_.pop_front();
+            front_ = 0;
+            if (keepPieces_) break;
+        }
+        queued_ -= n;
+        taken_ += n;
+        if (n > 0) {
+            result = Read::bytes;
+            if (wasFull_ && queued_ < kLow) {
+                wasFull_ = false;
+                room = room_;
+            }
+        } else if (state_ == State::ended) {
+            result = Read::done;
+        } else if (state_ == State::cutting) {
+            result = Read::broken;
+        } else {
+            aside_ = true;
+            putAside();
+            result = Read::wait;
+        }
+    }
+    if (room) room();
+    return result;
+}
+
+bool HttpStream::finish(End end) {
+    std::function<void(End, size_t)> finish;
+    size_t taken;
+    bool aside;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State::closed) return false;
+        if (state_ == State::cutting) end = End::cut;
+        aside = aside_;
+        aside_ = false;
+        state_ = State::closed;
+        pieces_.clear();
+        queued_ = 0;
+        finish = std::move(finish_);
+        finish_ = nullptr;
+        taken = taken_;
+    }
+    // The callbacks may hold the producer, which holds this stream: they go here.
+    std::function<void()> wake, room;
+    {
+        std::lock_guard lock(mutex_);
+        wake.swap(wake_);
+        room.swap(room_);
+    }
+    if (finish) finish(end, taken);
+    return aside;
+}
+
+}  // namespace nolby::service

@@ -1,0 +1,188 @@
+#include "Upstream.h"
+
+#include "tutor/HttpEasy.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+
+namespace nolby::service {
+
+Upstream::Transfer::Transfer(std::shared_ptr<const Http::Request> request, Http::Events events, End end)
+    : request_(std::move(request)), events_(std::move(events)), end_(std::move(end)) {}
+
+Upstream::Transfer::~Transfer() = default;
+
+void Upstream::Transfer::cancel() {
+    if (cancelled_.exchange(true)) return;
+    if (Upstream* owner = owner_) owner->changed(shared_from_this());  // the thread lets it go
+}
+
+void Upstream::Transfer::pause() {
+    wanted_ = 1;
+    if (Upstream* owner = owner_) owner->changed(shared_from_this());
+}
+
+void Upstream::Transfer::resume() {
+    wanted_ = 2;
+    if (Upstream* owner = owner_) owner->changed(shared_from_this());
+}
+
+Upstream::Upstream() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_ = curl_multi_init();
+    thread_ = std::thread([this] { run(); });
+}
+
+Upstream::~Upstream() {
+    stop();
+    if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+bool Upstream::start(const std::shared_ptr<Transfer>& transfer) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ || !multi_) {
+            remove(transfer);  // what its events hold goes now
+            return false;
+        }
+        transfer->owner_ = this;
+        incoming_.push_back(transfer);
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    return true;
+}
+
+void Upstream::changed(std::shared_ptr<Transfer> transfer) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        changes_.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void Upstream::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        stopping_ = true;
+    }
+    if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    if (thread_.joinable()) thread_.join();
+    // Let go of what is left, reporting nothing.
+    for (auto& [easy, transfer] : running_) remove(transfer);
+    running_.clear();
+    std::vector<std::shared_ptr<Transfer>> left;
+    {
+        std::lock_guard lock(mutex_);
+        left.swap(incoming_);
+    }
+    for (auto& t : left) remove(t);
+}
+
+void Upstream::remove(const std::shared_ptr<Transfer>& transfer) {
+    transfer->owner_ = nullptr;
+    if (transfer->easy_) {
+        curl_multi_remove_handle(static_cast<CURLM*>(multi_), transfer->easy_->handle());
+        transfer->easy_.reset();
+    }
+    // What its events hold (a reply's stream, the reply) goes with it.
+    transfer->events_ = {};
+    transfer->end_ = nullptr;
+}
+
+void Upstream::apply(const std::shared_ptr<Transfer>& t) {
+    const int wanted = t->wanted_.exchange(0);
+    if (wanted == 1 && !t->paused_) {
+        t->paused_ = true;
+        curl_easy_pause(t->easy_->handle(), CURLPAUSE_RECV);
+    } else if (wanted == 2 && t->paused_) {
+        t->paused_ = false;
+        t->easy_->touch();  // the time it was held back is not idle time
+        curl_easy_pause(t->easy_->handle(), CURLPAUSE_CONT);
+    }
+}
+
+void Upstream::reap() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(static_cast<CURLM*>(multi_), &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        auto it = running_.find(message->easy_handle);
+        if (it == running_.end()) continue;
+        std::shared_ptr<Transfer> t = it->second;
+        running_.erase(it);
+        const std::optional<Http::Failure::Kind> failure = t->easy_->finish(message->data.result);
+        End end = std::move(t->end_);
+        remove(t);
+        if (!t->cancelled_ && end) end(failure);
+    }
+}
+
+// Transfers idle past their time-out end as timed out (curl's own check averages over
+// seconds; this one is exact).
+void Upstream::expire() {
+    std::vector<std::shared_ptr<Transfer>> late;
+    for (auto& [easy, t] : running_)
+        if (!t->paused_ && t->easy_->idle() >= t->easy_->timeout()) late.push_back(t);
+    for (auto& t : late) {
+        running_.erase(t->easy_->handle());
+        End end = std::move(t->end_);
+        remove(t);
+        if (!t->cancelled_ && end) end(Http::Failure::Kind::timedOut);
+    }
+}
+
+void Upstream::run() {
+    using Clock = std::chrono::steady_clock;
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    Clock::time_point nextExpiry = Clock::now();
+    for (;;) {
+        std::vector<std::shared_ptr<Transfer>> incoming, changes;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            incoming.swap(incoming_);
+            changes.swap(changes_);
+        }
+        for (auto& t : incoming) {
+            if (t->cancelled_) {
+                remove(t);
+                continue;
+            }
+            std::weak_ptr<Transfer> weak = t;
+            t->easy_ = std::make_unique<Http::Easy>(*t->request_, t->events_, [weak] {
+                std::shared_ptr<Transfer> self = weak.lock();
+                return !self || self->cancelled_;
+            });
+            if (!t->easy_->handle()) {
+                End end = std::move(t->end_);
+                remove(t);
+                if (end) end(Http::Failure::Kind::noConnection);
+                continue;
+            }
+            curl_multi_add_handle(multi, t->easy_->handle());
+            running_[t->easy_->handle()] = t;
+        }
+        // Wishes: a cancelled transfer goes, pauses and resumes apply.
+        for (auto& t : changes) {
+            if (!t->easy_ || !running_.count(t->easy_->handle())) continue;
+            if (t->cancelled_) {
+                running_.erase(t->easy_->handle());
+                remove(t);
+            } else {
+                apply(t);
+            }
+        }
+        int still = 0;
+        curl_multi_perform(multi, &still);
+        reap();
+        if (Clock::now() >= nextExpiry) {
+            expire();
+            nextExpiry = Clock::now() + std::chrono::milliseconds(250);
+        }
+        curl_multi_poll(multi, nullptr, 0, 250, nullptr);
+    }
+}
+
+}  // namespace nolby::service

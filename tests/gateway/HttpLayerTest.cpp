@@ -1,0 +1,100 @@
+// Requests as the gateway's HTTP layer takes them from the wire: heads that parse or are
+// refused, bodies framed by length or by chunks however their bytes are cut, 100-continue.
+#include "GatewayProcess.h"
+#include "GatewayTestSupport.h"
+
+using namespace nolby;
+using namespace nolby::testing;
+
+namespace {
+
+// Sends the bytes in pieces of `piece` bytes (all at once for 0) and reads the reply.
+std::string exchange(int port, const std::string& bytes, size_t piece = 0) {
+    RawClient raw(port);
+    for (size_t at = 0; at < bytes.size(); at += piece ? piece : bytes.size()) {
+        raw.send(bytes.substr(at, piece ? piece : std::string::npos));
+        if (piece) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return raw.reply(10);
+}
+
+}  // namespace
+
+TEST(GatewayHttp, HeadsAreAnsweredOrRefusedAsTheyParse) {
+    service::Options options = quiet();
+    options.headerDeadline = 0.5;  // for the client that says nothing
+    Served served(options);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(served.service.port()) + "\r\n";
+    struct Case {
+        std::string bytes;
+        int status;  // 0: closed without a reply
+    };
+    const Case cases[] = {
+        {"POST /v1/challenge HTTP/1.1\r\n" + host + "\r\n", 200},
+        {"POST /v1/challenge HTTP/1.0\r\n" + host + "\r\n", 200},
+        {"GET /_control/log?all=1 HTTP/1.1\r\n" + host + "\r\n", 200},
+        {"POST /v1/challenge HTTP/2.0\r\n" + host + "\r\n", 505},
+        {"POST /v1/challenge\r\n" + host + "\r\n", 400},
+        {"POST /v1/challenge HTTP/1.1\r\n" + host + "Bad Name: x\r\n\r\n", 400},
+        {"POST /v1/challenge HTTP/1.1\r\n" + host + "X: a\x01" "b\r\n\r\n", 400},
+        {"POST /v1/challenge HTTP/1.1\r\n" + host + "No colon\r\n\r\n", 400},
+        {"POST http://127.0.0.1/v1/challenge HTTP/1.1\r\n" + host + "\r\n", 404},  // not a path of ours
+        {"POST /v1/challenge HTTP/1.1\r\n" + host + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", 400},
+        {"POST /v1/challenge HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n0\r\n\r\n", 400},
+        {"POST /v1/challenge HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip, chunked\r\n\r\n", 501},
+        {"POST /v1/challenge HTTP/1.1\r\n" + host + "Content-Length: -1\r\n\r\n", 400},
+        {"POST /v1/attest HTTP/1.1\r\n" + host + "Content-Length: 70000\r\n\r\n", 413},  // a login's body is small
+        {"POST /v1/challenge HTTP/1.1\r\n" + host + "Content-Encoding: gzip\r\n\r\n", 415},
+        {"POST /v1/challenge HTTP/1.1\r\n" + host + "Expect: the-unexpected\r\n\r\n", 417},
+        {"POST /v1/challenge HTTP/1.1\r\n" + host + "X-Big: " + std::string(60000, 'x') + "\r\n\r\n", 431},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = exchange(served.service.port(), c.bytes);
+        EXPECT_EQ(statusOf(reply), c.status) << c.bytes.substr(0, 80) << "\n" << reply.substr(0, 200);
+    }
+}
+
+TEST(GatewayHttp, BodiesReadTheSameHoweverTheirBytesAreCut) {
+    Served served;
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(served.service.port()) + "\r\n";
+    const std::string lengthed = "POST /v1/attest HTTP/1.1\r\n" + host + "Content-Length: 20\r\n\r\n{\"unsupported\":true}";
+    const std::string chunked = "POST /v1/attest HTTP/1.1\r\n" + host +
+                                "Transfer-Encoding: chunked\r\n\r\n5;name=value\r\n{\"uns\r\nF\r\nupported\":true}\r\n0\r\nTrailer: x\r\n\r\n";
+    for (const std::string& request : {lengthed, chunked})
+        for (size_t piece : {0, 1, 2, 3, 7, 64}) {
+            const std::string reply = exchange(served.service.port(), request, piece);
+            EXPECT_EQ(statusOf(reply), 200) << piece << " " << request.substr(request.size() - 30);
+            EXPECT_NE(bodyOf(reply).find("\"token\""), std::string::npos) << reply;
+        }
+    // A client that asks before it sends its body hears that it may.
+    RawClient raw(served.service.port());
+    raw.send("POST /v1/attest HTTP/1.1\r\n" + host + "Expect: 100-continue\r\nContent-Length: 20\r\n\r\n");
+    std::string interim;
+    for (int i = 0; i < 200 && interim.find("\r\n\r\n") == std::string::npos; ++i) {
+        char buffer[256];
+        pollfd p{raw.fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+            const ssize_t n = ::recv(raw.fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            interim.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    EXPECT_EQ(interim.rfind("HTTP/1.1 100 Continue\r\n", 0), 0u) << interim;
+    raw.send("{\"unsupported\":true}");
+    EXPECT_EQ(statusOf(raw.reply()), 200);
+}
+
+TEST(GatewayHttp, ChunkedBodiesPastTheirLimitOrMalformedAreRefused) {
+    Served served;
+    const std::string start = "POST /v1/attest HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(served.service.port()) +
+                              "\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string large;
+    for (int i = 0; i < 70; ++i) large += "400\r\n" + std::string(1024, ' ') + "\r\n";  // 70 KB of a login
+    const std::pair<std::string, int> cases[] = {
+        {large + "0\r\n\r\n", 413},
+        {"zz\r\n", 400},
+        {"3\r\nabcX\r\n", 400},  // data longer than its size
+    };
+    for (const auto& [body, status] : cases) EXPECT_EQ(statusOf(exchange(served.service.port(), start + body)), status) << body.substr(0, 12);
+}

@@ -1,0 +1,290 @@
+// The nolby-gateway program under many clients at once and under the system's limits: real
+// processes, real connections (a crowd of libcurl transfers on one thread, bare sockets for
+// heads that never end). Kept to a few hundred clients so that CI stays quick; the benches
+// take it to thousands.
+#include "Crowd.h"
+#include "FakeModel.h"
+#include "GatewayProcess.h"
+#include "GatewayTestSupport.h"
+#include "support/Sanitizers.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+
+using namespace nolby;
+using namespace nolby::testing;
+
+namespace {
+
+std::string url(const GatewayProcess& g, const std::string& path) { return g.base + path; }
+
+Crowd::Visit visit(const GatewayProcess& g, const std::string& path, const json& body, const std::string& token = "") {
+    Crowd::Visit v;
+    v.url = url(g, path);
+    v.body = std::make_shared<const std::string>(body.dump());
+    v.headers = {"Content-Type: application/json"};
+    if (!token.empty()) v.headers.push_back("Authorization: Bearer " + token);
+    return v;
+}
+
+// Logs `n` installations in at once; their tokens (empty where a login failed).
+std::vector<std::string> logIn(const GatewayProcess& g, size_t n) {
+    Crowd crowd;
+    for (size_t i = 0; i < n; ++i) crowd.add(visit(g, "v1/attest", {{"unsupported", true}}));
+    EXPECT_TRUE(crowd.runAll(60));
+    std::vector<std::string> tokens;
+    for (size_t i = 0; i < n; ++i) {
+        const json answer = json::parse(crowd[i].text, nullptr, false);
+        tokens.push_back(crowd[i].status == 200 && answer.is_object() ? answer.value("token", "") : "");
+    }
+    return tokens;
+}
+
+const json kLesson = {{"messages", {{{"role", "user"}, {"content", "What is a half?"}}}}};
+
+// The app's login, as it makes it: a challenge, then the login without attestation.
+int appLogin(const std::string& base) {
+    const int challenge = post(base, "v1/challenge", json::object()).status;
+    if (challenge != 200) return challenge;
+    return post(base, "v1/attest", {{"unsupported", true}}).status;
+}
+
+// Waits up to `seconds` for the app's login in a thread of its own, so that a login stuck
+// behind others fails the test instead of hanging it.
+std::optional<int> appLoginWithin(const std::string& base, double seconds) {
+    auto status = std::make_shared<std::atomic<int>>(0);
+    std::thread([base, status] { *status = appLogin(base); }).detach();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (*status != 0) return status->load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+// Connections from `from` that send the start of a head and never finish it.
+std::vector<std::unique_ptr<RawClient>> unfinishedHeads(const GatewayProcess& g, int count, const char* from) {
+    std::vector<std::unique_ptr<RawClient>> held;
+    const std::string start = "POST /v1/challenge HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(g.port) + "\r\nX-Slow: a";
+    for (int i = 0; i < count; ++i) {
+        held.push_back(std::make_unique<RawClient>(g.port, from));
+        held.back()->send(start);
+    }
+    return held;
+}
+
+// The status of the reply on a connection, once its head has come (a lesson's body takes its
+// time); 0 when none comes within 20 s.
+int statusHeard(RawClient& raw) {
+    std::string in;
+    for (int i = 0; i < 400 && in.find("\r\n\r\n") == std::string::npos; ++i) {
+        pollfd p{raw.fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::recv(raw.fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        in.append(buffer, static_cast<size_t>(n));
+    }
+    return statusOf(in);
+}
+
+}  // namespace
+
+TEST(GatewayLoad, UnderAThreadLimitEveryLessonIsAnsweredAndTheGatewayLives) {
+    // 64 threads beyond what its user runs, and 100 lessons at once that pause midway.
+    GatewayProcess::Launch limits;
+    limits.threads = 64;
+    GatewayProcess gateway({"--port", "0", "--control"}, limits);
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::vector<std::string> tokens = logIn(gateway, 100);
+    EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 4}, {"seconds", 1}, {"times", 100}}).status, 200);
+    Crowd crowd;
+    for (const std::string& token : tokens) crowd.add(visit(gateway, "v1/messages", kLesson, token));
+    EXPECT_TRUE(crowd.runAll(120));
+    int answered = 0;
+    for (size_t i = 0; i < crowd.size(); ++i) answered += crowd[i].ok() && crowd[i].text.find("message_start") != std::string::npos;
+    EXPECT_EQ(answered, 100);
+    ASSERT_TRUE(gateway.running()) << gateway.errors();
+    EXPECT_EQ(appLogin(gateway.base), 200);
+}
+
+TEST(GatewayLoad, UnderAnAddressSpaceLimitLargeBodiesAreBudgetedAndTheGatewayLives) {
+    if (test::kShadowMemory) GTEST_SKIP() << "a sanitizer's shadow memory takes the address space";
+    // 16 lessons of 60 MB at once in 3 GB of address space.
+    GatewayProcess::Launch limits;
+    limits.addressSpace = 3L << 30;
+    GatewayProcess gateway({"--port", "0"}, limits);
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::string token = logIn(gateway, 1)[0];
+    ASSERT_FALSE(token.empty());
+    const auto body = std::make_shared<const std::string>(
+        json{{"messages", {{{"role", "user"}, {"content", "What is this?"}}}}, {"pad", std::string(60 << 20, 'p')}}.dump());
+    Crowd crowd;
+    for (int i = 0; i < 16; ++i) {
+        Crowd::Visit v = visit(gateway, "v1/messages", json::object(), token);
+        v.body = body;
+        v.stopAfter = 1;  // its first bytes will do
+        crowd.add(std::move(v));
+    }
+    EXPECT_TRUE(crowd.runAll(120));
+    int taught = 0, later = 0;
+    for (size_t i = 0; i < crowd.size(); ++i) {
+        if (crowd[i].ok()) ++taught;
+        else if (crowd[i].status == 503 && !crowd[i].retryAfter.empty()) ++later;
+        else ADD_FAILURE() << "status " << crowd[i].status << ", " << curl_easy_strerror(crowd[i].result);
+    }
+    EXPECT_GE(taught, 1);
+    EXPECT_EQ(taught + later, 16);
+    ASSERT_TRUE(gateway.running()) << gateway.errors();
+    EXPECT_LT(gateway.peakKiB(), 1L << 20);  // KiB: under a gigabyte
+    EXPECT_EQ(appLogin(gateway.base), 200);
+}
+
+TEST(GatewayLoad, NoOtherProcessCanLockTheAppsLoginOut) {
+    struct Case {
+        std::vector<std::string> flags;
+        int heads;  // unfinished heads held from each of two addresses
+    };
+    const Case cases[] = {
+        {{}, 300},
+        {{"--connections", "100"}, 100},  // more than all the gateway will hold
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--port", "0", "--header-deadline", "600"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        GatewayProcess gateway(args);
+        ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+        // Another local process takes the app's own address and a second one of its own.
+        std::vector<std::unique_ptr<RawClient>> held = unfinishedHeads(gateway, c.heads, "127.0.0.1");
+        std::vector<std::unique_ptr<RawClient>> more = unfinishedHeads(gateway, c.heads, "127.0.0.2");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all are in before the app comes
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(appLoginWithin(gateway.base, 20), 200) << c.heads << " heads, try " << i;
+    }
+}
+
+TEST(GatewayLoad, ManyLearnersBehindOneAddressAreServedAndALoginIsNotQueuedBehindTheirStreams) {
+    // 300 installations stream at once from one address (as behind a load balancer), each
+    // stream pausing for a minute after its first events.
+    GatewayProcess gateway({"--port", "0", "--control"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::vector<std::string> tokens = logIn(gateway, 300);
+    EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 60}, {"times", 300}}).status, 200);
+    Crowd crowd;
+    for (const std::string& token : tokens) crowd.add(visit(gateway, "v1/messages", kLesson, token));
+    auto streaming = [&] {
+        size_t n = 0;
+        for (size_t i = 0; i < crowd.size(); ++i) n += crowd[i].status == 200 && crowd[i].text.find("event: ping") != std::string::npos;
+        return n;
+    };
+    EXPECT_TRUE(crowd.run([&] { return streaming() == 300 || crowd.running() == 0; }, 60));
+    EXPECT_EQ(streaming(), 300u);
+    for (size_t i = 0; i < crowd.size(); ++i)
+        if (crowd[i].status != 200) ADD_FAILURE() << "lesson " << i << ": status " << crowd[i].status;
+    // While they all pause, the app logs in.
+    EXPECT_EQ(appLoginWithin(gateway.base, 20), 200);
+}
+
+TEST(GatewayLoad, AnInstallationsRequestsAreCappedAndOthersAreStillServed) {
+    GatewayProcess gateway({"--port", "0", "--control", "--installation-requests", "8"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::vector<std::string> tokens = logIn(gateway, 2);
+    EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 60}, {"times", 20}}).status, 200);
+    Crowd crowd;
+    for (int i = 0; i < 12; ++i) crowd.add(visit(gateway, "v1/messages", kLesson, tokens[0]));
+    auto heard = [&] {
+        size_t n = 0;
+        for (size_t i = 0; i < crowd.size(); ++i) n += crowd[i].status != 0;
+        return n;
+    };
+    EXPECT_TRUE(crowd.run([&] { return heard() == 12; }, 30));
+    int streaming = 0, refused = 0;
+    for (size_t i = 0; i < crowd.size(); ++i) {
+        if (crowd[i].status == 200) ++streaming;
+        if (crowd[i].status == 503 && crowd[i].retryAfter == "1") ++refused;
+    }
+    EXPECT_EQ(streaming, 8);
+    EXPECT_EQ(refused, 4);
+    // Another installation is served meanwhile.
+    const size_t other = crowd.add(visit(gateway, "v1/messages", kLesson, tokens[1]));
+    EXPECT_TRUE(crowd.run([&] { return crowd[other].status != 0; }, 30));
+    EXPECT_EQ(crowd[other].status, 200);
+}
+
+TEST(GatewayLoad, BodiesPastTheBudgetAreRefusedWithRetryAfterUntilOthersEnd) {
+    // Room for three bodies of 20 MB in flight, not four (a body costs twice its size while
+    // it is read and parsed).
+    GatewayProcess gateway({"--port", "0", "--body-budget", "128"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::string token = logIn(gateway, 1)[0];
+    const std::string body = json{{"messages", json::array()}, {"pad", std::string(20 << 20, 'p')}}.dump();
+    const std::string head = "POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(gateway.port) +
+                             "\r\nAuthorization: Bearer " + token + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n";
+    std::vector<std::unique_ptr<RawClient>> sending;
+    for (int i = 0; i < 3; ++i) {
+        sending.push_back(std::make_unique<RawClient>(gateway.port));
+        sending.back()->send(head + body.substr(0, 1000));  // and the rest later
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawClient fourth(gateway.port);
+    fourth.send(head);
+    const std::string refusal = fourth.reply();
+    EXPECT_EQ(statusOf(refusal), 503) << refusal;
+    EXPECT_NE(refusal.find("\r\nRetry-After: 1\r\n"), std::string::npos) << refusal;
+    for (auto& s : sending) {
+        s->send(body.substr(1000));
+        EXPECT_EQ(statusHeard(*s), 200);
+    }
+    // Their bodies are gone: a fourth fits again.
+    RawClient again(gateway.port);
+    again.send(head + body);
+    EXPECT_EQ(statusHeard(again), 200);
+}
+
+TEST(GatewayLoad, AChunkSizeLineOf1024CharactersPassesHoweverItsEndArrives) {
+    Served served;
+    const std::string data = "{\"unsupported\":true}";
+    std::string line = "14;n=";
+    line.resize(1024, 'a');
+    const std::string head = "POST /v1/attest HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(served.service.port()) +
+                             "\r\nTransfer-Encoding: chunked\r\n\r\n" + line;
+    for (bool apart : {false, true}) {
+        RawClient raw(served.service.port());
+        if (apart) {
+            raw.send(head + "\r");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            raw.send("\n" + data + "\r\n0\r\n\r\n");
+        } else {
+            raw.send(head + "\r\n" + data + "\r\n0\r\n\r\n");
+        }
+        const std::string reply = raw.reply();
+        EXPECT_EQ(statusOf(reply), 200) << (apart ? "CR and LF apart: " : "together: ") << reply;
+    }
+}
+
+TEST(GatewayLoad, RelayedLessonsHoldNoThreadEachUnderAThreadLimit) {
+    // 100 lessons relayed to a model that holds every reply after its first event.
+    FakeModel model;
+    GatewayProcess::Launch limits;
+    limits.threads = 64;
+    limits.environment = {"ANTHROPIC_API_KEY=sk-test-never-leaves", "NOLBY_UPSTREAM=" + model.base()};
+    GatewayProcess gateway({"--port", "0"}, limits);
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::vector<std::string> tokens = logIn(gateway, 100);
+    Crowd crowd;
+    for (const std::string& token : tokens) crowd.add(visit(gateway, "v1/messages", kLesson, token));
+    auto streaming = [&] {
+        size_t n = 0;
+        for (size_t i = 0; i < crowd.size(); ++i) n += crowd[i].status == 200 && crowd[i].text == FakeModel::kFirst;
+        return n;
+    };
+    EXPECT_TRUE(crowd.run([&] { return streaming() == 100 || crowd.running() == 0; }, 60));
+    EXPECT_EQ(streaming(), 100u);
+    EXPECT_EQ(model.requests(), 100);
+    model.release();
+    EXPECT_TRUE(crowd.runAll(60));
+    for (size_t i = 0; i < crowd.size(); ++i)
+        EXPECT_EQ(crowd[i].text, std::string(FakeModel::kFirst) + FakeModel::kRest) << i << ", status " << crowd[i].status;
+    ASSERT_TRUE(gateway.running()) << gateway.errors();
+}
