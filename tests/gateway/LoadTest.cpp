@@ -41,7 +41,7 @@ std::vector<std::string> logIn(const GatewayProcess& g, size_t n) {
     return tokens;
 }
 
-const json kLesson = {{"messages", {{{"role", "user"}, {"content", "What is a half?"}}}}};
+const json kLessonBody = {{"messages", {{{"role", "user"}, {"content", "What is a half?"}}}}};
 
 // The app's login, as it makes it: a challenge, then the login without attestation.
 int appLogin(const std::string& base) {
@@ -100,7 +100,7 @@ TEST(GatewayLoad, UnderAThreadLimitEveryLessonIsAnsweredAndTheGatewayLives) {
     const std::vector<std::string> tokens = logIn(gateway, 100);
     EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 4}, {"seconds", 1}, {"times", 100}}).status, 200);
     Crowd crowd;
-    for (const std::string& token : tokens) crowd.add(visit(gateway, "v1/messages", kLesson, token));
+    for (const std::string& token : tokens) crowd.add(visit(gateway, "v1/messages", kLessonBody, token));
     EXPECT_TRUE(crowd.runAll(120));
     int answered = 0;
     for (size_t i = 0; i < crowd.size(); ++i) answered += crowd[i].ok() && crowd[i].text.find("message_start") != std::string::npos;
@@ -171,7 +171,7 @@ TEST(GatewayLoad, ManyLearnersBehindOneAddressAreServedAndALoginIsNotQueuedBehin
     const std::vector<std::string> tokens = logIn(gateway, 300);
     EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 60}, {"times", 300}}).status, 200);
     Crowd crowd;
-    for (const std::string& token : tokens) crowd.add(visit(gateway, "v1/messages", kLesson, token));
+    for (const std::string& token : tokens) crowd.add(visit(gateway, "v1/messages", kLessonBody, token));
     auto streaming = [&] {
         size_t n = 0;
         for (size_t i = 0; i < crowd.size(); ++i) n += crowd[i].status == 200 && crowd[i].text.find("event: ping") != std::string::npos;
@@ -191,7 +191,7 @@ TEST(GatewayLoad, AnInstallationsRequestsAreCappedAndOthersAreStillServed) {
     const std::vector<std::string> tokens = logIn(gateway, 2);
     EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 60}, {"times", 20}}).status, 200);
     Crowd crowd;
-    for (int i = 0; i < 12; ++i) crowd.add(visit(gateway, "v1/messages", kLesson, tokens[0]));
+    for (int i = 0; i < 12; ++i) crowd.add(visit(gateway, "v1/messages", kLessonBody, tokens[0]));
     auto heard = [&] {
         size_t n = 0;
         for (size_t i = 0; i < crowd.size(); ++i) n += crowd[i].status != 0;
@@ -206,7 +206,7 @@ TEST(GatewayLoad, AnInstallationsRequestsAreCappedAndOthersAreStillServed) {
     EXPECT_EQ(streaming, 8);
     EXPECT_EQ(refused, 4);
     // Another installation is served meanwhile.
-    const size_t other = crowd.add(visit(gateway, "v1/messages", kLesson, tokens[1]));
+    const size_t other = crowd.add(visit(gateway, "v1/messages", kLessonBody, tokens[1]));
     EXPECT_TRUE(crowd.run([&] { return crowd[other].status != 0; }, 30));
     EXPECT_EQ(crowd[other].status, 200);
 }
@@ -273,7 +273,7 @@ TEST(GatewayLoad, RelayedLessonsHoldNoThreadEachUnderAThreadLimit) {
     ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
     const std::vector<std::string> tokens = logIn(gateway, 100);
     Crowd crowd;
-    for (const std::string& token : tokens) crowd.add(visit(gateway, "v1/messages", kLesson, token));
+    for (const std::string& token : tokens) crowd.add(visit(gateway, "v1/messages", kLessonBody, token));
     auto streaming = [&] {
         size_t n = 0;
         for (size_t i = 0; i < crowd.size(); ++i) n += crowd[i].status == 200 && crowd[i].text == FakeModel::kFirst;

@@ -14,16 +14,6 @@ using namespace nolby::testing;
 
 namespace {
 
-std::vector<J> reply() {
-    std::vector<J> blocks;
-    for (const char* line : {
-             R"({"t":"h","text":"Sharing a pizza"})",
-             R"({"t":"math","tex":"\\frac{3}{8} + \\frac{1}{8} = \\frac{1}{2}"})",
-             R"({"t":"fig","h":40,"caption":"half of the pizza","items":[{"k":"poly","pts":[[20,35],[50,5],[80,35]],"fill":"yellow"}]})",
-             R"({"t":"sketch","h":40,"caption":"a pizza cut in eight","prompt":"a pizza"})"})
-        blocks.push_back(*J::parse(line));
-    return blocks;
-}
 
 bool inside(const Damage& d, double x, double y) {
     if (d.whole()) return true;
@@ -36,7 +26,7 @@ bool inside(const Damage& d, double x, double y) {
 
 TEST(StageDamage, EveryPixelAFrameChangesLiesInWhatTheStageReported) {
     StageDesk d;
-    const std::vector<Uuid> ids = d.reply(reply(), 11);
+    const std::vector<Uuid> ids = d.reply(pizzaReply(), 11);
     double t = d.clock->now();
     d.stage().damage(t);
     auto last = d.frame(t);

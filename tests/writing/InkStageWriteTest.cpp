@@ -10,22 +10,9 @@
 using namespace nolby;
 using namespace nolby::testing;
 
-namespace {
-
-std::vector<J> reply() {
-    std::vector<J> blocks;
-    for (const char* line : {
-             R"({"t":"h","text":"Sharing a pizza"})",
-             R"({"t":"math","tex":"\\frac{3}{8} + \\frac{1}{8} = \\frac{1}{2}"})",
-             R"({"t":"fig","h":40,"caption":"half of the pizza","items":[{"k":"poly","pts":[[20,35],[50,5],[80,35]],"fill":"yellow"}]})",
-             R"({"t":"sketch","h":40,"caption":"a pizza cut in eight","prompt":"a pizza"})"})
-        blocks.push_back(*J::parse(line));
-    return blocks;
-}
-
 TEST(WritingAReply, TheLastFrameIsTheReplyDrawnWhole) {
     StageDesk d;
-    const std::vector<Uuid> ids = d.reply(reply(), 11);
+    const std::vector<Uuid> ids = d.reply(pizzaReply(), 11);
     d.run(3);
     ASSERT_TRUE(d.paint(ids[3], tools::samplePainting(704, 324)));
     ASSERT_TRUE(d.runUntilIdle(120));
@@ -59,7 +46,7 @@ TEST(WritingAReply, TheLastFrameIsTheReplyDrawnWhole) {
 
 TEST(WritingAReply, StrokesFollowOneAnotherDownThePage) {
     StageDesk d;
-    d.reply(reply(), 11);
+    d.reply(pizzaReply(), 11);
     ASSERT_TRUE(d.runUntilIdle(120));
     double end = 0;
     for (const auto& s : d.scheduled()) {
@@ -70,5 +57,3 @@ TEST(WritingAReply, StrokesFollowOneAnotherDownThePage) {
     }
     EXPECT_GT(d.scheduled().size(), 10u);
 }
-
-}  // namespace

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace nolby::testing {
 
@@ -78,6 +79,18 @@ inline int inkCount(const Canvas& c) {
     for (int y = 0; y < c.pixelHeight(); ++y)
         for (int x = 0; x < c.pixelWidth(); ++x) n += inked(c, x, y);
     return n;
+}
+
+// A short reply of four blocks: a heading, display maths, a figure and a sketch.
+inline std::vector<J> pizzaReply() {
+    std::vector<J> blocks;
+    for (const char* line : {
+             R"({"t":"h","text":"Sharing a pizza"})",
+             R"({"t":"math","tex":"\\frac{3}{8} + \\frac{1}{8} = \\frac{1}{2}"})",
+             R"({"t":"fig","h":40,"caption":"half of the pizza","items":[{"k":"poly","pts":[[20,35],[50,5],[80,35]],"fill":"yellow"}]})",
+             R"({"t":"sketch","h":40,"caption":"a pizza cut in eight","prompt":"a pizza"})"})
+        blocks.push_back(*J::parse(line));
+    return blocks;
 }
 
 }  // namespace nolby::testing

@@ -1,5 +1,6 @@
 // What a layer tree tells of its changes from one frame to the next, and a render that draws
 // only what meets its clip; the tiles a damage is redrawn by.
+#include "LayerProbe.h"
 #include "platform/Canvas.h"
 #include "platform/Damage.h"
 #include "platform/layers/GradientLayer.h"
@@ -14,15 +15,10 @@
 #include <string>
 
 using namespace nolby;
+using nolby::test::filled;
 
 namespace {
 
-LayerRef filled(Rect frame, Color c = {0, 0, 0, 1}) {
-    auto l = std::make_shared<Layer>();
-    l->setFrame(frame);
-    l->backgroundColor = c;
-    return l;
-}
 
 // A stroked curve across a frame, corner to corner.
 std::shared_ptr<ShapeLayer> curve(Rect frame, double width) {

@@ -2,10 +2,12 @@
 // Pixel probes for layer tests: the premultiplied bytes of one pixel of a snapshot.
 
 #include "platform/Image.h"
+#include "platform/layers/Layer.h"
 
 #include <cairo.h>
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 
 namespace nolby::test {
@@ -33,6 +35,14 @@ inline Px px(const Image& image, int x, int y) {
 inline bool near(const Px& p, const Px& q, int tolerance) {
     auto close = [tolerance](int u, int v) { return u - v <= tolerance && v - u <= tolerance; };
     return close(p.a, q.a) && close(p.r, q.r) && close(p.g, q.g) && close(p.b, q.b);
+}
+
+// A layer of one colour over its frame.
+inline LayerRef filled(Rect frame, Color c = {0, 0, 0, 1}) {
+    auto l = std::make_shared<Layer>();
+    l->setFrame(frame);
+    l->backgroundColor = c;
+    return l;
 }
 
 }  // namespace nolby::test

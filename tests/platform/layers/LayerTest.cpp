@@ -12,6 +12,7 @@ using namespace nolby;
 using nolby::test::px;
 using nolby::test::blackPx;
 using nolby::test::Px;
+using nolby::test::filled;
 
 namespace {
 
@@ -29,12 +30,6 @@ ImageRef image(int w, int h, std::initializer_list<uint32_t> pixels) {
     return Image::adopt(s);
 }
 
-LayerRef filled(Rect frame, Color c) {
-    auto l = std::make_shared<Layer>();
-    l->setFrame(frame);
-    l->backgroundColor = c;
-    return l;
-}
 
 }  // namespace
 
