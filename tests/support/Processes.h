@@ -19,16 +19,18 @@
 
 namespace nolby::test {
 
-// A loopback address where nothing listens (a port the system just handed out and took back).
+// A loopback address where nothing listens and nothing will while the test runs. The port stays
+// bound, never listening, until the test process ends: a port handed out and given straight back
+// could be handed again to the next listener on port 0, a gateway the test starts among them, and
+// the address would then answer. Connecting to it is refused.
 inline std::string unusedBase() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof a;
     EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length), 0);
-    ::close(fd);
     return "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
 }
 
