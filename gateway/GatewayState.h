@@ -29,6 +29,11 @@ struct StateError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What a day's allowance counts: lessons, and the tutor's replies (turns) in all. Every
+// reply takes a turn, a lesson's first reply too, so a day's replies have a ceiling of
+// their own; each is counted apart.
+enum class Counted { lessons, turns };
+
 class GatewayState {
 public:
     virtual ~GatewayState() = default;
@@ -38,17 +43,14 @@ public:
     // True once for a challenge issued and not yet expired, whichever gateway asks.
     virtual bool useChallenge(const std::string& challenge, int64_t now) = 0;
 
-    // Takes one of an installation's lessons on `day` (days since 1970, UTC) when fewer than
-    // `limit` are taken (none: no limit); true when it did. Taken lessons count until given
-    // back, so lessons asked for at once, on any gateway, never pass the limit.
-    virtual bool takeLesson(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) = 0;
-    // Gives back a lesson that was taken and never spent.
-    virtual void giveBackLesson(const std::string& installation, int64_t day) = 0;
-
-    // The same for an installation's replies on `day`: every reply of the tutor takes a
-    // turn, a lesson's first reply too, so a day's replies have a ceiling of their own.
-    virtual bool takeTurn(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) = 0;
-    virtual void giveBackTurn(const std::string& installation, int64_t day) = 0;
+    // Takes one of an installation's lessons (or turns: `what`) on `day` (days since 1970,
+    // UTC) when fewer than `limit` are taken (none: no limit); true when it did. Taken ones
+    // count until given back, so those asked for at once, on any gateway, never pass the
+    // limit.
+    virtual bool take(Counted what, const std::string& installation, int64_t day, std::optional<int64_t> limit,
+                      int64_t now) = 0;
+    // Gives back one that was taken and never spent.
+    virtual void giveBack(Counted what, const std::string& installation, int64_t day) = 0;
 
     // Tokens carry the epoch they were minted in; starting a new one revokes them all.
     virtual int64_t epoch() = 0;
