@@ -34,6 +34,9 @@ struct StateError : std::runtime_error {
 // their own; each is counted apart.
 enum class Counted { lessons, turns };
 
+// The UTC day (days since 1970) of `seconds` since 1970.
+constexpr int64_t dayOf(int64_t seconds) { return (seconds >= 0 ? seconds : seconds - 86399) / 86400; }
+
 class GatewayState {
 public:
     virtual ~GatewayState() = default;

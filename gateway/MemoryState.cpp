@@ -13,8 +13,6 @@ namespace nolby::service {
 
 namespace {
 
-int64_t dayOf(int64_t seconds) { return (seconds >= 0 ? seconds : seconds - 86399) / 86400; }
-
 class MemoryState final : public GatewayState {
 public:
     void issueChallenge(const std::string& challenge, int64_t now, int64_t lifetime) override {

@@ -65,8 +65,6 @@ CREATE TABLE IF NOT EXISTS revoked (installation TEXT PRIMARY KEY, until INTEGER
 CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
 )";
 
-int64_t dayOf(int64_t seconds) { return (seconds >= 0 ? seconds : seconds - 86399) / 86400; }
-
 // A new state's first epoch: the time it is made, in microseconds, so that even a state
 // made again within the same second refuses the tokens of the one before.
 int64_t firstEpoch() {
