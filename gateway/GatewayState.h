@@ -16,6 +16,7 @@
 // Every call may block on the store and is safe from any thread; a store that cannot be
 // reached or read, or that was lost under a running gateway, throws StateError.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -36,6 +37,12 @@ enum class Counted { lessons, turns };
 
 // The UTC day (days since 1970) of `seconds` since 1970.
 constexpr int64_t dayOf(int64_t seconds) { return (seconds >= 0 ? seconds : seconds - 86399) / 86400; }
+
+// A new state's first epoch: the time it is made, in microseconds, so that even a state
+// made again within the same second refuses the tokens of the one before.
+inline int64_t firstEpoch() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 class GatewayState {
 public:

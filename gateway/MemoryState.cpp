@@ -3,7 +3,6 @@
 #include "ClockWatch.h"
 #include "GatewayState.h"
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -96,10 +95,8 @@ private:
     Counts lessons_, turns_;
     std::map<std::string, int64_t> revoked_;  // installation to when its revocation ends
     // Tokens minted before this state was made (by an earlier process with the same
-    // secret) are not this state's to vouch for: it starts at the time it is made, in
-    // microseconds.
-    int64_t epoch_ =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    // secret) are not this state's to vouch for.
+    int64_t epoch_ = firstEpoch();
     int64_t newest_ = INT64_MIN;     // the newest time seen
     int64_t purged_ = INT64_MIN;     // the newest day when what had ended was last dropped
     ClockWatch clock_{"the newest time this gateway's state has seen"};

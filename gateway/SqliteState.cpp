@@ -65,12 +65,6 @@ CREATE TABLE IF NOT EXISTS revoked (installation TEXT PRIMARY KEY, until INTEGER
 CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
 )";
 
-// A new state's first epoch: the time it is made, in microseconds, so that even a state
-// made again within the same second refuses the tokens of the one before.
-int64_t firstEpoch() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 // The file was locked by another process past a call's patience, or SQLite gave up at once
 // to break a deadlock between two processes' locks.
 struct Busy : StateError {
