@@ -174,7 +174,7 @@ void TutorSession::run() {
     request.content = context(items, ids, page, firstTurn, room, insert);
     request.system = m.nb->pageW >= widePage ? wideSystem() : system();
     request.effort = "low";
-    request.maxTokens = 16000;
+    request.maxTokens = Claude::maxReplyTokens;
     request.lesson = firstTurn;
 
     auto r = std::make_shared<Run>();
