@@ -1,6 +1,7 @@
 #include "UpstreamFailure.h"
 
 #include "ink/J.h"
+#include "platform/Unicode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,12 +34,6 @@ bool secretLike(std::string_view word, const std::string& key) {
     return letters && digits;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 // The API's error object in a body, when it has one.
 std::optional<J> errorOf(const std::string& body) {
     if (J::nestingDepth(body) > 64) return std::nullopt;
@@ -49,30 +44,20 @@ std::optional<J> errorOf(const std::string& body) {
 // A 400 that says the request (its pictures, its prompt) is bigger than the API takes.
 bool aboutSize(const std::optional<J>& error) {
     if (!error || error->str("type", "") != "invalid_request_error") return false;
-    const std::string message = lower(error->str("message", ""));
+    const std::string message = unicode::lowercased(error->str("message", ""));
     for (const char* words : {"too large", "too long", "too big", "exceed"})
         if (message.find(words) != std::string::npos) return true;
     return false;
 }
 
-}  // namespace
-
-json failureBody(const std::string& kind, const std::string& message) { return {{"error", kind}, {"message", message}}; }
-
-json upstreamFailure(int status, const std::string& body, const std::string& key) {
-    const std::optional<J> error = errorOf(body);
-    const std::string excerpt = upstreamExcerpt(body, key);
-    const std::string message = "The tutor's service answered " + std::to_string(status) + (excerpt.empty() ? "." : ": " + excerpt);
-    if (status == 401 || status == 403) return failureBody("key", message);
-    if (status == 413 || (status == 400 && aboutSize(error))) return failureBody("too-large", message);
-    return failureBody("model", message);
-}
-
-std::string upstreamExcerpt(const std::string& body, const std::string& key) {
+// What of an error body of the model's API may be quoted to the app: its error's message
+// (else its text) on one line, every word that could be a secret (the key `key` or a piece
+// of it, anything shaped like a key or a token) hidden, cut to a short excerpt.
+std::string excerptOf(const std::string& body, const std::optional<J>& error, const std::string& key) {
     // The model's API says what went wrong in its error's message; anything else is quoted
     // as it came.
     std::string text = body;
-    if (std::optional<J> error = errorOf(body))
+    if (error)
         if (std::optional<std::string> message = error->optStr("message")) text = *message;
     std::string out;
     for (size_t at = 0; at < text.size() && out.size() <= kExcerptMax;) {
@@ -100,6 +85,19 @@ std::string upstreamExcerpt(const std::string& body, const std::string& key) {
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
+}
+
+}  // namespace
+
+json failureBody(const std::string& kind, const std::string& message) { return {{"error", kind}, {"message", message}}; }
+
+json upstreamFailure(int status, const std::string& body, const std::string& key) {
+    const std::optional<J> error = errorOf(body);
+    const std::string excerpt = excerptOf(body, error, key);
+    const std::string message = "The tutor's service answered " + std::to_string(status) + (excerpt.empty() ? "." : ": " + excerpt);
+    if (status == 401 || status == 403) return failureBody("key", message);
+    if (status == 413 || (status == 400 && aboutSize(error))) return failureBody("too-large", message);
+    return failureBody("model", message);
 }
 
 }  // namespace nolby::service

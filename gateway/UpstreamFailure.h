@@ -24,9 +24,4 @@ nlohmann::json upstreamFailure(int status, const std::string& body, const std::s
 // A failure body of the given kind and message.
 nlohmann::json failureBody(const std::string& kind, const std::string& message);
 
-// What of an error body of the model's API may be quoted to the app: its error's message
-// (else its text) on one line, every word that could be a secret (the key `key` or a piece
-// of it, anything shaped like a key or a token) hidden, cut to a short excerpt.
-std::string upstreamExcerpt(const std::string& body, const std::string& key);
-
 }  // namespace nolby::service

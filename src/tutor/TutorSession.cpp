@@ -174,7 +174,7 @@ void TutorSession::run() {
     request.content = context(items, ids, page, firstTurn, room, insert);
     request.system = m.nb->pageW >= widePage ? wideSystem() : system();
     request.effort = "low";
-    request.maxTokens = 16000;
+    request.maxTokens = Claude::maxReplyTokens;
     request.lesson = firstTurn;
 
     auto r = std::make_shared<Run>();
@@ -277,8 +277,7 @@ void TutorSession::finish(const std::shared_ptr<Run>& run) {
     // answer, and the next step, on the pill and the next-step button alike, is to have the
     // tutor go on from there, which the next turn's context asks of it.
     if (model && run->cut) model->nb.modify([](Notebook& n) { n.next = goOn; });
-    if (model) record(*model, *run);
-    if (model && !(run->waited && !run->placedAny)) goOn_ = run->cut;
+    if (model && record(*model, *run)) goOn_ = run->cut;
     if (model && run->cut) {
         std::weak_ptr<NotebookModel> weak = model;
         model->notify(cutShort, goOn, [weak] {
@@ -340,9 +339,9 @@ std::string joined(const std::vector<std::string>& entries, std::string_view bet
 
 }  // namespace
 
-void TutorSession::record(NotebookModel& m, Run& run) {
+bool TutorSession::record(NotebookModel& m, Run& run) {
     // A tutor that only waited leaves no trace: the writing goes again with the next turn.
-    if (run.waited && !run.placedAny) return;
+    if (run.waited && !run.placedAny) return false;
     if (run.insert) m.closeUp(run.placer.page);
 
     // Only what the turn sent is marked as read: a note written while the reply came is new to
@@ -382,6 +381,7 @@ void TutorSession::record(NotebookModel& m, Run& run) {
     const Date when = now();
     m.nb.modify([&](Notebook& n) { n.updated = when; });
     m.save(true);
+    return true;
 }
 
 }  // namespace nolby

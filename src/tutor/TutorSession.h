@@ -162,7 +162,8 @@ private:
     void begin();
     void run();
     void finish(const std::shared_ptr<Run>& run);
-    void record(NotebookModel& model, Run& run);
+    // Records the turn; false when it leaves no trace (the tutor only waited).
+    bool record(NotebookModel& model, Run& run);
     void unwind(const std::shared_ptr<Run>& run, std::exception_ptr error);
     void cleanup(NotebookModel& model);
     void setStatus(NotebookModel& model, const std::function<void(NotebookModel::TutorStatus&)>& change);

@@ -1,8 +1,7 @@
 // The relay to the model, against a stand-in for the model's API on loopback: nothing
 // reaches the internet.
-#include "GatewayTestSupport.h"
+#include "RelayTestSupport.h"
 
-#include "support/StandInModel.h"
 #include "tutor/Claude.h"
 
 #include <thread>
@@ -11,17 +10,6 @@ using namespace nolby;
 using namespace nolby::testing;
 
 namespace {
-
-const std::string kKey = "sk-test-never-leaves";
-
-// Retries without real pauses: the policy's own timing is a table test of its own.
-service::Options relaying(const StandInModel& model) {
-    service::Options o = quiet();
-    o.apiKey = kKey;
-    o.upstream = model.base();
-    o.retry.firstWait = 0.001;
-    return o;
-}
 
 // What the tutor sends, as its model client builds it.
 json tutorRequest() {
@@ -45,7 +33,7 @@ TEST(GatewayRelay, PipesTheModelsEventsAsTheyArriveAndKeepsTheKey) {
     StandInModel::Answer held = StandInModel::stream(StandInModel::reply("{\"t\":\"p\",\"text\":\"Hi.\"}\n"));
     held.holdAfter = 1;
     model.queue(held);
-    service::Options options = relaying(model);
+    service::Options options = relayingTo(model);
     options.model = "claude-test";
     Served served(options);
     Client client(served);
@@ -65,16 +53,16 @@ TEST(GatewayRelay, PipesTheModelsEventsAsTheyArriveAndKeepsTheKey) {
     EXPECT_EQ(out.pieces, lines);
     ASSERT_EQ(model.requests(), 1u);
     EXPECT_EQ(model.body(0)["model"], "claude-test");
-    EXPECT_EQ(model.head(0).find("x-api-key")->second, kKey);
+    EXPECT_EQ(model.head(0).find("x-api-key")->second, kRelayKey);
     EXPECT_EQ(model.head(0).count("authorization"), 0u);  // the app's token stays here
-    EXPECT_EQ(served.log().dump().find(kKey), std::string::npos);
+    EXPECT_EQ(served.log().dump().find(kRelayKey), std::string::npos);
 }
 
 // The model's API gets the tutor's request field by field: its system, messages and effort
 // as sent, a streamed reply, the gateway's model, and never the app's own "fallbacks".
 TEST(GatewayRelay, TheTutorsRequestGoesOnAsItsOwnFieldsOnly) {
     StandInModel model;
-    Served served(relaying(model));
+    Served served(relayingTo(model));
     Client client(served);
     ASSERT_EQ(client.send("v1/messages", kRequest).status, 200);
     ASSERT_EQ(model.requests(), 1u);
@@ -89,7 +77,7 @@ TEST(GatewayRelay, TheTutorsRequestGoesOnAsItsOwnFieldsOnly) {
 // sends go nowhere, and every reply counts against the day's ceiling, lesson or not.
 TEST(GatewayRelay, TheKeyServesOnlyTheTutorsRequestAndOnlyUpToTheDaysCeiling) {
     StandInModel model;
-    service::Options options = relaying(model);
+    service::Options options = relayingTo(model);
     options.allowance = 1;
     options.turns = 2;
     Served served(options);
@@ -140,7 +128,7 @@ TEST(GatewayRelay, OnlyAReplyThatEndedWithItsStopIsCharged) {
     };
     for (const Case& c : cases) {
         StandInModel model;
-        service::Options options = relaying(model);
+        service::Options options = relayingTo(model);
         options.allowance = 1;
         Served served(options);
         Client client(served);
@@ -192,7 +180,7 @@ TEST(GatewayRelay, PassingFailuresAreAskedAgainBeforeTheAppHearsOfThem) {
     for (const Case& c : cases) {
         StandInModel model;
         for (const Answer& a : c.answers) model.queue(a);
-        Served served(relaying(model));
+        Served served(relayingTo(model));
         Client client(served);
         Outcome out = client.send("v1/messages", kRequest);
         EXPECT_EQ(out.status, c.status) << c.name;
@@ -204,7 +192,7 @@ TEST(GatewayRelay, PassingFailuresAreAskedAgainBeforeTheAppHearsOfThem) {
 
 TEST(GatewayRelay, EveryRefusalOfTheModelBecomesA502InTheGatewaysWordsSayingWhatItIs) {
     StandInModel model;
-    Served served(relaying(model));
+    Served served(relayingTo(model));
     Client client(served);
     struct Case {
         StandInModel::Answer answer;
@@ -236,7 +224,7 @@ TEST(GatewayRelay, EveryRefusalOfTheModelBecomesA502InTheGatewaysWordsSayingWhat
 
 TEST(GatewayRelay, ARelayWithoutAKeySaysSoAndAsksNothing) {
     StandInModel model;
-    service::Options options = relaying(model);
+    service::Options options = relayingTo(model);
     options.apiKey.clear();
     options.relay = true;
     Served served(options);
@@ -249,15 +237,15 @@ TEST(GatewayRelay, ARelayWithoutAKeySaysSoAndAsksNothing) {
 
 TEST(GatewayRelay, AnErrorBodyThatEchoesTheKeyIsQuotedShortAndWithoutAnythingLikeAKey) {
     StandInModel model;
-    Served served(relaying(model));
+    Served served(relayingTo(model));
     Client client(served);
     const std::string otherKey = "sk-ant-api03-Zx9yW8vU7tS6rQ5pO4nM3lK2jI1hG0fE";
     const std::string cases[] = {
-        R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key: )" + kKey + R"("}})",
-        "x-api-key: " + kKey + "\nauthorization refused for " + kKey.substr(3, 14) + "...\n",
+        R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key: )" + kRelayKey + R"("}})",
+        "x-api-key: " + kRelayKey + "\nauthorization refused for " + kRelayKey.substr(3, 14) + "...\n",
         R"({"error":{"message":"key )" + otherKey + R"( has no credit; request req_011CSHoEeqs5C35K2UUqW7Fy"}})",
-        std::string(70000, 'a') + " " + kKey,  // long: the key comes after what is quoted
-        "plain words\r\n\x01with control characters and " + kKey + std::string(300, '!'),
+        std::string(70000, 'a') + " " + kRelayKey,  // long: the key comes after what is quoted
+        "plain words\r\n\x01with control characters and " + kRelayKey + std::string(300, '!'),
     };
     for (const std::string& body : cases) {
         StandInModel::Answer a;
@@ -271,7 +259,7 @@ TEST(GatewayRelay, AnErrorBodyThatEchoesTheKeyIsQuotedShortAndWithoutAnythingLik
         EXPECT_LT(text.size(), 220u) << text;
         EXPECT_EQ(text.find('\r'), std::string::npos) << text;
         // No piece of either key, down to 8 characters, anywhere in the reply.
-        for (const std::string& key : {kKey, otherKey})
+        for (const std::string& key : {kRelayKey, otherKey})
             for (size_t at = 0; at + 8 <= key.size(); ++at)
                 EXPECT_EQ(out.bytes().find(key.substr(at, 8)), std::string::npos) << key.substr(at, 8) << " in " << text;
         EXPECT_EQ(text.find("sk-"), std::string::npos) << text;
@@ -284,12 +272,12 @@ TEST(GatewayRelay, AnErrorBodyThatEchoesTheKeyIsQuotedShortAndWithoutAnythingLik
     model.queue(a);
     EXPECT_EQ(failureOf(client.send("v1/messages", kRequest))["message"],
               "The tutor's service answered 401: invalid x-api-key: [hidden]");
-    EXPECT_EQ(served.log().dump().find(kKey), std::string::npos);
+    EXPECT_EQ(served.log().dump().find(kRelayKey), std::string::npos);
 }
 
 TEST(GatewayRelay, AForeignHostOrAWebPageNeverReachesTheModel) {
     StandInModel model;
-    Served served(relaying(model));
+    Served served(relayingTo(model));
     Client client(served);
     ASSERT_EQ(client.send("v1/challenge", json::object()).status, 200);  // logs in
     const std::string bearer = "Bearer " + client.store->read().value_or("");
@@ -309,7 +297,7 @@ TEST(GatewayRelay, AForeignHostOrAWebPageNeverReachesTheModel) {
 
 TEST(GatewayRelay, AFailureOfTheModelLeavesTheDaysAllowanceWhole) {
     StandInModel model;
-    service::Options options = relaying(model);
+    service::Options options = relayingTo(model);
     options.allowance = 1;
     Served served(options);
     Client client(served);
@@ -325,13 +313,13 @@ TEST(GatewayRelay, AFailureOfTheModelLeavesTheDaysAllowanceWhole) {
 
 TEST(GatewayRelay, QueuedRepliesComeFirstAndAnUnreachableModelIs502AfterItsTries) {
     StandInModel model;
-    Served served(relaying(model));
+    Served served(relayingTo(model));
     Client client(served);
     served.queue("{\"t\":\"p\",\"text\":\"queued\"}\n");
     EXPECT_EQ(client.send("v1/messages", kRequest).status, 200);
     EXPECT_EQ(model.requests(), 0u);
 
-    service::Options gone = relaying(model);
+    service::Options gone = relayingTo(model);
     gone.upstream = "http://127.0.0.1:1/";
     Served nowhere(gone);
     Client other(nowhere);

@@ -1,9 +1,8 @@
 // Whole turns against the local gateway on loopback: a real notebook model (its writer on a
 // manual clock) on a store in a temporary folder, the real model client, painter and session
 // token, the gateway's scripted replies, its painter and its fault switches.
-#include "../gateway/GatewayTestSupport.h"
+#include "../gateway/RelayTestSupport.h"
 #include "../model/ModelTestSupport.h"
-#include "support/StandInModel.h"
 
 #include "platform/Files.h"
 #include "platform/Pict.h"
@@ -17,6 +16,7 @@ namespace {
 
 using nolby::testing::Served;
 using nolby::testing::StandInModel;
+using nolby::testing::relayingTo;
 using nolby::testing::json;
 
 std::string lines(const std::vector<std::string>& l) {
@@ -289,15 +289,6 @@ TEST(TutorGateway, CancelsAndClosingMidTurnShowNothingAndStampNothing) {
         EXPECT_TRUE(disk->turns.empty());
         if (when == When::beforeStart) EXPECT_TRUE(rig.served.logOf("/v1/messages").empty());
     }
-}
-
-// A gateway relaying to the stand-in for the model's API, its retries without real pauses.
-service::Options relayingTo(const StandInModel& model) {
-    service::Options o = nolby::testing::quiet();
-    o.apiKey = "sk-test-never-leaves";
-    o.upstream = model.base();
-    o.retry.firstWait = 0.001;
-    return o;
 }
 
 // The context text of the model's request `i`.
