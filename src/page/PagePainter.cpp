@@ -13,13 +13,6 @@ namespace {
 constexpr int kMaxPatchSide = 16384;
 constexpr double kMaxPatchPixels = 32e6;
 
-// Device pixels per view point of the context's current transform (uniform scales only).
-double pixelScaleOf(cairo_t* cr) {
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    return std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
-}
-
 }  // namespace
 
 PagePainter::PagePainter(PageView view, Environment env) : view_(std::move(view)), env_(std::move(env)) {
@@ -220,7 +213,7 @@ void PagePainter::drawRaster(cairo_t* cr) {
 void PagePainter::drawPatch(cairo_t* cr) {
     const InkPatch& patch = raster_.patch;
     const Rect f = patch.frame();
-    const double k = pixelScaleOf(cr);
+    const double k = draw::pixelScale(cr);
     if (f.isNull() || !std::isfinite(k) || !(k > 0)) return;
 
     const PatchKey key{patch, view_.model ? view_.model->version(view_.index) : 0, k};

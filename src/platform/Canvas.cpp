@@ -152,6 +152,12 @@ void setLineWidth(cairo_t* cr, double width) {
     cairo_set_line_width(cr, std::isfinite(width) && width > 0 ? width : 0);
 }
 
+double pixelScale(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+}
+
 void clipRect(cairo_t* cr, const Rect& r) {
     Rect s = r.standardized();
     if (r.isNull() || !std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.w) || !std::isfinite(s.h)) {

@@ -112,4 +112,15 @@ void redraw(cairo_surface_t* surface, double scale, const std::vector<PixelBox>&
     cairo_surface_flush(surface);
 }
 
+std::vector<PixelBox> redraw(cairo_surface_t* surface, double scale, const Damage& damage,
+                             const std::function<void(cairo_t*)>& paint, bool clear) {
+    if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        return {};
+    std::vector<PixelBox> tiles =
+        damage.tiles(scale, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
+    redraw(surface, scale, tiles, paint, clear);
+    return tiles;
+}
+
 }  // namespace nolby

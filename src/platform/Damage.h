@@ -85,5 +85,9 @@ private:
 // clipped to the box and scaled to `scale` pixels a point.
 void redraw(cairo_surface_t* surface, double scale, const std::vector<PixelBox>& boxes,
             const std::function<void(cairo_t*)>& paint, bool clear = true);
+// Redraws, as above, the tiles of an ARGB32 image surface that `damage` touches at `scale`
+// pixels a point (Damage::tiles()); answers them (none for a surface that is not an image).
+std::vector<PixelBox> redraw(cairo_surface_t* surface, double scale, const Damage& damage,
+                             const std::function<void(cairo_t*)>& paint, bool clear = true);
 
 }  // namespace nolby

@@ -110,20 +110,12 @@ std::vector<PixelBox> SheetView::drawFrame(cairo_surface_t* frame, double now, b
         return {};
     Damage d = damage(now);
     if (!kept) d = Damage::all();
-    const std::vector<PixelBox> boxes = d.tiles(env_.displayScale, cairo_image_surface_get_width(frame),
-                                                cairo_image_surface_get_height(frame));
     // The paper covers every pixel of the view: nothing need be cleared first.
-    redraw(frame, env_.displayScale, boxes, [&](cairo_t* cr) { paintInside(cr, now); }, false);
-    return boxes;
+    return redraw(frame, env_.displayScale, d, [&](cairo_t* cr) { paintInside(cr, now); }, false);
 }
 
 void SheetView::drawWhole(cairo_surface_t* frame, double now) {
-    if (!frame || cairo_surface_status(frame) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_get_type(frame) != CAIRO_SURFACE_TYPE_IMAGE)
-        return;
-    redraw(frame, env_.displayScale,
-           Damage::allTiles(cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame)),
-           [&](cairo_t* cr) { paint(cr, now); });
+    redraw(frame, env_.displayScale, Damage::all(), [&](cairo_t* cr) { paint(cr, now); });
 }
 
 }  // namespace nolby

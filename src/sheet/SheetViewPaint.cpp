@@ -34,13 +34,6 @@ void paintPaper(cairo_t* cr, double width, double height) {
     cairo_paint(cr);
 }
 
-// The device pixels per point of a context's transform.
-double pixelScaleOf(cairo_t* cr) {
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    return std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
-}
-
 }  // namespace
 
 void SheetView::paint(cairo_t* cr, double now) { draw(cr, now, false); }
@@ -93,7 +86,7 @@ void SheetView::paper(cairo_t* cr, double width, double height) {
     if (FrameDrawing::asBefore) return paintPaper(cr, width, height);
     // At the view's own pixels: a bitmap of the paper made once for the view's size and
     // density, then copied pixel for pixel into every frame (and every tile of one).
-    const double k = pixelScaleOf(cr);
+    const double k = draw::pixelScale(cr);
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     const bool plain = m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;

@@ -40,12 +40,10 @@ struct Frames {
             rig.scheduler().advance(kFrame);
             rig.scheduler().runPosted();
             const double now = rig.now();
-            const int w = kept->pixelWidth(), h = kept->pixelHeight();
             Damage d = painter->damage(now);
             if (!drawn) d = Damage::all();
-            const std::vector<PixelBox> tiles = d.tiles(scale, w, h);
+            const auto tiles = redraw(kept->surface(), scale, d, [&](cairo_t* cr) { painter->paintInside(cr, now); });
             tilesDrawn += (long long)tiles.size();
-            redraw(kept->surface(), scale, tiles, [&](cairo_t* cr) { painter->paintInside(cr, now); });
             drawn = true;
             if (i % every == 0 || i == n - 1) check(now);
         }
@@ -54,8 +52,7 @@ struct Frames {
     void check(double now) {
         ++compared;
         Canvas whole(400, 869, scale);
-        redraw(whole.surface(), scale, Damage::allTiles(whole.pixelWidth(), whole.pixelHeight()),
-               [&](cairo_t* cr) { painter->paint(cr, now); });
+        redraw(whole.surface(), scale, Damage::all(), [&](cairo_t* cr) { painter->paint(cr, now); });
         cairo_surface_flush(kept->surface());
         cairo_surface_flush(whole.surface());
         const size_t bytes = size_t(cairo_image_surface_get_stride(whole.surface())) * size_t(whole.pixelHeight());

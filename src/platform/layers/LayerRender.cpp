@@ -378,9 +378,7 @@ void renderInside(cairo_t* cr, const Layer& root, double t, const Footprint& foo
     }
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    const double scale = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+    const double scale = draw::pixelScale(cr);
     // Two device pixels: antialiasing reaches one past the geometry, and one more is spare.
     const Inside inside{{x0, y0, x1 - x0, y1 - y0}, scale > 0 && std::isfinite(scale) ? 2 / scale : 2};
     if (inside.misses(footprint)) return;

@@ -41,10 +41,7 @@ void PageSurface::drawFrame(double now) {
         const double ratio = devicePixelRatioF();
         Damage d = damage(now);
         if (!kept) d = Damage::all();
-        const std::vector<PixelBox> tiles =
-            d.tiles(ratio, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
-        redraw(surface, ratio, tiles, [&](cairo_t* cr) { paintInside(cr, view, now); });
-        return tiles;
+        return redraw(surface, ratio, d, [&](cairo_t* cr) { paintInside(cr, view, now); });
     });
     frameTime_ = now;
 }
