@@ -78,6 +78,8 @@ void HttpStream::attach(std::function<void()> wake) {
 HttpStream::Read HttpStream::read(char* into, size_t max, size_t& n, const std::function<void()>& putAside) {
     n = 0;
     std::function<void()> room;
+    std::function<void(End, size_t)> finish;
+    size_t taken = 0;
     Read result;
     {
         std::lock_guard lock(mutex_);
@@ -101,10 +103,14 @@ HttpStream::Read HttpStream::read(char* into, size_t max, size_t& n, const std::
                 wasFull_ = false;
                 room = room_;
             }
-        } else if (state_ == State::ended) {
-            result = Read::done;
-        } else if (state_ == State::cutting) {
-            result = Read::broken;
+        } else if (state_ == State::ended || state_ == State::cutting) {
+            // The client has every byte the producer gave; the reply's end, or the cut, comes
+            // after this. It is settled now, so whatever the reply costs is counted (or given
+            // back) before the client can learn how it ended, and a stop coming after changes
+            // nothing.
+            result = state_ == State::ended ? Read::done : Read::broken;
+            finish.swap(finish_);
+            taken = taken_;
         } else {
             aside_ = true;
             putAside();
@@ -112,6 +118,7 @@ HttpStream::Read HttpStream::read(char* into, size_t max, size_t& n, const std::
         }
     }
     if (room) room();
+    if (finish) finish(result == Read::done ? End::complete : End::cut, taken);
     return result;
 }
 

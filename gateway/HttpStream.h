@@ -45,8 +45,9 @@ public:
     // Called once the client has taken what made the stream full(); on the connection's
     // thread, with no lock of the stream's held. Set before the stream is handed over.
     void onRoom(std::function<void()> room);
-    // Called once, when the connection is done with the stream: how it ended and how many
-    // bytes the client was given. The producer lets go of everything here (the callbacks
+    // Called once, when the connection is done with the stream (for a body the producer ended
+    // or cut, as the connection takes that end, before the client is sent it): how it ended
+    // and how many bytes the client was given. The producer lets go of everything here (the callbacks
     // are dropped after it, so they may hold the producer). Set before the stream is handed over.
     void onFinish(std::function<void(End, size_t taken)> finish);
 

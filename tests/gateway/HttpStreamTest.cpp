@@ -114,3 +114,33 @@ TEST(HttpStream, FinishingClosesTheStreamOnceAndSaysWhetherTheConnectionWaits) {
     EXPECT_FALSE(stream.write("gone"));
     EXPECT_EQ(reader.read(out), HttpStream::Read::broken);
 }
+
+// A body the producer ended or cut is settled as the connection takes that end, before the
+// client is sent it: a stop coming after (the service ending) changes nothing.
+TEST(HttpStream, AnEndedOrCutBodyIsSettledAsTheConnectionTakesItsEnd) {
+    struct Case {
+        bool cut;
+        HttpStream::Read last;
+        HttpStream::End end;
+    };
+    for (const Case& c : {Case{false, HttpStream::Read::done, HttpStream::End::complete},
+                          Case{true, HttpStream::Read::broken, HttpStream::End::cut}}) {
+        SCOPED_TRACE(c.cut ? "cut" : "ended");
+        HttpStream stream;
+        std::vector<std::pair<HttpStream::End, size_t>> finished;
+        stream.onFinish([&](HttpStream::End end, size_t taken) { finished.emplace_back(end, taken); });
+        stream.write("whole");
+        if (c.cut) stream.cut();
+        else stream.end();
+        Reader reader{stream};
+        std::string out;
+        EXPECT_EQ(reader.read(out), HttpStream::Read::bytes);
+        EXPECT_TRUE(finished.empty());  // the end is still to be taken
+        EXPECT_EQ(reader.read(out), c.last);
+        ASSERT_EQ(finished.size(), 1u);
+        EXPECT_EQ(finished[0], std::make_pair(c.end, size_t{5}));
+        EXPECT_FALSE(stream.finish(HttpStream::End::stopped));
+        EXPECT_EQ(finished.size(), 1u);
+        EXPECT_TRUE(stream.closed());
+    }
+}
