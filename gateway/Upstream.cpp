@@ -29,7 +29,7 @@ void Upstream::Transfer::resume() {
 }
 
 Upstream::Upstream() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    Http::initCurl();
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { run(); });
 }
