@@ -13,8 +13,7 @@ Allowance::Hold::Hold(std::shared_ptr<GatewayState> state, std::string installat
 Allowance::Hold::~Hold() {
     if (charged_) return;
     try {
-        if (of_ == Of::lessons) state_->giveBackLesson(installation_, day_);
-        else state_->giveBackTurn(installation_, day_);
+        state_->giveBack(of_, installation_, day_);
     } catch (const StateError& e) {
         // It stays counted: the learner loses one, nobody gains one.
         std::cerr << "nolby-gateway: a " << (of_ == Of::lessons ? "lesson" : "turn")
@@ -26,9 +25,7 @@ Allowance::Hold::~Hold() {
 void Allowance::Hold::charge() { charged_ = true; }
 
 std::shared_ptr<Allowance::Hold> Allowance::hold(const std::string& installation, int64_t day, int64_t now) {
-    const bool taken = of_ == Of::lessons ? state_->takeLesson(installation, day, perDay_, now)
-                                          : state_->takeTurn(installation, day, perDay_, now);
-    if (!taken) return nullptr;
+    if (!state_->take(of_, installation, day, perDay_, now)) return nullptr;
     return std::make_shared<Hold>(state_, installation, day, of_);
 }
 

@@ -19,7 +19,7 @@ namespace nolby::service {
 
 class Allowance {
 public:
-    enum class Of { lessons, turns };
+    using Of = Counted;
 
     // None: no limit (they are still held and charged, and never refused).
     Allowance(std::shared_ptr<GatewayState> state, std::optional<int64_t> perDay, Of of = Of::lessons);

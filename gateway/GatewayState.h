@@ -16,6 +16,7 @@
 // Every call may block on the store and is safe from any thread; a store that cannot be
 // reached or read, or that was lost under a running gateway, throws StateError.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -29,6 +30,20 @@ struct StateError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What a day's allowance counts: lessons, and the tutor's replies (turns) in all. Every
+// reply takes a turn, a lesson's first reply too, so a day's replies have a ceiling of
+// their own; each is counted apart.
+enum class Counted { lessons, turns };
+
+// The UTC day (days since 1970) of `seconds` since 1970.
+constexpr int64_t dayOf(int64_t seconds) { return (seconds >= 0 ? seconds : seconds - 86399) / 86400; }
+
+// A new state's first epoch: the time it is made, in microseconds, so that even a state
+// made again within the same second refuses the tokens of the one before.
+inline int64_t firstEpoch() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 class GatewayState {
 public:
     virtual ~GatewayState() = default;
@@ -38,17 +53,14 @@ public:
     // True once for a challenge issued and not yet expired, whichever gateway asks.
     virtual bool useChallenge(const std::string& challenge, int64_t now) = 0;
 
-    // Takes one of an installation's lessons on `day` (days since 1970, UTC) when fewer than
-    // `limit` are taken (none: no limit); true when it did. Taken lessons count until given
-    // back, so lessons asked for at once, on any gateway, never pass the limit.
-    virtual bool takeLesson(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) = 0;
-    // Gives back a lesson that was taken and never spent.
-    virtual void giveBackLesson(const std::string& installation, int64_t day) = 0;
-
-    // The same for an installation's replies on `day`: every reply of the tutor takes a
-    // turn, a lesson's first reply too, so a day's replies have a ceiling of their own.
-    virtual bool takeTurn(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) = 0;
-    virtual void giveBackTurn(const std::string& installation, int64_t day) = 0;
+    // Takes one of an installation's lessons (or turns: `what`) on `day` (days since 1970,
+    // UTC) when fewer than `limit` are taken (none: no limit); true when it did. Taken ones
+    // count until given back, so those asked for at once, on any gateway, never pass the
+    // limit.
+    virtual bool take(Counted what, const std::string& installation, int64_t day, std::optional<int64_t> limit,
+                      int64_t now) = 0;
+    // Gives back one that was taken and never spent.
+    virtual void giveBack(Counted what, const std::string& installation, int64_t day) = 0;
 
     // Tokens carry the epoch they were minted in; starting a new one revokes them all.
     virtual int64_t epoch() = 0;

@@ -3,7 +3,6 @@
 #include "ClockWatch.h"
 #include "GatewayState.h"
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -12,8 +11,6 @@
 namespace nolby::service {
 
 namespace {
-
-int64_t dayOf(int64_t seconds) { return (seconds >= 0 ? seconds : seconds - 86399) / 86400; }
 
 class MemoryState final : public GatewayState {
 public:
@@ -39,17 +36,22 @@ public:
         return live;
     }
 
-    bool takeLesson(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
-        return take(lessons_, installation, day, limit, now);
+    bool take(Counted what, const std::string& installation, int64_t day, std::optional<int64_t> limit,
+              int64_t now) override {
+        std::lock_guard lock(mutex_);
+        observe(now);
+        int64_t& taken = counts(what)[{installation, day}];
+        if (limit && taken >= *limit) return false;
+        ++taken;
+        return true;
     }
 
-    void giveBackLesson(const std::string& installation, int64_t day) override { giveBack(lessons_, installation, day); }
-
-    bool takeTurn(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
-        return take(turns_, installation, day, limit, now);
+    void giveBack(Counted what, const std::string& installation, int64_t day) override {
+        std::lock_guard lock(mutex_);
+        Counts& c = counts(what);
+        auto it = c.find({installation, day});
+        if (it != c.end() && it->second > 0) --it->second;
     }
-
-    void giveBackTurn(const std::string& installation, int64_t day) override { giveBack(turns_, installation, day); }
 
     int64_t epoch() override {
         std::lock_guard lock(mutex_);
@@ -93,28 +95,13 @@ private:
     Counts lessons_, turns_;
     std::map<std::string, int64_t> revoked_;  // installation to when its revocation ends
     // Tokens minted before this state was made (by an earlier process with the same
-    // secret) are not this state's to vouch for: it starts at the time it is made, in
-    // microseconds.
-    int64_t epoch_ =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    // secret) are not this state's to vouch for.
+    int64_t epoch_ = firstEpoch();
     int64_t newest_ = INT64_MIN;     // the newest time seen
     int64_t purged_ = INT64_MIN;     // the newest day when what had ended was last dropped
     ClockWatch clock_{"the newest time this gateway's state has seen"};
 
-    bool take(Counts& counts, const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) {
-        std::lock_guard lock(mutex_);
-        observe(now);
-        int64_t& taken = counts[{installation, day}];
-        if (limit && taken >= *limit) return false;
-        ++taken;
-        return true;
-    }
-
-    void giveBack(Counts& counts, const std::string& installation, int64_t day) {
-        std::lock_guard lock(mutex_);
-        auto it = counts.find({installation, day});
-        if (it != counts.end() && it->second > 0) --it->second;
-    }
+    Counts& counts(Counted what) { return what == Counted::lessons ? lessons_ : turns_; }
 
     // Notes the time a call brings; drops, once a day, what ended well behind the newest.
     void observe(int64_t now) {

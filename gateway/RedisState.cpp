@@ -202,20 +202,18 @@ public:
         return number(script(kUseChallenge, {"nolby:challenge:" + challenge}, {std::to_string(now)}, now).get()) == 1;
     }
 
-    bool takeLesson(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
-        return take(countKey("lessons", installation, day), day, limit, now);
+    bool take(Counted what, const std::string& installation, int64_t day, std::optional<int64_t> limit,
+              int64_t now) override {
+        // A day after the midnight that ends the day by this gateway's clock: a gateway whose
+        // clock runs ahead (by less than a day, or it would count another day) never ends the
+        // day early for the others.
+        const int64_t lasts = std::max<int64_t>((day + 1) * 86400 - now, 1) + 86400;
+        const std::string key = countKey(what, installation, day);
+        return number(script(kTake, {key}, {limit ? std::to_string(*limit) : "", std::to_string(lasts)}, now).get()) == 1;
     }
 
-    void giveBackLesson(const std::string& installation, int64_t day) override {
-        script(kGiveBack, {countKey("lessons", installation, day)}, {});
-    }
-
-    bool takeTurn(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
-        return take(countKey("turns", installation, day), day, limit, now);
-    }
-
-    void giveBackTurn(const std::string& installation, int64_t day) override {
-        script(kGiveBack, {countKey("turns", installation, day)}, {});
+    void giveBack(Counted what, const std::string& installation, int64_t day) override {
+        script(kGiveBack, {countKey(what, installation, day)}, {});
     }
 
     int64_t epoch() override { return number(script(kEpoch, {kEpochKey}, {}).get()); }
@@ -257,17 +255,9 @@ private:
     std::vector<redisContext*> idle_;
     size_t open_ = 0;  // idle and leased
 
-    // The key of an installation's lessons or turns (`kind`) on `day`.
-    static std::string countKey(const char* kind, const std::string& installation, int64_t day) {
-        return std::string("nolby:") + kind + ":" + installation + ":" + std::to_string(day);
-    }
-
-    bool take(const std::string& key, int64_t day, std::optional<int64_t> limit, int64_t now) {
-        // A day after the midnight that ends the day by this gateway's clock: a gateway whose
-        // clock runs ahead (by less than a day, or it would count another day) never ends the
-        // day early for the others.
-        const int64_t lasts = std::max<int64_t>((day + 1) * 86400 - now, 1) + 86400;
-        return number(script(kTake, {key}, {limit ? std::to_string(*limit) : "", std::to_string(lasts)}, now).get()) == 1;
+    // The key of an installation's lessons or turns on `day`.
+    static std::string countKey(Counted what, const std::string& installation, int64_t day) {
+        return std::string(what == Counted::lessons ? "nolby:lessons:" : "nolby:turns:") + installation + ":" + std::to_string(day);
     }
 
     // An integer reply, or a string holding one; nil is 0.
@@ -358,7 +348,7 @@ private:
     // One connection, taken from the pool and returned to it, or dropped when it broke.
     class Lease {
     public:
-        explicit Lease(RedisState& state) : state_(state), c_(state.take()) {}
+        explicit Lease(RedisState& state) : state_(state), c_(state.lease()) {}
         ~Lease() { state_.give(c_); }
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
@@ -393,7 +383,7 @@ private:
         redisContext* c_;
     };
 
-    redisContext* take() {
+    redisContext* lease() {
         {
             std::unique_lock lock(mutex_);
             freed_.wait(lock, [&] { return !idle_.empty() || open_ < kMaxConnections; });

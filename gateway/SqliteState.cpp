@@ -65,14 +65,6 @@ CREATE TABLE IF NOT EXISTS revoked (installation TEXT PRIMARY KEY, until INTEGER
 CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
 )";
 
-int64_t dayOf(int64_t seconds) { return (seconds >= 0 ? seconds : seconds - 86399) / 86400; }
-
-// A new state's first epoch: the time it is made, in microseconds, so that even a state
-// made again within the same second refuses the tokens of the one before.
-int64_t firstEpoch() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 // The file was locked by another process past a call's patience, or SQLite gave up at once
 // to break a deadlock between two processes' locks.
 struct Busy : StateError {
@@ -184,17 +176,21 @@ public:
         return used;
     }
 
-    bool takeLesson(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
-        return take("lessons", installation, day, limit, now);
+    // One statement, so no other gateway comes between the count and the take.
+    bool take(Counted what, const std::string& installation, int64_t day, std::optional<int64_t> limit,
+              int64_t now) override {
+        Call c(*this, true, now);
+        const std::string sql = "INSERT INTO " + table(what) + " (installation, day, taken) SELECT ?1, ?2, 1 WHERE ?3 > 0 "
+                                "ON CONFLICT (installation, day) DO UPDATE SET taken = taken + 1 WHERE taken < ?3";
+        c->run(sql.c_str(), {installation, day, limit.value_or(INT64_MAX)});
+        return sqlite3_changes(c->db()) == 1;
     }
 
-    void giveBackLesson(const std::string& installation, int64_t day) override { giveBack("lessons", installation, day); }
-
-    bool takeTurn(const std::string& installation, int64_t day, std::optional<int64_t> limit, int64_t now) override {
-        return take("turns", installation, day, limit, now);
+    void giveBack(Counted what, const std::string& installation, int64_t day) override {
+        Call c(*this, true);
+        const std::string sql = "UPDATE " + table(what) + " SET taken = taken - 1 WHERE installation = ? AND day = ? AND taken > 0";
+        c->run(sql.c_str(), {installation, day});
     }
-
-    void giveBackTurn(const std::string& installation, int64_t day) override { giveBack("turns", installation, day); }
 
     int64_t epoch() override {
         Call c(*this, false);
@@ -278,22 +274,8 @@ private:
         std::unique_ptr<Connection> connection_;
     };
 
-    // One of an installation's lessons or turns (`table` says which) taken while fewer than
-    // the limit are: one statement, so no other gateway comes between the count and the take.
-    bool take(const std::string& table, const std::string& installation, int64_t day, std::optional<int64_t> limit,
-              int64_t now) {
-        Call c(*this, true, now);
-        const std::string sql = "INSERT INTO " + table + " (installation, day, taken) SELECT ?1, ?2, 1 WHERE ?3 > 0 "
-                                "ON CONFLICT (installation, day) DO UPDATE SET taken = taken + 1 WHERE taken < ?3";
-        c->run(sql.c_str(), {installation, day, limit.value_or(INT64_MAX)});
-        return sqlite3_changes(c->db()) == 1;
-    }
-
-    void giveBack(const std::string& table, const std::string& installation, int64_t day) {
-        Call c(*this, true);
-        const std::string sql = "UPDATE " + table + " SET taken = taken - 1 WHERE installation = ? AND day = ? AND taken > 0";
-        c->run(sql.c_str(), {installation, day});
-    }
+    // The table of an installation's lessons or turns by day.
+    static std::string table(Counted what) { return what == Counted::lessons ? "lessons" : "turns"; }
 
     // The file is made private before SQLite makes it (its journal files take its mode);
     // its identity is what every call checks.

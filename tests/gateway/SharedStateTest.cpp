@@ -12,9 +12,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <fstream>
-#include <latch>
-#include <thread>
+#include <optional>
 
 using namespace nolby;
 using namespace nolby::testing;
@@ -60,17 +60,27 @@ protected:
         }
         return more;
     }
+
+    // Starts two gateways alike on the shared state, with `more` arguments, and queues
+    // `replies` short replies on each.
+    void startBoth(const std::vector<std::string>& more, int replies) {
+        const std::vector<std::string> both = args(more);
+        for (std::optional<GatewayProcess>& p : processes) p.emplace(both);
+        ASSERT_FALSE(processes[0]->base.empty() || processes[1]->base.empty())
+            << processes[0]->errors() << processes[1]->errors();
+        gateways = {processes[0]->base, processes[1]->base};
+        for (const std::string& base : gateways) queue(base, replies);
+    }
+    std::optional<GatewayProcess> processes[2];
+    std::array<std::string, 2> gateways;  // their addresses
 };
 
 }  // namespace
 
 TEST_P(GatewaysSharing, TokensAllowanceChallengesAndRevocationsHoldAcrossBoth) {
     constexpr int kAllowance = 25, kAsked = 60;
-    GatewayProcess one(args({"--allowance", std::to_string(kAllowance)}));
-    GatewayProcess two(args({"--allowance", std::to_string(kAllowance)}));
-    ASSERT_FALSE(one.base.empty() || two.base.empty()) << one.errors() << two.errors();
-    const std::string gateways[] = {one.base, two.base};
-    for (const std::string& base : gateways) queue(base, kAsked / 2 + 4);
+    ASSERT_NO_FATAL_FAILURE(startBoth({"--allowance", std::to_string(kAllowance)}, kAsked / 2 + 4));
+    const GatewayProcess &one = *processes[0], &two = *processes[1];
 
     // A token from one is good on the other.
     const std::string token = login(one.base);
@@ -107,11 +117,8 @@ TEST_P(GatewaysSharing, TokensAllowanceChallengesAndRevocationsHoldAcrossBoth) {
 // on replies; a reply that never came whole is given back to it on whichever gateway.
 TEST_P(GatewaysSharing, TheDaysRepliesHaveOneCeilingAcrossBoth) {
     constexpr int kTurns = 12, kAsked = 30;
-    GatewayProcess one(args({"--turns", std::to_string(kTurns)}));
-    GatewayProcess two(args({"--turns", std::to_string(kTurns)}));
-    ASSERT_FALSE(one.base.empty() || two.base.empty()) << one.errors() << two.errors();
-    const std::string gateways[] = {one.base, two.base};
-    for (const std::string& base : gateways) queue(base, kAsked / 2 + 2);
+    ASSERT_NO_FATAL_FAILURE(startBoth({"--turns", std::to_string(kTurns)}, kAsked / 2 + 2));
+    const GatewayProcess &one = *processes[0], &two = *processes[1];
     const std::string token = login(one.base);
     ASSERT_FALSE(token.empty());
 

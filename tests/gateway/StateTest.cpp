@@ -90,13 +90,13 @@ TEST_P(GatewayStateStores, LessonsTakenAtOnceOnTwoGatewaysNeverPassTheLimit) {
         threads.emplace_back([&, t] {
             ready.arrive_and_wait();
             for (int i = 0; i < kTries; ++i)
-                if (gateways[t % 2]->takeLesson("a", kDay, kLimit, kNoon)) ++taken;
+                if (gateways[t % 2]->take(Counted::lessons, "a", kDay, kLimit, kNoon)) ++taken;
         });
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(taken, kLimit);
-    gateways[0]->giveBackLesson("a", kDay);
-    EXPECT_TRUE(gateways[1]->takeLesson("a", kDay, kLimit, kNoon));
-    EXPECT_FALSE(gateways[0]->takeLesson("a", kDay, kLimit, kNoon));
+    gateways[0]->giveBack(Counted::lessons, "a", kDay);
+    EXPECT_TRUE(gateways[1]->take(Counted::lessons, "a", kDay, kLimit, kNoon));
+    EXPECT_FALSE(gateways[0]->take(Counted::lessons, "a", kDay, kLimit, kNoon));
 }
 
 TEST_P(GatewayStateStores, TurnsAreCountedApartFromLessonsOnEveryGateway) {
@@ -157,21 +157,21 @@ TEST_P(GatewayStateStores, AGatewayWhoseClockRunsAheadEndsNothingForTheOthers) {
     auto one = open(), ahead = open();
     const int64_t epoch = one->epoch();
     constexpr int64_t kMonth = 31 * 86400;
-    EXPECT_TRUE(one->takeLesson("a", kDay, 1, kNoon));
-    EXPECT_TRUE(one->takeTurn("a", kDay, 1, kNoon));
+    EXPECT_TRUE(one->take(Counted::lessons, "a", kDay, 1, kNoon));
+    EXPECT_TRUE(one->take(Counted::turns, "a", kDay, 1, kNoon));
     one->issueChallenge("c1", kNoon, 300);
     one->revoke("r", kNoon, kNoon + 30 * 86400);
     // Ten minutes ahead, a day ahead, a month ahead.
     ahead->issueChallenge("c2", kNoon + 600, 300);
-    EXPECT_TRUE(ahead->takeLesson("b", kDay + 1, 1, kNoon + 86400));
-    EXPECT_TRUE(ahead->takeTurn("b", kDay + 1, 1, kNoon + 86400));
-    EXPECT_TRUE(ahead->takeLesson("b", kDay + 31, 1, kNoon + kMonth));
+    EXPECT_TRUE(ahead->take(Counted::lessons, "b", kDay + 1, 1, kNoon + 86400));
+    EXPECT_TRUE(ahead->take(Counted::turns, "b", kDay + 1, 1, kNoon + 86400));
+    EXPECT_TRUE(ahead->take(Counted::lessons, "b", kDay + 31, 1, kNoon + kMonth));
     ahead->issueChallenge("c3", kNoon + kMonth, 300);
     ahead->revoke("s", kNoon + kMonth, kNoon + 30 * 86400);  // expired, by its clock
     EXPECT_TRUE(ahead->accepts("t", epoch, kNoon + kMonth));
 
-    EXPECT_FALSE(one->takeLesson("a", kDay, 1, kNoon + 1));  // still today's one lesson
-    EXPECT_FALSE(one->takeTurn("a", kDay, 1, kNoon + 1));    // and reply
+    EXPECT_FALSE(one->take(Counted::lessons, "a", kDay, 1, kNoon + 1));  // still today's one lesson
+    EXPECT_FALSE(one->take(Counted::turns, "a", kDay, 1, kNoon + 1));    // and reply
     EXPECT_TRUE(one->useChallenge("c1", kNoon + 2));
     EXPECT_FALSE(one->accepts("r", epoch, kNoon + 3));
     EXPECT_FALSE(one->accepts("s", epoch, kNoon + 3));
@@ -182,8 +182,8 @@ TEST(GatewayRedisState, ADaysCountsOutliveItByADaySoAClockAheadCannotEndThemEarl
     nolby::testing::RedisProcess redis;
     ASSERT_TRUE(redis.running()) << redis.why;
     auto state = redisState(redis.url(0));
-    state->takeLesson("a", kDay, 1, (kDay + 1) * 86400 - 1);
-    state->takeTurn("a", kDay, 1, (kDay + 1) * 86400 - 1);
+    state->take(Counted::lessons, "a", kDay, 1, (kDay + 1) * 86400 - 1);
+    state->take(Counted::turns, "a", kDay, 1, (kDay + 1) * 86400 - 1);
     for (const char* kind : {"lessons", "turns"}) {
         const std::string ttl = redis.command({"TTL", std::string("nolby:") + kind + ":a:" + std::to_string(kDay)});
         ASSERT_EQ(ttl.rfind(":", 0), 0u) << kind << " " << ttl;
