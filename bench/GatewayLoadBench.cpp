@@ -323,12 +323,19 @@ Http::Request post(const std::string& base, const std::string& path, const json&
     return r;
 }
 
+// Logs `n` installations in at `base`, each lesson of theirs to pause after its first events;
+// their tokens.
+std::vector<std::string> pausingLessons(const std::string& base, int n) {
+    std::vector<std::string> tokens = logIn(base, n);
+    Http::fetch(post(base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 120}, {"times", n}}), 4096);
+    return tokens;
+}
+
 void peakStreams(benchmark::State& state, Program program) {
     constexpr int kStreams = 10000;
     GatewayProcess gateway({"--port", "0", "--control"}, launch(program));
     if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
-    const std::vector<std::string> tokens = logIn(gateway.base, kStreams);
-    Http::fetch(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 120}, {"times", kStreams}}), 4096);
+    const std::vector<std::string> tokens = pausingLessons(gateway.base, kStreams);
     const long before = gateway.peakKiB();
     int heard = 0;
     for (auto _ : state) {
@@ -345,8 +352,7 @@ void loginWhileStreaming(benchmark::State& state, Program program) {
     constexpr int kStreams = 1000;
     GatewayProcess gateway({"--port", "0", "--control"}, launch(program));
     if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
-    const std::vector<std::string> tokens = logIn(gateway.base, kStreams);
-    Http::fetch(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 120}, {"times", kStreams}}), 4096);
+    const std::vector<std::string> tokens = pausingLessons(gateway.base, kStreams);
     PausedLessons paused(gateway.base, tokens);
     paused.waitAll(kStreams, 120);
     std::vector<double> times;

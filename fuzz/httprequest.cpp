@@ -11,7 +11,6 @@
 #include "Service.h"
 #include "ink/Rng.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,19 +37,7 @@ GatewayService& gateway() {
 }
 
 // Everything the gateway sends until it closes, or two seconds pass.
-std::string readAll(int fd) {
-    std::string in;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < until && in.size() < (8u << 20)) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
-        char buffer[65536];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        in.append(buffer, static_cast<size_t>(n));
-    }
-    return in;
-}
+std::string readAll(testing::RawClient& raw) { return raw.untilClosed(2, 8u << 20); }
 
 // The bytes as header fields, one "name: value" a line, for the checks of our own.
 void checkFields(std::string_view stream) {
@@ -92,12 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += n;
     }
     ::shutdown(raw.fd, SHUT_WR);  // all sent: the gateway sees the end
-    const std::string replies = readAll(raw.fd);
+    const std::string replies = readAll(raw);
     require(replies.empty() || replies.rfind("HTTP/1.", 0) == 0);
 
     // It still answers.
     testing::RawClient check(g.port());
     require(check.send("POST /v1/challenge HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nConnection: close\r\n\r\n"));
-    require(readAll(check.fd).rfind("HTTP/1.1 200", 0) == 0);
+    require(readAll(check).rfind("HTTP/1.1 200", 0) == 0);
     return 0;
 }

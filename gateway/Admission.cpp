@@ -31,9 +31,4 @@ void Admission::release(size_t bytes) {
     claimed_ -= std::min(bytes, claimed_);
 }
 
-size_t Admission::claimed() const {
-    std::lock_guard lock(mutex_);
-    return claimed_;
-}
-
 }  // namespace nolby::service

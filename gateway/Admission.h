@@ -25,7 +25,6 @@ public:
     // Claims `bytes` of the body budget; false when they do not fit now.
     bool claim(size_t bytes);
     void release(size_t bytes);
-    size_t claimed() const;
 
 private:
     const size_t perCaller_;

@@ -26,10 +26,6 @@ std::string messageId(uint64_t seed) {
     return id;
 }
 
-}  // namespace
-
-namespace {
-
 // Where each piece of the text ends: 1 to 12 whole characters each, as the seed cuts them.
 std::vector<uint32_t> pieceEnds(const std::string& text, uint64_t seed) {
     std::vector<size_t> bounds = unicode::graphemeBounds(text);
@@ -45,16 +41,6 @@ std::vector<uint32_t> pieceEnds(const std::string& text, uint64_t seed) {
 }
 
 }  // namespace
-
-std::vector<std::string> pieces(const std::string& text, uint64_t seed) {
-    std::vector<std::string> out;
-    uint32_t from = 0;
-    for (uint32_t end : pieceEnds(text, seed)) {
-        out.push_back(text.substr(from, end - from));
-        from = end;
-    }
-    return out;
-}
 
 std::vector<std::string> opening(const StreamShape& shape) {
     std::vector<std::string> out;

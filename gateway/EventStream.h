@@ -47,7 +47,4 @@ std::vector<std::string> events(const std::string& text, const StreamShape& shap
 // of events() for any text.
 std::vector<std::string> opening(const StreamShape& shape);
 
-// The text cut into pieces of 1 to 12 whole characters, as the model's deltas come.
-std::vector<std::string> pieces(const std::string& text, uint64_t seed);
-
 }  // namespace nolby::service

@@ -123,7 +123,10 @@ HttpStream::Read HttpStream::read(char* into, size_t max, size_t& n, const std::
 }
 
 bool HttpStream::finish(End end) {
+    // The callbacks may hold the producer, which holds this stream: they go here, outside
+    // the lock.
     std::function<void(End, size_t)> finish;
+    std::function<void()> wake, room;
     size_t taken;
     bool aside;
     {
@@ -135,16 +138,10 @@ bool HttpStream::finish(End end) {
         state_ = State::closed;
         pieces_.clear();
         queued_ = 0;
-        finish = std::move(finish_);
-        finish_ = nullptr;
-        taken = taken_;
-    }
-    // The callbacks may hold the producer, which holds this stream: they go here.
-    std::function<void()> wake, room;
-    {
-        std::lock_guard lock(mutex_);
+        finish.swap(finish_);
         wake.swap(wake_);
         room.swap(room_);
+        taken = taken_;
     }
     if (finish) finish(end, taken);
     return aside;

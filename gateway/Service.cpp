@@ -78,7 +78,7 @@ GatewayService::Impl::Impl(Options o)
       turns(state, options.turns, Allowance::Of::turns),
       painters(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 64)) {
     if (!options.now) options.now = [] { return std::chrono::system_clock::now(); };
-    if (options.relay || !options.apiKey.empty()) upstream = std::make_unique<Upstream>();
+    if (relaying()) upstream = std::make_unique<Upstream>();
     HttpLimits limits;
     limits.headerDeadline = options.headerDeadline;
     limits.bodyDeadline = options.bodyDeadline;

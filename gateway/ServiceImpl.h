@@ -114,6 +114,9 @@ struct GatewayService::Impl {
     // Waits, waking early when the service stops; false when it stopped.
     bool sleep(double seconds);
     bool stopping() const { return server->stopping(); }
+    // Whether replies come from the model through the relay: with a key, or asked for
+    // without one (then each says there is none).
+    bool relaying() const { return options.relay || !options.apiKey.empty(); }
 
     int64_t unixNow() const;
     int64_t today() const;  // days since 1970, UTC

@@ -80,7 +80,7 @@ void GatewayService::Impl::messages(const HttpRequest& req, HttpResponse& res) {
             queue.pop_front();
         }
     }
-    if (!queued && (options.relay || !options.apiKey.empty())) return relay(*body, entry, res, std::move(charges));
+    if (!queued && relaying()) return relay(*body, entry, res, std::move(charges));
 
     StreamShape shape;
     WritePlan plan;

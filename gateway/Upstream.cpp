@@ -29,7 +29,7 @@ void Upstream::Transfer::resume() {
 }
 
 Upstream::Upstream() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    Http::initCurl();
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { run(); });
 }
@@ -92,6 +92,12 @@ void Upstream::remove(const std::shared_ptr<Transfer>& transfer) {
     transfer->end_ = nullptr;
 }
 
+void Upstream::ended(const std::shared_ptr<Transfer>& transfer, std::optional<Http::Failure::Kind> failure) {
+    End end = std::move(transfer->end_);
+    remove(transfer);
+    if (!transfer->cancelled_ && end) end(failure);
+}
+
 void Upstream::apply(const std::shared_ptr<Transfer>& t) {
     const int wanted = t->wanted_.exchange(0);
     if (wanted == 1 && !t->paused_) {
@@ -112,10 +118,7 @@ void Upstream::reap() {
         if (it == running_.end()) continue;
         std::shared_ptr<Transfer> t = it->second;
         running_.erase(it);
-        const std::optional<Http::Failure::Kind> failure = t->easy_->finish(message->data.result);
-        End end = std::move(t->end_);
-        remove(t);
-        if (!t->cancelled_ && end) end(failure);
+        ended(t, t->easy_->finish(message->data.result));
     }
 }
 
@@ -127,9 +130,7 @@ void Upstream::expire() {
         if (!t->paused_ && t->easy_->idle() >= t->easy_->timeout()) late.push_back(t);
     for (auto& t : late) {
         running_.erase(t->easy_->handle());
-        End end = std::move(t->end_);
-        remove(t);
-        if (!t->cancelled_ && end) end(Http::Failure::Kind::timedOut);
+        ended(t, Http::Failure::Kind::timedOut);
     }
 }
 
@@ -156,9 +157,7 @@ void Upstream::run() {
                 return !self || self->cancelled_;
             });
             if (!t->easy_->handle()) {
-                End end = std::move(t->end_);
-                remove(t);
-                if (end) end(Http::Failure::Kind::noConnection);
+                ended(t, Http::Failure::Kind::noConnection);
                 continue;
             }
             curl_multi_add_handle(multi, t->easy_->handle());

@@ -68,6 +68,8 @@ private:
     void changed(std::shared_ptr<Transfer> transfer);  // asks the thread to look at it
     void apply(const std::shared_ptr<Transfer>& transfer);
     void remove(const std::shared_ptr<Transfer>& transfer);
+    // Lets a transfer go and reports how it ended (nothing once it was cancelled).
+    void ended(const std::shared_ptr<Transfer>& transfer, std::optional<Http::Failure::Kind> failure);
     void reap();
     void expire();
 

@@ -20,11 +20,6 @@ bool sameName(std::string_view a, std::string_view b) {
     });
 }
 
-void initCurl() {
-    static const bool once = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    (void)once;
-}
-
 double seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -70,6 +65,11 @@ struct CurlList {
 };
 
 }  // namespace
+
+void initCurl() {
+    static const bool once = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)once;
+}
 
 void set(Headers& headers, std::string_view name, std::string value) {
     auto same = [&](const Header& h) { return sameName(h.name, name); };

@@ -13,6 +13,9 @@
 
 namespace nolby::Http {
 
+// Sets libcurl up for the process, once; before any of its handles is made.
+void initCurl();
+
 class Easy {
 public:
     // `request` and `events` must outlive the handle. `cancelled` is asked in each callback;

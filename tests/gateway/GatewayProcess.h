@@ -237,18 +237,22 @@ struct RawClient {
     // came before the service closed; waits at most `seconds`. What follows it is kept for
     // the next call.
     std::string reply(double seconds = 20) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until && length(pending) == std::string::npos) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            char buffer[65536];
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            pending.append(buffer, static_cast<size_t>(n));
-        }
-        const std::string out = pending.substr(0, length(pending));
-        pending.erase(0, out.size());
-        return out;
+        receive(seconds, [this] { return length(pending) != std::string::npos; });
+        return take(length(pending));
+    }
+    // Reads the first head that comes, an interim one ("100 Continue") too, up to its blank
+    // line, or what came before the service closed; waits at most `seconds`. What follows it
+    // is kept for the next call.
+    std::string head(double seconds = 20) {
+        receive(seconds, [this] { return pending.find("\r\n\r\n") != std::string::npos; });
+        const size_t end = pending.find("\r\n\r\n");
+        return take(end == std::string::npos ? end : end + 4);
+    }
+    // Everything the service sends until it closes the connection, at most `most` bytes;
+    // waits at most `seconds`.
+    std::string untilClosed(double seconds, size_t most) {
+        receive(seconds, [&] { return pending.size() >= most; });
+        return take(std::string::npos);
     }
 
     // Whether the service has closed this connection, waiting up to `seconds` for it.
@@ -267,6 +271,26 @@ struct RawClient {
 
 private:
     std::string pending;  // read, not yet handed out
+
+    // Reads into `pending` until `enough()` holds, the service closes, or `seconds` pass.
+    template <class Enough>
+    void receive(double seconds, Enough enough) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until && !enough()) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buffer[65536];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            pending.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    // Hands out the first `count` bytes read (all of them for npos).
+    std::string take(size_t count) {
+        std::string out = pending.substr(0, count);
+        pending.erase(0, out.size());
+        return out;
+    }
 
     // The length of the first whole reply in `in` (interim replies included), or npos.
     static size_t length(const std::string& in, size_t from = 0) {

@@ -70,16 +70,7 @@ TEST(GatewayHttp, BodiesReadTheSameHoweverTheirBytesAreCut) {
     // A client that asks before it sends its body hears that it may.
     RawClient raw(served.service.port());
     raw.send("POST /v1/attest HTTP/1.1\r\n" + host + "Expect: 100-continue\r\nContent-Length: 20\r\n\r\n");
-    std::string interim;
-    for (int i = 0; i < 200 && interim.find("\r\n\r\n") == std::string::npos; ++i) {
-        char buffer[256];
-        pollfd p{raw.fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) > 0) {
-            const ssize_t n = ::recv(raw.fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            interim.append(buffer, static_cast<size_t>(n));
-        }
-    }
+    const std::string interim = raw.head(10);
     EXPECT_EQ(interim.rfind("HTTP/1.1 100 Continue\r\n", 0), 0u) << interim;
     raw.send("{\"unsupported\":true}");
     EXPECT_EQ(statusOf(raw.reply()), 200);

@@ -76,18 +76,7 @@ std::vector<std::unique_ptr<RawClient>> unfinishedHeads(const GatewayProcess& g,
 
 // The status of the reply on a connection, once its head has come (a lesson's body takes its
 // time); 0 when none comes within 20 s.
-int statusHeard(RawClient& raw) {
-    std::string in;
-    for (int i = 0; i < 400 && in.find("\r\n\r\n") == std::string::npos; ++i) {
-        pollfd p{raw.fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        char buffer[4096];
-        const ssize_t n = ::recv(raw.fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        in.append(buffer, static_cast<size_t>(n));
-    }
-    return statusOf(in);
-}
+int statusHeard(RawClient& raw) { return statusOf(raw.head(20)); }
 
 }  // namespace
 
