@@ -10,12 +10,6 @@ namespace nolby {
 
 namespace {
 
-double shownOpacity(const Layer& l, double t) {
-    if (l.hidden) return 0;
-    const double o = l.presentedNumber(KeyPath::opacity, t);
-    return std::isfinite(o) ? std::clamp(o, 0.0, 1.0) : 0;
-}
-
 // The look of a mask and everything under it.
 uint64_t maskLook(const Layer& mask) {
     LookMix m(mask.look());
@@ -67,13 +61,13 @@ Rect localOf(const Layer& l, const Footprint& kept, double t) {
     const auto& subs = l.sublayers();
     for (size_t i = 0; i < subs.size() && i < kept.sublayers.size(); ++i) {
         const Footprint& f = kept.sublayers[i];
-        if (!(shownOpacity(*subs[i], t) > 0) || !f.toSuperlayer.isInvertible()) continue;
+        if (!(layers::shownOpacity(*subs[i], t) > 0) || !f.toSuperlayer.isInvertible()) continue;
         e = e.united(mappedBounds(f.toSuperlayer, f.local));
     }
     if (l.mask) {
         Rect shown = Rect::null();
         const Affine m = l.mask->toSuperlayer(t);
-        if (shownOpacity(*l.mask, t) > 0 && m.isInvertible()) shown = mappedBounds(m, layers::extent(*l.mask, t));
+        if (layers::shownOpacity(*l.mask, t) > 0 && m.isInvertible()) shown = mappedBounds(m, layers::extent(*l.mask, t));
         e = e.intersected(shown);
     }
     return e;

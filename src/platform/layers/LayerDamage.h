@@ -72,6 +72,9 @@ namespace layers {
 // clip. A group (a layer with a mask, opacity or filter) is drawn whole.
 void renderInside(cairo_t* cr, const Layer& root, double t, const Footprint& footprint);
 
+// How opaque a layer is drawn at `t`: none when hidden, else its opacity within 0...1.
+double shownOpacity(const Layer& layer, double t);
+
 // What a layer and its visible sublayers may cover in its own space, cut to its mask's: the
 // area its group is made for.
 Rect extent(const Layer& layer, double t);

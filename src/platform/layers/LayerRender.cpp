@@ -14,12 +14,6 @@ namespace nolby::layers {
 
 namespace {
 
-double shownOpacity(const Layer& l, double t) {
-    if (l.hidden) return 0;
-    double o = l.presentedNumber(KeyPath::opacity, t);
-    return std::isfinite(o) ? std::clamp(o, 0.0, 1.0) : 0;
-}
-
 // The part of the tree's space a render inside a clip may leave out (a sublayer whose
 // footprint misses it draws nothing there), with a margin of a few device pixels.
 struct Inside {
@@ -347,6 +341,12 @@ void eachAnimation(const Layer& l, F&& f) {
 }
 
 }  // namespace
+
+double shownOpacity(const Layer& l, double t) {
+    if (l.hidden) return 0;
+    const double o = l.presentedNumber(KeyPath::opacity, t);
+    return std::isfinite(o) ? std::clamp(o, 0.0, 1.0) : 0;
+}
 
 Rect extent(const Layer& l, double t) {
     Rect e = l.drawnExtent(t);
