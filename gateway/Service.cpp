@@ -96,8 +96,7 @@ int64_t GatewayService::Impl::unixNow() const {
 }
 
 int64_t GatewayService::Impl::today() const {
-    const int64_t now = unixNow();
-    return (now >= 0 ? now : now - 86399) / 86400;
+    return dayOf(unixNow());
 }
 
 const GatewayService::Impl::Route* GatewayService::Impl::route(const HttpRequest& req) const {
