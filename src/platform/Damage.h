@@ -58,7 +58,6 @@ public:
     void add(const Damage& other);
     // `other` moved by (dx, dy) and cut to `clip` (whole: all of `clip`).
     void add(const Damage& other, double dx, double dy, const Rect& clip);
-    void addAll() { whole_ = true; }
 
     bool whole() const { return whole_; }
     bool empty() const { return !whole_ && rects_.empty(); }
