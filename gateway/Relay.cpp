@@ -86,8 +86,9 @@ void GatewayService::Impl::relay(const json& asked, uint64_t entry, HttpResponse
             if (std::shared_ptr<Relayed> r = weak.lock())
                 if (std::shared_ptr<UpstreamCall> c = r->call.lock()) c->resume();
         });
-        // The client is done with the reply: only a reply that came whole is charged, and one
-        // the app hung up on costs its turn. The model is let go of whatever happened.
+        // The reply's end is known (the connection took it, or the client went): only a reply
+        // that came whole is charged, and one the app hung up on costs its turn. The model is
+        // let go of whatever happened.
         relayed->out->onFinish([this, entry, relayed](HttpStream::End end, size_t taken) {
             if (std::shared_ptr<UpstreamCall> c = relayed->call.lock()) c->cancel();
             const char* how = HttpStream::name(end);
