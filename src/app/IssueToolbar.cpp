@@ -48,6 +48,51 @@ QIcon chevronLeft() {
     });
 }
 
+// The learner's tools: a pen's nib, a highlighter's chisel tip, an eraser's block.
+QIcon toolIcon(NotebookModel::Tool tool) {
+    switch (tool) {
+        case NotebookModel::Tool::pen:
+            return lineIcon([](QPainter& p) {
+                QPainterPath nib;
+                nib.moveTo(2.5, 13.5);
+                nib.lineTo(3.5, 10);
+                nib.lineTo(11, 2.5);
+                nib.lineTo(13.5, 5);
+                nib.lineTo(6, 12.5);
+                nib.closeSubpath();
+                p.drawPath(nib);
+                p.drawLine(QPointF(3.5, 10), QPointF(6, 12.5));
+            });
+        case NotebookModel::Tool::marker:
+            return lineIcon([](QPainter& p) {
+                QPainterPath tip;
+                tip.moveTo(2, 14);
+                tip.lineTo(2, 11);
+                tip.lineTo(10, 3);
+                tip.lineTo(13, 6);
+                tip.lineTo(5, 14);
+                tip.closeSubpath();
+                p.drawPath(tip);
+                p.setPen(QPen(QColor(240, 190, 40), 2, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QPointF(7, 14.5), QPointF(14.5, 14.5));
+            });
+        case NotebookModel::Tool::eraser:
+            return lineIcon([](QPainter& p) {
+                QPainterPath block;
+                block.moveTo(2.5, 10.5);
+                block.lineTo(9, 4);
+                block.lineTo(13.5, 8.5);
+                block.lineTo(8.5, 13.5);
+                block.lineTo(5.5, 13.5);
+                block.closeSubpath();
+                p.drawPath(block);
+                p.drawLine(QPointF(5.5, 7.5), QPointF(10.5, 12.5));
+                p.drawLine(QPointF(8.5, 13.5), QPointF(14, 13.5));
+            });
+    }
+    return {};
+}
+
 // The icon of a lesson mode: a mortarboard for "lesson" (and any mode not in the table), a
 // walker for "explore", a brain for "think".
 QIcon modeIcon(const std::string& mode) {
@@ -102,6 +147,35 @@ IssueToolbar::IssueToolbar(IssueView& view) : QToolBar(&view), view_(view) {
     spacer_ = new QWidget(this);
     spacer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addWidget(spacer_);
+
+    struct ToolItem {
+        NotebookModel::Tool tool;
+        const char* name;
+        const char* help;
+        Qt::Key key;
+    };
+    const ToolItem toolItems[] = {
+        {NotebookModel::Tool::pen, "Pen", "Write and draw by hand — Ctrl+Shift+P", Qt::Key_P},
+        {NotebookModel::Tool::marker, "Highlighter", "Highlight — Ctrl+Shift+H", Qt::Key_H},
+        {NotebookModel::Tool::eraser, "Eraser", "Erase your strokes — Ctrl+Shift+E", Qt::Key_E},
+    };
+    for (const ToolItem& t : toolItems) {
+        QAction* a = addAction(toolIcon(t.tool), QString::fromUtf8(t.name));
+        a->setCheckable(true);
+        a->setToolTip(QString::fromUtf8(t.help));
+        a->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | t.key));
+        a->setShortcutContext(Qt::WindowShortcut);
+        if (auto* button = qobject_cast<QToolButton*>(widgetForAction(a))) button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        const NotebookModel::Tool tool = t.tool;
+        connect(a, &QAction::triggered, this, [this, tool] {
+            view_.focused()->chooseTool(tool);
+            refresh();
+        });
+        tools_.push_back(a);
+    }
+    auto* gap = new QWidget(this);
+    gap->setFixedWidth(8);
+    addWidget(gap);
 
     whoLeads_ = new QToolButton(this);
     whoLeads_->setText(QStringLiteral("Who leads"));
@@ -167,6 +241,7 @@ void IssueToolbar::bind() {
     watches_.push_back(m.pageIndex.observe(again));
     watches_.push_back(m.pageVersions.observe(again));
     watches_.push_back(m.scribe->busy.observe(again));
+    watches_.push_back(m.tool.observe(again));
     refresh();
 }
 
@@ -181,6 +256,8 @@ void IssueToolbar::refresh() {
         whoLeads_->setIcon(modeIcon(mode));
     }
     for (QAction* item : modes_->actions()) item->setChecked(item->data().toString().toStdString() == mode);
+    const NotebookModel::Tool toolOrder[] = {NotebookModel::Tool::pen, NotebookModel::Tool::marker, NotebookModel::Tool::eraser};
+    for (size_t i = 0; i < tools_.size(); ++i) tools_[i]->setChecked(m.tool.get() == toolOrder[i]);
 
     const bool rest = m.isEmptyNotebook() && !m.tutor->thinking && !m.scribe->busy.get();
     fixedAction_->setVisible(!rest);
