@@ -5,8 +5,12 @@
 #include "app/IssueToolbar.h"
 #include "app/IssueViewRig.h"
 
+#include "support/Screenshots.h"
+
 #include <QAction>
 #include <QTest>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +101,60 @@ TEST(PenTools, WithThePenInADiveTheMouseWritesThereThePointerShowsItAndKeysStill
     ASSERT_TRUE(dive.editing.get());
     EXPECT_EQ(dive.editing.get()->text, "why");
     EXPECT_EQ(dive.tool.get(), Tool::pen);
+}
+
+// A page the learner has worked on by hand, for a person to look at: a sum worked in ink, a
+// triangle sketched, a phrase of the tutor's highlighted, the pen in hand.
+TEST(PenTools, ScreenshotOfHandwritingOnAPage) {
+    IssueViewRig rig(600, 1600);
+    rig.show(1100, 800);
+    rig.writeParagraph("Work out **3 × 14** by hand, then sketch a right triangle.", 140);
+    NotebookModel& m = rig.model();
+    auto stroke = [&](std::vector<Point> pts, Tool tool = Tool::pen) {
+        std::vector<NotebookModel::Live::Sample> s;
+        for (size_t i = 0; i < pts.size(); ++i) s.push_back({pts[i], 0.45 + 0.2 * std::sin(double(i) * 0.4)});
+        m.penDown(0, s.front(), tool);
+        m.penMoved(std::vector<NotebookModel::Live::Sample>(s.begin() + 1, s.end()));
+        m.penUp();
+    };
+    auto arc = [](Point c, double r, double from, double to, int n, double squash = 1) {
+        std::vector<Point> out;
+        for (int i = 0; i <= n; ++i) {
+            const double a = from + (to - from) * i / n;
+            out.push_back({c.x + r * std::cos(a), c.y + squash * r * std::sin(a)});
+        }
+        return out;
+    };
+    auto line = [](Point a, Point b, int n) {
+        std::vector<Point> out;
+        for (int i = 0; i <= n; ++i) out.push_back({a.x + (b.x - a.x) * i / n, a.y + (b.y - a.y) * i / n});
+        return out;
+    };
+    // "3 × 14 = 42", loosely.
+    std::vector<Point> three = arc({80, 257}, 5, -2.5, 1.57, 12);
+    for (const Point& p : arc({80, 267}, 5, -1.57, 2.5, 12)) three.push_back(p);
+    stroke(three);
+    stroke(line({100, 252}, {114, 268}, 8));
+    stroke(line({114, 252}, {100, 268}, 8));
+    stroke(line({128, 252}, {128, 272}, 8));
+    stroke({{140, 252}, {136, 263}, {146, 263}, {146, 252}, {146, 272}});
+    stroke(line({160, 258}, {174, 258}, 6));
+    stroke(line({160, 265}, {174, 265}, 6));
+    stroke({{186, 252}, {182, 263}, {192, 263}, {192, 252}, {192, 272}});
+    stroke(arc({204, 260}, 6, -2.6, 0.4, 12));
+    stroke(line({210, 262}, {200, 272}, 6));
+    stroke(line({200, 272}, {212, 272}, 6));
+    // A right triangle with its right-angle mark.
+    stroke(line({80, 330}, {80, 430}, 30));
+    stroke(line({80, 430}, {230, 430}, 40));
+    stroke(line({230, 430}, {80, 330}, 44));
+    stroke({{80, 416}, {94, 416}, {94, 430}});
+    // The tutor's phrase highlighted.
+    stroke(line({70, 152}, {200, 153}, 40), Tool::marker);
+    m.chooseTool(Tool::pen);
+    rig.scheduler->advance(2);  // what came in has faded in
+    rig.rest();
+    EXPECT_TRUE(saveScreenshot(*rig.view, "app-handwriting"));
 }
 
 }  // namespace
