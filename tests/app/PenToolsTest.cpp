@@ -4,6 +4,7 @@
 // deep dive's sheet takes strokes into the dive.
 #include "app/IssueToolbar.h"
 #include "app/IssueViewRig.h"
+#include "app/NextStepButton.h"
 
 #include "support/Screenshots.h"
 
@@ -101,6 +102,39 @@ TEST(PenTools, WithThePenInADiveTheMouseWritesThereThePointerShowsItAndKeysStill
     ASSERT_TRUE(dive.editing.get());
     EXPECT_EQ(dive.editing.get()->text, "why");
     EXPECT_EQ(dive.tool.get(), Tool::pen);
+}
+
+// Strokes no turn has read are new writing: on an empty notebook the next-step button comes
+// and asks; Return with no note open sends them, as the button does.
+TEST(PenTools, StrokesAreNewWritingReturnOrTheButtonSendsThem) {
+    IssueViewRig rig;
+    rig.show();
+    IssueToolbar& bar = *rig.view->toolbar();
+    EXPECT_FALSE(bar.offersWay());
+    QWidget* port = rig.sheet(0);
+    SheetScrollView* sheet = rig.scroll(0);
+    sheet->sheet().relayout();
+    const SheetLayout* layout = sheet->sheet().layout();
+    ASSERT_TRUE(layout && !layout->slices.empty());
+    const QPoint from(int(layout->x + 80), int(layout->slices.front().y + 60 - sheet->scrollPosition()));
+    auto scribble = [&] {
+        QTest::mousePress(port, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 8; ++i) QTest::mouseMove(port, from + QPoint(12 * i, (i % 2) * 10));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, from + QPoint(96, 0));
+        rig.rest();
+    };
+    QTest::keyClick(port, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    scribble();
+    ASSERT_EQ(strokesIn(rig.model()), 1u);
+    EXPECT_TRUE(bar.offersWay());
+    EXPECT_EQ(bar.wayButton()->cue(), NotebookModel::Way::of(NotebookModel::Way::Kind::ask));
+    ASSERT_FALSE(rig.model().editing.get());
+    QTest::keyClick(port, Qt::Key_Return);
+    EXPECT_EQ(IssueViewRig::tutor(rig.model()).asks, 1);
+    EXPECT_FALSE(rig.model().editing.get());  // nothing typed was opened on the way
+
+    QTest::mouseClick(bar.wayButton(), Qt::LeftButton);
+    EXPECT_EQ(IssueViewRig::tutor(rig.model()).asks, 2);
 }
 
 // A page the learner has worked on by hand, for a person to look at: a sum worked in ink, a
