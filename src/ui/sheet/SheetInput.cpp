@@ -73,7 +73,12 @@ SheetInput::SheetInput(QWidget& widget, SheetPointerHost& host, SheetPointer& po
     watchTool();
 }
 
-SheetInput::~SheetInput() { everySample(false); }
+SheetInput::~SheetInput() {
+    toolWatch_.reset();
+    drawing_ = Drawing::none;
+    pen_ = nullptr;  // no tool in hand any more
+    everySample();
+}
 
 // ---- The pen
 
@@ -91,9 +96,11 @@ void SheetInput::watchTool() {
     std::shared_ptr<NotebookModel> model = pen_ ? host_.model() : nullptr;
     if (!model) return;
     toolWatch_ = model->tool.observe([this] {
+        everySample();
         if (!widget_.underMouse()) return;
         showCursor(toSheet_(QPointF(widget_.mapFromGlobal(QCursor::pos()))), mouseTool());
     });
+    everySample();
 }
 
 void SheetInput::showCursor(Point at, std::optional<Tool> tool) {
@@ -108,16 +115,27 @@ void SheetInput::showCursor(Point at, std::optional<Tool> tool) {
     }
 }
 
-void SheetInput::everySample(bool hold) {
-    if (hold == holding_) return;
-    holding_ = hold;
-    // The window system merges a burst of moves into its last one unless told not to; a
-    // stroke wants every sample the device gives.
-    if (hold) {
-        merged_ = QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents);
+namespace {
+
+// The sheets that want every move of the pointer now, and whether the window system merged
+// moves before the first of them did.
+int sheetsWantingEveryMove = 0;
+bool mergedBeforeThem = false;
+
+}  // namespace
+
+void SheetInput::everySample() {
+    // The window system merges a burst of moves into its last one unless told not to: with a
+    // tool in hand (the press may wait behind moves already come) and while a stroke is
+    // drawn, every sample the device gives goes into the stroke.
+    const bool want = drawing_ != Drawing::none || mouseTool().has_value();
+    if (want == holding_) return;
+    holding_ = want;
+    if (want && sheetsWantingEveryMove++ == 0) {
+        mergedBeforeThem = QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents);
         QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
-    } else {
-        QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, merged_);
+    } else if (!want && --sheetsWantingEveryMove == 0) {
+        QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, mergedBeforeThem);
     }
 }
 
@@ -132,10 +150,8 @@ bool SheetInput::tablet(QTabletEvent* e) {
             widget_.setFocus(Qt::MouseFocusReason);
             pointer_.clearSelection();
             drawing_ = Drawing::none;  // a stroke of the mouse still down is stored by the press
-            if (pen_->down({at, e->pressure()}, tool)) {
-                everySample(true);
-                drawing_ = Drawing::stylus;
-            }
+            if (pen_->down({at, e->pressure()}, tool)) drawing_ = Drawing::stylus;
+            everySample();
             break;
         case QEvent::TabletMove:
             if (drawing_ == Drawing::stylus) pen_->moved({{at, e->pressure()}});
@@ -144,8 +160,8 @@ bool SheetInput::tablet(QTabletEvent* e) {
         case QEvent::TabletRelease:
             if (drawing_ == Drawing::stylus) {
                 pen_->up();
-                everySample(false);
                 drawing_ = Drawing::none;
+                everySample();
             }
             showCursor(at, tool);
             break;
@@ -188,10 +204,8 @@ bool SheetInput::mousePress(QMouseEvent* e) {
     if (e->pointingDevice() && e->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen) return true;
     if (const std::optional<Tool> tool = mouseTool()) {
         pointer_.clearSelection();
-        if (drawing_ == Drawing::none && pen_->down({toSheet_(e->position()), 0.5}, *tool)) {
-            everySample(true);
-            drawing_ = Drawing::mouse;
-        }
+        if (drawing_ == Drawing::none && pen_->down({toSheet_(e->position()), 0.5}, *tool)) drawing_ = Drawing::mouse;
+        everySample();
         return true;
     }
     const QPointF at = e->position();
@@ -223,8 +237,8 @@ bool SheetInput::mouseRelease(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return false;
     if (drawing_ == Drawing::mouse) {
         pen_->up();
-        everySample(false);
         drawing_ = Drawing::none;
+        everySample();
         return true;
     }
     if (drawing_ == Drawing::none) pointer_.up();

@@ -76,8 +76,9 @@ private:
     Tool stylusTool() const;
     // The cursor at a sheet point with a tool in hand (none: the pointer's own).
     void showCursor(Point at, std::optional<Tool> tool);
-    // While a stroke is drawn the window system passes on every move (`hold` true).
-    void everySample(bool hold);
+    // With a tool in hand and while a stroke is drawn the window system passes on every
+    // move of the pointer.
+    void everySample();
     // The model's tool changed: the cursor shows it at once.
     void watchTool();
 
@@ -91,8 +92,7 @@ private:
     SheetPen* pen_;
     enum class Drawing { none, mouse, stylus };
     Drawing drawing_ = Drawing::none;
-    bool holding_ = false;  // every sample is passed on
-    bool merged_ = false;   // whether the window system merged moves before
+    bool holding_ = false;  // this sheet wants every move
     std::optional<QPointF> finger_;  // where the finger scrolling the sheet is
     PenCursors cursors_;
     Subscription toolWatch_;
