@@ -83,6 +83,9 @@ void SheetScrollView::setDocumentHeight(double height) {
 
 void SheetScrollView::repaint() {
     if (FrameDrawing::asBefore) viewport()->update();
+    // While the learner's pen is down each sample shows at once: a frame as soon as half a
+    // frame of the screen has passed since the last, not at the screen's next beat.
+    else if (sheet_->pen().active()) clock_.soon(clock_.period() / 2);
     else clock_.next();
 }
 
