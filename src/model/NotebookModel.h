@@ -337,9 +337,9 @@ public:
     void notify(std::string text, std::string action, std::function<void()> act);
     // Records the current page in the notebook and hands it to the store: at once, or debounced.
     void save(bool now);
-    // Ends the model's work before its owner lets it go: the writing is finished, a turn
-    // cancelled; an empty notebook without turns is deleted, any other loses its trailing
-    // empty pages and is saved at once.
+    // Ends the model's work before its owner lets it go: the note being typed and the stroke
+    // being drawn are stored, the writing is finished, a turn cancelled; an empty notebook
+    // without turns is deleted, any other loses its trailing empty pages and is saved at once.
     void close();
     // No page holds an item and no note is being typed.
     bool isEmptyNotebook() const;
