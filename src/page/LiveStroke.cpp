@@ -15,8 +15,8 @@ constexpr double kSlack = 96;
 // Points around the outline that antialiasing may touch, as the raster cache keeps them.
 constexpr double kAround = 4;
 // The largest bitmap kept; a stroke beyond it is drawn as vectors.
-constexpr double kMaxSide = 8192;
-constexpr double kMaxPixels = 48e6;
+constexpr double kMaxBitmapSide = 8192;
+constexpr double kMaxBitmapPixels = 48e6;
 
 }  // namespace
 
@@ -80,7 +80,7 @@ bool LiveInk::cover(const Rect& need) {
         y1 = std::max(y1, double(y0_ + image_->height()));
     }
     const double w = x1 - x0, h = y1 - y0;
-    if (!(w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels) || std::fabs(x0) > 1e9 ||
+    if (!(w >= 1 && h >= 1 && w <= kMaxBitmapSide && h <= kMaxBitmapSide && w * h <= kMaxBitmapPixels) || std::fabs(x0) > 1e9 ||
         std::fabs(y0) > 1e9) {
         image_.reset();  // too large to keep: drawn as vectors
         return false;
