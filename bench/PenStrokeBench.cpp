@@ -23,7 +23,7 @@
 #include "ui/FrameClock.h"
 #include "ui/QtScheduler.h"
 
-#include "TempFolder.h"
+#include "AppLaunch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,17 +41,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -114,7 +109,7 @@ Notebook lesson() {
 // The child: draws one stroke and prints what it measured.
 int child(int samples, bool writing) {
     AppFaces::registerAll();
-    const bench::TempFolder folder("nolby-bench-pen");
+    const bench::TempFolder folder("nolby-bench-pen");  // the lesson's library
     auto scheduler = std::make_shared<QtScheduler>(SteadyClock::shared());
     auto library = Library::make(folder.path, scheduler, nullptr, nullptr);
     Notebook n = lesson();
@@ -272,57 +267,21 @@ int child(int samples, bool writing) {
 
 // Runs this program again as the child of one case; its measurement line.
 std::string runChild(int samples, int scale, bool writing, std::string& error) {
-    const bench::TempFolder home("nolby-bench-pen-home");
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    auto put = [&](const std::string& name, const std::string& value) {
-        std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
-        env.push_back(name + "=" + value);
-    };
-    put("XDG_DATA_HOME", (home.path / "data").string());
-    put("XDG_CONFIG_HOME", (home.path / "config").string());
-    put("XDG_RUNTIME_DIR", (home.path / "runtime").string());
-    std::filesystem::create_directories(home.path / "runtime");
-    std::filesystem::permissions(home.path / "runtime", std::filesystem::perms::owner_all);
-    if (getenv("DISPLAY") || getenv("WAYLAND_DISPLAY")) {
-        put("QT_SCALE_FACTOR", std::to_string(scale));
-    } else {
-        const std::filesystem::path screens = home.path / "screens.json";
-        std::ofstream(screens) << R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
-                               << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": )" << scale << "}]}";
-        put("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.string());
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> args = {self, "--stroke", std::to_string(samples), writing ? "writing" : "idle"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) {
-        error = "no pipe";
-        return {};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
+    const bench::AppHome home("nolby-bench-pen-home");
+    bench::homeForApp(home.path, true, scale);
+    if (getenv("DISPLAY") || getenv("WAYLAND_DISPLAY")) setenv("QT_SCALE_FACTOR", std::to_string(scale).c_str(), 1);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    int out = -1;
+    const pid_t pid = bench::spawnReading(self, {self, "--stroke", std::to_string(samples), writing ? "writing" : "idle"}, 1, out);
+    if (pid < 0) {
         error = "the stroke's process could not be started";
         return {};
     }
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-    close(out[0]);
+    while ((n = read(out, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    close(out);
     int status = 0;
     waitpid(pid, &status, 0);
     const size_t at = text.find("measured ");

@@ -4,6 +4,7 @@
 #include "app/NextStepButton.h"
 #include "ink/Mag.h"
 #include "model/TutorLink.h"
+#include "ui/sheet/PenCursors.h"
 
 #include <QActionGroup>
 #include <QEvent>
@@ -48,49 +49,27 @@ QIcon chevronLeft() {
     });
 }
 
-// The learner's tools: a pen's nib, a highlighter's chisel tip, an eraser's block.
+// The learner's tools, in the shapes their cursors have: a pen's nib, a highlighter's chisel
+// tip over a stroke of yellow, an eraser's block.
 QIcon toolIcon(NotebookModel::Tool tool) {
-    switch (tool) {
-        case NotebookModel::Tool::pen:
-            return lineIcon([](QPainter& p) {
-                QPainterPath nib;
-                nib.moveTo(2.5, 13.5);
-                nib.lineTo(3.5, 10);
-                nib.lineTo(11, 2.5);
-                nib.lineTo(13.5, 5);
-                nib.lineTo(6, 12.5);
-                nib.closeSubpath();
-                p.drawPath(nib);
-                p.drawLine(QPointF(3.5, 10), QPointF(6, 12.5));
-            });
-        case NotebookModel::Tool::marker:
-            return lineIcon([](QPainter& p) {
-                QPainterPath tip;
-                tip.moveTo(2, 14);
-                tip.lineTo(2, 11);
-                tip.lineTo(10, 3);
-                tip.lineTo(13, 6);
-                tip.lineTo(5, 14);
-                tip.closeSubpath();
-                p.drawPath(tip);
+    return lineIcon([tool](QPainter& p) {
+        switch (tool) {
+            case NotebookModel::Tool::pen:
+                p.drawPath(PenCursors::nib());
+                p.drawPath(PenCursors::nibPoint());
+                break;
+            case NotebookModel::Tool::marker:
+                p.drawPath(PenCursors::chisel());
                 p.setPen(QPen(QColor(240, 190, 40), 2, Qt::SolidLine, Qt::RoundCap));
-                p.drawLine(QPointF(7, 14.5), QPointF(14.5, 14.5));
-            });
-        case NotebookModel::Tool::eraser:
-            return lineIcon([](QPainter& p) {
-                QPainterPath block;
-                block.moveTo(2.5, 10.5);
-                block.lineTo(9, 4);
-                block.lineTo(13.5, 8.5);
-                block.lineTo(8.5, 13.5);
-                block.lineTo(5.5, 13.5);
-                block.closeSubpath();
-                p.drawPath(block);
+                p.drawLine(QPointF(7, 15), QPointF(14.5, 15));
+                break;
+            case NotebookModel::Tool::eraser:
+                p.drawPath(PenCursors::eraserBlock());
                 p.drawLine(QPointF(5.5, 7.5), QPointF(10.5, 12.5));
                 p.drawLine(QPointF(8.5, 13.5), QPointF(14, 13.5));
-            });
-    }
-    return {};
+                break;
+        }
+    });
 }
 
 // The icon of a lesson mode: a mortarboard for "lesson" (and any mode not in the table), a

@@ -189,6 +189,9 @@ TEST(PenTools, ScreenshotOfHandwritingOnAPage) {
     rig.scheduler->advance(2);  // what came in has faded in
     rig.rest();
     EXPECT_TRUE(saveScreenshot(*rig.view, "app-handwriting"));
+    IssueToolbar& bar = *rig.view->toolbar();
+    const QRect tools = bar.widgetForAction(bar.tools().front())->geometry().united(bar.widgetForAction(bar.tools().back())->geometry());
+    EXPECT_TRUE(saveCloseUp(*rig.view, tools.adjusted(-6, -4, 6, 4), 4, "app-handwriting-tools"));
 }
 
 }  // namespace

@@ -26,50 +26,74 @@ QCursor drawn(int side, QPoint hot, const std::function<void(QPainter&)>& draw) 
 
 }  // namespace
 
-QCursor PenCursors::pen() {
-    if (pen_) return *pen_;
-    // A nib leaning right, its point on the hot spot; white round it to show on dark ink.
-    pen_ = drawn(24, {2, 21}, [](QPainter& p) {
-        QPainterPath nib;
-        nib.moveTo(2, 22);
-        nib.lineTo(5, 14);
-        nib.lineTo(17, 2);
-        nib.lineTo(22, 7);
-        nib.lineTo(10, 19);
-        nib.closeSubpath();
+QPainterPath PenCursors::nib() {
+    QPainterPath p;
+    p.moveTo(1.5, 14.5);
+    p.lineTo(3.5, 9.5);
+    p.lineTo(11, 2);
+    p.lineTo(14, 5);
+    p.lineTo(6.5, 12.5);
+    p.closeSubpath();
+    return p;
+}
+
+QPainterPath PenCursors::nibPoint() {
+    QPainterPath p;
+    p.moveTo(1.5, 14.5);
+    p.lineTo(2.8, 10.8);
+    p.lineTo(5.2, 13.2);
+    p.closeSubpath();
+    return p;
+}
+
+QPainterPath PenCursors::chisel() {
+    QPainterPath p;
+    p.moveTo(1.5, 14.5);
+    p.lineTo(1.5, 11);
+    p.lineTo(10, 2.5);
+    p.lineTo(13.5, 6);
+    p.lineTo(5, 14.5);
+    p.closeSubpath();
+    return p;
+}
+
+QPainterPath PenCursors::eraserBlock() {
+    QPainterPath p;
+    p.moveTo(2.5, 10.5);
+    p.lineTo(9, 4);
+    p.lineTo(13.5, 8.5);
+    p.lineTo(8.5, 13.5);
+    p.lineTo(5.5, 13.5);
+    p.closeSubpath();
+    return p;
+}
+
+namespace {
+
+// A tool's cursor: its outline half as large again, white round it to show on dark ink,
+// filled, its point on the hot spot.
+QCursor outlined(const QPainterPath& shape, QColor fill, const QPainterPath& point = {}) {
+    const QTransform larger = QTransform::fromScale(1.5, 1.5);
+    return drawn(24, {2, 21}, [&](QPainter& p) {
         p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(nib);
+        p.drawPath(larger.map(shape));
         p.setPen(QPen(QColor(30, 30, 30), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(QColor(250, 250, 250));
-        p.drawPath(nib);
+        p.setBrush(fill);
+        p.drawPath(larger.map(shape));
         p.setBrush(QColor(30, 30, 30));
-        QPainterPath point;
-        point.moveTo(2, 22);
-        point.lineTo(4, 16);
-        point.lineTo(8, 20);
-        point.closeSubpath();
-        p.drawPath(point);
+        if (!point.isEmpty()) p.drawPath(larger.map(point));
     });
+}
+
+}  // namespace
+
+QCursor PenCursors::pen() {
+    if (!pen_) pen_ = outlined(nib(), QColor(250, 250, 250), nibPoint());
     return *pen_;
 }
 
 QCursor PenCursors::marker() {
-    if (marker_) return *marker_;
-    // The chisel tip of a highlighter over its hot spot, in its yellow.
-    marker_ = drawn(24, {4, 20}, [](QPainter& p) {
-        QPainterPath tip;
-        tip.moveTo(2, 22);
-        tip.lineTo(2, 17);
-        tip.lineTo(15, 4);
-        tip.lineTo(21, 10);
-        tip.lineTo(8, 23);
-        tip.closeSubpath();
-        p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(tip);
-        p.setPen(QPen(QColor(30, 30, 30), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(QColor(255, 214, 64));
-        p.drawPath(tip);
-    });
+    if (!marker_) marker_ = outlined(chisel(), QColor(255, 214, 64));  // in the highlighter's yellow
     return *marker_;
 }
 

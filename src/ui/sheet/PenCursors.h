@@ -5,6 +5,7 @@
 // the widget that shows it.
 
 #include <QCursor>
+#include <QPainterPath>
 
 #include <map>
 #include <optional>
@@ -13,6 +14,13 @@ namespace nolby {
 
 class PenCursors {
 public:
+    // The tools' outlines in a box of 16 × 16, the point at the bottom left: for the cursors
+    // and the toolbar's icons alike. The nib's point is a shape of its own.
+    static QPainterPath nib();
+    static QPainterPath nibPoint();
+    static QPainterPath chisel();
+    static QPainterPath eraserBlock();
+
     QCursor pen();
     QCursor marker();
     // A ring of `radius` logical pixels round the hot spot at its centre.
