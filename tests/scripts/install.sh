@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# scripts/install into a scratch prefix (beside a desktop entry of another program): the
-# desktop entry passes desktop-file-validate and names the installed command, the icon is in
-# the hicolor theme, the entry's Exec runs the installed app, which finds its fonts, prompts and
-# the gateway it starts beside it and writes a lesson; scripts/uninstall then leaves the prefix
-# exactly as it was.
+# scripts/install into a scratch prefix (beside a desktop entry of another program, over an
+# earlier install whose desktop entry had another name, which goes): the desktop entry passes
+# desktop-file-validate and names the installed command, the icon is in the hicolor theme, the
+# entry's Exec runs the installed app, which finds its fonts, prompts and the gateway it starts
+# beside it and writes a lesson; scripts/uninstall then leaves the prefix exactly as it was.
 #
 # Usage: install.sh SOURCE_DIR BUILD_DIR
-set -euo pipefail
+set -uo pipefail  # no -e: each check reports its failure and the rest still run
 src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 if [[ $build != "$src/build" ]]; then
@@ -28,11 +28,18 @@ prefix="$work/prefix with space"
 mkdir -p "$prefix/share/applications"
 echo "[Desktop Entry]" >"$prefix/share/applications/other.desktop"
 before=$(cd "$prefix" && find . | sort)
+# An earlier install, whose desktop entry had another name: this one takes its place.
+stale="$prefix/share/applications/nolby.desktop"
+mkdir -p "$prefix/lib/nolby"
+echo "[Desktop Entry]" >"$stale"
+printf 'f %s\nf %s\nd %s\nd %s\n' "$stale" "$prefix/lib/nolby/installed" "$prefix/lib/nolby" "$prefix/lib" >"$prefix/lib/nolby/installed"
 
 "$src/scripts/install" "$prefix" >"$work/install.log" 2>&1
 check $? "scripts/install failed: $(cat "$work/install.log")"
 
-entry="$prefix/share/applications/nolby.desktop"
+entry="$prefix/share/applications/app.nolby.Nolby.desktop"
+[[ ! -e $stale ]]
+check $? "the earlier install's desktop entry was left beside the new one"
 desktop-file-validate "$entry"
 check $? "desktop-file-validate rejected the installed entry"
 exec_line=$(grep -m1 '^Exec=' "$entry")
@@ -58,13 +65,11 @@ home="$work/home"
 mkdir -p "$home/data" "$home/config" "$home/runtime"
 chmod 700 "$home/runtime"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-set +e
 env -u NOLBY_API -u ANTHROPIC_API_KEY -u NOLBY_RESOURCES HOME="$home" XDG_DATA_HOME="$home/data" \
   XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
   timeout 120 "$command" --learn "What is a fraction?" -gateway-at "http://127.0.0.1:$port/" \
   -screenshot "$work/lesson.png" >"$work/app.log" 2>&1
 status=$?
-set -e
 check $status "the installed app ended with $status: $(cat "$work/app.log")"
 [[ -s $work/lesson.png ]]
 check $? "the installed app wrote no lesson"
