@@ -16,13 +16,7 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/nolby-install-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-check() { # check STATUS MESSAGE
-  if [[ $1 -ne 0 ]]; then
-    echo "FAIL: $2" >&2
-    failures=$((failures + 1))
-  fi
-}
+. "$src/tests/scripts/checks.sh"
 
 prefix="$work/prefix with space"
 mkdir -p "$prefix/share/applications"
@@ -61,20 +55,7 @@ done
 command=${exec_line#Exec=}
 command=${command#\"}
 command=${command%\"}
-home="$work/home"
-mkdir -p "$home/data" "$home/config" "$home/runtime"
-chmod 700 "$home/runtime"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-env -u NOLBY_API -u ANTHROPIC_API_KEY -u NOLBY_RESOURCES HOME="$home" XDG_DATA_HOME="$home/data" \
-  XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
-  timeout 120 "$command" --learn "What is a fraction?" -gateway-at "http://127.0.0.1:$port/" \
-  -screenshot "$work/lesson.png" >"$work/app.log" 2>&1
-status=$?
-check $status "the installed app ended with $status: $(cat "$work/app.log")"
-[[ -s $work/lesson.png ]]
-check $? "the installed app wrote no lesson"
-grep -q '"block"' "$home"/data/app.nolby.Nolby/Notebooks/*.json 2>/dev/null
-check $? "the lesson holds no reply of the tutor"
+begin_lesson "$command" "$work"
 
 "$src/scripts/uninstall" "$prefix" >"$work/uninstall.log" 2>&1
 check $? "scripts/uninstall failed: $(cat "$work/uninstall.log")"
@@ -82,8 +63,4 @@ after=$(cd "$prefix" && find . | sort)
 [[ $after == "$before" ]]
 check $? "the prefix is not as it was: $(diff <(echo "$before") <(echo "$after"))"
 
-if ((failures)); then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "install: all checks passed"
+finish "install: all checks passed"

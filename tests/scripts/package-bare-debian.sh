@@ -17,13 +17,7 @@ skip() { echo "skipped: $1"; exit 77; }
 [[ $(id -u) -eq 0 ]] || skip "making a Debian root needs root"
 command -v debootstrap >/dev/null || skip "no debootstrap (scripts/setup installs it)"
 
-failures=0
-check() { # check STATUS MESSAGE
-  if [[ $1 -ne 0 ]]; then
-    echo "FAIL: $2" >&2
-    failures=$((failures + 1))
-  fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nolby-bare-debian.XXXXXX")
 root="$work/root"
@@ -43,7 +37,7 @@ mapfile -t archives < <(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(
 mirror=$(printf '%s\n' "${archives[@]}" | awk -v s="$suite" '$2 == s { print $1; exit }')
 [[ -n $mirror ]] || skip "this machine's apt has no Debian archive for $suite"
 
-echo "bare-debian: making a minimal Debian $suite from $mirror"
+echo "bare-debian: making a minimal Debian $suite from $mirror (${SECONDS} s)"
 debootstrap --variant=minbase --cache-dir="$cache" "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
   skip "debootstrap could not make a Debian root (is $mirror reachable?): $(tail -n 3 "$work/debootstrap.log")"
 printf 'deb %s\n' "${archives[@]}" >"$root/etc/apt/sources.list"
@@ -52,13 +46,17 @@ in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC
 
 cp "$deb" "$root/root/"
 cp "$cache"/*.deb "$root/var/cache/apt/archives/" 2>/dev/null
-echo "bare-debian: apt-get install ./${deb##*/}"
-in_root apt-get update -qq >"$work/apt.log" 2>&1 &&
-  in_root apt-get install -y -qq "./root/${deb##*/}" >>"$work/apt.log" 2>&1
-check $? "apt-get could not install the package: $(tail -n 20 "$work/apt.log")"
+echo "bare-debian: apt-get install ./${deb##*/} (${SECONDS} s)"
+in_root apt-get update -qq >"$work/apt.log" 2>&1 || skip "apt-get update failed: $(tail -n 3 "$work/apt.log")"
+if ! in_root apt-get install -y -qq "./root/${deb##*/}" >>"$work/apt.log" 2>&1; then
+  # A mirror that stops answering is no fault of the package's; anything else is.
+  grep -qE 'Failed to fetch|Unable to fetch' "$work/apt.log" && skip "the mirror failed: $(tail -n 3 "$work/apt.log")"
+  echo "FAIL: apt-get could not install the package: $(tail -n 20 "$work/apt.log")" >&2
+  exit 1
+fi
 cp -n "$root"/var/cache/apt/archives/*.deb "$cache/" 2>/dev/null
 in_root dpkg-query -L nolby >"$work/files"
-echo "bare-debian: $(grep -c 'Setting up' "$work/apt.log") packages installed"
+echo "bare-debian: $(grep -c 'Setting up' "$work/apt.log") packages installed (${SECONDS} s)"
 
 # The system faces that stand in for the ones Nolby does not ship (src/ink/Mag.h, Fig.h) came
 # with it: fontconfig finds each family itself, not a fallback.
@@ -68,20 +66,24 @@ for family in "DejaVu Sans" "League Spartan" "C059" "Nimbus Roman"; do
   check $? "the face $family did not come with the package (fontconfig gives $found)"
 done
 
-# The learner begins a lesson as the desktop's menu would, headless.
+# The learner begins a lesson as the desktop's menu would, headless. The root shares this
+# machine's loopback, so the app looks for a gateway of the learner's on a free port, finds
+# none, and starts the installed one.
 entry="$root/usr/share/applications/app.nolby.Nolby.desktop"
 command=$(grep -m1 '^Exec=' "$entry" | sed 's/^Exec="\(.*\)"$/\1/')
+port=$(free_port)
 in_root useradd --create-home learner
 in_root install -d -o learner -m 0700 /run/user/learner
 in_root runuser -u learner -- env HOME=/home/learner XDG_RUNTIME_DIR=/run/user/learner QT_QPA_PLATFORM=offscreen \
-  timeout 180 "$command" --learn "What is a fraction?" -screenshot /home/learner/lesson.png >"$work/app.log" 2>&1
+  timeout 180 "$command" --learn "What is a fraction?" -gateway-at "http://127.0.0.1:$port/" \
+  -screenshot /home/learner/lesson.png >"$work/app.log" 2>&1
 status=$?
 check $status "the app ended with $status: $(cat "$work/app.log")"
 notebooks="$root/home/learner/.local/share/app.nolby.Nolby/Notebooks"
 grep -q '"block"' "$notebooks"/*.json 2>/dev/null
 check $? "the app wrote no lesson with the tutor's reply: $(cat "$work/app.log")"
 
-echo "bare-debian: apt-get remove nolby"
+echo "bare-debian: apt-get remove nolby (${SECONDS} s)"
 in_root apt-get remove -y -qq nolby >"$work/remove.log" 2>&1
 check $? "apt-get could not remove the package: $(cat "$work/remove.log")"
 known=$(in_root dpkg-query -W -f '${db:Status-Status}' nolby 2>/dev/null)
@@ -103,8 +105,4 @@ check $? "the removal left: ${left[*]}"
 compgen -G "$notebooks/*.json" >/dev/null
 check $? "the removal took the learner's notebooks"
 
-if ((failures)); then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "bare-debian: all checks passed"
+finish "bare-debian: all checks passed (${SECONDS} s)"

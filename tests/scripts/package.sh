@@ -15,13 +15,7 @@ deb=$(realpath "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/nolby-package-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-check() { # check STATUS MESSAGE
-  if [[ $1 -ne 0 ]]; then
-    echo "FAIL: $2" >&2
-    failures=$((failures + 1))
-  fi
-}
+. "$src/tests/scripts/checks.sh"
 
 # --- the package as a file, and its control fields ------------------------------------------
 field() { dpkg-deb --field "$deb" "$1"; }
@@ -119,21 +113,9 @@ for program in nolby nolby-gateway nolby-ink; do
   check $? "the installed $program --version said '$said', not '$program $version'"
 done
 
-# The desktop entry's command, inside the scratch root, begins a lesson headless: the installed
-# app finds its fonts and prompts, starts the installed gateway and writes the demo tutor's reply.
+# The desktop entry's command, inside the scratch root, begins a lesson.
 command=$(grep -m1 '^Exec=' "$entry" | sed 's/^Exec="\(.*\)"$/\1/')
-home="$work/home"
-mkdir -p "$home/data" "$home/config" "$home/runtime"
-chmod 700 "$home/runtime"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-env -u NOLBY_API -u ANTHROPIC_API_KEY -u NOLBY_RESOURCES HOME="$home" XDG_DATA_HOME="$home/data" \
-  XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
-  timeout 120 "$scratch$command" --learn "What is a fraction?" -gateway-at "http://127.0.0.1:$port/" \
-  -screenshot "$work/lesson.png" >"$work/app.log" 2>&1
-status=$?
-check $status "the installed app ended with $status: $(cat "$work/app.log")"
-grep -q '"block"' "$home"/data/app.nolby.Nolby/Notebooks/*.json 2>/dev/null
-check $? "the installed app wrote no lesson with the tutor's reply"
+begin_lesson "$scratch$command" "$work"
 
 "${dpkg[@]}" --remove nolby >"$work/dpkg.log" 2>&1
 check $? "dpkg could not remove the package: $(cat "$work/dpkg.log")"
@@ -141,8 +123,4 @@ after=$(cd "$scratch" && find . -not -path './var/lib/dpkg/*' | LC_ALL=C sort)
 [[ $after == "$(grep -v '^\./var/lib/dpkg/' <<<"$before")" ]] && ! grep -q '^Package: nolby$' "$scratch/var/lib/dpkg/status"
 check $? "removing the package left: $(diff <(echo "$before") <(echo "$after"))"
 
-if ((failures)); then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "package: all checks passed ($(dpkg-deb --contents "$deb" | wc -l) paths in ${deb##*/})"
+finish "package: all checks passed ($(dpkg-deb --contents "$deb" | wc -l) paths in ${deb##*/})"
