@@ -43,9 +43,12 @@
 //       lays a notebook out as its sheet in a window W wide showing V of height under a blank
 //       head H tall; prints the layout, the opening scroll position and the outline as JSON
 //       and draws the visible part at 2 pixels per point.
+//   nolby-ink --version
+//       prints "nolby-ink" and Nolby's version.
 
 #include "Commands.h"
 #include "Gallery.h"
+#include "NolbyVersion.h"
 
 #include <cstdio>
 #include <cstring>
@@ -101,6 +104,10 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (nolby::Version::asked(argc, argv)) {
+        std::printf("%s\n", nolby::Version::line("nolby-ink").c_str());
+        return 0;
+    }
     if (argc < 2) return usage();
     Args args(argv + 2, argv + argc);
     for (const Command& c : kCommands) {
