@@ -110,6 +110,8 @@ void SheetScrollView::moveTo(double y) {
     const double most = std::max(document_ - viewport()->height(), 0.0);
     const double to = std::clamp(std::isfinite(y) ? y : 0.0, 0.0, most);
     if (to == position_) return;
+    // A definition shown at a word does not follow it: it goes when the sheet moves.
+    if (definitions_) definitions_->close();
     position_ = to;
     syncBar();
     sheet_->scrolled();
@@ -148,6 +150,7 @@ void SheetScrollView::wheelEvent(QWheelEvent* event) {
 
 void SheetScrollView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    if (definitions_) definitions_->close();  // the words move under it
     syncBar();
     sheet_->setNeedsRelayout();
 }
@@ -169,6 +172,9 @@ bool SheetScrollView::viewportEvent(QEvent* event) {
         case QEvent::ContextMenu:
             if (input_->contextMenu(static_cast<QContextMenuEvent*>(event))) return true;
             break;
+        case QEvent::Leave:
+            input_->pointerLeft();
+            break;
         default:
             break;
     }
@@ -183,6 +189,7 @@ void SheetScrollView::showEvent(QShowEvent* event) {
 
 void SheetScrollView::hideEvent(QHideEvent* event) {
     QAbstractScrollArea::hideEvent(event);
+    if (definitions_) definitions_->close();
     sheet_->attach(false);
     frames_.stop();
     blink_.stop();

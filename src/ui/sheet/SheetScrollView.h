@@ -45,8 +45,10 @@ public:
     SheetView& sheet() { return *sheet_; }
     const std::shared_ptr<SheetView>& sharedSheet() const { return sheet_; }
     void setActions(SheetActions actions) { sheet_->setActions(std::move(actions)); }
-    // Where Look Up shows a phrase; none: nowhere.
+    // Where Look Up shows a phrase (given viewport points); none: nowhere. It is put away
+    // whenever the sheet scrolls, resizes or hides.
     void setDefinitions(std::shared_ptr<Definitions> definitions) { definitions_ = std::move(definitions); }
+    const std::shared_ptr<Definitions>& definitions() const { return definitions_; }
     // The last frame painted, in device pixels.
     const QImage& lastFrame() const { return FrameDrawing::asBefore ? image_ : kept_.image(); }
     // Whether frames follow one another (something animates).
