@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <utility>
 
 namespace nolby {
@@ -28,6 +29,14 @@ std::optional<MappedFile> MappedFile::open(const std::filesystem::path& file, si
     }
     ::close(fd);
     return out;
+}
+
+void MappedFile::prefetch(std::string_view part) {
+    if (part.empty()) return;
+    static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(part.data()) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(part.data()) + part.size();
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_WILLNEED);
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept

@@ -1,7 +1,8 @@
 #pragma once
 // A regular file mapped read-only into memory: reading it costs only the pages touched, so a
-// large sorted file can be searched in place without being read whole. Move-only; unmapped
-// when the last owner goes.
+// large sorted file can be searched in place without being read whole. Mapped for reading
+// here and there (no read-ahead around each page touched). Move-only; unmapped when the
+// last owner goes.
 
 #include <cstddef>
 #include <filesystem>
@@ -23,6 +24,9 @@ public:
     ~MappedFile();
 
     std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+    // Asks for the pages under a part of a mapped file's bytes to be read in, without
+    // waiting: several parts asked for at once are read together, not one after another.
+    static void prefetch(std::string_view part);
 
 private:
     MappedFile(void* data, size_t size) : data_(data), size_(size) {}

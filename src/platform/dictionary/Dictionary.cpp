@@ -19,6 +19,8 @@ namespace {
 constexpr size_t kMostFileBytes = size_t(64) << 20;
 constexpr size_t kMostKeyBytes = 100;
 constexpr size_t kMostWords = 8;
+// A synset's line is rarely longer.
+constexpr size_t kSynsetBytes = 1024;
 
 std::string asciiLowered(std::string_view s) {
     std::string out(s);
@@ -75,7 +77,11 @@ Dictionary::Meaning meaningOf(const Dictionary::Files& files, Dictionary::PartOf
     const size_t p = size_t(part);
     const std::vector<std::string_view> lines = files.index[p].find(lemma);
     if (lines.empty()) return meaning;
-    for (size_t offset : wordnet::synsetOffsets(lines.front())) {
+    const std::vector<size_t> offsets = wordnet::synsetOffsets(lines.front());
+    // The synsets lie all over the data file: while it is not in memory, their pages are
+    // read together rather than one after another as each is parsed.
+    for (size_t offset : offsets) MappedFile::prefetch(files.data[p].bytesAt(offset, kSynsetBytes));
+    for (size_t offset : offsets) {
         const std::string_view line = files.data[p].lineAt(offset);
         // A data line starts with its own offset: anything else is not the synset asked for.
         const std::string_view stated = SortedLines::key(line);

@@ -23,6 +23,10 @@ public:
     // The line that starts at byte `offset`, without its line feed; empty past the end or
     // when `offset` is not where a line starts.
     std::string_view lineAt(size_t offset) const;
+    // The bytes from `offset` on, at most `length` of them (none past the end).
+    std::string_view bytesAt(size_t offset, size_t length) const {
+        return offset < text_.size() ? text_.substr(offset, length) : std::string_view();
+    }
 
 private:
     size_t lineStart(size_t at) const;
