@@ -24,8 +24,7 @@ public:
     // Shows the definition of a phrase whose text is set at `size` on the baseline that
     // starts at `at` (points of the view that shows the sheet).
     virtual void show(const std::string& phrase, Point at, double size) = 0;
-    // Whether a definition shows now, and putting it away (the sheet moved under it).
-    virtual bool showing() const { return false; }
+    // Puts a definition that shows away (the sheet moved under it).
     virtual void close() {}
 };
 

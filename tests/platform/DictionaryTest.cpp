@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 using namespace nolby;
 using Kind = Dictionary::Found::Kind;
@@ -127,6 +128,24 @@ TEST(Dictionary, MissingThenInstalled) {
     for (const auto& file : std::filesystem::directory_iterator(Dictionary::kStandardFolder))
         std::filesystem::create_symlink(file.path(), folder.path / file.path().filename());
     EXPECT_EQ(summary(dictionary.lookUp("mice")), "mouse: noun");
+}
+
+TEST(Dictionary, ThreadsLookUpAtOnceFromTheFirst) {
+    const char* const words[] = {"running", "mice", "better", "ice creams", "xylophonically", "run"};
+    std::vector<std::string> expected;
+    for (const char* w : words) expected.push_back(summary(installed().lookUp(w)));
+    // A fresh dictionary: the threads race to open it.
+    const Dictionary dictionary(Dictionary::kStandardFolder);
+    std::vector<std::vector<std::string>> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round)
+                for (const char* w : words) seen[t].push_back(summary(dictionary.lookUp(w)));
+        });
+    for (std::thread& t : threads) t.join();
+    for (const std::vector<std::string>& s : seen)
+        for (size_t i = 0; i < s.size(); ++i) EXPECT_EQ(s[i], expected[i % expected.size()]);
 }
 
 TEST(Dictionary, SortedLinesFindEveryLineOfAKey) {

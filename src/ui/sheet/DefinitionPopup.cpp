@@ -4,6 +4,7 @@
 #include "sheet/DefinitionLines.h"
 #include "sheet/DefinitionPanel.h"
 #include "ui/CairoImage.h"
+#include "ui/sheet/SheetScrollView.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -21,9 +22,6 @@
 namespace nolby {
 
 namespace {
-
-// Points one notch of a plain wheel scrolls the entry, as on the sheet.
-constexpr double kWheelStep = 48;
 
 // Whether a window's transparent pixels show what lies behind it: always under Wayland
 // (and offscreen); under X11 only while a compositing manager runs. Without one the
@@ -104,9 +102,8 @@ protected:
         e->accept();  // never passed on to the sheet under the window
         const DefinitionPanel* panel = owner_.panel();
         if (!panel) return;
-        QPointF delta = e->pixelDelta();
-        if (delta.isNull()) delta = QPointF(e->angleDelta()) / 120.0 * kWheelStep;
-        const double to = std::clamp(scroll - delta.y(), 0.0, panel->mostScroll(cardHeight()));
+        // As far as the same wheel scrolls the sheet.
+        const double to = std::clamp(scroll - SheetScrollView::wheelPoints(*e).y(), 0.0, panel->mostScroll(cardHeight()));
         if (to == scroll) return;
         scroll = to;
         update();

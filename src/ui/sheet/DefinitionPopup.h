@@ -40,8 +40,8 @@ public:
     ~DefinitionPopup() override;
 
     void show(const std::string& phrase, Point at, double size) override;
-    bool showing() const override;
     void close() override;
+    bool showing() const;
 
     // The panel's window (null before the first look-up), what it says and how it is laid
     // out, how far its body is scrolled, and where its phrase's baseline starts on the screen.

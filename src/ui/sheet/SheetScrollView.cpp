@@ -134,10 +134,14 @@ void SheetScrollView::scrollContentsBy(int, int) {
     moveTo(verticalScrollBar()->value());
 }
 
-void SheetScrollView::wheelEvent(QWheelEvent* event) {
+QPointF SheetScrollView::wheelPoints(const QWheelEvent& event) {
     // Pixel deltas from touchpads; a plain wheel's eighths of a degree as notches.
-    QPointF delta = event->pixelDelta();
-    if (delta.isNull()) delta = QPointF(event->angleDelta()) / 120.0 * kWheelStep;
+    const QPointF pixels = event.pixelDelta();
+    return pixels.isNull() ? QPointF(event.angleDelta()) / 120.0 * kWheelStep : pixels;
+}
+
+void SheetScrollView::wheelEvent(QWheelEvent* event) {
+    const QPointF delta = wheelPoints(*event);
     // Qt's deltas already say which way the content goes (positive: towards the top), with
     // the desktop's natural-scrolling setting applied; inverted() says whether it was.
     const SheetView::Wheel wheel{delta.x(), delta.y(), phaseOf(event->phase()), event->inverted()};

@@ -26,6 +26,7 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -36,6 +37,10 @@ public:
     static constexpr int kFrameMs = 8;          // whole frames: 1 / 120 s in whole milliseconds, rounded down
     static constexpr int kBlinkFrameMs = 33;    // the caret's bar is never redrawn more often
     static constexpr double kWheelStep = 48;    // points one notch of a plain wheel scrolls
+
+    // How far a wheel event scrolls, in points: a touchpad's pixels, or a plain wheel's
+    // notches of kWheelStep.
+    static QPointF wheelPoints(const QWheelEvent& event);
 
     SheetScrollView(const std::shared_ptr<NotebookModel>& model, std::shared_ptr<SheetState> state,
                     std::shared_ptr<Scheduler> scheduler, std::shared_ptr<PressSource> press = nullptr,
