@@ -69,18 +69,19 @@ std::string indexKey(const std::string& phrase) {
     return key;
 }
 
-// How the senses of a headword are said: its own word dropped from each synset.
+// The byte offsets of a lemma's synsets in its part of speech's data file, in sense order.
+std::vector<size_t> offsetsOf(const Dictionary::Files& files, Dictionary::PartOfSpeech part, const std::string& lemma) {
+    const std::vector<std::string_view> lines = files.index[size_t(part)].find(lemma);
+    return lines.empty() ? std::vector<size_t>() : wordnet::synsetOffsets(lines.front());
+}
+
+// The senses of a headword in one part of speech, from its synsets' lines: its own word
+// dropped from each synset's words (and kept as the headword's spelling).
 Dictionary::Meaning meaningOf(const Dictionary::Files& files, Dictionary::PartOfSpeech part, const std::string& lemma,
-                              std::string* headword) {
+                              const std::vector<size_t>& offsets, std::string* headword) {
     Dictionary::Meaning meaning;
     meaning.part = part;
     const size_t p = size_t(part);
-    const std::vector<std::string_view> lines = files.index[p].find(lemma);
-    if (lines.empty()) return meaning;
-    const std::vector<size_t> offsets = wordnet::synsetOffsets(lines.front());
-    // The synsets lie all over the data file: while it is not in memory, their pages are
-    // read together rather than one after another as each is parsed.
-    for (size_t offset : offsets) MappedFile::prefetch(files.data[p].bytesAt(offset, kSynsetBytes));
     for (size_t offset : offsets) {
         const std::string_view line = files.data[p].lineAt(offset);
         // A data line starts with its own offset: anything else is not the synset asked for.
@@ -200,15 +201,23 @@ Dictionary::Found Dictionary::lookUp(std::string_view phrase) const {
         break;
     }
 
-    std::vector<std::string> lemmas;
+    // The synsets lie all over the data files: while these are not in memory, the pages of
+    // every synset the entries need are read together rather than one after another.
+    std::vector<std::vector<size_t>> offsets;
     for (const auto& [lemma, part] : leads) {
+        offsets.push_back(offsetsOf(*files, part, lemma));
+        for (size_t offset : offsets.back()) MappedFile::prefetch(files->data[size_t(part)].bytesAt(offset, kSynsetBytes));
+    }
+    std::vector<std::string> lemmas;
+    for (size_t i = 0; i < leads.size(); ++i) {
+        const auto& [lemma, part] = leads[i];
         const size_t at = size_t(std::find(lemmas.begin(), lemmas.end(), lemma) - lemmas.begin());
         if (at == lemmas.size()) {
             lemmas.push_back(lemma);
             found.entries.emplace_back();
         }
         Entry& entry = found.entries[at];
-        Meaning meaning = meaningOf(*files, part, lemma, &entry.headword);
+        Meaning meaning = meaningOf(*files, part, lemma, offsets[i], &entry.headword);
         if (!meaning.senses.empty()) entry.meanings.push_back(std::move(meaning));
     }
     for (size_t i = 0; i < found.entries.size(); ++i) {

@@ -182,6 +182,15 @@ void DefinitionPopup::show(const std::string& phrase, Point at, double size) {
     const int left = int(std::lround(card.x - m)), top = int(std::lround(card.y - m));
     window_->scroll = 0;
     window_->over = false;
+    // What a screen reader says of the drawn panel: the phrase, and every line of it.
+    std::string said;
+    for (const DefinitionLine& line : text_.lines) {
+        if (!said.empty()) said += '\n';
+        if (line.kind == DefinitionLine::Kind::sense) said += std::to_string(line.number) + ". ";
+        said += line.text;
+    }
+    window_->setAccessibleName(QString::fromStdString("Definition of " + text_.lines.front().text));
+    window_->setAccessibleDescription(QString::fromStdString(said));
     window_->setGeometry(left, top, int(std::ceil(card.w + 2 * m)), int(std::lround(card.h + 2 * m)));
     window_->update();
     window_->show();
