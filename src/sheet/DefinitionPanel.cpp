@@ -12,7 +12,7 @@ namespace nolby {
 
 namespace {
 
-constexpr double kTop = 12;          // above the phrase's ascent
+constexpr double kHeadTop = 12;          // above the phrase's ascent
 constexpr double kRuleGap = 8;       // from the phrase's descent to the rule
 constexpr double kBodyTop = 10, kBodyBottom = 16;
 constexpr double kGlossIndent = 20;  // a sense's text, after its number
@@ -49,7 +49,7 @@ void cardShape(cairo_t* cr, const Rect& r, double radius) {
     draw::appendPath(cr, p);
 }
 
-void fade(cairo_t* cr, double width, double from, double to, Color paper) {
+void edgeFade(cairo_t* cr, double width, double from, double to, Color paper) {
     cairo_pattern_t* g = cairo_pattern_create_linear(0, from, 0, to);
     cairo_pattern_add_color_stop_rgba(g, 0, paper.r, paper.g, paper.b, 1);
     cairo_pattern_add_color_stop_rgba(g, 1, paper.r, paper.g, paper.b, 0);
@@ -74,7 +74,7 @@ DefinitionPanel::DefinitionPanel(const DefinitionText& text, double phraseSize) 
     const std::string phrase = text.lines.empty() ? std::string() : text.lines.front().text;
     phrase_ = chrome::line(phrase, *Mag::newsCT(size, 600, false), 0, kMostWidth - 2 * kPadding);
     width_ = phrase_.truncated ? kMostWidth : std::clamp(std::ceil(phrase_.width()) + 2 * kPadding, kWidth, kMostWidth);
-    baseline_ = {kPadding, kTop + phrase_.ascent};
+    baseline_ = {kPadding, kHeadTop + phrase_.ascent};
     headHeight_ = std::ceil(baseline_.y + phrase_.descent + kRuleGap);
 
     const double inner = width_ - 2 * kPadding;
@@ -185,8 +185,8 @@ void DefinitionPanel::draw(cairo_t* cr, double height, double scroll, bool dark,
     }
     if (most > 0) {
         // The body runs on under the edges it scrolls past, and a slim thumb says where.
-        if (s > 0.5) fade(cr, width_, headHeight_, headHeight_ + 16, colors.paper);
-        if (s < most - 0.5) fade(cr, width_, height, height - 28, colors.paper);
+        if (s > 0.5) edgeFade(cr, width_, headHeight_, headHeight_ + 16, colors.paper);
+        if (s < most - 0.5) edgeFade(cr, width_, height, height - 28, colors.paper);
         const double track = height - headHeight_ - 12;
         const double thumb = std::max(24.0, track * (height - headHeight_) / bodyHeight_);
         const double top = headHeight_ + 6 + (track - thumb) * (s / most);

@@ -11,7 +11,7 @@
 #include <thread>
 
 using namespace nolby;
-using Kind = Dictionary::Found::Kind;
+using FoundKind = Dictionary::Found::Kind;
 
 namespace {
 
@@ -39,47 +39,47 @@ TEST(Dictionary, WhatAPhraseLeadsTo) {
         << "the dictionary is missing: scripts/setup installs it (" << Dictionary::kPackage << ")";
     struct Case {
         const char* phrase;
-        Kind kind;
+        FoundKind kind;
         const char* shown;  // the phrase as looked up
         const char* entries;
     };
     const Case cases[] = {
         // Inflections lead to their base forms, after the phrase's own entry.
-        {"running", Kind::entries, "running", "running: noun adjective | run: verb"},
-        {"mice", Kind::entries, "mice", "mouse: noun"},
-        {"better", Kind::entries, "better", "better: noun verb adjective adverb | good: adjective | well: adjective adverb"},
-        {"ran", Kind::entries, "ran", "run: verb"},
-        {"geese", Kind::entries, "geese", "goose: noun"},
-        {"happiest", Kind::entries, "happiest", "happy: adjective"},
-        {"boxesful", Kind::entries, "boxesful", "boxful: noun"},
+        {"running", FoundKind::entries, "running", "running: noun adjective | run: verb"},
+        {"mice", FoundKind::entries, "mice", "mouse: noun"},
+        {"better", FoundKind::entries, "better", "better: noun verb adjective adverb | good: adjective | well: adjective adverb"},
+        {"ran", FoundKind::entries, "ran", "run: verb"},
+        {"geese", FoundKind::entries, "geese", "goose: noun"},
+        {"happiest", FoundKind::entries, "happiest", "happy: adjective"},
+        {"boxesful", FoundKind::entries, "boxesful", "boxful: noun"},
         // Several parts of speech under one headword.
-        {"light", Kind::entries, "light", "light: noun verb adjective adverb"},
+        {"light", FoundKind::entries, "light", "light: noun verb adjective adverb"},
         // Collocations, their inflections and spellings.
-        {"ice cream", Kind::entries, "ice cream", "ice cream: noun"},
-        {"ice creams", Kind::entries, "ice creams", "ice cream: noun"},
-        {"Ice-Cream", Kind::entries, "Ice-Cream", "ice cream: noun"},
-        {"attorneys general", Kind::entries, "attorneys general", "attorney general: noun"},
-        {"looked up", Kind::entries, "looked up", "look up: verb"},
-        {"point of view", Kind::entries, "point of view", "point of view: noun"},
+        {"ice cream", FoundKind::entries, "ice cream", "ice cream: noun"},
+        {"ice creams", FoundKind::entries, "ice creams", "ice cream: noun"},
+        {"Ice-Cream", FoundKind::entries, "Ice-Cream", "ice cream: noun"},
+        {"attorneys general", FoundKind::entries, "attorneys general", "attorney general: noun"},
+        {"looked up", FoundKind::entries, "looked up", "look up: verb"},
+        {"point of view", FoundKind::entries, "point of view", "point of view: noun"},
         // The dictionary's own spelling of the headword.
-        {"einstein", Kind::entries, "einstein", "Einstein: noun"},
+        {"einstein", FoundKind::entries, "einstein", "Einstein: noun"},
         // Punctuation and typography around and inside the phrase.
-        {"\u201Crunning!\u201D", Kind::entries, "running", "running: noun adjective | run: verb"},
-        {"(mice),", Kind::entries, "mice", "mouse: noun"},
-        {"cat\u2019s", Kind::entries, "cat\u2019s", "cat: noun verb"},
-        {"o\u2019clock", Kind::entries, "o\u2019clock", "o'clock: adverb"},
-        {"caf\u00E9", Kind::entries, "caf\u00E9", "cafe: noun"},
-        {"  ice \t\n cream  ", Kind::entries, "ice cream", "ice cream: noun"},
+        {"\u201Crunning!\u201D", FoundKind::entries, "running", "running: noun adjective | run: verb"},
+        {"(mice),", FoundKind::entries, "mice", "mouse: noun"},
+        {"cat\u2019s", FoundKind::entries, "cat\u2019s", "cat: noun verb"},
+        {"o\u2019clock", FoundKind::entries, "o\u2019clock", "o'clock: adverb"},
+        {"caf\u00E9", FoundKind::entries, "caf\u00E9", "cafe: noun"},
+        {"  ice \t\n cream  ", FoundKind::entries, "ice cream", "ice cream: noun"},
         // Nothing to find.
-        {"", Kind::noEntry, "", ""},
-        {"   ", Kind::noEntry, "", ""},
-        {"?!\u2026", Kind::noEntry, "", ""},
-        {"xylophonically", Kind::noEntry, "xylophonically", ""},
-        {"the red car", Kind::noEntry, "the red car", ""},
-        {"\u65E5\u672C\u8A9E", Kind::noEntry, "\u65E5\u672C\u8A9E", ""},
-        {"\u043F\u0440\u0438\u0432\u0435\u0442", Kind::noEntry, "\u043F\u0440\u0438\u0432\u0435\u0442", ""},
-        {"one two three four five six seven eight nine", Kind::noEntry, "one two three four five six seven eight nine", ""},
-        {"\xFF\xFE", Kind::noEntry, "\uFFFD\uFFFD", ""},
+        {"", FoundKind::noEntry, "", ""},
+        {"   ", FoundKind::noEntry, "", ""},
+        {"?!\u2026", FoundKind::noEntry, "", ""},
+        {"xylophonically", FoundKind::noEntry, "xylophonically", ""},
+        {"the red car", FoundKind::noEntry, "the red car", ""},
+        {"\u65E5\u672C\u8A9E", FoundKind::noEntry, "\u65E5\u672C\u8A9E", ""},
+        {"\u043F\u0440\u0438\u0432\u0435\u0442", FoundKind::noEntry, "\u043F\u0440\u0438\u0432\u0435\u0442", ""},
+        {"one two three four five six seven eight nine", FoundKind::noEntry, "one two three four five six seven eight nine", ""},
+        {"\xFF\xFE", FoundKind::noEntry, "\uFFFD\uFFFD", ""},
     };
     for (const Case& c : cases) {
         const Dictionary::Found found = installed().lookUp(c.phrase);
@@ -122,8 +122,8 @@ TEST(Dictionary, AnEntryReads) {
 TEST(Dictionary, MissingThenInstalled) {
     test::TempFolder folder;
     Dictionary dictionary(folder.path);  // touches nothing yet
-    EXPECT_EQ(dictionary.lookUp("run").kind, Kind::noDictionary);
-    EXPECT_EQ(dictionary.lookUp("").kind, Kind::noEntry);  // nothing to look up at all
+    EXPECT_EQ(dictionary.lookUp("run").kind, FoundKind::noDictionary);
+    EXPECT_EQ(dictionary.lookUp("").kind, FoundKind::noEntry);  // nothing to look up at all
     // The package arrives while the app runs: the next look-up finds it.
     for (const auto& file : std::filesystem::directory_iterator(Dictionary::kStandardFolder))
         std::filesystem::create_symlink(file.path(), folder.path / file.path().filename());

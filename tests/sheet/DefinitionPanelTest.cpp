@@ -7,14 +7,14 @@
 #include <cmath>
 
 using namespace nolby;
-using K = DefinitionLine::Kind;
-using Found = Dictionary::Found;
+using LineKind = DefinitionLine::Kind;
+using Finding = Dictionary::Found;
 
 namespace {
 
-Found mice() {
-    Found f;
-    f.kind = Found::Kind::entries;
+Finding mice() {
+    Finding f;
+    f.kind = Finding::Kind::entries;
     f.phrase = "mice";
     f.entries = {{"mouse",
                   {{Dictionary::PartOfSpeech::noun,
@@ -26,7 +26,7 @@ Found mice() {
 
 // A panel whose entry has `senses` senses.
 DefinitionPanel panelOf(int senses) {
-    Found f = mice();
+    Finding f = mice();
     f.entries.resize(1);
     f.entries[0].meanings.resize(1);
     f.entries[0].meanings[0].senses.assign(size_t(senses), {"a sense of some length to be set in a line", "", {}});
@@ -39,31 +39,31 @@ TEST(DefinitionText, LinesForEachFinding) {
     const DefinitionText found = DefinitionText::of(mice());
     EXPECT_FALSE(found.search);
     EXPECT_EQ(found.lines, (std::vector<DefinitionLine>{
-                               {K::phrase, "mice"},
-                               {K::headword, "mouse"},  // not the phrase: named
-                               {K::part, "noun"},
-                               {K::sense, "a small rodent", 1},
-                               {K::example, "\u201Ca mouse ran\u201D"},
-                               {K::sense, "a pointing device", 2},
-                               {K::synonyms, "Synonyms: computer mouse"},
-                               {K::part, "verb"},
-                               {K::sense, "to hunt mice", 1},  // numbered again in each part
-                               {K::part, "noun"},              // the phrase's own entry: no headword line
-                               {K::sense, "an invented sense", 1},
-                               {K::synonyms, "Synonyms: a, b"},
+                               {LineKind::phrase, "mice"},
+                               {LineKind::headword, "mouse"},  // not the phrase: named
+                               {LineKind::part, "noun"},
+                               {LineKind::sense, "a small rodent", 1},
+                               {LineKind::example, "\u201Ca mouse ran\u201D"},
+                               {LineKind::sense, "a pointing device", 2},
+                               {LineKind::synonyms, "Synonyms: computer mouse"},
+                               {LineKind::part, "verb"},
+                               {LineKind::sense, "to hunt mice", 1},  // numbered again in each part
+                               {LineKind::part, "noun"},              // the phrase's own entry: no headword line
+                               {LineKind::sense, "an invented sense", 1},
+                               {LineKind::synonyms, "Synonyms: a, b"},
                            }));
 
-    Found none{Found::Kind::noEntry, "xyzzy", {}};
+    Finding none{Finding::Kind::noEntry, "xyzzy", {}};
     const DefinitionText missing = DefinitionText::of(none);
     EXPECT_TRUE(missing.search);
-    EXPECT_EQ(missing.lines, (std::vector<DefinitionLine>{{K::phrase, "xyzzy"}, {K::message, DefinitionText::kNoEntry}}));
-    none.kind = Found::Kind::noDictionary;
+    EXPECT_EQ(missing.lines, (std::vector<DefinitionLine>{{LineKind::phrase, "xyzzy"}, {LineKind::message, DefinitionText::kNoEntry}}));
+    none.kind = Finding::Kind::noDictionary;
     const DefinitionText uninstalled = DefinitionText::of(none);
     EXPECT_TRUE(uninstalled.search);
-    EXPECT_EQ(uninstalled.lines, (std::vector<DefinitionLine>{{K::phrase, "xyzzy"},
-                                                              {K::message, DefinitionText::kNoDictionary},
-                                                              {K::message, DefinitionText::kInstall}}));
-    EXPECT_TRUE(DefinitionText::of(Found{}).lines.empty());  // nothing to show at all
+    EXPECT_EQ(uninstalled.lines, (std::vector<DefinitionLine>{{LineKind::phrase, "xyzzy"},
+                                                              {LineKind::message, DefinitionText::kNoDictionary},
+                                                              {LineKind::message, DefinitionText::kInstall}}));
+    EXPECT_TRUE(DefinitionText::of(Finding{}).lines.empty());  // nothing to show at all
 }
 
 TEST(DefinitionPanel, PlacedWithItsPhraseOnTheWordsBaselineWithinTheScreen) {
@@ -114,13 +114,13 @@ TEST(DefinitionPanel, ALongEntryScrollsUnderItsHead) {
     EXPECT_GT(DefinitionPanel(DefinitionText::of(mice()), 34).headHeight(), tall.headHeight() + 15);
     // Only a panel without an entry has the button, and it scrolls with the body.
     EXPECT_FALSE(tall.searchFrame(0));
-    const DefinitionPanel none(DefinitionText::of(Found{Found::Kind::noEntry, "xyzzy", {}}), 17);
+    const DefinitionPanel none(DefinitionText::of(Finding{Finding::Kind::noEntry, "xyzzy", {}}), 17);
     ASSERT_TRUE(none.searchFrame(0));
     EXPECT_GT(none.searchFrame(0)->y, none.headHeight());
     EXPECT_DOUBLE_EQ(none.searchFrame(10)->y, none.searchFrame(0)->y - 10);
     EXPECT_LE(none.searchFrame(0)->maxY(), none.contentHeight());
     // A long phrase widens the panel, within bounds.
     EXPECT_EQ(small.width(), DefinitionPanel::kWidth);
-    const DefinitionPanel wide(DefinitionText::of(Found{Found::Kind::noEntry, std::string(60, 'm'), {}}), 17);
+    const DefinitionPanel wide(DefinitionText::of(Finding{Finding::Kind::noEntry, std::string(60, 'm'), {}}), 17);
     EXPECT_EQ(wide.width(), DefinitionPanel::kMostWidth);
 }

@@ -40,13 +40,13 @@ BlockItem paragraphOf(double y, const std::string& text) {
     return b;
 }
 
-struct Rig {
+struct LookUpRig {
     ModelRig rig;
     std::unique_ptr<SheetScrollView> view;
     std::shared_ptr<DefinitionPopup> popup;
     std::vector<std::string> searched;
 
-    Rig() {
+    LookUpRig() {
         Faces::registerFrom();
         Mag::registerFrom();
         // Writing far down the page, so that the sheet scrolls.
@@ -73,7 +73,7 @@ struct Rig {
         settle();
         view->setFocus();
     }
-    ~Rig() { QApplication::setPalette(ColorScheme::palette(ColorScheme::Scheme::light)); }
+    ~LookUpRig() { QApplication::setPalette(ColorScheme::palette(ColorScheme::Scheme::light)); }
 
     void settle() {
         for (int i = 0; i < 4; ++i) {
@@ -135,7 +135,7 @@ struct Rig {
 }  // namespace
 
 TEST(DefinitionPopup, TheMenusLookUpShowsTheEntryOnTheWordsBaseline) {
-    Rig g;
+    LookUpRig g;
     const QRectF mice = g.word("mice");
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, g.middleOf("mice"),
                                 g.view->viewport()->mapToGlobal(g.middleOf("mice")));
@@ -172,7 +172,7 @@ TEST(DefinitionPopup, TheMenusLookUpShowsTheEntryOnTheWordsBaseline) {
 }
 
 TEST(DefinitionPopup, TheKeyLooksUpTheWordUnderThePointerElseTheSelection) {
-    Rig g;
+    LookUpRig g;
     // Nothing selected and nothing under the pointer: nothing to look up.
     g.lookUpKey();
     EXPECT_FALSE(g.popup->showing());
@@ -197,7 +197,7 @@ TEST(DefinitionPopup, TheKeyLooksUpTheWordUnderThePointerElseTheSelection) {
 }
 
 TEST(DefinitionPopup, TypingClicksAndScrollsOfTheSheetPutItAwayWhileItsOwnWheelScrollsIt) {
-    Rig g;
+    LookUpRig g;
     const auto showAt = [&](const char* word) {
         g.pointTo(word);
         g.lookUpKey();
@@ -240,7 +240,7 @@ TEST(DefinitionPopup, TypingClicksAndScrollsOfTheSheetPutItAwayWhileItsOwnWheelS
 }
 
 TEST(DefinitionPopup, APhraseWithoutAnEntryOffersTheWeb) {
-    Rig g;
+    LookUpRig g;
     g.pointTo("xylophonically");
     g.lookUpKey();
     ASSERT_TRUE(g.popup->showing());
@@ -258,7 +258,7 @@ TEST(DefinitionPopup, APhraseWithoutAnEntryOffersTheWeb) {
 }
 
 TEST(DefinitionPopup, ScreenshotsFollowingTheAppearance) {
-    Rig g;
+    LookUpRig g;
     const QString dir = QCoreApplication::applicationDirPath() + "/../screenshots";
     QDir().mkpath(dir);
     for (const ColorScheme::Scheme scheme : {ColorScheme::Scheme::light, ColorScheme::Scheme::dark}) {
