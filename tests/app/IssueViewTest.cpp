@@ -167,8 +167,11 @@ TEST(IssueView, TheLookUpKeyShowsAWordsEntryAndEscapePutsItAwayBeforeTheDive) {
     const std::optional<QPoint> word = rig.onWord(0, "measures");
     ASSERT_TRUE(word);
     QWindow* window = rig.view->windowHandle();
-    qt_handleMouseEvent(window, *word, window->mapToGlobal(*word), Qt::NoButton, Qt::NoButton, QEvent::MouseMove,
-                        Qt::NoModifier, 3000000);
+    // Onto the word by way of a neighbouring pixel: Qt passes over a move to where the
+    // pointer already is.
+    for (const QPoint p : {*word + QPoint(1, 0), *word})
+        qt_handleMouseEvent(window, p, window->mapToGlobal(p), Qt::NoButton, Qt::NoButton, QEvent::MouseMove,
+                            Qt::NoModifier, 3000000);
     QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     auto* popup = dynamic_cast<DefinitionPopup*>(rig.scroll(0)->definitions().get());
     ASSERT_TRUE(popup);

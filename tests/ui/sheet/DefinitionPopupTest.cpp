@@ -95,12 +95,14 @@ struct LookUpRig {
         return {};
     }
     QPoint middleOf(const std::string& text) { return word(text).center().toPoint(); }
-    // Moves the pointer over a point of the viewport, as the window system reports it.
+    // Moves the pointer over a point of the viewport, as the window system reports it (by
+    // way of a neighbouring pixel: Qt passes over a move to where the pointer already is).
     void pointTo(QPoint inViewport) {
         QWindow* window = view->windowHandle();
         const QPoint at = view->viewport()->mapTo(view.get(), inViewport);
-        qt_handleMouseEvent(window, at, window->mapToGlobal(at), Qt::NoButton, Qt::NoButton, QEvent::MouseMove,
-                            Qt::NoModifier, ++moves);
+        for (const QPoint p : {at + QPoint(1, 0), at})
+            qt_handleMouseEvent(window, p, window->mapToGlobal(p), Qt::NoButton, Qt::NoButton, QEvent::MouseMove,
+                                Qt::NoModifier, ++moves);
         QCoreApplication::processEvents();
     }
     void pointTo(const std::string& text) { pointTo(middleOf(text)); }
