@@ -28,7 +28,7 @@ check $? "the package is named ${deb##*/}, not nolby_${version}_${arch}.deb"
 check $? "the control fields are not as they should be: $(dpkg-deb --field "$deb")"
 depends=$(field Depends)
 # From the programs' libraries, and the data they read that no library names.
-for needed in 'libqt6widgets6 ' 'libcairo2 ' 'libharfbuzz0b ' 'libmicrohttpd12 ' fonts-dejavu-core fonts-league-spartan fonts-urw-base35; do
+for needed in 'libqt6widgets6 ' 'libcairo2 ' 'libharfbuzz0b ' 'libmicrohttpd12 ' fonts-dejavu-core fonts-league-spartan fonts-urw-base35 wordnet-base; do
   [[ $depends == *"$needed"* ]]
   check $? "Depends has no $needed: $depends"
 done

@@ -4,17 +4,21 @@
 // method. Presses count their own clicks (Qt reports double clicks, not triple ones); a drag
 // past the visible part scrolls the sheet along; the cursor follows what lies under the
 // pointer; the context menu offers the word actions; Copy and Select All also work on their
-// standard keys; input-method preedit is the note's composing text and a commit its typed
-// text. The widget forwards its events here and its input-method queries.
+// standard keys; the look-up key (Ctrl+Shift+D: the desktops' own shortcuts leave it free)
+// looks up the word under the pointer, or the selection; input-method preedit is the note's
+// composing text and a commit its typed text. The widget forwards its events here and its
+// input-method queries.
 
 #include "sheet/SheetClicks.h"
 #include "sheet/SheetPointer.h"
 #include "sheet/SheetTextInput.h"
 
+#include <QKeySequence>
 #include <QPointF>
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QContextMenuEvent;
 class QInputMethodEvent;
@@ -27,6 +31,9 @@ namespace nolby {
 
 class SheetInput {
 public:
+    // Looks up the word under the pointer, or the selection.
+    static QKeySequence lookUpKey() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D); }
+
     // `widget` receives the events and shows the cursor; `pointer` and `text` are the sheet's
     // own input; `toSheet` maps the widget's points to sheet points, `fromSheet` the other way.
     SheetInput(QWidget& widget, SheetPointerHost& host, SheetPointer& pointer, SheetTextInput& text,
@@ -36,6 +43,8 @@ public:
     bool mousePress(QMouseEvent* e);  // presses and Qt's double clicks alike
     bool mouseMove(QMouseEvent* e);
     bool mouseRelease(QMouseEvent* e);
+    // The pointer left the widget: no word is under it.
+    void pointerLeft() { pointerAt_.reset(); }
     bool contextMenu(QContextMenuEvent* e);
     bool keyPress(QKeyEvent* e);
     // A shortcut about to fire: Copy and Select All are the sheet's while it has focus.
@@ -61,6 +70,7 @@ private:
     std::function<Point(QPointF)> toSheet_;
     std::function<QPointF(Point)> fromSheet_;
     SheetClicks clicks_;
+    std::optional<QPointF> pointerAt_;  // the pointer over the widget, in its points
 };
 
 }  // namespace nolby
