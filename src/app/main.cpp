@@ -22,6 +22,8 @@
 #include "platform/Damage.h"
 #include "ui/QtScheduler.h"
 
+#include "NolbyVersion.h"
+
 #include <QApplication>
 
 #include <cstdlib>
@@ -49,6 +51,10 @@ std::shared_ptr<Gateway::Address> gatewayAddress(const LaunchArguments& argument
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (Version::asked(argc, argv)) {
+        std::cout << Version::line("nolby") << '\n';
+        return 0;
+    }
     // The model's key is for the gateway this app may start, and for nothing else it starts.
     std::optional<std::string> apiKey = LocalGateway::takeApiKey();
     // What a launcher gave this start for coming forward, read before Qt's X11 connection
@@ -60,7 +66,7 @@ int main(int argc, char** argv) {
     QApplication::setAttribute(Qt::AA_CompressTabletEvents, false);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Nolby");
-    QApplication::setDesktopFileName("nolby");
+    QApplication::setDesktopFileName("app.nolby.Nolby");
     const LaunchArguments arguments = LaunchArguments::parse(argc, argv);
     SheetMarks::caretArgument = arguments.caret;
     FrameDrawing::asBefore = arguments.wholeFrames;

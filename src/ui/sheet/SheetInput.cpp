@@ -215,6 +215,7 @@ bool SheetInput::mousePress(QMouseEvent* e) {
 }
 
 bool SheetInput::mouseMove(QMouseEvent* e) {
+    pointerAt_ = e->position();
     const Point at = toSheet_(e->position());
     if (drawing_ == Drawing::mouse) {
         pen_->moved({{at, 0.5}});
@@ -256,6 +257,11 @@ QMenu* SheetInput::menu(QWidget* parent) {
         QAction* a = m->addAction(QString::fromStdString(item.title));
         a->setEnabled(SheetMenu::enabled(*item.action, selected));
         const SheetMenu::Action which = *item.action;
+        if (which == SheetMenu::Action::lookUp) {
+            // The key does the same outside the menu: shown here, where the learner finds it.
+            a->setShortcut(lookUpKey());
+            a->setShortcutVisibleInContextMenu(true);
+        }
         QObject::connect(a, &QAction::triggered, m, [this, which] {
             switch (which) {
                 case SheetMenu::Action::askAbout: pointer_.askAbout(); break;
@@ -279,7 +285,8 @@ bool SheetInput::contextMenu(QContextMenuEvent* e) {
 }
 
 bool SheetInput::shortcutOverride(QKeyEvent* e) {
-    if (e->matches(QKeySequence::Copy) || e->matches(QKeySequence::SelectAll)) {
+    if (e->matches(QKeySequence::Copy) || e->matches(QKeySequence::SelectAll) ||
+        QKeySequence(e->keyCombination()) == lookUpKey()) {
         e->accept();
         return true;
     }
@@ -297,6 +304,10 @@ bool SheetInput::keyPress(QKeyEvent* e) {
     }
     if (e->matches(QKeySequence::Paste)) {
         text_.paste();
+        return true;
+    }
+    if (QKeySequence(e->keyCombination()) == lookUpKey()) {
+        pointer_.lookUpAt(pointerAt_ ? std::optional<Point>(toSheet_(*pointerAt_)) : std::nullopt);
         return true;
     }
     const Qt::KeyboardModifiers m = e->modifiers();

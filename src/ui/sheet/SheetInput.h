@@ -4,8 +4,10 @@
 // input method. Presses count their own clicks (Qt reports double clicks, not triple ones); a
 // drag past the visible part scrolls the sheet along; the cursor follows what lies under the
 // pointer; the context menu offers the word actions; Copy and Select All also work on their
-// standard keys; input-method preedit is the note's composing text and a commit its typed
-// text. The widget forwards its events here and its input-method queries.
+// standard keys; the look-up key (Ctrl+Shift+D: the desktops' own shortcuts leave it free)
+// looks up the word under the pointer, or the selection; input-method preedit is the note's
+// composing text and a commit its typed text. The widget forwards its events here and its
+// input-method queries.
 //
 // With a tool in the model's hand the mouse's left button draws with it. A tablet's stylus
 // always draws (with the highlighter or the eraser when that is in hand, else the pen), its
@@ -19,10 +21,12 @@
 #include "sheet/SheetTextInput.h"
 #include "ui/sheet/PenCursors.h"
 
+#include <QKeySequence>
 #include <QPointF>
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QContextMenuEvent;
 class QInputMethodEvent;
@@ -37,6 +41,9 @@ namespace nolby {
 
 class SheetInput {
 public:
+    // Looks up the word under the pointer, or the selection.
+    static QKeySequence lookUpKey() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D); }
+
     // `widget` receives the events and shows the cursor; `pointer`, `text` and `pen` are the
     // sheet's own input (without a pen nothing draws); `toSheet` maps the widget's points to
     // sheet points, `fromSheet` the other way.
@@ -49,6 +56,8 @@ public:
     bool mousePress(QMouseEvent* e);  // presses and Qt's double clicks alike
     bool mouseMove(QMouseEvent* e);
     bool mouseRelease(QMouseEvent* e);
+    // The pointer left the widget: no word is under it.
+    void pointerLeft() { pointerAt_.reset(); }
     bool contextMenu(QContextMenuEvent* e);
     bool keyPress(QKeyEvent* e);
     // A shortcut about to fire: Copy and Select All are the sheet's while it has focus.
@@ -89,6 +98,7 @@ private:
     std::function<Point(QPointF)> toSheet_;
     std::function<QPointF(Point)> fromSheet_;
     SheetClicks clicks_;
+    std::optional<QPointF> pointerAt_;  // the pointer over the widget, in its points
     SheetPen* pen_;
     enum class Drawing { none, mouse, stylus };
     Drawing drawing_ = Drawing::none;

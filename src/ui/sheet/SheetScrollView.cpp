@@ -118,6 +118,8 @@ void SheetScrollView::moveTo(double y) {
     const double most = std::max(document_ - viewport()->height(), 0.0);
     const double to = std::clamp(std::isfinite(y) ? y : 0.0, 0.0, most);
     if (to == position_) return;
+    // A definition shown at a word does not follow it: it goes when the sheet moves.
+    if (definitions_) definitions_->close();
     position_ = to;
     syncBar();
     sheet_->scrolled();
@@ -140,10 +142,14 @@ void SheetScrollView::scrollContentsBy(int, int) {
     moveTo(verticalScrollBar()->value());
 }
 
-void SheetScrollView::wheelEvent(QWheelEvent* event) {
+QPointF SheetScrollView::wheelPoints(const QWheelEvent& event) {
     // Pixel deltas from touchpads; a plain wheel's eighths of a degree as notches.
-    QPointF delta = event->pixelDelta();
-    if (delta.isNull()) delta = QPointF(event->angleDelta()) / 120.0 * kWheelStep;
+    const QPointF pixels = event.pixelDelta();
+    return pixels.isNull() ? QPointF(event.angleDelta()) / 120.0 * kWheelStep : pixels;
+}
+
+void SheetScrollView::wheelEvent(QWheelEvent* event) {
+    const QPointF delta = wheelPoints(*event);
     // Qt's deltas already say which way the content goes (positive: towards the top), with
     // the desktop's natural-scrolling setting applied; inverted() says whether it was.
     const SheetView::Wheel wheel{delta.x(), delta.y(), phaseOf(event->phase()), event->inverted()};
@@ -156,6 +162,7 @@ void SheetScrollView::wheelEvent(QWheelEvent* event) {
 
 void SheetScrollView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    if (definitions_) definitions_->close();  // the words move under it
     syncBar();
     sheet_->setNeedsRelayout();
 }
@@ -188,6 +195,9 @@ bool SheetScrollView::viewportEvent(QEvent* event) {
         case QEvent::TouchCancel:
             if (input_->touch(static_cast<QTouchEvent*>(event))) return true;
             break;
+        case QEvent::Leave:
+            input_->pointerLeft();
+            break;
         default:
             break;
     }
@@ -202,6 +212,7 @@ void SheetScrollView::showEvent(QShowEvent* event) {
 
 void SheetScrollView::hideEvent(QHideEvent* event) {
     QAbstractScrollArea::hideEvent(event);
+    if (definitions_) definitions_->close();
     sheet_->attach(false);
     frames_.stop();
     blink_.stop();
