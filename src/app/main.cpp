@@ -61,6 +61,9 @@ int main(int argc, char** argv) {
     // takes the startup id out of the environment: a running instance is handed both.
     const std::string activationToken = LearnLine::token(std::getenv("XDG_ACTIVATION_TOKEN"));
     const std::string startupId = LearnLine::token(std::getenv("DESKTOP_STARTUP_ID"));
+    // A stylus's every sample goes into the stroke it draws: the window system must not
+    // merge a burst of them into the last (the mouse's are held apart while it draws).
+    QApplication::setAttribute(Qt::AA_CompressTabletEvents, false);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Nolby");
     QApplication::setDesktopFileName("app.nolby.Nolby");

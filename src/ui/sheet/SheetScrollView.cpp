@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTabletEvent>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -52,8 +54,11 @@ SheetScrollView::SheetScrollView(const std::shared_ptr<NotebookModel>& model, st
     input_ = std::make_unique<SheetInput>(
         *this, *sheet_, sheet_->pointer(), sheet_->input(),
         [this](QPointF p) { return Point{p.x(), p.y() + position_}; },
-        [this](Point p) { return QPointF(p.x, p.y - position_); });
+        [this](Point p) { return QPointF(p.x, p.y - position_); }, &sheet_->pen());
     viewport()->setMouseTracking(true);
+    // The stylus's and the finger's events come to the viewport under them.
+    viewport()->setAttribute(Qt::WA_TabletTracking);
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
 }
 
 SheetScrollView::~SheetScrollView() {
@@ -78,6 +83,9 @@ void SheetScrollView::setDocumentHeight(double height) {
 
 void SheetScrollView::repaint() {
     if (FrameDrawing::asBefore) viewport()->update();
+    // While the learner's pen is down each sample shows at once: a frame as soon as half a
+    // frame of the screen has passed since the last, not at the screen's next beat.
+    else if (sheet_->pen().active()) clock_.soon(clock_.period() / 2);
     else clock_.next();
 }
 
@@ -175,6 +183,17 @@ bool SheetScrollView::viewportEvent(QEvent* event) {
             break;
         case QEvent::ContextMenu:
             if (input_->contextMenu(static_cast<QContextMenuEvent*>(event))) return true;
+            break;
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+            if (input_->tablet(static_cast<QTabletEvent*>(event))) return true;
+            break;
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            if (input_->touch(static_cast<QTouchEvent*>(event))) return true;
             break;
         case QEvent::Leave:
             input_->pointerLeft();
