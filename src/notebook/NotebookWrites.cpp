@@ -260,26 +260,35 @@ Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const
         out.trouble = Trouble{NotebookWrites::heldElsewhere};
         return out;
     }
+    // Through a symbolic link, the file it leads to is the one kept and replaced, in its own
+    // folder; a file its permissions keep from being written stays as it is.
+    const std::filesystem::path file = AtomicFile::resolved(target);
+    if (std::error_code refused = AtomicFile::refusal(file)) {
+        out.trouble = Trouble{Files::problem(refused)};
+        return out;
+    }
     if (original)
-        if (std::error_code e = keep(target, *original)) {
+        if (std::error_code e = keep(file, *original)) {
             out.trouble = Trouble{Files::problem(e)};
             return out;
         }
-    KeptChange kept = keepChanged(target, known, bytes);
+    KeptChange kept = keepChanged(file, known, bytes);
     if (kept.error) {
         out.trouble = Trouble{Files::problem(kept.error)};  // the changed file stays as it is
         return out;
     }
-    out.kept = std::move(kept.name);
+    // Named as the store names its files; beside a linked file elsewhere, by its whole path.
+    if (!kept.name.empty())
+        out.kept = file.parent_path() == target.parent_path() ? kept.name : (file.parent_path() / kept.name).string();
     // Kept (or not worth keeping), the version found is the one this run has seen there now.
     if (kept.found) out.seen = std::move(kept.found);
     Files::Stamp stamp;
-    std::error_code e = AtomicFile::tryWrite(target, bytes, 0644, &stamp);
+    std::error_code e = AtomicFile::tryReplace(file, bytes, &stamp);
     if (e == std::errc::no_such_file_or_directory) {
         // Its folder was removed under the running app: made again, so the notebook lands.
         std::error_code made;
-        std::filesystem::create_directories(target.parent_path(), made);
-        if (!made) e = AtomicFile::tryWrite(target, bytes, 0644, &stamp);
+        std::filesystem::create_directories(file.parent_path(), made);
+        if (!made) e = AtomicFile::tryReplace(file, bytes, &stamp);
     }
     if (e) {
         out.trouble = Trouble{Files::problem(e)};

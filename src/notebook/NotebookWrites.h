@@ -16,6 +16,10 @@
 // "<file name>.orig" before the first write replaces it; when they cannot be kept, the file
 // is not replaced.
 //
+// A file is replaced as its user sees it (AtomicFile::tryReplace): through a symbolic link,
+// the file it leads to, with its permission bits kept; one whose permissions forbid writing
+// it is not replaced, and that is its trouble, told like any other.
+//
 // A file something else changed since this run read or wrote it is never replaced unseen:
 // it is kept beside it first (see DiskVersion), or not replaced when it cannot be, and the
 // keeping is told on the main thread through onKept. What a file holds when nothing of this
@@ -66,7 +70,8 @@ public:
     // another reason (a trouble), or holds its latest copy again, or was removed (none).
     std::function<void(const Uuid& id, const std::optional<Trouble>& trouble)> onTrouble;
     // Told on the main thread: the notebook's file had changed on the disk since this run
-    // saw it, and was kept beside it under this file name before being replaced.
+    // saw it, and was kept beside it under this file name before being replaced (its whole
+    // path when the file is a link to one in another folder).
     std::function<void(const Uuid& id, const std::string& keptAs)> onKept;
 
     // Main thread. Writes `copy` to `target` in the background (nothing once it is removed).
