@@ -47,7 +47,7 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
     };
     writes_.onKept = [this](const Uuid& id, const std::string& file) {
         if (log_)
-            *log_ << "nolby: notebook file " << NotebookFile::fileName(id)
+            *log_ << "nolby: notebook file " << fileOf(id).filename().string()
                   << " had changed on the disk; that version is kept as " << file << '\n';
         keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, file}); });
     };
@@ -111,7 +111,10 @@ void Library::write(std::shared_ptr<const Notebook> copy) {
 
 std::ostream* Library::defaultLog() { return &std::cerr; }
 
-std::filesystem::path Library::fileOf(const Uuid& id) const { return dir / NotebookFile::fileName(id); }
+std::filesystem::path Library::fileOf(const Uuid& id) const {
+    auto named = files_.find(id);
+    return dir / (named == files_.end() ? NotebookFile::fileName(id) : named->second);
+}
 
 std::optional<Notebook> Library::notebook(const Uuid& id) const {
     for (const NotebookHead& n : notebooks.get())
@@ -276,6 +279,12 @@ void Library::removeChain(const Uuid& id, std::set<Uuid>& visiting) {
     });
     if (!owner()) return;
     writes_.remove(fileOf(id));
+    // A stray holding its notes would bring it back at the next start; one changed since is
+    // something else now, and stays.
+    for (const Stray& stray : strays_[id])
+        if (Files::stamp(dir / stray.file) == stray.stamp) writes_.remove(dir / stray.file);
+    strays_.erase(id);
+    files_.erase(id);
     press_->forget(id);
 }
 

@@ -60,6 +60,9 @@ public:
         std::string file;                 // the file's name in the "Notebooks" folder
         bool skipped = false;             // true: not loaded; false: loaded after repairs
         std::vector<std::string> issues;  // why, or what was repaired
+        // A file holding the id of another with other notes: its notebook is taken in as a
+        // copy under this id, the file itself left as it is.
+        std::optional<Uuid> copiedAs{};
         bool operator==(const LoadNote&) const = default;
     };
 
@@ -116,7 +119,8 @@ public:
     void retrySaves();
 
     // A notebook file something else had changed, kept beside the notebook's file under
-    // `file` (a name in the "Notebooks" folder) before the notebook was saved over it.
+    // `file` (a name in the "Notebooks" folder, or a whole path beside the file a link there
+    // leads to) before the notebook was saved over it.
     struct KeptAside {
         Uuid id;
         std::string file;
@@ -157,13 +161,21 @@ public:
     // in the background, or `debounce` seconds after the last of a run of saves. Cheap on
     // the calling thread: one copy of the notebook; encoding happens in the background.
     void save(const Notebook& notebook, bool now);
-    // Deletes the notebook, its deep dives first (deepest first), their files and covers.
+    // Deletes the notebook, its deep dives first (deepest first), their files and covers,
+    // with the strays that would bring it back at the next start (unchanged since loaded).
     void remove(const Uuid& id);
     // Sorts the list by `updated`, newest first, keeping the order of equal dates.
     void sortByRecent();
     // Reads every "*.json" file of `dir` (in name order, so equal dates sort alike on every
     // machine), skipping and reporting those it cannot read, sorts the list and, when it
     // owns the folder, numbers issues that have no number.
+    //
+    // One notebook per id, whatever the folder holds. A notebook is saved to the file it was
+    // read from, whatever its name: the file named by its id, else (a renamed file) the
+    // first by name holding it. Another file with the same id (a file manager's copy, a sync
+    // tool's conflicted copy) is a stray: skipped, with a word, when it holds the same notes;
+    // otherwise taken in as a copy, a notebook of its own with an id made from the stray's
+    // bytes (so a later start knows it again) and its own file, the stray left as it is.
     void load();
     // Writes every waiting debounced save at once and waits for running writes (on quit).
     // Returns the notebooks still unsaved, as `unsaved` lists them.
@@ -188,6 +200,19 @@ private:
         std::shared_ptr<const Notebook> copy;  // null once written or cancelled
         uint64_t ticket = 0;                   // which save the timer belongs to
     };
+
+    struct Read;
+    // A file left as it is in the folder whose notes a notebook holds: removed with it.
+    struct Stray {
+        std::string file;
+        Files::Stamp stamp;  // as loaded
+    };
+    // Strays of a load (`strays`, indices into `read`) are skipped or taken in as copies,
+    // put in `list`; the copies taken in are returned, to be written by the folder's owner.
+    std::vector<std::shared_ptr<const Notebook>> takeStrays(const std::vector<Read>& read,
+                                                            const std::vector<size_t>& strays,
+                                                            const std::map<Uuid, size_t>& holder,
+                                                            std::vector<NotebookHead>& list);
 
     std::filesystem::path fileOf(const Uuid& id) const;
     int64_t nextIssue() const;
@@ -214,6 +239,9 @@ private:
     std::map<Uuid, Pending> pending_;
     uint64_t tickets_ = 0;
     std::set<Uuid> deleted_;
+    // The file of each notebook read from a file not named by its id; the others' are.
+    std::map<Uuid, std::string> files_;
+    std::map<Uuid, std::vector<Stray>> strays_;
     std::map<std::string, std::shared_ptr<const Image>> sketchCache_;
     std::vector<LoadNote> loadNotes_;
     std::optional<SavedInPlace> savedInPlace_;
