@@ -23,6 +23,7 @@
 #include "ui/QtScheduler.h"
 
 #include <QApplication>
+#include <QDialog>
 
 #include <cstdlib>
 #include <iostream>
@@ -46,9 +47,20 @@ std::shared_ptr<Gateway::Address> gatewayAddress(const LaunchArguments& argument
     return own;
 }
 
+// Quits whatever runs: the event loop, and a dialog of the start (the topic asked for, a
+// refusal) that runs one of its own.
+void quitNow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
+    QApplication::quit();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An ending signal quits the app as its Quit command does, whenever it comes; a second
+    // ends it at once.
+    QuitSignals::catchEarly();
     // The model's key is for the gateway this app may start, and for nothing else it starts.
     std::optional<std::string> apiKey = LocalGateway::takeApiKey();
     // What a launcher gave this start for coming forward, read before Qt's X11 connection
@@ -58,6 +70,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Nolby");
     QApplication::setDesktopFileName("nolby");
+    QuitSignals::install(&app, quitNow);
     const LaunchArguments arguments = LaunchArguments::parse(argc, argv);
     SheetMarks::caretArgument = arguments.caret;
     FrameDrawing::asBefore = arguments.wholeFrames;
@@ -83,6 +96,7 @@ int main(int argc, char** argv) {
         OneInstance::sayRefused(dataFolder);
         return 1;
     }
+    if (QuitSignals::asked()) return 0;  // asked to end while it waited: nothing was opened
     // Later starts hand their requests to this instance; they wait for its answer while it
     // loads, so the door opens as soon as the folder is ours.
     LearnShortcut door(doorPath);
@@ -116,8 +130,12 @@ int main(int argc, char** argv) {
             if (logHandOffs) std::cerr << ComeForward::describe(used) << std::endl;
         });
 
-        // While a save fails, a change of the notebooks' folder tries it again at once.
+        // While a save fails, a change of the notebooks' folder tries it again at once, and a
+        // second ending signal, ending the app at once, names it.
         UnsavedWatch unsavedWatch(context->library);
+        const Subscription lastWords = context->library->unsaved.observe([library = context->library.get()] {
+            QuitSignals::setLastWords(UnsavedAtQuit::report(*library, library->unsaved.get()));
+        });
 
         // Quitting, by any road, commits every note and closes every notebook, then writes
         // the saves still waiting.
@@ -126,15 +144,17 @@ int main(int argc, char** argv) {
                 if (auto* window = qobject_cast<AppWindow*>(widget)) window->shut();
         };
         QObject::connect(&app, &QApplication::aboutToQuit, shutAll);
-        QuitSignals::install(&app, [] { QApplication::quit(); });
 
         if (request.kind == LearnLine::Request::Kind::learn) Router::shared().learn.set(request.text);
         if (auto file = DebugHooks::value("-screenshot")) new LessonShot(&desk, QString::fromStdString(*file));
         if (arguments.quitAfterShelf) ShelfDrawn::quitAfter(desk.deskView()->newsstand());
         std::unique_ptr<FrameLog> frameLog;
         if (arguments.logFrames) frameLog = std::make_unique<FrameLog>();
-        desk.show();
-        status = QApplication::exec();
+        // Asked to end while it loaded: nothing is shown, and what loading wrote is settled.
+        if (!QuitSignals::asked()) {
+            desk.show();
+            status = QApplication::exec();
+        }
         shutAll();
         // A notebook that still cannot be written is named before the app ends.
         if (!UnsavedAtQuit::settle(*context->library, std::cerr) && status == 0) status = 1;

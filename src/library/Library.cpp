@@ -295,6 +295,15 @@ void Library::sortByRecent() {
     });
 }
 
+std::map<Uuid, std::string> Library::notOnDisk() const {
+    std::map<Uuid, std::string> out = unsaved.get();
+    const std::string waiting = "it was not written yet";
+    for (const auto& [id, p] : pending_)
+        if (p.copy) out.emplace(id, waiting);
+    for (const Uuid& id : writes_.waiting()) out.emplace(id, waiting);
+    return out;
+}
+
 std::map<Uuid, std::string> Library::flush() {
     for (auto& [id, p] : pending_) {
         if (!p.copy) continue;

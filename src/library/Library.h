@@ -180,6 +180,9 @@ public:
     // Writes every waiting debounced save at once and waits for running writes (on quit).
     // Returns the notebooks still unsaved, as `unsaved` lists them.
     std::map<Uuid, std::string> flush();
+    // The notebooks whose newest copy is not on the disk now: those `unsaved` lists, and
+    // those still waiting for their write or being written ("it was not written yet").
+    std::map<Uuid, std::string> notOnDisk() const;
 
     // The ink image of a sketch file in `sketches`, cached by name; nothing (and not
     // cached) when it is missing or not an image, and nothing without touching the disk

@@ -161,6 +161,16 @@ void NotebookWrites::retry() {
     }
 }
 
+std::vector<Uuid> NotebookWrites::waiting() const {
+    std::vector<Uuid> out;
+    for (const auto& entry : slots_) {
+        Slot& s = *entry.second;
+        std::lock_guard lock(s.mutex);
+        if (!s.removed && (s.writing || s.written < s.asked)) out.push_back(s.id);
+    }
+    return out;
+}
+
 void NotebookWrites::folderChanged() {
     const double now = scheduler_->now();
     for (auto& entry : slots_) {

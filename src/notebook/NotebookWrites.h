@@ -41,6 +41,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace nolby {
 
@@ -92,6 +93,8 @@ public:
                 const std::function<bool(const std::shared_ptr<const std::string>& bytes)>& take);
     // Main thread. Tries every failing file again now.
     void retry();
+    // Main thread. The notebooks whose newest copy is still to be written, or being written.
+    std::vector<Uuid> waiting() const;
     // Main thread. The files' folder changed: a failing file is tried again soon when the
     // room on the disk or the folder's permissions changed since it failed.
     void folderChanged();
