@@ -109,6 +109,35 @@ public:
     // may not reads what is there and changes its list in memory only.
     bool owner() const { return lock_->owns(); }
 
+    // Two stores that found no lock at their start (a read-only disk) both mean to write the
+    // folder; once it takes writes, the first to claim it does. The other's saves then wait
+    // (`elsewhere`, and `unsaved` says why): its notebooks are to be handed over to the one
+    // writing (unwritten(), then handedOver()). Once that one has ended and this store holds
+    // the folder after all (`returned`), nothing of it is written until reload() has read
+    // the folder again and taken in what this store still had.
+    enum class Folder { ours, elsewhere, returned };
+    Observed<Folder> folder{Folder::ours};
+
+    // A copy of a notebook that is not on the disk, with the digest of the file content it was
+    // made from (none: unknown), as one store hands it to another.
+    struct Unwritten {
+        Notebook copy;
+        std::optional<uint64_t> base;
+    };
+    // Every notebook whose newest copy is not on the disk.
+    std::vector<Unwritten> unwritten();
+    // Those were handed over: this store writes nothing from now on, and nothing is unsaved.
+    void handedOver();
+    // Reads the folder again (`returned`: this store holds it now) and takes in what this
+    // store had not written (takeIn); the id each such notebook is kept under.
+    std::map<Uuid, Uuid> reload();
+    // A notebook from elsewhere (another store's copy, made from the file content whose
+    // digest is `base`): stored under its id when that is free, or when this store's
+    // notebook of that id is the one it was made from and has not changed since; stored as it
+    // is when it holds exactly this store's; otherwise taken in as a notebook of its own
+    // under a fresh id (a new issue), so no note of either is lost. The id it is kept under.
+    Uuid takeIn(Notebook copy, std::optional<uint64_t> base);
+
     // The notebooks whose newest copy is not on the disk, each with why ("the disk is
     // full"); empty while every file holds its notebook's latest copy.
     Observed<std::map<Uuid, std::string>> unsaved;
@@ -226,6 +255,8 @@ private:
     void put(NotebookHead head);
     void removeChain(const Uuid& id, std::set<Uuid>& visiting);
     void cancelPending(const Uuid& id);
+    // Whether a debounced save of the notebook waits.
+    bool pending(const Uuid& id) const;
     void debounced(const Uuid& id, uint64_t ticket);
     void report(const LoadNote& note) const;
     void numberIssues();
@@ -242,6 +273,7 @@ private:
     std::map<Uuid, Pending> pending_;
     uint64_t tickets_ = 0;
     std::set<Uuid> deleted_;
+    bool handedOver_ = false;  // this store's notebooks went to another: it writes no more
     // The file of each notebook read from a file not named by its id; the others' are.
     std::map<Uuid, std::string> files_;
     std::map<Uuid, std::vector<Stray>> strays_;

@@ -25,8 +25,12 @@
 // keeping is told on the main thread through onKept. What a file holds when nothing of this
 // run waits to be written there can be read again (reread).
 //
-// Writes and removals change the folder only while `lock` lets them (FolderLock::claim): a
-// folder another process took meanwhile is left alone, and its saves wait and are retried.
+// Writes and removals change the folder only while this process holds its lock
+// (FolderLock::claim). While no lock can be had (a read-only disk) nothing changes. A folder
+// another process took meanwhile (both found no lock at their start) is left alone: its saves
+// wait, told as `elsewhere`; and once this process holds it after all (the other has ended),
+// nothing is written until the caller has read the folder again and restart()ed these writes
+// (told as `returned`), so what the other wrote meanwhile is never written over.
 
 #include "notebook/DiskVersion.h"
 #include "notebook/Notebook.h"
@@ -41,16 +45,24 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace nolby {
 
 class NotebookWrites {
 public:
+    // The folder's lock as the writes of one run of these see it (a restart makes another).
+    struct Folder;
+
     // Why a notebook's newest copy is not on the disk.
     struct Trouble {
         std::string reason;   // for the learner: "the disk is full"
         bool retried = true;  // false: the same copy can never be written (it is too large)
+        // Whose the folder is: this process's (the disk failed), another's, or this one's
+        // again after another had it.
+        enum class Folder { ours, elsewhere, returned };
+        Folder folder = Folder::ours;
         bool operator==(const Trouble&) const = default;
     };
 
@@ -95,6 +107,23 @@ public:
     void retry();
     // Main thread. The notebooks whose newest copy is still to be written, or being written.
     std::vector<Uuid> waiting() const;
+
+    // A copy that is not on the disk: the newest asked for a file, with the digest of the
+    // file's content it was to replace (DiskVersion::digest; none: no file was known there).
+    struct Unwritten {
+        std::shared_ptr<const Notebook> copy;
+        std::optional<uint64_t> base;
+    };
+    // Main thread. Every copy not on the disk, once the writes running now have ended.
+    std::vector<Unwritten> unwritten();
+    // Main thread. The digest of what this run last read from or wrote to `target`; none when
+    // it knows of nothing there.
+    std::optional<uint64_t> knownDigest(const std::filesystem::path& target) const;
+    // Main thread. Whether `target` holds the newest copy asked for it (or none was asked).
+    bool written(const std::filesystem::path& target) const;
+    // Main thread. Forgets every file, copy and trouble, told of nothing: the caller has taken
+    // what was unwritten and reads the folder again. Writes still running change nothing.
+    void restart();
     // Main thread. The files' folder changed: a failing file is tried again soon when the
     // room on the disk or the folder's permissions changed since it failed.
     void folderChanged();
@@ -110,16 +139,19 @@ public:
 private:
     struct Slot;
     std::shared_ptr<Slot> slot(const std::filesystem::path& target);
+    // The folders whose changes may let a failed write of the slot succeed, as they are now.
+    std::pair<Files::FolderState, Files::FolderState> folderStates(const Slot& slot) const;
     // Starts a background job that writes the slot's newest copy, then reports back.
     void start(const std::shared_ptr<Slot>& slot);
     // Writes until the slot holds its newest copy or a write fails; true when it tried.
-    static bool run(Slot& slot, FolderLock* lock);
+    static bool run(Slot& slot, Folder& folder);
     // Main thread, after a job tried: tells the trouble (or its end) and plans the next try.
     void settled(const std::shared_ptr<Slot>& slot);
     void retryIn(const std::shared_ptr<Slot>& slot, double seconds);
 
     std::shared_ptr<Scheduler> scheduler_;
     std::shared_ptr<FolderLock> lock_;
+    std::shared_ptr<Folder> folder_;
     std::map<std::filesystem::path, std::shared_ptr<Slot>> slots_;
     // What loads read, for files no write has touched yet (a slot takes its entry).
     std::unordered_map<std::string, DiskVersion> read_;
