@@ -5,6 +5,7 @@
 #include "app/ComeForward.h"
 #include "app/DebugHooks.h"
 #include "app/DeskWindow.h"
+#include "app/FolderHandOver.h"
 #include "app/FrameLog.h"
 #include "app/IssueWindow.h"
 #include "app/LaunchArguments.h"
@@ -45,6 +46,37 @@ std::shared_ptr<Gateway::Address> gatewayAddress(const LaunchArguments& argument
     options.apiKey = std::move(apiKey);
     own = std::make_shared<LocalGateway>(std::move(options));
     return own;
+}
+
+// The app's windows as a hand-over of the folder sees them: the notebook in the desk and
+// those in windows of their own.
+FolderHandOver::Windows handOverWindows(DeskWindow& desk, std::function<void(const Uuid&)> openInWindow,
+                                        std::shared_ptr<Library> library) {
+    auto issueWindows = [] {
+        std::vector<IssueWindow*> out;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<IssueWindow*>(widget); window && window->model() && !window->retired())
+                out.push_back(window);
+        return out;
+    };
+    FolderHandOver::Windows w;
+    w.shown = [&desk, issueWindows] {
+        FolderHandOver::Shown shown;
+        if (const auto& model = desk.deskView()->model()) shown.desk = model->nb->id;
+        for (IssueWindow* window : issueWindows()) shown.windows.push_back(window->id());
+        return shown;
+    };
+    w.close = [&desk, issueWindows] {
+        if (desk.deskView()->model()) desk.deskView()->close();
+        for (IssueWindow* window : issueWindows()) window->close();
+    };
+    w.reopen = [&desk, openInWindow, library](const FolderHandOver::Shown& shown) {
+        if (shown.desk)
+            if (auto notebook = library->notebook(*shown.desk)) desk.deskView()->show(*notebook);
+        for (const Uuid& id : shown.windows) openInWindow(id);
+    };
+    w.quit = [] { QApplication::quit(); };
+    return w;
 }
 
 // Quits whatever runs: the event loop, and a dialog of the start (the topic asked for, a
@@ -100,7 +132,9 @@ int main(int argc, char** argv) {
     // Later starts hand their requests to this instance; they wait for its answer while it
     // loads, so the door opens as soon as the folder is ours.
     LearnShortcut door(doorPath);
-    door.listen();
+    // Noted in the lock file while this instance holds the folder: another that finds the
+    // folder taken (both started on a read-only disk) hands its notebooks over through it.
+    if (door.listen()) claim.lock->setNote(doorPath.toStdString());
 
     // The handwriting and print faces, for this process only.
     AppFaces::registerAll();
@@ -124,6 +158,11 @@ int main(int argc, char** argv) {
             const auto& shown = desk.deskView()->model();
             if (notebook && !(shown && shown->nb->id == notebook->id)) desk.deskView()->show(*notebook);
         };
+        door.onTake = [&desk, library = context->library](const std::string& handOver) {
+            const auto taken = FolderHandOver::take(*library, handOver);
+            if (!taken || !taken->show) return;
+            if (auto notebook = library->notebook(taken->id)) desk.deskView()->show(*notebook);
+        };
         const bool logHandOffs = arguments.logHandOffs;
         QObject::connect(&door, &LearnShortcut::reached, &desk, [&desk, logHandOffs](const LearnLine::Request& later) {
             const ComeForward::Used used = ComeForward::bring(desk, later);
@@ -136,6 +175,10 @@ int main(int argc, char** argv) {
         const Subscription lastWords = context->library->unsaved.observe([library = context->library.get()] {
             QuitSignals::setLastWords(UnsavedAtQuit::report(*library, library->unsaved.get()));
         });
+
+        // Another instance may have taken the folder (both started on a read-only disk).
+        FolderHandOver handOver(context->library, dataFolder, scheduler,
+                                handOverWindows(desk, openInWindow, context->library));
 
         // Quitting, by any road, commits every note and closes every notebook, then writes
         // the saves still waiting.

@@ -99,7 +99,9 @@ TEST(EndingSignals, ASecondSignalEndsTheAppAtOnceNamingWhatCouldNotBeSaved) {
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
     auto app = nolby.launch({"-open", QString::fromStdString(n.id.string()), "-write", "a note"});
     ASSERT_TRUE(app->waitForStarted(10000));
-    ASSERT_TRUE(test::eventually([&] { return nolby.run({}).code == 0; })) << app->readAllStandardError().toStdString();
+    // Running: its door is open (a later start made before then could become the instance).
+    ASSERT_TRUE(test::eventually([&] { return nolby.listening(); }));
+    ASSERT_EQ(nolby.run({}).code, 0);
 
     signal(*app, SIGTERM);
     std::string err;
