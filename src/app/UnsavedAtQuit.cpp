@@ -45,6 +45,9 @@ std::string report(const Library& library, const std::map<Uuid, std::string>& un
 }
 
 bool settle(Library& library, std::ostream& err) {
+    // The folder is this store's again, the other instance gone: what it kept is taken in
+    // after the folder is read again, never written over what the other wrote.
+    if (library.folder.get() == Library::Folder::returned) library.reload();
     for (;;) {
         QuitSignals::setLastWords(report(library, library.notOnDisk()));
         const std::map<Uuid, std::string> unsaved = library.flush();
