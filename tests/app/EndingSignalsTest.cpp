@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using test::Nolby;
 
 // A notebook of about `megabytes` MB of notes, so reading it takes a while (none: one note).
-Notebook notebook(size_t megabytes) {
+Notebook tides(size_t megabytes) {
     Notebook n;
     n.title = "Tides";
     n.issue = 1;
@@ -42,13 +42,7 @@ Notebook notebook(size_t megabytes) {
     return n;
 }
 
-bool holdsNote(const Nolby& nolby, const std::string& text) {
-    for (const std::string& notes : nolby.notesOnDisk())
-        if (notes.find(text) != std::string::npos) return true;
-    return false;
-}
-
-void signal(QProcess& process, int which) { ::kill(static_cast<pid_t>(process.processId()), which); }
+void sendSignal(QProcess& process, int which) { ::kill(static_cast<pid_t>(process.processId()), which); }
 
 }  // namespace
 
@@ -64,24 +58,24 @@ TEST(EndingSignals, AtAnyMomentOfAStartTheAppEndsAsItsQuitDoes) {
         {"while it reads the notebooks", 24,
          [](Nolby& nolby) { return FolderLock::take(nolby.data())->state() == FolderLock::State::busy; }, false},
         // It runs, the note written in the notebook opened.
-        {"once it runs, the note written", 0, [](Nolby& nolby) { return holdsNote(nolby, "a note at the end"); },
+        {"once it runs, the note written", 0, [](Nolby& nolby) { return nolby.holdsNote("a note at the end"); },
          true},
     };
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.name);
-        const Notebook n = notebook(m.megabytes);
+        const Notebook n = tides(m.megabytes);
         const std::string bytes = NotebookFile::encode(n);
         Nolby nolby;
         fs::create_directories(nolby.data() / "Notebooks");
         ASSERT_TRUE(AtomicFile::write(nolby.data() / "Notebooks" / NotebookFile::fileName(n.id), bytes));
         nolby.start({"-open", QString::fromStdString(n.id.string()), "-write", "a note at the end"});
         ASSERT_TRUE(test::eventually([&] { return m.reached(nolby); }));
-        signal(nolby.process, SIGTERM);
+        sendSignal(nolby.process, SIGTERM);
         ASSERT_TRUE(nolby.process.waitForFinished(60000));
         EXPECT_EQ(nolby.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(nolby.process.exitCode(), 0);
         ASSERT_EQ(nolby.onDisk().size(), 1u);  // whole, and read back
-        if (m.noteSaved) EXPECT_TRUE(holdsNote(nolby, "a note at the end"));
+        if (m.noteSaved) EXPECT_TRUE(nolby.holdsNote("a note at the end"));
     }
 }
 
@@ -92,7 +86,7 @@ TEST(EndingSignals, ASecondSignalEndsTheAppAtOnceNamingWhatCouldNotBeSaved) {
     if (!x.running()) GTEST_SKIP() << x.why();
     Nolby nolby;
     nolby.variables = x.variables();
-    const Notebook n = notebook(0);
+    const Notebook n = tides(0);
     const fs::path file = nolby.data() / "Notebooks" / NotebookFile::fileName(n.id);
     fs::create_directories(file.parent_path());
     ASSERT_TRUE(AtomicFile::write(file, NotebookFile::encode(n)));
@@ -103,14 +97,14 @@ TEST(EndingSignals, ASecondSignalEndsTheAppAtOnceNamingWhatCouldNotBeSaved) {
     ASSERT_TRUE(test::eventually([&] { return nolby.listening(); }));
     ASSERT_EQ(nolby.run({}).code, 0);
 
-    signal(*app, SIGTERM);
+    sendSignal(*app, SIGTERM);
     std::string err;
     ASSERT_TRUE(test::eventually([&] {
         err += app->readAllStandardError().toStdString();
         return err.find("asking whether to try again") != std::string::npos || app->state() == QProcess::NotRunning;
     })) << err;
     ASSERT_EQ(app->state(), QProcess::Running) << err << app->readAllStandardOutput().toStdString();  // it waits on the learner
-    signal(*app, SIGTERM);
+    sendSignal(*app, SIGTERM);
     ASSERT_TRUE(app->waitForFinished(10000));
     err += app->readAllStandardError().toStdString();
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);

@@ -26,12 +26,6 @@ bool doorIn(const fs::path& runtime) {
     return false;
 }
 
-bool holdsNote(const Nolby& nolby, const std::string& text) {
-    for (const std::string& notes : nolby.notesOnDisk())
-        if (notes.find(text) != std::string::npos) return true;
-    return false;
-}
-
 }  // namespace
 
 TEST(SharedFolder, TheInstanceThatCannotWriteHandsItsNotebookOverAndEnds) {
@@ -79,13 +73,13 @@ TEST(SharedFolder, TheInstanceThatCannotWriteHandsItsNotebookOverAndEnds) {
     EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(ended.exitCode(), 0);
     EXPECT_EQ(writer.state(), QProcess::Running);
-    EXPECT_TRUE(test::eventually([&] { return holdsNote(nolby, "from the first") && holdsNote(nolby, "from the second"); }));
+    EXPECT_TRUE(test::eventually([&] { return nolby.holdsNote("from the first") && nolby.holdsNote("from the second"); }));
 
     writer.terminate();
     ASSERT_TRUE(writer.waitForFinished(20000));
     EXPECT_EQ(writer.exitCode(), 0);
-    EXPECT_TRUE(holdsNote(nolby, "from the first"));
-    EXPECT_TRUE(holdsNote(nolby, "from the second"));
+    EXPECT_TRUE(nolby.holdsNote("from the first"));
+    EXPECT_TRUE(nolby.holdsNote("from the second"));
     for (const std::string& name : Files::names(nolby.data() / "Notebooks"))
         EXPECT_EQ(name.find(".changed-"), std::string::npos) << name;
     for (const std::string& name : Files::names(otherRuntime)) EXPECT_FALSE(name.starts_with("nolby-hand-over-")) << name;
@@ -110,21 +104,21 @@ TEST(SharedFolder, WhenTheWriterCannotBeReachedTheOtherTakesTheFolderOnceItEnds)
 
     fs::remove(lock);  // the folder takes writes: the lesson's first save takes it
     ASSERT_TRUE(test::eventually([&] { return FolderLock::take(nolby.data())->state() == FolderLock::State::busy; }));
-    ASSERT_TRUE(test::eventually([&] { return holdsNote(nolby, "What is a fraction?"); }));
+    ASSERT_TRUE(test::eventually([&] { return nolby.holdsNote("What is a fraction?"); }));
     ASSERT_EQ(nolby.run({"--learn", "What is a decimal?"}).code, 0);  // begun in the other
     EXPECT_EQ(other->state(), QProcess::Running);  // it waits, nowhere to hand it over to
 
     nolby.process.terminate();
     ASSERT_TRUE(nolby.process.waitForFinished(20000));
     EXPECT_EQ(nolby.process.exitCode(), 0);
-    EXPECT_TRUE(test::eventually([&] { return holdsNote(nolby, "What is a decimal?"); }, 60000));
-    EXPECT_TRUE(holdsNote(nolby, "What is a fraction?"));
+    EXPECT_TRUE(test::eventually([&] { return nolby.holdsNote("What is a decimal?"); }, 60000));
+    EXPECT_TRUE(nolby.holdsNote("What is a fraction?"));
     EXPECT_EQ(other->state(), QProcess::Running);
     other->terminate();
     ASSERT_TRUE(other->waitForFinished(20000));
     EXPECT_EQ(other->exitCode(), 0);
-    EXPECT_TRUE(holdsNote(nolby, "What is a decimal?"));
-    EXPECT_TRUE(holdsNote(nolby, "What is a fraction?"));
+    EXPECT_TRUE(nolby.holdsNote("What is a decimal?"));
+    EXPECT_TRUE(nolby.holdsNote("What is a fraction?"));
     for (const std::string& name : Files::names(nolby.data() / "Notebooks"))
         EXPECT_EQ(name.find(".changed-"), std::string::npos) << name;
 }

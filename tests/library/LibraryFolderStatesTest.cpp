@@ -22,7 +22,7 @@ void rewrite(Notebook& n, const std::string& text) {
     n.pages[0].items[0] = PageItem(note);
 }
 
-Notebook withNote(const std::string& title, const std::string& text) {
+Notebook withOneNote(const std::string& title, const std::string& text) {
     Notebook n = notebook(title, 1, 10, 1);
     n.pages[0].items.push_back(PageItem(TextItem{}));
     rewrite(n, text);
@@ -130,7 +130,7 @@ TEST(LibraryFolder, EveryOddStateOfTheFolderKeepsOneNotebookAnIdAndEveryNote) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Store s;
-        const Notebook n = withNote("lesson", "first");
+        const Notebook n = withOneNote("lesson", "first");
         const fs::path made = c.make(s, n);
         const fs::path linked = AtomicFile::resolved(made);
         const std::string madeBytes = Files::read(linked).value_or("");
@@ -184,7 +184,7 @@ TEST(LibraryFolder, EveryOddStateOfTheFolderKeepsOneNotebookAnIdAndEveryNote) {
 // and deleting it deletes the stray that brought it, so it never comes back.
 TEST(LibraryFolder, ACopyTakenInIsSavedApartAndGoesWithItsStrayWhenDeleted) {
     Store s;
-    const Notebook n = withNote("lesson", "mine");
+    const Notebook n = withOneNote("lesson", "mine");
     s.put(n);
     Notebook other = n;
     rewrite(other, "theirs");
