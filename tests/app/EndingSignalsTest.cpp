@@ -75,7 +75,9 @@ TEST(EndingSignals, AtAnyMomentOfAStartTheAppEndsAsItsQuitDoes) {
         EXPECT_EQ(nolby.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(nolby.process.exitCode(), 0);
         ASSERT_EQ(nolby.onDisk().size(), 1u);  // whole, and read back
-        if (m.noteSaved) EXPECT_TRUE(nolby.holdsNote("a note at the end"));
+        if (m.noteSaved) {
+            EXPECT_TRUE(nolby.holdsNote("a note at the end"));
+        }
     }
 }
 

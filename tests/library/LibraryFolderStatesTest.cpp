@@ -140,8 +140,11 @@ TEST(LibraryFolder, EveryOddStateOfTheFolderKeepsOneNotebookAnIdAndEveryNote) {
         s.scheduler->drain();
         EXPECT_EQ(reachable(lib), c.listed);
         EXPECT_EQ(ids(lib).size(), lib.notebooks->size());  // one notebook an id
-        if (!c.log.empty()) EXPECT_NE(s.log.str().find(c.log), std::string::npos) << s.log.str();
-        else EXPECT_EQ(s.log.str(), "");
+        if (!c.log.empty()) {
+            EXPECT_NE(s.log.str().find(c.log), std::string::npos) << s.log.str();
+        } else {
+            EXPECT_EQ(s.log.str(), "");
+        }
 
         // The learner writes in the notebook: the save lands where it was read from, or,
         // refused, leaves the file as it was and says why.
@@ -160,8 +163,12 @@ TEST(LibraryFolder, EveryOddStateOfTheFolderKeepsOneNotebookAnIdAndEveryNote) {
                 EXPECT_TRUE(lib.unsaved->empty());
             }
         }
-        if (to == "my lesson.json") EXPECT_FALSE(fs::exists(s.fileOf(n.id)));  // no second file for the id
-        if (saved.empty() || AtomicFile::resolved(saved) != linked) EXPECT_EQ(Files::read(linked).value_or(""), madeBytes);
+        if (to == "my lesson.json") {
+            EXPECT_FALSE(fs::exists(s.fileOf(n.id)));  // no second file for the id
+        }
+        if (saved.empty() || AtomicFile::resolved(saved) != linked) {
+            EXPECT_EQ(Files::read(linked).value_or(""), madeBytes);  // the learner's file, as it was
+        }
         EXPECT_EQ(modeOf(linked), madeMode);
         EXPECT_EQ(fs::is_symlink(made), linked != made);  // a link stays a link
         EXPECT_EQ(temporaries(s.notebooks()), 0u);
