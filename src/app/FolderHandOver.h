@@ -6,10 +6,12 @@
 // write, as a file of its own in the runtime folder that the writer reads, takes in
 // (Library::takeIn) and removes, and every notebook it had open, which the writer opens. Once
 // all of it is taken, it ends. The writer is found by the door it notes in the folder's lock
-// file; while it cannot be reached (another machine, another user), the notebooks wait, and
-// should the writer end first, this instance holds the folder after all: it closes what it
-// shows, reads the folder again taking in what it had (Library::reload) and opens again
-// what was open.
+// file; while it cannot be reached (another machine, another user), the notebooks wait.
+//
+// An instance that holds the folder without having held it at its start (the first to claim
+// it, or this one once the writer has ended) closes what it shows, reads the folder again
+// taking in what it had (Library::reload: a notebook another changed meanwhile is kept as two)
+// and opens again what was open, before anything of it is written.
 
 #include "library/Library.h"
 #include "platform/Scheduler.h"

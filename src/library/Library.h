@@ -112,9 +112,10 @@ public:
     // Two stores that found no lock at their start (a read-only disk) both mean to write the
     // folder; once it takes writes, the first to claim it does. The other's saves then wait
     // (`elsewhere`, and `unsaved` says why): its notebooks are to be handed over to the one
-    // writing (unwritten(), then handedOver()). Once that one has ended and this store holds
-    // the folder after all (`returned`), nothing of it is written until reload() has read
-    // the folder again and taken in what this store still had.
+    // writing (unwritten(), then handedOver()). A store that holds the folder without having
+    // held it at its start (the first to claim it, or the other once the first has ended:
+    // `returned`) writes nothing until reload() has read the folder again and taken in what
+    // this store still had: another may have written it meanwhile.
     enum class Folder { ours, elsewhere, returned };
     Observed<Folder> folder{Folder::ours};
 

@@ -44,10 +44,14 @@ struct NotebookWrites::Slot {
 };
 
 struct NotebookWrites::Folder {
+    explicit Folder(std::shared_ptr<FolderLock> l)
+        : lock(std::move(l)), yielded(lock && lock->state() != FolderLock::State::held) {}
+
     std::shared_ptr<FolderLock> lock;  // none: no lock to claim
-    // Another process held the folder when this one claimed it: from then on nothing of this
-    // run of the writes changes it.
-    std::atomic<bool> yielded{false};
+    // This run of the writes did not hold the folder when it began (another process may have
+    // written it since), or another held it when this one claimed it: from then on nothing of
+    // this run changes the folder.
+    std::atomic<bool> yielded;
 
     // What a change of the folder may do now: go ahead (none), or why not.
     std::optional<Trouble> claim() {
@@ -62,7 +66,7 @@ struct NotebookWrites::Folder {
         case FolderLock::State::held:
             break;
         }
-        if (yielded) return Trouble{NotebookWrites::heldElsewhere, true, Kind::returned};
+        if (yielded) return Trouble{NotebookWrites::readAgain, true, Kind::returned};
         return std::nullopt;
     }
 };
@@ -79,9 +83,7 @@ void removeFile(const std::filesystem::path& target, NotebookWrites::Folder& fol
 }  // namespace
 
 NotebookWrites::NotebookWrites(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<FolderLock> lock)
-    : scheduler_(std::move(scheduler)), lock_(std::move(lock)), folder_(std::make_shared<Folder>()) {
-    folder_->lock = lock_;
-}
+    : scheduler_(std::move(scheduler)), lock_(std::move(lock)), folder_(std::make_shared<Folder>(lock_)) {}
 
 std::shared_ptr<NotebookWrites::Slot> NotebookWrites::slot(const std::filesystem::path& target) {
     auto& s = slots_[target];
@@ -244,8 +246,7 @@ void NotebookWrites::restart() {
     // Jobs and timers of before report to no one, and never change the folder: theirs stays
     // yielded.
     alive_ = std::make_shared<char>();
-    folder_ = std::make_shared<Folder>();
-    folder_->lock = lock_;
+    folder_ = std::make_shared<Folder>(lock_);
 }
 
 void NotebookWrites::folderChanged() {

@@ -28,9 +28,10 @@
 // Writes and removals change the folder only while this process holds its lock
 // (FolderLock::claim). While no lock can be had (a read-only disk) nothing changes. A folder
 // another process took meanwhile (both found no lock at their start) is left alone: its saves
-// wait, told as `elsewhere`; and once this process holds it after all (the other has ended),
-// nothing is written until the caller has read the folder again and restart()ed these writes
-// (told as `returned`), so what the other wrote meanwhile is never written over.
+// wait, told as `elsewhere`. Once this process holds a folder it did not hold when these
+// writes began (another may have written it in between, and ended), nothing is written until
+// the caller has read the folder again and restart()ed these writes (told as `returned`), so
+// what another wrote meanwhile is never written over.
 
 #include "notebook/DiskVersion.h"
 #include "notebook/Notebook.h"
@@ -75,6 +76,8 @@ public:
 
     // What the learner is told while another process holds the folder.
     static constexpr const char* heldElsewhere = "another Nolby is saving to this folder";
+    // ... and while the folder, this process's now, is read again before anything is written.
+    static constexpr const char* readAgain = "its folder is being read again";
 
     // `lock`: the folder's lock, claimed before every change (none: no lock to claim).
     explicit NotebookWrites(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<FolderLock> lock = nullptr);

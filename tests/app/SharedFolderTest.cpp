@@ -11,6 +11,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 
 using namespace nolby;
 
@@ -85,40 +88,62 @@ TEST(SharedFolder, TheInstanceThatCannotWriteHandsItsNotebookOverAndEnds) {
     for (const std::string& name : Files::names(otherRuntime)) EXPECT_FALSE(name.starts_with("nolby-hand-over-")) << name;
 }
 
-// The writer cannot be reached (its door is nowhere another instance can find it): the other
-// keeps its notebook, and once the writer has ended it holds the folder, reads it again and
-// takes its notebook in beside what the writer left.
-TEST(SharedFolder, WhenTheWriterCannotBeReachedTheOtherTakesTheFolderOnceItEnds) {
+// The process holding the lock on `file` (flock), as the kernel lists it; 0 when none does.
+pid_t lockHolder(const fs::path& file) {
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0) return 0;
+    std::ifstream locks("/proc/locks");
+    // "1: FLOCK  ADVISORY  WRITE 4321 fd:01:123456 0 EOF"
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, mode, device;
+        pid_t pid = 0;
+        if (!(fields >> number >> kind >> advisory >> mode >> pid >> device) || kind != "FLOCK") continue;
+        if (device.substr(device.rfind(':') + 1) == std::to_string(st.st_ino)) return pid;
+    }
+    return 0;
+}
+
+// One of the two cannot be reached (its door is nowhere the other can find it), and both write
+// in one notebook. Whichever takes the folder, the other never writes over it: the unreachable
+// one waits until the first has ended, then takes the folder, reads it again and keeps its
+// notebook beside the other's; the reachable one hands its notebook over and ends.
+TEST(SharedFolder, OneThatCannotHandItsNotebookOverWaitsForTheWriterAndTakesTheFolderAfter) {
     Nolby nolby;
+    Notebook n;
+    n.title = "Tides";
+    n.issue = 1;
     fs::create_directories(nolby.data() / "Notebooks");
+    ASSERT_TRUE(AtomicFile::write(nolby.data() / "Notebooks" / NotebookFile::fileName(n.id), NotebookFile::encode(n)));
     const fs::path lock = nolby.data() / FolderLock::fileName;
     fs::create_symlink("nowhere/" + std::string(FolderLock::fileName), lock);
-    // The writer opens no door: its runtime folder is missing.
+    const QString id = QString::fromStdString(n.id.string());
+    // The unreachable one opens no door: its runtime folder is missing.
     nolby.variables = {{"XDG_RUNTIME_DIR", QString::fromStdString((nolby.home.path / "missing").string())}};
-    nolby.start({"--learn", "What is a fraction?"});
+    nolby.start({"-open", id, "-write", "from the unreachable one"});
     nolby.variables.clear();
-    auto other = nolby.launch({});
-    ASSERT_TRUE(other->waitForStarted(10000));
+    auto reachable = nolby.launch({"-open", id, "-write", "from the reachable one"});
+    ASSERT_TRUE(reachable->waitForStarted(10000));
     ASSERT_TRUE(test::eventually([&] { return doorIn(nolby.runtime()); }));
-    ASSERT_EQ(nolby.run({}).code, 0);  // the other answers on the usual runtime folder
 
-    fs::remove(lock);  // the folder takes writes: the lesson's first save takes it
-    ASSERT_TRUE(test::eventually([&] { return FolderLock::take(nolby.data())->state() == FolderLock::State::busy; }));
-    ASSERT_TRUE(test::eventually([&] { return nolby.holdsNote("What is a fraction?"); }));
-    ASSERT_EQ(nolby.run({"--learn", "What is a decimal?"}).code, 0);  // begun in the other
-    EXPECT_EQ(other->state(), QProcess::Running);  // it waits, nowhere to hand it over to
-
-    nolby.process.terminate();
-    ASSERT_TRUE(nolby.process.waitForFinished(20000));
+    fs::remove(lock);  // the folder takes writes
+    ASSERT_TRUE(test::eventually([&] { return lockHolder(lock) != 0; }));
+    if (lockHolder(lock) == static_cast<pid_t>(nolby.process.processId())) {
+        // The reachable one waits, with nowhere to hand its notebook to, until the writer ends.
+        ASSERT_TRUE(test::eventually([&] { return nolby.holdsNote("from the unreachable one"); }));
+        nolby.process.terminate();
+    }
+    ASSERT_TRUE(nolby.process.waitForFinished(60000));
+    EXPECT_EQ(nolby.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(nolby.process.exitCode(), 0);
-    EXPECT_TRUE(test::eventually([&] { return nolby.holdsNote("What is a decimal?"); }, 60000));
-    EXPECT_TRUE(nolby.holdsNote("What is a fraction?"));
-    EXPECT_EQ(other->state(), QProcess::Running);
-    other->terminate();
-    ASSERT_TRUE(other->waitForFinished(20000));
-    EXPECT_EQ(other->exitCode(), 0);
-    EXPECT_TRUE(nolby.holdsNote("What is a decimal?"));
-    EXPECT_TRUE(nolby.holdsNote("What is a fraction?"));
+    EXPECT_TRUE(test::eventually(
+        [&] { return nolby.holdsNote("from the unreachable one") && nolby.holdsNote("from the reachable one"); }, 60000));
+    EXPECT_EQ(reachable->state(), QProcess::Running);
+    reachable->terminate();
+    ASSERT_TRUE(reachable->waitForFinished(20000));
+    EXPECT_EQ(reachable->exitCode(), 0);
+    EXPECT_TRUE(nolby.holdsNote("from the unreachable one"));
+    EXPECT_TRUE(nolby.holdsNote("from the reachable one"));
     for (const std::string& name : Files::names(nolby.data() / "Notebooks"))
         EXPECT_EQ(name.find(".changed-"), std::string::npos) << name;
 }

@@ -114,6 +114,8 @@ TEST(UnsavedAtQuit, AFolderBackFromAnotherInstanceIsReadAgainBeforeTheSavesAreWr
     n.issue = 1;
     other->save(n, true);
     scheduler->drain();
+    other->reload();  // it holds the folder now, and reads it again before it writes
+    scheduler->drain();
     n.title = "mine";
     mine->save(n, true);
     scheduler->drain();

@@ -318,8 +318,14 @@ TEST(LibraryFolder, OfTwoStoresThatFoundNoLockOnlyTheFirstToClaimTheFolderWrites
     EXPECT_EQ(first->unsaved.get(), (std::map<Uuid, std::string>{{n.id, why}}));
     EXPECT_EQ(second->unsaved.get(), (std::map<Uuid, std::string>{{n.id, why}}));
 
+    // The first to claim it holds it, and reads it again before it writes (the other could
+    // have written meanwhile): nothing changed, so its note goes in as it is.
     readOnly.writable();
     first->retrySaves();
+    s.scheduler->drain();
+    EXPECT_EQ(first->folder.get(), Library::Folder::returned);
+    EXPECT_EQ(s.titleOnDisk(n.id), "as found");
+    EXPECT_EQ(first->reload(), (std::map<Uuid, Uuid>{{n.id, n.id}}));
     s.scheduler->drain();
     second->retrySaves();
     s.scheduler->drain();
@@ -373,6 +379,8 @@ TEST(LibraryFolder, AStoreThatCannotWriteHandsItsNotebooksToTheOneThatDoes) {
     s.scheduler->drain();
     readOnly.writable();
     writer->retrySaves();
+    s.scheduler->drain();
+    writer->reload();
     s.scheduler->drain();
     other->retrySaves();
     s.scheduler->drain();
