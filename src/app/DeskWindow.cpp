@@ -15,6 +15,8 @@ DeskWindow::DeskWindow(std::shared_ptr<AppContext> context, std::function<void(c
     commands_ = new NolbyCommands(menuBar(), this);
 }
 
+DeskWindow::~DeskWindow() { retire(); }
+
 std::shared_ptr<NotebookModel> DeskWindow::focusedIssue() const {
     return desk_->issueView() ? desk_->issueView()->focused() : nullptr;
 }

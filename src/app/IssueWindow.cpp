@@ -25,7 +25,10 @@ IssueWindow::IssueWindow(std::shared_ptr<AppContext> context, Uuid id, QWidget* 
     }
 }
 
-IssueWindow::~IssueWindow() { shut(); }
+IssueWindow::~IssueWindow() {
+    retire();
+    shut();
+}
 
 std::shared_ptr<NotebookModel> IssueWindow::focusedIssue() const { return issue_ ? issue_->focused() : nullptr; }
 
