@@ -12,12 +12,8 @@ namespace nolby {
 
 namespace {
 
-// A number as the file keeps it, a 32-bit float. Through a volatile: g++ 12 at -O2 drops the
-// rounding when it pairs two such conversions into vector instructions.
-double asStoredNumber(double v) {
-    volatile float f = float(v);
-    return f;
-}
+// A number as the file keeps it, a 32-bit float.
+double asStoredNumber(double v) { return double(float(v)); }
 
 // A sample as the file keeps it: the point and the pressure as 32-bit numbers, the pressure
 // within 0...1. The stroke drawn is then the stroke stored, to the last bit.
