@@ -75,6 +75,9 @@ void PacedReply::pump() {
             flush();
             return wait(plan_.pace);
         }
+        // Written on as it grows, so that a reader who reads slowly holds the reply back
+        // once its stream is full, and costs what the stream holds rather than the reply.
+        if (pending_.size() >= HttpStream::kLow) flush();
     }
 }
 
@@ -82,7 +85,7 @@ void PacedReply::flush() {
     // In pieces cut anywhere (or of the fixed size asked for), as a network would cut them.
     size_t at = 0;
     while (at < pending_.size()) {
-        size_t n = plan_.split ? plan_.split : 1 + static_cast<size_t>(rng_.next() % 1500);
+        size_t n = plan_.split ? plan_.split : 1 + static_cast<size_t>(rng_.next() % 16384);
         n = std::min(n, pending_.size() - at);
         if (!out_->write(pending_.substr(at, n))) {
             done_ = true;
