@@ -39,12 +39,13 @@ Admission::Claim Admission::claim(const std::string& who, size_t bytes) {
 
 void Admission::release(const std::string& who, size_t bytes) {
     std::lock_guard lock(mutex_);
+    if (!who.empty()) {
+        // Never more than it holds.
+        auto it = held_.find(who);
+        bytes = it == held_.end() ? 0 : std::min(bytes, it->second);
+        if (bytes && (it->second -= bytes) == 0) held_.erase(it);
+    }
     claimed_ -= std::min(bytes, claimed_);
-    if (who.empty()) return;
-    auto it = held_.find(who);
-    if (it == held_.end()) return;
-    it->second -= std::min(bytes, it->second);
-    if (it->second == 0) held_.erase(it);
 }
 
 size_t Admission::claimed() const {

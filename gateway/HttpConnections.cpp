@@ -85,13 +85,23 @@ bool HttpServer::Impl::admitConn(const std::shared_ptr<Conn>& conn) {
     conn->at = conns.insert(conns.end(), conn);
     byId[conn->id] = conn;
     peakOpen = std::max(peakOpen, ++open);
-    if (open <= connectionCap || makeRoom(conn)) return true;
+    // Those already waiting for a place go first.
+    if (!waitingForPlace && (open <= connectionCap || makeRoom(conn))) return true;
+    if (waitingForPlace < kWaitingRoom) {
+        // Nothing can give way yet (bodies fall behind only with time): it waits at the door,
+        // costing a descriptor, until something does.
+        conn->waits = true;
+        ++waitingForPlace;
+        armSweep(secondsFromNow(kWaitingLook));
+        return true;
+    }
     forget(*conn);
     return false;
 }
 
 void HttpServer::Impl::forget(Conn& conn) {
     if (!byId.erase(conn.id)) return;
+    stopWaiting(conn);
     conns.erase(conn.at);
     if (--open == 0 && sweepAt != Clock::time_point::max()) {
         // Nothing left to be late: the deadlines' thread sleeps until a connection comes.
@@ -107,11 +117,10 @@ void HttpServer::Impl::forget(Conn& conn) {
 bool HttpServer::Impl::makeRoom(const std::shared_ptr<Conn>& newcomer) {
     std::shared_ptr<Conn> going;
     for (const std::shared_ptr<Conn>& conn : conns) {
-        if (conn == newcomer) continue;
+        if (conn == newcomer || conn->waits || conn->phase == Conn::Phase::closing) continue;
         if (conn->ours) {
-            // At the door, on the doorway's own thread: it goes at once.
-            forget(*conn);
-            ::close(conn->fd);
+            // At the door: the doorway closes it as it sees it shut.
+            close(*conn);
             return true;
         }
         if (!going && conn->phase == Conn::Phase::lingering) going = conn;
@@ -138,7 +147,31 @@ bool HttpServer::Impl::makeRoom(const std::shared_ptr<Conn>& newcomer) {
     return true;
 }
 
+std::vector<std::shared_ptr<HttpServer::Impl::Conn>> HttpServer::Impl::placeWaiting() {
+    std::vector<std::shared_ptr<Conn>> handed;
+    if (!waitingForPlace) return handed;
+    std::vector<std::shared_ptr<Conn>> waiters;  // oldest first
+    for (const std::shared_ptr<Conn>& conn : conns)
+        if (conn->waits) waiters.push_back(conn);
+    for (const std::shared_ptr<Conn>& conn : waiters) {
+        const bool free = open - waitingForPlace < connectionCap;
+        if (!free && !makeRoom(conn)) break;
+        conn->waits = false;
+        --waitingForPlace;
+        if (conn->whole) handed.push_back(conn);
+    }
+    if (waitingForPlace) armSweep(secondsFromNow(kWaitingLook));
+    return handed;
+}
+
+void HttpServer::Impl::stopWaiting(Conn& conn) {
+    if (!conn.waits) return;
+    conn.waits = false;
+    --waitingForPlace;
+}
+
 void HttpServer::Impl::close(Conn& conn) {
+    stopWaiting(conn);
     conn.phase = Conn::Phase::closing;
     if (std::shared_ptr<Exchange> ex = conn.exchange.lock()) ex->expired = true;
     if (conn.fd >= 0) ::shutdown(conn.fd, SHUT_RDWR);
@@ -157,6 +190,7 @@ void HttpServer::Impl::late(Conn& conn, Clock::time_point now) {
     }
     sendNow(conn.fd, wireReply(408, "The request took too long to arrive.\n"));
     ::shutdown(conn.fd, SHUT_WR);
+    stopWaiting(conn);
     conn.phase = Conn::Phase::lingering;
     conn.deadline = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.linger));
     armSweep(conn.deadline);
@@ -188,9 +222,12 @@ void HttpServer::Impl::deadlines() {
             deadlineChanged.wait_until(lock, sweepAt);
             continue;
         }
-        if (sweep(Clock::now())) {
+        const bool freed = sweep(Clock::now());
+        const std::vector<std::shared_ptr<Conn>> placed = placeWaiting();
+        if (freed || !placed.empty()) {
             lock.unlock();
-            wakeWaiting();
+            if (freed) wakeWaiting();
+            for (const std::shared_ptr<Conn>& conn : placed) handOn(conn);
             lock.lock();
         }
     }

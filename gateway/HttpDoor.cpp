@@ -137,6 +137,13 @@ void HttpServer::Impl::atDoor(const std::shared_ptr<Conn>& conn, uint32_t events
                 if (const int* status = std::get_if<int>(&framed))
                     return refuseAtDoor(conn, *status,
                                         *status == 413 ? "The request body is too large.\n" : "The request body's length is unclear.\n");
+                {
+                    std::lock_guard lock(connMutex);
+                    if (conn->waits) {
+                        conn->whole = true;  // handed on once it has a place
+                        return;
+                    }
+                }
                 return handOn(conn);
             }
             if (seen.size() > headRoom(limits)) return refuseAtDoor(conn, 431, "The request's head is too large.\n");
@@ -175,6 +182,7 @@ void HttpServer::Impl::refuseAtDoor(const std::shared_ptr<Conn>& conn, int statu
     {
         std::lock_guard lock(connMutex);
         if (conn->phase != Conn::Phase::door) return;
+        stopWaiting(*conn);
         conn->phase = Conn::Phase::lingering;
         conn->deadline = secondsFromNow(limits.linger);
         armSweep(conn->deadline);

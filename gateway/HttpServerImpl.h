@@ -47,8 +47,11 @@ struct HttpServer::Impl {
     static constexpr double kProgressWindow = 0.5;
     // How long a body waits for the budget before it is told to try again (503).
     static constexpr double kBudgetPatience = 3;
-    // How often bodies waiting for budget look again (as bodies fall behind and give way).
+    // How often bodies waiting for budget, and connections waiting for a place, look again
+    // (as bodies fall behind and give way).
     static constexpr double kWaitingLook = 0.1;
+    // Connections that may wait at the door for a place, beyond the cap.
+    static constexpr size_t kWaitingRoom = 64;
 
     // One connection, from its accept to its close.
     struct Conn : std::enable_shared_from_this<Conn> {
@@ -62,6 +65,8 @@ struct HttpServer::Impl {
         Phase phase = Phase::door;
         bool ours = true;    // the doorway holds it (and closes it); false once handed on
         bool heard = false;  // some of a head came
+        bool waits = false;  // it came with every place taken: it waits at the door for one
+        bool whole = false;  // its head came whole while it waited
         Clock::time_point deadline;
         std::list<std::shared_ptr<Conn>>::iterator at;
         std::weak_ptr<Exchange> exchange;  // the request on it
@@ -154,6 +159,7 @@ struct HttpServer::Impl {
     std::unordered_map<int, std::shared_ptr<Conn>> handing;
     uint64_t lastId = 0;
     size_t open = 0;
+    size_t waitingForPlace = 0;
     std::unordered_set<std::shared_ptr<Exchange>> live;
     std::vector<std::weak_ptr<Exchange>> waiting;
     bool waitTimer = false;                       // a look at the waiting is due
@@ -190,7 +196,11 @@ struct HttpServer::Impl {
     bool admitConn(const std::shared_ptr<Conn>& conn);
     void forget(Conn& conn);  // under connMutex: it has closed
     bool makeRoom(const std::shared_ptr<Conn>& newcomer);
+    // Places for connections waiting at the door, as others give way; those whose head came
+    // whole meanwhile, to hand on.
+    std::vector<std::shared_ptr<Conn>> placeWaiting();
     void close(Conn& conn);   // under connMutex: its next read sees the end
+    void stopWaiting(Conn& conn);  // under connMutex: it no longer waits for a place
     void late(Conn& conn, Clock::time_point now);  // under connMutex: 408, then linger
     void phase(Conn& conn, Conn::Phase p);        // under connMutex
     void armSweep(Clock::time_point at);           // under connMutex

@@ -227,6 +227,31 @@ private:
     }
 };
 
+// Waits up to `seconds` for `holds`, looking every 20 ms; whether it came to hold.
+template <class Holds>
+bool within(double seconds, Holds holds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (holds()) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Whether none of the gateway's threads is woken for a whole second, within `seconds`.
+inline bool fallsQuiet(const GatewayProcess& g, double seconds) {
+    long last = g.wakeUps();
+    auto since = std::chrono::steady_clock::now();
+    return within(seconds, [&] {
+        const long now = g.wakeUps();
+        if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - since >= std::chrono::seconds(1);
+    });
+}
+
 // One connection from a chosen loopback address (127.0.0.2 is another client), writing
 // exactly what the test sends.
 struct RawClient {

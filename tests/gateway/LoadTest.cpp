@@ -64,10 +64,13 @@ std::optional<int> appLoginWithin(const std::string& base, double seconds) {
     return std::nullopt;
 }
 
-// Connections from `from` that send the start of a head and never finish it.
-std::vector<std::unique_ptr<RawClient>> unfinishedHeads(const GatewayProcess& g, int count, const char* from) {
+// Connections from `from` that send the start of a head and never finish it, or (with
+// `body`) a whole head of a login whose body never comes.
+std::vector<std::unique_ptr<RawClient>> unfinishedHeads(const GatewayProcess& g, int count, const char* from, bool body = false) {
     std::vector<std::unique_ptr<RawClient>> held;
-    const std::string start = "POST /v1/challenge HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(g.port) + "\r\nX-Slow: a";
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(g.port) + "\r\n";
+    const std::string start = body ? "POST /v1/attest HTTP/1.1\r\n" + host + "Content-Length: 1000\r\n\r\n{"
+                                   : "POST /v1/challenge HTTP/1.1\r\n" + host + "X-Slow: a";
     for (int i = 0; i < count; ++i) {
         held.push_back(std::make_unique<RawClient>(g.port, from));
         held.back()->send(start);
@@ -79,16 +82,6 @@ std::vector<std::unique_ptr<RawClient>> unfinishedHeads(const GatewayProcess& g,
 // time); 0 when none comes within 20 s.
 int statusHeard(RawClient& raw) { return statusOf(raw.head(20)); }
 
-// Waits up to `seconds` for `holds`; whether it came to hold.
-bool within(double seconds, const std::function<bool()>& holds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        if (holds()) return true;
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
 // Whether a figure of the gateway's load (GET _control/load) comes to reach `value` within
 // 30 s (with `down`, to fall to it).
 bool loadReaches(const GatewayProcess& g, const char* field, size_t value, bool down = false) {
@@ -97,20 +90,6 @@ bool loadReaches(const GatewayProcess& g, const char* field, size_t value, bool 
         if (!load.is_object() || !load.contains(field)) return false;
         const size_t now = load[field].get<size_t>();
         return down ? now <= value : now >= value;
-    });
-}
-
-// Whether none of the gateway's threads has woken for a second, within `seconds`.
-bool fallsQuiet(const GatewayProcess& g, double seconds) {
-    long last = g.wakeUps();
-    auto since = std::chrono::steady_clock::now();
-    return within(seconds, [&] {
-        const long now = g.wakeUps();
-        if (now != last) {
-            last = now;
-            since = std::chrono::steady_clock::now();
-        }
-        return std::chrono::steady_clock::now() - since >= std::chrono::seconds(1);
     });
 }
 
@@ -177,21 +156,24 @@ TEST(GatewayLoad, NoOtherProcessCanLockTheAppsLoginOut) {
     struct Case {
         std::vector<std::string> flags;
         int heads;  // unfinished heads held from each of two addresses
+        bool bodies;  // whole heads whose bodies never come, rather
     };
     const Case cases[] = {
-        {{}, 300},
-        {{"--connections", "100"}, 100},  // more than all the gateway will hold
+        {{}, 300, false},
+        {{"--connections", "100"}, 100, false},  // more than all the gateway will hold
+        {{"--connections", "100"}, 50, true},    // all it will hold, with bodies that never come
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"--port", "0", "--header-deadline", "600"};
+        std::vector<std::string> args = {"--port", "0", "--header-deadline", "600", "--body-deadline", "600"};
         args.insert(args.end(), c.flags.begin(), c.flags.end());
         GatewayProcess gateway(args);
         ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
         // Another local process takes the app's own address and a second one of its own.
-        std::vector<std::unique_ptr<RawClient>> held = unfinishedHeads(gateway, c.heads, "127.0.0.1");
-        std::vector<std::unique_ptr<RawClient>> more = unfinishedHeads(gateway, c.heads, "127.0.0.2");
+        std::vector<std::unique_ptr<RawClient>> held = unfinishedHeads(gateway, c.heads, "127.0.0.1", c.bodies);
+        std::vector<std::unique_ptr<RawClient>> more = unfinishedHeads(gateway, c.heads, "127.0.0.2", c.bodies);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all are in before the app comes
-        for (int i = 0; i < 10; ++i) EXPECT_EQ(appLoginWithin(gateway.base, 20), 200) << c.heads << " heads, try " << i;
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(appLoginWithin(gateway.base, 20), 200) << c.heads << (c.bodies ? " bodies" : " heads") << ", try " << i;
     }
 }
 
@@ -343,6 +325,27 @@ TEST(GatewayLoad, ClientsThatGoGiveBackTheirConnectionsAndTheModelsTransfers) {
         for (size_t i = 0; i < crowd.size(); ++i) crowd.drop(i);
         EXPECT_TRUE(within(30, [&] { return model.dropped() == 50; })) << model.dropped() << " of 50 let go of";
     }
+}
+
+// After a burst the gateway hands its memory back to the system: once two thousand streams
+// have ended, it soon holds no more than twice what it held before them.
+TEST(GatewayLoad, AfterABurstTheMemoryGoesBack) {
+    GatewayProcess gateway({"--port", "0", "--control"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 1}, {"times", 2000}}).status, 200);
+    const long before = gateway.residentKiB();
+    const std::vector<std::string> tokens = logIn(gateway, 2000);
+    Crowd crowd;
+    for (const std::string& token : tokens) {
+        Crowd::Visit v = visit(gateway, "v1/messages", kLessonBody, token);
+        v.keep = 0;
+        crowd.add(std::move(v));
+    }
+    ASSERT_TRUE(crowd.runAll(120));
+    for (size_t i = 0; i < crowd.size(); ++i) ASSERT_TRUE(crowd[i].ok()) << i;
+    const long peak = gateway.peakKiB();
+    EXPECT_TRUE(within(60, [&] { return gateway.residentKiB() <= 2 * before; }))
+        << before << " KiB before, " << peak << " at the peak, " << gateway.residentKiB() << " after";
 }
 
 // A reader who reads nothing holds its reply back once its stream is full: it costs what the
