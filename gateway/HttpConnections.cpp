@@ -367,7 +367,7 @@ void HttpServer::Impl::loadFell() {
     const bool fewer = peakOpen >= kTrimConnections && open * 4 <= peakOpen;
     const bool lighter = peakBytes >= kTrimBytes && claimed * 4 <= peakBytes;
     if (!fewer && !lighter) return;
-    trimDue = timers->after(1, kTrimDelay, [this] { trim(); });
+    trimDue = static_cast<bool>(timers->after(1, kTrimDelay, [this] { trim(); }));
 }
 
 void HttpServer::Impl::trim() {

@@ -157,7 +157,7 @@ std::optional<size_t> HttpServer::Impl::body(Exchange& ex, const char* bytes, si
             if (!suspend(*ex.conn)) return std::nullopt;
             std::lock_guard conns(connMutex);
             waiting.push_back(ex.conn->exchange);
-            if (!waitTimer) waitTimer = timers->after(1, kWaitingLook, [this] { lookAtWaiting(); });
+            if (!waitTimer) waitTimer = static_cast<bool>(timers->after(1, kWaitingLook, [this] { lookAtWaiting(); }));
             return size_t(0);
         }
         ex.claimed += more;

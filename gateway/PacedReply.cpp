@@ -1,6 +1,7 @@
 #include "PacedReply.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace nolby::service {
 
@@ -97,10 +98,20 @@ void PacedReply::flush() {
     pending_.clear();
 }
 
+void PacedReply::stop() {
+    Timers::Ticket pause;
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        pause = std::exchange(pause_, Timers::Ticket());
+    }
+    timers_.cancel(pause);
+}
+
 void PacedReply::wait(double seconds) {
     waiting_ = true;
     std::weak_ptr<PacedReply> weak = weak_from_this();
-    timers_.after(key_, seconds, [weak] {
+    pause_ = timers_.after(key_, seconds, [weak] {
         if (std::shared_ptr<PacedReply> self = weak.lock()) {
             std::lock_guard lock(self->mutex_);
             self->waiting_ = false;

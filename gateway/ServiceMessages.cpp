@@ -109,7 +109,9 @@ void GatewayService::Impl::stream(HttpResponse& res, uint64_t entry, StreamShape
     res.type = "text/event-stream";
     res.headers.emplace_back("Cache-Control", "no-cache");
     res.stream = std::make_shared<HttpStream>(/*keepPieces=*/plan.split > 0);
-    auto reply = std::make_shared<PacedReply>(server->timers(), entry, res.stream, shape, plan);
+    // Made apart from its count of owners: a pause of it still waiting (a stall) holds only
+    // that count once the reply has gone, not the reply.
+    std::shared_ptr<PacedReply> reply(new PacedReply(server->timers(), entry, res.stream, shape, plan));
     auto held = std::make_shared<Charges>(std::move(charges));
     // Records how the stream ended and how many whole events the client was given. A reply
     // that never came whole costs nothing (an error event ends it so, wherever it comes);
@@ -119,6 +121,7 @@ void GatewayService::Impl::stream(HttpResponse& res, uint64_t entry, StreamShape
         if (end == HttpStream::End::complete && !error) held->delivered(refused);
         else if (end == HttpStream::End::early) held->abandoned();
         else held->forgone();
+        reply->stop();
         note(entry, "events", reply->eventsWithin(taken));
         note(entry, "ended", HttpStream::name(end));
     });

@@ -5,6 +5,7 @@
 #include "GatewayProcess.h"
 #include "GatewayTestSupport.h"
 #include "support/Processes.h"
+#include "support/Sanitizers.h"
 
 #include <atomic>
 #include <mutex>
@@ -254,6 +255,7 @@ TEST(GatewayBounds, AGatewayOnAGivenPortScreensItsFirstRequestsAgainstIt) {
 // An idle gateway sleeps: nothing wakes it while no connection is open and nothing is due,
 // whether it has a model to relay to or not.
 TEST(GatewayBounds, AnIdleGatewayIsNeverWoken) {
+    if (test::kSanitizerWakes) GTEST_SKIP() << "a sanitizer's own thread wakes the gateway";
     FakeModel model;
     GatewayProcess::Launch relaying;
     relaying.environment = {"ANTHROPIC_API_KEY=sk-test-never-leaves", "NOLBY_UPSTREAM=" + model.base()};
@@ -275,7 +277,7 @@ TEST(GatewayBounds, TheKeyReachesNeitherACoreNorTheGatewaysEnvironment) {
     GatewayProcess gateway({"--port", "0"}, launch);
     ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
     EXPECT_EQ(environmentOf(gateway.pid).find(key), std::string::npos);
-    ::kill(gateway.pid, SIGSEGV);
+    ::kill(gateway.pid, SIGQUIT);  // ends it with a core dump, were it dumpable
     const std::optional<int> status = gateway.wait(20);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFSIGNALED(*status));

@@ -330,6 +330,7 @@ TEST(GatewayLoad, ClientsThatGoGiveBackTheirConnectionsAndTheModelsTransfers) {
 // After a burst the gateway hands its memory back to the system: once two thousand streams
 // have ended, it soon holds no more than twice what it held before them.
 TEST(GatewayLoad, AfterABurstTheMemoryGoesBack) {
+    if (test::kShadowMemory) GTEST_SKIP() << "a sanitizer's shadow memory and quarantine hold memory of their own";
     GatewayProcess gateway({"--port", "0", "--control"});
     ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
     EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 1}, {"times", 2000}}).status, 200);
@@ -351,6 +352,7 @@ TEST(GatewayLoad, AfterABurstTheMemoryGoesBack) {
 // A reader who reads nothing holds its reply back once its stream is full: it costs what the
 // stream holds, not the reply, however long.
 TEST(GatewayLoad, ReadersWhoReadNothingCostWhatTheirStreamHolds) {
+    if (test::kShadowMemory) GTEST_SKIP() << "a sanitizer's shadow memory and quarantine hold memory of their own";
     GatewayProcess gateway({"--port", "0", "--control"});
     ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
     const std::vector<std::string> tokens = logIn(gateway, 20);
