@@ -9,6 +9,7 @@
 #include "platform/SecretVariable.h"
 #include "tutor/Gateway.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -129,6 +130,9 @@ int main(int argc, char** argv) {
     ::prctl(PR_SET_DUMPABLE, 0);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    // A few of glibc's arenas for all its threads rather than one each: freed memory is then
+    // kept in fewer places, and more of it goes back to the system once load falls.
+    ::mallopt(M_ARENA_MAX, 4);
     service::Options options;
     // Every reply is paid for by whoever runs the gateway: a day's replies have a ceiling
     // unless the operator sets another.
