@@ -24,12 +24,15 @@
 //                                resetting): descriptors and memory before, during and a minute
 //                                after
 //   BM_SlowReaders               50 clients reading a 2 MB reply a byte a second: memory
+//   BM_IdleGateway/relaying:R    an idle gateway, with a model to relay to (1) or not (0): its
+//                                CPU time and its threads' wake-ups a minute
 //
 // Each runs against the build's nolby-gateway ("new") and, when NOLBY_BENCH_OLD_GATEWAY names
 // another build of the program, against that one too ("old"), side by side in one run.
 #include "../tests/gateway/Crowd.h"
 #include "../tests/gateway/GatewayProcess.h"
 #include "../tests/gateway/RedisProcess.h"
+#include "ProcCpu.h"
 
 #include "tutor/Gateway.h"
 #include "tutor/Http.h"
@@ -502,6 +505,29 @@ void slowReaders(benchmark::State& state, Program program) {
     state.counters["peak_rss_mb"] = gateway.peakKiB() / 1024.0;
 }
 
+// An idle gateway (after one login), as the app keeps it for its whole life: the CPU time it
+// spends and how often its threads wake, over 30 s, as per minute; relaying to a model
+// (args 1) or with its demo tutor (0).
+void idleGateway(benchmark::State& state, Program program) {
+    GatewayProcess::Launch l = launch(program);
+    if (state.range(0)) l.environment = {"ANTHROPIC_API_KEY=sk-bench-never-leaves", "NOLBY_UPSTREAM=http://127.0.0.1:9/"};
+    GatewayProcess gateway({"--port", "0"}, l);
+    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    Http::fetch(post(gateway.base, "v1/attest", {{"unsupported", true}}), 4096);
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // settled
+    double cpu = 0;
+    long wakes = 0;
+    for (auto _ : state) {
+        const double cpuBefore = nolby::bench::cpuSeconds(gateway.pid);
+        const long wakesBefore = gateway.wakeUps();
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        cpu = nolby::bench::cpuSeconds(gateway.pid) - cpuBefore;
+        wakes = gateway.wakeUps() - wakesBefore;
+    }
+    state.counters["cpu_s_per_min"] = cpu * 2;
+    state.counters["wakeups_per_min"] = static_cast<double>(wakes * 2);
+}
+
 // Old and new side by side, bench by bench.
 const bool kRegistered = [] {
     const std::vector<Program> all = programs();
@@ -522,6 +548,8 @@ const bool kRegistered = [] {
          [](benchmark::internal::Benchmark* b) { b->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond); });
     each("BM_VanishedStreams", vanishedStreams, [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kSecond); });
     each("BM_SlowReaders", slowReaders, [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kSecond); });
+    each("BM_IdleGateway", idleGateway,
+         [](benchmark::internal::Benchmark* b) { b->ArgNames({"relaying"})->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond); });
     return kFilesRaised;
 }();
 

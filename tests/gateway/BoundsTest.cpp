@@ -2,6 +2,7 @@
 // log, slow and greedy connections, a second gateway on its port, and an interrupt while it
 // streams. Deadlines are shortened through the program's flags, so nothing here waits long.
 #include "FakeModel.h"
+#include "FreePort.h"
 #include "GatewayProcess.h"
 #include "GatewayTestSupport.h"
 #include "support/Processes.h"
@@ -20,20 +21,6 @@ namespace {
 
 std::string head(int port, const std::string& path, const std::string& fields = "") {
     return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + fields;
-}
-
-// A port nothing listens on just now.
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
 }
 
 }  // namespace
