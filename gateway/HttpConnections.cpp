@@ -177,7 +177,7 @@ void HttpServer::Impl::close(Conn& conn) {
     if (conn.fd >= 0) ::shutdown(conn.fd, SHUT_RDWR);
 }
 
-void HttpServer::Impl::late(Conn& conn, Clock::time_point now) {
+void HttpServer::Impl::late(Conn& conn, Clock::time_point now, const std::string& reply) {
     if (std::shared_ptr<Exchange> ex = conn.exchange.lock()) {
         size_t held;
         {
@@ -188,7 +188,7 @@ void HttpServer::Impl::late(Conn& conn, Clock::time_point now) {
         }
         admission.release(ex->admit.who, held);  // at once: those waiting for it need not wait for the close
     }
-    sendNow(conn.fd, wireReply(408, "The request took too long to arrive.\n"));
+    sendNow(conn.fd, reply.empty() ? wireReply(408, "The request took too long to arrive.\n") : reply);
     ::shutdown(conn.fd, SHUT_WR);
     stopWaiting(conn);
     conn.phase = Conn::Phase::lingering;
@@ -294,37 +294,53 @@ bool HttpServer::Impl::left(const Conn& conn) {
 
 // --- The budget.
 
+// First bodies that have stopped arriving at a useful rate (408), stalest first; then, for a
+// body that needs it, bodies waiting for the budget that began after it (503, try again),
+// newest first: the first come go on, rather than all holding a part and none finishing.
 bool HttpServer::Impl::giveWay(size_t wanted, const Exchange* except) {
     struct Candidate {
+        bool waits;
         Clock::time_point since;
         std::shared_ptr<Conn> conn;
         std::shared_ptr<Exchange> ex;
     };
-    std::vector<Candidate> slowest;
-    bool gave = false;
+    std::vector<Candidate> ways;
     {
         std::lock_guard lock(connMutex);
         const Clock::time_point now = Clock::now();
+        Clock::time_point began = Clock::time_point::max();
+        if (except) {
+            std::lock_guard budgetLock(const_cast<Exchange*>(except)->budget);
+            began = except->began;
+        }
         for (const std::shared_ptr<Conn>& conn : conns) {
             if (conn->phase != Conn::Phase::body) continue;
             std::shared_ptr<Exchange> ex = conn->exchange.lock();
-            if (!ex || ex.get() == except || ex->expired || !ex->slow(now)) continue;
+            if (!ex || ex.get() == except || ex->expired) continue;
+            const bool slow = ex->slow(now);
             std::lock_guard budgetLock(ex->budget);
-            if (ex->claimed) slowest.push_back({ex->progressAt, conn, ex});
+            if (!ex->claimed) continue;
+            if (slow) ways.push_back({false, ex->progressAt, conn, ex});
+            else if (ex->waited && ex->began > began) ways.push_back({true, ex->began, conn, ex});
         }
-        std::sort(slowest.begin(), slowest.end(), [](const Candidate& a, const Candidate& b) { return a.since < b.since; });
+        std::sort(ways.begin(), ways.end(), [](const Candidate& a, const Candidate& b) {
+            return a.waits != b.waits ? !a.waits : a.waits ? a.since > b.since : a.since < b.since;
+        });
         size_t freed = 0;
-        for (const Candidate& c : slowest) {
+        for (const Candidate& c : ways) {
             {
                 std::lock_guard budgetLock(c.ex->budget);
                 freed += c.ex->claimed;
             }
-            late(*c.conn, now);
-            gave = true;
+            if (c.waits) late(*c.conn, now, wireReply(503, kBusyText, {{"Retry-After", "1"}}));
+            else late(*c.conn, now);
             if (freed >= wanted) break;
         }
     }
-    return gave;
+    // Those that waited are woken to see themselves refused, and go.
+    for (const Candidate& c : ways)
+        if (c.waits && c.ex->expired) resume(*c.conn);
+    return !ways.empty();
 }
 
 void HttpServer::Impl::budgetFreed() {

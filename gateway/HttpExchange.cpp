@@ -80,7 +80,7 @@ MHD_Result HttpServer::Impl::head(const std::shared_ptr<Exchange>& holder, const
     if (std::optional<HttpResponse> refusal = screened(ex)) return queue(ex, std::move(*refusal));
     {
         std::lock_guard lock(ex.budget);
-        ex.progressAt = Clock::now();
+        ex.began = ex.progressAt = Clock::now();
     }
     std::lock_guard lock(connMutex);
     phase(*ex.conn, Conn::Phase::body);

@@ -33,10 +33,11 @@ HttpResponse busyReply(const std::string& text) {
     return r;
 }
 
-std::string wireReply(int status, const std::string& text) {
-    return "HTTP/1.1 " + std::to_string(status) + " " + statusText(status) +
-           "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(text.size()) +
-           "\r\nConnection: close\r\n\r\n" + text;
+std::string wireReply(int status, const std::string& text, const HttpFields& fields) {
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + statusText(status) +
+                       "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(text.size()) + "\r\n";
+    for (const auto& [name, value] : fields) head += name + ": " + value + "\r\n";
+    return head + "Connection: close\r\n\r\n" + text;
 }
 
 void sendNow(int fd, const std::string& bytes) {

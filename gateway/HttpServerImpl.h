@@ -100,6 +100,7 @@ struct HttpServer::Impl {
         // Its share of the body budget, and how its body arrives.
         std::mutex budget;
         size_t claimed = 0;                       // bytes of the budget it holds
+        Clock::time_point began;                  // when its head was let through
         Clock::time_point progressAt;             // when its body last came another step on
         size_t progressMark = 0;                  // the bytes it had then
         std::optional<Clock::time_point> waited;  // when it began to wait for budget
@@ -201,7 +202,9 @@ struct HttpServer::Impl {
     std::vector<std::shared_ptr<Conn>> placeWaiting();
     void close(Conn& conn);   // under connMutex: its next read sees the end
     void stopWaiting(Conn& conn);  // under connMutex: it no longer waits for a place
-    void late(Conn& conn, Clock::time_point now);  // under connMutex: 408, then linger
+    // Under connMutex: its request is refused (408, unless another reply is given), and it
+    // lingers a moment before it is closed.
+    void late(Conn& conn, Clock::time_point now, const std::string& reply = "");
     void phase(Conn& conn, Conn::Phase p);        // under connMutex
     void armSweep(Clock::time_point at);           // under connMutex
     void deadlines();                              // the deadlines' thread
@@ -250,12 +253,13 @@ inline size_t bodyCost(size_t bytes) { return bytes > SIZE_MAX / 2 ? SIZE_MAX : 
 
 // Plain replies of the layer's own.
 HttpResponse plainReply(int status, const std::string& text);
+inline constexpr const char* kBusyText = "The gateway is busy just now; try again in a moment.\n";
 // A 503 that says when to try again.
-HttpResponse busyReply(const std::string& text = "The gateway is busy just now; try again in a moment.\n");
+HttpResponse busyReply(const std::string& text = kBusyText);
 // A reply written straight to a connection's socket, for the moments libmicrohttpd has no
 // reply to send (at the door, a head or body that never ends, a connection turned away),
 // closing after it.
-std::string wireReply(int status, const std::string& text);
+std::string wireReply(int status, const std::string& text, const HttpFields& fields = {});
 void sendNow(int fd, const std::string& bytes);
 std::chrono::steady_clock::time_point secondsFromNow(double seconds);
 
