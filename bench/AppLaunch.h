@@ -6,7 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <string>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace nolby::bench {
 
@@ -32,17 +37,43 @@ struct AppHome : TempFolder {
 // (so the desk opens at its usual size, as on a learner's screen, not cut to the offscreen
 // platform's own small one), or on the display the environment names when `keepDisplay` is
 // set and there is one.
-inline void homeForApp(const std::filesystem::path& home, bool keepDisplay) {
+// `dpr`: the offscreen screen's device pixels per point.
+inline void homeForApp(const std::filesystem::path& home, bool keepDisplay, int dpr = 1) {
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
     if (!keepDisplay || (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))) {
         const std::filesystem::path screens = home / "screens.json";
         std::ofstream(screens) << R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
-                               << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+                               << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": )" << dpr << "}]}";
         setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
     }
     setenv("NOLBY_API", "http://127.0.0.1:9/", 1);
+}
+
+// Starts `program` with `args` (its own name first) in this process's environment, its
+// standard output (`fd` 1) or error (2) into a pipe whose reading end goes to `readEnd`;
+// the child's pid, or -1 when it could not be started.
+inline pid_t spawnReading(const std::string& program, std::vector<std::string> args, int fd, int& readEnd) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], fd);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (spawned != 0) {
+        close(ends[0]);
+        return -1;
+    }
+    readEnd = ends[0];
+    return pid;
 }
 
 }  // namespace nolby::bench

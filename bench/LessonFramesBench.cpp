@@ -27,13 +27,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -73,26 +70,9 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
     std::vector<std::string> args = {"nolby", "--learn", "how fractions work", "-gateway-at",
                                      "http://127.0.0.1:9/", "-log-frames"};
     if (whole) args.push_back("-whole-frames");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (pipe(out) != 0) {
-        error = "no pipe";
-        return {};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    const std::string path = nolby::bench::appBeside().string();
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
+    int out = -1;
+    const pid_t pid = nolby::bench::spawnReading(nolby::bench::appBeside().string(), args, 2, out);
+    if (pid < 0) {
         error = "build/bin/nolby could not be started";
         return {};
     }
@@ -114,10 +94,10 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
             lesson.written = true;
             break;
         }
-        pollfd p{out[0], POLLIN, 0};
+        pollfd p{out, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         char buffer[4096];
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        const ssize_t n = read(out, buffer, sizeof buffer);
         if (n <= 0) break;  // the app ended
         pending.append(buffer, size_t(n));
         size_t end;
@@ -147,7 +127,7 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
-    close(out[0]);
+    close(out);
     if (!lesson.written) {
         error = started ? "the writing did not end" : "no lesson was written";
         return lesson;

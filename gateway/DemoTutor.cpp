@@ -174,6 +174,9 @@ private:
             if (!i.stroke && !i.answers) return &i;
         return nullptr;
     }
+    size_t strokes() const {
+        return size_t(std::count_if(c_.items.begin(), c_.items.end(), [](const Context::Item& i) { return i.stroke; }));
+    }
 
     // The reading, and a mark with a verdict on an answer.
     void readAndMark() {
@@ -192,6 +195,15 @@ private:
             answered_ = true;
         } else if (const Context::Item* t = typed()) {
             put({{"t", "read"}, {"text", t->text}, {"kind", "question"}});
+        } else if (const size_t n = strokes(); n > 0) {
+            // Writing by hand only: it is seen (ticked where it begins), if not read.
+            put({{"t", "read"}, {"text", "a drawing"}, {"kind", "sketch"}});
+            const auto first = std::find_if(c_.items.begin(), c_.items.end(), [](const Context::Item& i) { return i.stroke; });
+            put({{"t", "mark"}, {"on", first->id}, {"kind", "tick"}, {"c", "green"}});
+            put({{"t", "p"},
+                 {"text", std::string(n == 1 ? "I can see the stroke you drew" : "I can see the " + std::to_string(n) + " strokes you drew") +
+                              ". Offline I can't read handwriting, but with a key the gateway shows your page to the "
+                              "tutor, who reads it and answers right here."}});
         } else if (!c_.items.empty()) {
             put({{"t", "read"}, {"text", "a drawing"}, {"kind", "sketch"}});
         } else {

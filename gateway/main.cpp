@@ -9,6 +9,8 @@
 #include "platform/SecretVariable.h"
 #include "tutor/Gateway.h"
 
+#include "NolbyVersion.h"
+
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -33,7 +35,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: nolby-gateway [--port N] [--allowance N] [--turns N] [--rest HH:MM-HH:MM]\n"
+    "usage: nolby-gateway [--version] [--port N] [--allowance N] [--turns N] [--rest HH:MM-HH:MM]\n"
     "                     [--model NAME] [--state FILE | --redis URL [--accept-volatile-state]\n"
     "                     [--accept-state-loss]] [--secret-file FILE] [--connections N]\n"
     "                     [--installation-requests N] [--body-budget MB] [--api-key-stdin]\n"
@@ -145,6 +147,10 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << Version::line("nolby-gateway") << '\n';
             return 0;
         }
         if (arg == "--control") {

@@ -1,6 +1,7 @@
 #pragma once
 // The subcommands of nolby-ink, one file each. Each prints the operations it laid out,
-// one JSON object a line (see OpsJson.h), and returns the process exit status.
+// one JSON object a line (see OpsJson.h), and returns the process exit status; `define`
+// prints a definition as text.
 
 #include "Args.h"
 
@@ -23,5 +24,6 @@ int trimCommand(const Args& args);
 int writeCommand(const Args& args);
 int lessonCommand(const Args& args);
 int sheetCommand(const Args& args);
+int defineCommand(const Args& args);
 
 }  // namespace nolby::tools

@@ -43,9 +43,17 @@
 //       lays a notebook out as its sheet in a window W wide showing V of height under a blank
 //       head H tall; prints the layout, the opening scroll position and the outline as JSON
 //       and draws the visible part at 2 pixels per point.
+//   nolby-ink define WORD...
+//       prints what the definition panel shows for the phrase (the words joined by spaces)
+//       from the dictionary on this machine: the phrase, each headword, part of speech,
+//       numbered sense, example and synonyms, one a line. Exit status 1 when it has no
+//       entry or the dictionary is not installed.
+//   nolby-ink --version
+//       prints "nolby-ink" and Nolby's version.
 
 #include "Commands.h"
 #include "Gallery.h"
+#include "NolbyVersion.h"
 
 #include <cstdio>
 #include <cstring>
@@ -90,6 +98,7 @@ const Command kCommands[] = {
     {"write", writeCommand, "write JSON [--speed S] [--painting PNG [--at T]] (--sheet OUT.png | --frames DIR [--fps N])"},
     {"lesson", lessonCommand, "lesson [--notebook FILE] [--ask TEXT] [--turned] [--out DIR]"},
     {"sheet", sheetCommand, "sheet FILE --width W --viewport V [--head H] [--png OUT]"},
+    {"define", defineCommand, "define WORD...   (the definition panel's text for the phrase)"},
 };
 
 int usage() {
@@ -101,6 +110,10 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (nolby::Version::asked(argc, argv)) {
+        std::printf("%s\n", nolby::Version::line("nolby-ink").c_str());
+        return 0;
+    }
     if (argc < 2) return usage();
     Args args(argv + 2, argv + argc);
     for (const Command& c : kCommands) {

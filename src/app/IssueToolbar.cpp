@@ -4,6 +4,7 @@
 #include "app/NextStepButton.h"
 #include "ink/Mag.h"
 #include "model/TutorLink.h"
+#include "ui/sheet/PenCursors.h"
 
 #include <QActionGroup>
 #include <QEvent>
@@ -45,6 +46,29 @@ QIcon chevronLeft() {
         path.lineTo(5, 8);
         path.lineTo(10, 13);
         p.drawPath(path);
+    });
+}
+
+// The learner's tools, in the shapes their cursors have: a pen's nib, a highlighter's chisel
+// tip over a stroke of yellow, an eraser's block.
+QIcon toolIcon(NotebookModel::Tool tool) {
+    return lineIcon([tool](QPainter& p) {
+        switch (tool) {
+            case NotebookModel::Tool::pen:
+                p.drawPath(PenCursors::nib());
+                p.drawPath(PenCursors::nibPoint());
+                break;
+            case NotebookModel::Tool::marker:
+                p.drawPath(PenCursors::chisel());
+                p.setPen(QPen(QColor(240, 190, 40), 2, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QPointF(7, 15), QPointF(14.5, 15));
+                break;
+            case NotebookModel::Tool::eraser:
+                p.drawPath(PenCursors::eraserBlock());
+                p.drawLine(QPointF(5.5, 7.5), QPointF(10.5, 12.5));
+                p.drawLine(QPointF(8.5, 13.5), QPointF(14, 13.5));
+                break;
+        }
     });
 }
 
@@ -102,6 +126,35 @@ IssueToolbar::IssueToolbar(IssueView& view) : QToolBar(&view), view_(view) {
     spacer_ = new QWidget(this);
     spacer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addWidget(spacer_);
+
+    struct ToolItem {
+        NotebookModel::Tool tool;
+        const char* name;
+        const char* help;
+        Qt::Key key;
+    };
+    const ToolItem toolItems[] = {
+        {NotebookModel::Tool::pen, "Pen", "Write and draw by hand — Ctrl+Shift+P", Qt::Key_P},
+        {NotebookModel::Tool::marker, "Highlighter", "Highlight — Ctrl+Shift+H", Qt::Key_H},
+        {NotebookModel::Tool::eraser, "Eraser", "Erase your strokes — Ctrl+Shift+E", Qt::Key_E},
+    };
+    for (const ToolItem& t : toolItems) {
+        QAction* a = addAction(toolIcon(t.tool), QString::fromUtf8(t.name));
+        a->setCheckable(true);
+        a->setToolTip(QString::fromUtf8(t.help));
+        a->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | t.key));
+        a->setShortcutContext(Qt::WindowShortcut);
+        if (auto* button = qobject_cast<QToolButton*>(widgetForAction(a))) button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        const NotebookModel::Tool tool = t.tool;
+        connect(a, &QAction::triggered, this, [this, tool] {
+            view_.focused()->chooseTool(tool);
+            refresh();
+        });
+        tools_.push_back(a);
+    }
+    auto* gap = new QWidget(this);
+    gap->setFixedWidth(8);
+    addWidget(gap);
 
     whoLeads_ = new QToolButton(this);
     whoLeads_->setText(QStringLiteral("Who leads"));
@@ -167,6 +220,7 @@ void IssueToolbar::bind() {
     watches_.push_back(m.pageIndex.observe(again));
     watches_.push_back(m.pageVersions.observe(again));
     watches_.push_back(m.scribe->busy.observe(again));
+    watches_.push_back(m.tool.observe(again));
     refresh();
 }
 
@@ -181,6 +235,8 @@ void IssueToolbar::refresh() {
         whoLeads_->setIcon(modeIcon(mode));
     }
     for (QAction* item : modes_->actions()) item->setChecked(item->data().toString().toStdString() == mode);
+    const NotebookModel::Tool toolOrder[] = {NotebookModel::Tool::pen, NotebookModel::Tool::marker, NotebookModel::Tool::eraser};
+    for (size_t i = 0; i < tools_.size(); ++i) tools_[i]->setChecked(m.tool.get() == toolOrder[i]);
 
     const bool rest = m.isEmptyNotebook() && !m.tutor->thinking && !m.scribe->busy.get();
     fixedAction_->setVisible(!rest);

@@ -1,8 +1,9 @@
 #pragma once
 // The issue view's toolbar, drawn over the panes with no background of its own (the paper
-// runs up behind it): the Shelf button that leaves the whole notebook, the "Who leads" menu,
-// and the next-step button. Everything but the Shelf button acts on the focused level, and
-// follows it: focusing a dive switches the menu and the button to that dive.
+// runs up behind it): the Shelf button that leaves the whole notebook, the learner's pen,
+// highlighter and eraser, the "Who leads" menu, and the next-step button. Everything but the
+// Shelf button acts on the focused level, and follows it: focusing a dive switches the
+// tools, the menu and the button to that dive.
 
 #include "model/NotebookModel.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QActionGroup;
 class QToolButton;
@@ -26,6 +28,9 @@ public:
     explicit IssueToolbar(IssueView& view);
 
     QAction* shelf() const { return shelf_; }
+    // The pen, the highlighter and the eraser, in that order: checked while the focused
+    // notebook's pointer holds that tool; choosing the one held puts it down.
+    const std::vector<QAction*>& tools() const { return tools_; }
     QToolButton* whoLeads() const { return whoLeads_; }
     QActionGroup* modes() const { return modes_; }
     NextStepButton* wayButton() const { return way_; }
@@ -58,6 +63,7 @@ private:
     std::shared_ptr<NotebookModel> bound_;
     std::optional<std::string> iconMode_;  // the mode the Who leads icon is drawn for
     QAction* shelf_;
+    std::vector<QAction*> tools_;
     QToolButton* whoLeads_;
     QActionGroup* modes_;
     NextStepButton* way_;

@@ -22,6 +22,8 @@
 #include "platform/Damage.h"
 #include "ui/QtScheduler.h"
 
+#include "NolbyVersion.h"
+
 #include <QApplication>
 
 #include <cstdlib>
@@ -49,15 +51,22 @@ std::shared_ptr<Gateway::Address> gatewayAddress(const LaunchArguments& argument
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (Version::asked(argc, argv)) {
+        std::cout << Version::line("nolby") << '\n';
+        return 0;
+    }
     // The model's key is for the gateway this app may start, and for nothing else it starts.
     std::optional<std::string> apiKey = LocalGateway::takeApiKey();
     // What a launcher gave this start for coming forward, read before Qt's X11 connection
     // takes the startup id out of the environment: a running instance is handed both.
     const std::string activationToken = LearnLine::token(std::getenv("XDG_ACTIVATION_TOKEN"));
     const std::string startupId = LearnLine::token(std::getenv("DESKTOP_STARTUP_ID"));
+    // A stylus's every sample goes into the stroke it draws: the window system must not
+    // merge a burst of them into the last (the mouse's are held apart while it draws).
+    QApplication::setAttribute(Qt::AA_CompressTabletEvents, false);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Nolby");
-    QApplication::setDesktopFileName("nolby");
+    QApplication::setDesktopFileName("app.nolby.Nolby");
     const LaunchArguments arguments = LaunchArguments::parse(argc, argv);
     SheetMarks::caretArgument = arguments.caret;
     FrameDrawing::asBefore = arguments.wholeFrames;

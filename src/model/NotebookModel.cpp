@@ -101,6 +101,10 @@ void NotebookModel::wire() {
     // The model hears first of its own changes: a note refits its gap, and keeps to its
     // page, before any view reads it.
     editingWatch_ = editing.observe([this] { editingChanged(); });
+    // The pen's trail follows `live`; a write from outside the pen's calls starts it again.
+    liveWatch_ = live.observe([this] {
+        if (!penWriting_) trailStale_ = true;
+    });
     pagesWatch_ = nb.observe([this] { followEditingPage(); });
 
     session = services_.tutor ? services_.tutor(weak) : std::make_shared<StandInTutor>();

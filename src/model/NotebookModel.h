@@ -20,11 +20,13 @@
 // Main thread only. Callbacks that the model installs on its writer, raster cache and
 // scheduler hold it weakly: a late callback after the model is gone does nothing.
 
+#include "ink/Freehand.h"
 #include "ink/Hand.h"
 #include "ink/blocks/Blocks.h"
 #include "model/InkCache.h"
 #include "model/NotebookStage.h"
 #include "notebook/Notebook.h"
+#include "platform/Blend.h"
 #include "platform/Clock.h"
 #include "platform/Geometry.h"
 #include "platform/Observed.h"
@@ -207,13 +209,17 @@ public:
         bool operator==(const Way& o) const { return kind == o.kind && (kind != Kind::next || label == o.label); }
     };
 
-    // The live pen stroke. Every write of it is news.
+    // The live pen stroke: its samples in page points with their pressure, the tool it is
+    // drawn with (the pen or the highlighter) and the page it is drawn on (none: the current
+    // page). Every write of it is news.
     struct Live {
         struct Sample {
             Point point;
             double pressure = 0;
         };
         std::vector<Sample> samples;
+        Tool tool = Tool::pen;
+        std::optional<Uuid> page;
         bool operator==(const Live&) const { return false; }
     };
 
@@ -265,7 +271,8 @@ public:
     Observed<bool> scroll{false};
     Observed<bool> focused{true};
     Observed<std::optional<Editing>> editing;
-    Observed<Tool> tool{Tool::pen};
+    // The tool the pointer holds; none: a click types and a drag selects.
+    Observed<std::optional<Tool>> tool;
     Observed<std::string> pen{"learner"};
     Observed<Live> live;
     Observed<int> liveVersion{0};
@@ -330,9 +337,9 @@ public:
     void notify(std::string text, std::string action, std::function<void()> act);
     // Records the current page in the notebook and hands it to the store: at once, or debounced.
     void save(bool now);
-    // Ends the model's work before its owner lets it go: the writing is finished, a turn
-    // cancelled; an empty notebook without turns is deleted, any other loses its trailing
-    // empty pages and is saved at once.
+    // Ends the model's work before its owner lets it go: the note being typed and the stroke
+    // being drawn are stored, the writing is finished, a turn cancelled; an empty notebook
+    // without turns is deleted, any other loses its trailing empty pages and is saved at once.
     void close();
     // No page holds an item and no note is being typed.
     bool isEmptyNotebook() const;
@@ -470,6 +477,56 @@ public:
     Color penColor() const;
     std::optional<Path> liveOutline() const;
 
+    // ---- The learner's pen ----
+    //
+    // A stroke of the pen or the highlighter is drawn into `live` sample by sample and stored
+    // on its page when the pen lifts, as a StrokeItem exactly as it was drawn: one undo step a
+    // stroke. The eraser takes whole strokes of the learner's away, one undo step a drag.
+
+    // How far around its point the eraser reaches, page points.
+    static constexpr double eraserReach = 8;
+    // The width a tool's strokes are stored with: 11 for the highlighter, else 2.5.
+    static double strokeWidth(Tool tool);
+    // Takes up a tool for the pointer; the one it holds is put down.
+    void chooseTool(Tool chosen);
+    // Starts a stroke of the pen or the highlighter at a point of a page (nothing for the
+    // eraser or a page not there); the page becomes the current one. A stroke still in
+    // progress is stored first. Points and pressures are kept as the file stores them.
+    void penDown(int page, Live::Sample at, Tool with);
+    // The pen's next samples, in order.
+    void penMoved(const std::vector<Live::Sample>& samples);
+    // Stores the stroke in progress on its page through the change path; its id. None when
+    // no stroke is in progress or its page has gone.
+    std::optional<Uuid> penUp();
+    // Drops the stroke in progress.
+    void penCancel();
+    bool drawing() const { return !live->samples.empty(); }
+    // The outline of the stroke in progress, grown sample by sample (Freehand::Trail);
+    // null when none is. Equal to the outline its stored stroke will have.
+    std::shared_ptr<const Freehand::Trail> liveTrail() const;
+    // The stroke in progress as it will be stored: its colour and blend.
+    Color liveColor() const;
+    BlendMode liveBlend() const;
+    // Where the stroke in progress lies (its outline's box, page points); null when none.
+    Rect liveBounds() const;
+    // The page the stroke in progress is drawn on; none when no stroke is.
+    std::optional<int> livePage() const;
+    // The last stroke the pen stored: the trail it was drawn with and its item's id, for the
+    // views that showed the trail to hand what they drew on to the stored stroke.
+    struct Lifted {
+        std::shared_ptr<const Freehand::Trail> trail;
+        Uuid item;
+    };
+    const std::optional<Lifted>& lifted() const { return lifted_; }
+
+    // One drag of the eraser: from its start to its end, the strokes it passes over on a page
+    // go, the first of them on each page through one undo step.
+    void startErasing();
+    // Takes away the learner's strokes of a page that the eraser touches moving from `from`
+    // to `to` (the tutor's ink and typed notes stay); whether any went.
+    bool erase(int page, Point from, Point to);
+    void stopErasing();
+
     // ---- Words and hit-testing ----
 
     // Block kinds drawn on a page that are not content: "mark", "link", "pto", "hole".
@@ -598,6 +655,23 @@ private:
     std::function<void()> takeLanding();
     void levelChange();
     static void runOnce(const std::shared_ptr<std::function<void()>>& slot);
+
+    // The pen.
+    // Builds the stroke in progress as it will be stored.
+    StrokeItem liveStroke() const;
+    // How a stroke of a tool is drawn, its samples aside.
+    PenStroke penOf(Tool with) const;
+    // Brings the trail in line with `live`, which may have been written directly.
+    void syncTrail() const;
+    mutable std::shared_ptr<Freehand::Trail> trail_;
+    mutable size_t trailTaken_ = 0;      // samples of `live` the trail has
+    mutable bool trailSimulates_ = true;  // its pressure comes from the pen's speed
+    mutable bool trailStale_ = false;     // `live` was written outside the pen's calls
+    mutable Tool trailTool_ = Tool::pen;
+    bool penWriting_ = false;             // the pen's calls are writing `live`
+    std::optional<std::set<Uuid>> erasing_;  // the pages a drag of the eraser has taken from
+    std::optional<Lifted> lifted_;
+    Subscription liveWatch_;
 
     Services services_;
     Subscription spreadWatch_, scrollWatch_, editingWatch_, pagesWatch_;

@@ -227,8 +227,10 @@ void NotebookModel::save(bool now) {
 }
 
 void NotebookModel::close() {
-    // The note being typed is kept: closing must not lose what the learner wrote.
+    // The note being typed, and the stroke being drawn, are kept: closing must not lose what
+    // the learner wrote.
     commitEditing();
+    penUp();
     scribe->flush();
     if (session) session->cancel();
     if (isEmptyNotebook() && nb->turns.empty()) {

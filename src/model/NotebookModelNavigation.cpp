@@ -4,7 +4,6 @@
 // the live pen stroke.
 #include "model/NotebookModel.h"
 
-#include "ink/Freehand.h"
 #include "ink/Ink.h"
 #include "platform/Haptics.h"
 
@@ -193,28 +192,6 @@ std::string NotebookModel::markerName() const {
 Color NotebookModel::penColor() const {
     const std::string& p = pen.get();
     return p == "learner" ? Ink::learner : Ink::color(std::optional<std::string>(p), Ink::ink);
-}
-
-std::optional<Path> NotebookModel::liveOutline() const {
-    const auto& samples = live->samples;
-    if (samples.empty()) return std::nullopt;
-    std::vector<Freehand::Sample> points;
-    points.reserve(samples.size());
-    bool flat = true;  // a device without pressure reports 0.5 throughout
-    for (const Live::Sample& s : samples) {
-        points.push_back({s.point, s.pressure});
-        flat = flat && std::fabs(s.pressure - 0.5) <= 0.001;
-    }
-    const bool marker = tool.get() == Tool::marker;
-    Freehand::Options o;
-    o.size = marker ? 11 : 2.5;
-    o.thinning = marker ? 0 : 0.55;
-    o.streamline = 0.42;
-    o.taperStart = marker ? 0 : 6;
-    o.taperEnd = marker ? 0 : 8;
-    o.taperFloor = 0.25;
-    o.simulatePressure = flat;
-    return Freehand::outline(points, o);
 }
 
 }  // namespace nolby

@@ -54,7 +54,8 @@ void PagePainter::resetFor(const PageView&) {
     patchKey_.reset();
     note_.reset();
     noteOps_.clear();
-    stroke_.reset();
+    liveInk_.update(std::nullopt, 0);
+    strokeChanged_ = Rect::null();
     watch();
 }
 
@@ -102,10 +103,13 @@ void PagePainter::watch() {
 // ---- Syncing
 
 void PagePainter::sync(double now) {
+    const std::optional<LiveStroke> stroke = view_.liveStroke();
+    // A stroke lifted: what it drew becomes the stored stroke's bitmap before the stage
+    // shows that stroke, so the page looks as it did.
+    if (liveInk_.shown() && (!stroke || stroke->trail != liveInk_.shown()->trail)) keepLifted();
     syncStage();
     syncRaster();
-
-    stroke_ = view_.liveStroke();
+    strokeChanged_ = strokeChanged_.united(liveInk_.update(stroke, rasterPixels()));
     std::optional<NoteCanvas> note = view_.note();
     if (note != note_) {
         noteOps_ = note ? note->ops() : std::vector<InkOpRef>{};
@@ -127,6 +131,29 @@ void PagePainter::sync(double now) {
     // A sign that goes keeps its last look while it leaves.
     if (sweep) sweep_ = std::move(sweep);
     if (thinking) thinking_ = std::move(thinking);
+}
+
+double PagePainter::rasterPixels() const {
+    if (stage_ && stage_->pixels() > 0) return stage_->pixels();
+    return InkStageView::rasterScale(view_.geometry().s, env_.displayScale);
+}
+
+void PagePainter::keepLifted() {
+    NotebookModel* m = view_.model.get();
+    if (!m) return;
+    const auto& lifted = m->lifted();
+    if (!lifted || lifted->trail != liveInk_.shown()->trail) return;
+    const std::optional<Uuid> page = view_.pageId();
+    if (!page) return;
+    for (const Page& p : m->nb->pages) {
+        if (p.id != *page) continue;
+        for (const PageItem& item : p.items) {
+            if (item.id() != lifted->item) continue;
+            if (std::optional<InkRaster::Raster> raster = liveInk_.cut(m->bounds(item)))
+                m->raster->keep(item.id(), InkStageView::contentHash(item), liveInk_.pixels(), std::move(*raster));
+            return;
+        }
+    }
 }
 
 void PagePainter::syncStage() {
@@ -189,7 +216,7 @@ void PagePainter::draw(cairo_t* cr, double now, bool inside) {
         drawRaster(cr);
     }
 
-    if (stroke_) stroke_->draw(cr);
+    liveInk_.draw(cr);
     if (note_) NoteCanvas::draw(cr, noteOps_, g.ox, g.s);
     if (sweep_ && sweepShown_.visible(now)) sweep_->draw(cr, now, sweepShown_.amount(now));
     if (thinking_ && thinkingShown_.visible(now))

@@ -146,7 +146,11 @@ private:
 
     std::optional<NoteCanvas> note_;
     std::vector<InkOpRef> noteOps_;
-    std::optional<LiveStroke> stroke_;  // the pen stroke in progress, read at each sync
+    LiveInk liveInk_;  // the pen stroke in progress, read at each sync
+    Rect strokeChanged_ = Rect::null();  // where it changed since the last damage(), view points
+    // The stroke the pen just lifted becomes the stored stroke's bitmap.
+    void keepLifted();
+    double rasterPixels() const;
 
     // What the last damage() saw: the view as a whole, the paper's look, and the parts.
     struct Whole {
@@ -168,7 +172,6 @@ private:
     };
     std::optional<BackLook> backLook_;
     Parts parts_;
-    std::optional<LiveStroke> strokeShown_;
     std::optional<NoteCanvas> noteShown_;
     std::optional<ReadingSweep> sweepValue_;
     double damagedAt_ = 0;

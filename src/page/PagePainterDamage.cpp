@@ -21,7 +21,7 @@ Rect inView(const Rect& r, const PageGeometry& g, double pad) {
 PagePainter::Parts PagePainter::partsAt(double now) const {
     Parts p;
     const PageGeometry g = view_.geometry();
-    if (stroke_ && stroke_->outline) p.stroke = inView(stroke_->outline->controlBox(), g, 2);
+    p.stroke = liveInk_.area();
     if (note_) {
         Rect ink = Rect::null();
         for (const InkOpRef& op : noteOps_)
@@ -82,7 +82,9 @@ Damage PagePainter::damage(double now) {
         d.add(before);
         d.add(after);
     };
-    if (!(stroke_ == strokeShown_)) both(parts_.stroke, p.stroke);
+    // The pen stroke in progress: only what its last samples changed.
+    d.add(strokeChanged_);
+    strokeChanged_ = Rect::null();
     if (!(note_ == noteShown_)) both(parts_.note, p.note);
     // What still changed after the last frame has changed by now.
     const double last = damagedAt_;
@@ -93,7 +95,6 @@ Damage PagePainter::damage(double now) {
     if (!(parts_.thinking == p.thinking) || (moved && !p.thinking.isNull())) both(parts_.thinking, p.thinking);
 
     parts_ = p;
-    strokeShown_ = stroke_;
     noteShown_ = note_;
     sweepValue_ = sweep_;
     damagedAt_ = now;

@@ -74,12 +74,12 @@ Rect PageView::layerFrame(const PageLayer& layer) const {
 }
 
 std::optional<LiveStroke> PageView::liveStroke() const {
-    if (!model || index != model->pageIndex.get()) return std::nullopt;
-    std::optional<Path> outline = model->liveOutline();
-    if (!outline) return std::nullopt;
+    if (!model || model->livePage() != index) return std::nullopt;
+    std::shared_ptr<const Freehand::Trail> trail = model->liveTrail();
+    if (!trail) return std::nullopt;
     const PageGeometry g = geometry();
-    return LiveStroke{std::move(outline), model->tool.get() == NotebookModel::Tool::marker, model->markerName(),
-                      model->penColor(), g.s, g.ox};
+    const uint64_t revision = trail->revision();
+    return LiveStroke{std::move(trail), revision, model->liveColor(), model->liveBlend(), g.s, g.ox};
 }
 
 std::optional<NoteCanvas> PageView::note() const {

@@ -63,7 +63,7 @@ struct PageView {
     // Where a layer's bitmap shows in the view: s × its frame, offset by (ox, 0).
     Rect layerFrame(const PageLayer& layer) const;
 
-    // The pen stroke in progress, on the model's current page only.
+    // The pen stroke in progress, on the page it is drawn on.
     std::optional<LiveStroke> liveStroke() const;
     // The note being typed, when it is on this page.
     std::optional<NoteCanvas> note() const;

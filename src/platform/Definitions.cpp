@@ -35,7 +35,7 @@ std::string DictionaryPage::address(std::string_view pattern, std::string_view p
     return std::string(pattern.substr(0, at)) + encoded + std::string(pattern.substr(at + 2));
 }
 
-void DictionaryPage::show(const std::string& phrase, Point, double) {
+void DictionaryPage::open(const std::string& phrase) const {
     if (phrase.empty() || !open_) return;
     std::string pattern(defaultAddress);
     if (defaults_)

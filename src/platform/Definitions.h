@@ -1,8 +1,10 @@
 #pragma once
-// Looking a word up. Desktops here have no system definition panel, so the default shows
-// the dictionary's page for the phrase in the browser; the page's address is a pattern kept
-// in the user's settings ("{}" stands for the phrase), so a learner may choose another
-// dictionary. Tests record what was looked up.
+// Looking a word up. The sheet hands a phrase to its Definitions to show, with where the
+// phrase's text sits: the app shows our own definition panel there, from the dictionary on
+// the machine (ui/sheet/DefinitionPopup); tests record what was looked up. DictionaryPage
+// is the panel's one action when the dictionary has no entry: the phrase's page of a web
+// dictionary in the browser, at an address kept as a pattern in the user's settings ("{}"
+// stands for the phrase), so a learner may choose another dictionary.
 
 #include "platform/Geometry.h"
 
@@ -19,12 +21,14 @@ class Defaults;
 class Definitions {
 public:
     virtual ~Definitions() = default;
-    // Shows the definition of a phrase whose text sits at `size` on the baseline at `at`
-    // (where a panel would point at it).
+    // Shows the definition of a phrase whose text is set at `size` on the baseline that
+    // starts at `at` (points of the view that shows the sheet).
     virtual void show(const std::string& phrase, Point at, double size) = 0;
+    // Puts a definition that shows away (the sheet moved under it).
+    virtual void close() {}
 };
 
-class DictionaryPage final : public Definitions {
+class DictionaryPage final {
 public:
     static constexpr std::string_view addressKey = "LookUpAddress";
     static constexpr std::string_view defaultAddress = "https://en.wiktionary.org/wiki/{}";
@@ -37,7 +41,7 @@ public:
     // (UTF-8 bytes); a pattern without "{}" gets the phrase at its end.
     static std::string address(std::string_view pattern, std::string_view phrase);
     // Opens the page; nothing for an empty phrase.
-    void show(const std::string& phrase, Point at, double size) override;
+    void open(const std::string& phrase) const;
 
 private:
     std::shared_ptr<Defaults> defaults_;
@@ -52,7 +56,9 @@ public:
         double size = 0;
     };
     void show(const std::string& phrase, Point at, double size) override { shown.push_back({phrase, at, size}); }
+    void close() override { ++closes; }
     std::vector<Shown> shown;
+    int closes = 0;
 };
 
 }  // namespace nolby

@@ -66,6 +66,8 @@ SheetLayout::SheetLayout(NotebookModel& model, double W, double V, double H) {
     const double runOut = std::max(V * 0.42 / scale, 160.0);
     const std::optional<NotebookModel::Editing> editing = model.editing.get();
     const std::optional<NotebookModel::TutorStatus::Mark> thinking = model.tutor->thinkingAt;
+    const std::optional<int> live = model.livePage();
+    const Rect liveInk = live ? model.liveBounds() : Rect::null();
 
     const double inf = std::numeric_limits<double>::infinity();
     double Y = H;
@@ -89,16 +91,21 @@ SheetLayout::SheetLayout(NotebookModel& model, double W, double V, double H) {
             b = std::max(b, thinking->point.y + 40);
         }
         const bool empty = !(t <= b);
+        // The stroke being drawn pushes its page's band down as it goes, with the room below
+        // the last page's ink (never up: what shows above the pen would move under it).
+        const double drawn = live && *live == p && !liveInk.isNull() ? liveInk.maxY() : -inf;
         if (p == last) {
-            const double base = empty ? T : b;
-            double g = base;
+            double g = empty ? T : b;
             if (spot.page == p) g = spot.spot ? spot.spot->y : model.lowestInk(p) + 26;
-            b = std::max(base, g + 30) + runOut;
+            const double room = std::max(empty ? T : b, g + 30);
+            if (live && *live == p) penRoom = room;
+            b = std::max(room, drawn) + runOut;
             if (empty) t = T;
         } else if (empty) {
             continue;  // empty pages between written ones are left out
         } else {
-            b += 10;
+            if (live && *live == p) penRoom = b;
+            b = std::max(b, drawn) + 10;
         }
         double top;
         if (slices.empty()) top = t > T ? T - 30 : std::max(t - 30, 0.0);
@@ -130,6 +137,12 @@ std::optional<SheetLayout::PagePoint> SheetLayout::page(Point at) const {
 std::optional<SheetLayout::PagePoint> SheetLayout::pageInside(Point at) const {
     if (slices.empty() || !(at.y >= head) || !(at.y < bottom(slices.back()))) return std::nullopt;
     return page(at);
+}
+
+std::optional<Point> SheetLayout::onPage(Point at, int page) const {
+    const Slice* s = sliceOf(page);
+    if (!s) return std::nullopt;
+    return Point{(at.x - x) / scale, s->top + (at.y - s->y) / scale};
 }
 
 std::optional<Rect> SheetLayout::view(const Rect& r, int page) const {

@@ -10,6 +10,7 @@
 
 #include "platform/Geometry.h"
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct SheetLayout {
     double head = 0;    // height of the head; the first slice begins here
     std::vector<Slice> slices;  // top to bottom
     double height = 0;  // the bottom of the last slice, never less than the visible height
+    // While a stroke is being drawn: how low (page points) it may reach before its page's
+    // band, and so the column, has to grow; infinite otherwise.
+    double penRoom = std::numeric_limits<double>::infinity();
 
     SheetLayout() = default;
     // The column for a sheet `width` wide showing `viewport` points of height under a head
@@ -59,6 +63,10 @@ struct SheetLayout {
     // bottom edge, or without slices. Presses and cursors use it; page() above keeps mapping
     // such points for dragging.
     std::optional<PagePoint> pageInside(Point at) const;
+
+    // A sheet point in the coordinates of page `page`, through its first slice, wherever the
+    // point lies; none when the page has no slice.
+    std::optional<Point> onPage(Point at, int page) const;
 
     // A page rectangle in sheet points, through the first slice of page `page`; none when
     // the page has no slice.

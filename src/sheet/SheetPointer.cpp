@@ -159,6 +159,11 @@ void SheetPointer::quickLook(Point at) {
     lookUp();
 }
 
+void SheetPointer::lookUpAt(std::optional<Point> at) {
+    if (at) menuAt(*at);
+    lookUp();
+}
+
 // ---- The selection's forms ----
 
 std::vector<SheetWords::Picked> SheetPointer::picked() {

@@ -39,6 +39,10 @@ public:
     void menuAt(Point at);
     // A look-up gesture on a word: it becomes the selection and is looked up.
     void quickLook(Point at);
+    // The look-up key, the pointer at `at` (none: not over the sheet): the word under the
+    // pointer becomes the selection unless it lies in it already (as for the context
+    // menu), and the selection is looked up; with neither, nothing happens.
+    void lookUpAt(std::optional<Point> at);
 
     // ---- Word actions ----
 

@@ -240,6 +240,13 @@ void SheetView::watchModel(int generation) {
     watching_.push_back(m->pageIndex.observe(changed));
     watching_.push_back(m->scroll.observe(changed));
     watching_.push_back(m->spread.observe(changed));
+    // The stroke being drawn: only when it reaches below the room its page's band has.
+    std::weak_ptr<NotebookModel> model = m;
+    watching_.push_back(m->live.observe([weak, model, changed] {
+        auto self = weak.lock();
+        auto m = model.lock();
+        if (self && m && self->layout_ && m->drawing() && m->liveBounds().maxY() > self->layout_->penRoom) changed();
+    }));
 }
 
 void SheetView::measureHead(double width) {

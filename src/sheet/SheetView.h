@@ -27,6 +27,7 @@
 #include "sheet/SheetHost.h"
 #include "sheet/SheetLayout.h"
 #include "sheet/SheetMarks.h"
+#include "sheet/SheetPen.h"
 #include "sheet/SheetPointer.h"
 #include "sheet/SheetState.h"
 #include "sheet/SheetTextInput.h"
@@ -173,6 +174,8 @@ public:
     // (typing, composing, sending, moves) and what they share of the typing.
     SheetPointer& pointer() { return pointer_; }
     SheetTextInput& input() { return input_; }
+    // The learner's pen, highlighter and eraser.
+    SheetPen& pen() { return learnerPen_; }
     SheetTyping& typing() { return typing_; }
 
     // Where the highlight, the selection bar and pen following learn of the word selection:
@@ -310,8 +313,10 @@ private:
     SheetTyping typing_;
     SheetPointer pointer_{*this, typing_};
     SheetTextInput input_{*this, typing_, pointer_};
+    SheetPen learnerPen_{*this};
     SelectionSource selection_;
-    bool dragging() const { return selection_.dragging && selection_.dragging(); }
+    // A press is selecting words, or the pen is down: the sheet does not move by itself.
+    bool dragging() const { return (selection_.dragging && selection_.dragging()) || learnerPen_.active(); }
     std::shared_ptr<SheetHeadSource> head_;
     double headHeight_ = 0;
     bool headMeasured_ = false;

@@ -26,6 +26,7 @@ FrameClock::FrameClock(QWidget* widget, std::function<void()> tick) : widget_(wi
         const double p = period(), late = now() - due_;
         if (lateLog && late >= p) lateLog(static_cast<int>(late / p));
         last_ = static_cast<long long>(std::floor(now() / p));
+        lastTick_ = now();
         if (tick_) tick_();
     });
 }
@@ -49,6 +50,11 @@ void FrameClock::after(double seconds) {
     long long frame = static_cast<long long>(std::ceil(at / p));
     frame = std::max(frame, last_ + 1);
     schedule(double(frame) * p);
+}
+
+void FrameClock::soon(double gap) {
+    const double g = std::isfinite(gap) ? std::max(gap, 0.0) : period();
+    schedule(lastTick_ < 0 ? now() : std::max(now(), lastTick_ + g));
 }
 
 void FrameClock::stop() { timer_.stop(); }

@@ -33,6 +33,9 @@ public:
     void next();
     // A tick at the first frame at least `seconds` from now, unless a sooner one is due.
     void after(double seconds);
+    // A tick as soon as `gap` seconds have passed since the last one, off the screen's beat:
+    // for input that wants showing at once (the pen's samples), at a rate still bounded.
+    void soon(double gap);
     void stop();
     bool pending() const { return timer_.isActive(); }
     // Frames a second of the widget's screen.
@@ -50,6 +53,7 @@ private:
     QElapsedTimer since_;
     double due_ = 0;        // seconds since `since_` of the tick asked for
     long long last_ = -1;   // the frame of the last tick
+    double lastTick_ = -1;  // seconds since `since_` of the last tick
 };
 
 }  // namespace nolby

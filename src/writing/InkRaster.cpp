@@ -41,19 +41,11 @@ std::optional<InkRaster::Raster> InkRaster::render(const std::vector<InkOpRef>& 
         Rect b = op->bounds();
         if (!b.isNull()) area = area.united(b);
     }
-    if (area.isNull()) return std::nullopt;
-    // The size test is made before the margin is added, and refuses NaN as well.
-    if (!(area.width() > 0 && area.width() < maxSide && area.height() > 0 && area.height() < maxSide))
-        return std::nullopt;
+    const std::optional<PixelBox> box = pixelBox(area, scale);
+    if (!box) return std::nullopt;
+    const double x0 = box->x0, y0 = box->y0, pw = box->width, ph = box->height;
 
-    double minX = area.minX() - margin, minY = area.minY() - margin;
-    double maxX = area.maxX() + margin, maxY = area.maxY() + margin;
-    double x0 = std::floor(scale * minX), y0 = std::floor(scale * minY);
-    double pw = std::ceil(scale * maxX) - x0, ph = std::ceil(scale * maxY) - y0;
-    if (!(std::isfinite(x0) && std::isfinite(y0) && pw >= 1 && ph >= 1)) return std::nullopt;
-    if (pw > 32767 || ph > 32767) return std::nullopt;  // more than a cairo image holds
-
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(pw), int(ph));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box->width, box->height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return std::nullopt;
@@ -73,6 +65,27 @@ std::optional<InkRaster::Raster> InkRaster::render(const std::vector<InkOpRef>& 
     auto image = Image::adopt(surface);
     if (!image) return std::nullopt;
     return Raster{std::move(image), {x0 / scale, y0 / scale, pw / scale, ph / scale}};
+}
+
+std::optional<InkRaster::PixelBox> InkRaster::pixelBox(const Rect& area, double scale) {
+    if (area.isNull() || !(std::isfinite(scale) && scale > 0)) return std::nullopt;
+    // The size test is made before the margin is added, and refuses NaN as well.
+    if (!(area.width() > 0 && area.width() < maxSide && area.height() > 0 && area.height() < maxSide))
+        return std::nullopt;
+    const double minX = area.minX() - margin, minY = area.minY() - margin;
+    const double maxX = area.maxX() + margin, maxY = area.maxY() + margin;
+    const double x0 = std::floor(scale * minX), y0 = std::floor(scale * minY);
+    const double pw = std::ceil(scale * maxX) - x0, ph = std::ceil(scale * maxY) - y0;
+    if (!(std::isfinite(x0) && std::isfinite(y0) && pw >= 1 && ph >= 1)) return std::nullopt;
+    if (pw > 32767 || ph > 32767) return std::nullopt;  // more than a cairo image holds
+    if (std::fabs(x0) > 1e9 || std::fabs(y0) > 1e9) return std::nullopt;
+    return PixelBox{int(x0), int(y0), int(pw), int(ph)};
+}
+
+void InkRaster::keep(const Uuid& id, uint64_t key, double scale, Raster raster) {
+    const uint64_t k = combinedKey(key, scale);
+    pending_.erase(id);
+    put(id, k, std::move(raster));
 }
 
 std::optional<InkRaster::Raster> InkRaster::raster(const Uuid& id, uint64_t key, const std::vector<InkOpRef>& ops,

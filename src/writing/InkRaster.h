@@ -50,6 +50,13 @@ public:
     // 0, or 4000 points or more on a side, for a scale that is not a finite number above 0,
     // and when the bitmap cannot be made.
     static std::optional<Raster> render(const std::vector<InkOpRef>& ops, double scale);
+    // Where render() puts the bitmap of ink whose bounds are `area`: its pixel box at `scale`
+    // (corner and size in pixels, from the page's origin); none when render() would make none.
+    struct PixelBox {
+        int x0 = 0, y0 = 0, width = 0, height = 0;
+        bool operator==(const PixelBox&) const = default;
+    };
+    static std::optional<PixelBox> pixelBox(const Rect& area, double scale);
 
     // The cached bitmap of an item whose content is identified by `key` (the item's content
     // hash), or none. Never blocks: a miss starts one background render per item and key and
@@ -57,6 +64,9 @@ public:
     std::optional<Raster> raster(const Uuid& id, uint64_t key, const std::vector<InkOpRef>& ops, double scale);
     // The same lookup, but a miss is rendered at once on the calling thread and stored.
     std::optional<Raster> now(const Uuid& id, uint64_t key, const std::vector<InkOpRef>& ops, double scale);
+    // Keeps a bitmap of an item's content made elsewhere (the pen's stroke, drawn into a
+    // bitmap of its own as it went) as the item's at `scale`, as if it had been rendered.
+    void keep(const Uuid& id, uint64_t key, double scale, Raster raster);
 
     // The key an entry is stored under: the caller's key and the scale to a thousandth, so
     // scales that round to the same thousandth share entries.

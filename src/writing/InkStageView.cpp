@@ -182,6 +182,10 @@ void InkStageView::syncItem(const PageItem& item, const Scribe& scribe) {
     layer->removeAllSublayers();
     layer->removeAnimation("slide");
     layer->transform = Affine::identity();
+    // A highlighter's stroke darkens what lies under it, as a highlighter does, rather than
+    // covering it with its colour.
+    const StrokeItem* stroke = item.stroke();
+    layer->compositingFilter = stroke && PenStroke(*stroke).marker() ? BlendMode::multiply : BlendMode::normal;
     if (LayerRef pic = picture(item, std::nullopt)) layer->addSublayer(pic);
     // Stored even without a picture: nothing is retried until the item or the scale changes.
     items_[id] = Entry{layer, key, false, 0, std::nullopt, shape, item.top(), pixels_};

@@ -37,7 +37,7 @@ std::map<std::string, Group> read(const QString& path) {
 TEST(DesktopEntry, OffersLearnAndIsFoundByThePhrases) {
     // The test binary lives in the build's bin/, beside nolby; the entry in share/applications.
     const QString bin = QCoreApplication::applicationDirPath();
-    const auto groups = read(QDir(bin).filePath("../share/applications/nolby.desktop"));
+    const auto groups = read(QDir(bin).filePath("../share/applications/app.nolby.Nolby.desktop"));
     ASSERT_TRUE(groups.count("Desktop Entry"));
     const Group& app = groups.at("Desktop Entry");
     const std::string nolby = "\"" + QDir(bin).filePath("nolby").toStdString() + "\"";

@@ -12,6 +12,7 @@
 #include "support/FailingDisk.h"
 #include "support/Screenshots.h"
 #include "ui/pills/Pills.h"
+#include "ui/sheet/DefinitionPopup.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,45 @@ TEST(IssueView, EscapeClosesADiveButNotTheNotebook) {
     rig.rest();
     EXPECT_TRUE(rig.view->dives().empty());
     EXPECT_EQ(rig.view->focus(), 0);
+}
+
+// The look-up key over a word of the notebook shows its entry; in a deep dive, Escape puts
+// the panel away first and closes the dive only when pressed again.
+TEST(IssueView, TheLookUpKeyShowsAWordsEntryAndEscapePutsItAwayBeforeTheDive) {
+    IssueViewRig rig;
+    rig.show();
+    rig.writeParagraph("Entropy measures how spread out energy is.");
+    const std::optional<QPoint> word = rig.onWord(0, "measures");
+    ASSERT_TRUE(word);
+    QWindow* window = rig.view->windowHandle();
+    // Onto the word by way of a neighbouring pixel: Qt passes over a move to where the
+    // pointer already is.
+    for (const QPoint p : {*word + QPoint(1, 0), *word})
+        qt_handleMouseEvent(window, p, window->mapToGlobal(p), Qt::NoButton, Qt::NoButton, QEvent::MouseMove,
+                            Qt::NoModifier, 3000000);
+    QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    auto* popup = dynamic_cast<DefinitionPopup*>(rig.scroll(0)->definitions().get());
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(popup->showing());
+    EXPECT_EQ(popup->text().lines.front().text, "measures");
+    EXPECT_EQ(popup->text().lines[1].text, "measure");  // its base form's headword
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(popup->showing());
+
+    rig.dive(0, "ratio");
+    rig.rest();
+    ASSERT_EQ(rig.view->dives().size(), 1u);
+    auto* inDive = dynamic_cast<DefinitionPopup*>(rig.scroll(1)->definitions().get());
+    ASSERT_TRUE(inDive);
+    inDive->show("ratio", {40, 40}, 17);
+    ASSERT_TRUE(inDive->showing());
+    QTest::keyClick(window, Qt::Key_Escape);
+    rig.rest();
+    EXPECT_FALSE(inDive->showing());
+    EXPECT_EQ(rig.view->dives().size(), 1u);
+    QTest::keyClick(window, Qt::Key_Escape);
+    rig.rest();
+    EXPECT_TRUE(rig.view->dives().empty());
 }
 
 // A learner double-clicks a word, goes deeper from the selection bar, and presses Escape

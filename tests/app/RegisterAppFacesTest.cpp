@@ -12,7 +12,7 @@ public:
     void SetUp() override { nolby::AppFaces::registerAll(); }
 };
 
-[[maybe_unused]] ::testing::Environment* const registered =
+[[maybe_unused]] ::testing::Environment* const appFacesRegistered =
     ::testing::AddGlobalTestEnvironment(new RegisterAppFaces);
 
 }  // namespace

@@ -148,6 +148,32 @@ TEST(DemoTutor, ReadsTheContextItIsSent) {
     EXPECT_EQ(find(objects(dive), "plan")->str("topic", ""), "Mitochondria");
 }
 
+TEST(DemoTutor, WritingByHandAloneIsTickedAndAnsweredThenTheLessonGoesOn) {
+    const std::string drawn = "Notebook: “Fractions”, turn 3.\n"
+                              "Plan: 1. Halves ✓  2. Quarters (current)  3. Eighths\n\n"
+                              "Their new writing since your last reply:\n"
+                              "  u1 a pen stroke at 10,56 on page 1, 12×3 units — see `new`\n"
+                              "  u2 a pen stroke at 14,60 on page 1, 30×2 units (highlighter) — see `new`\n"
+                              "Your reply starts just below their writing, at the end of the sheet.\n";
+    std::vector<J> d = objects(drawn);
+    expectEveryLineDraws(d);
+    EXPECT_EQ(kinds(d), (std::vector<std::string>{"read", "mark", "p", "step", "h", "ask", "next"}));
+    EXPECT_EQ(find(d, "read")->str("kind", ""), "sketch");
+    EXPECT_EQ(find(d, "mark")->str("on", ""), "u1");
+    EXPECT_EQ(find(d, "mark")->str("v", ""), "");  // no verdict: nothing was asked
+    EXPECT_NE(find(d, "p")->str("text", "").find("the 2 strokes you drew"), std::string::npos);
+    EXPECT_EQ(objects(drawn).size(), d.size());  // the same every time
+    // On the second turn too, before the example goes on.
+    const std::string early = "Notebook: “Fractions”, turn 2.\n\nTheir new writing since your last reply:\n"
+                              "  u1 a pen stroke at 10,56 on page 1, 12×3 units — see `new`\n";
+    std::vector<J> e = objects(early);
+    expectEveryLineDraws(e);
+    const std::vector<std::string> k = kinds(e);
+    ASSERT_GE(k.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(k.begin(), k.begin() + 4), (std::vector<std::string>{"read", "mark", "p", "step"}));
+    EXPECT_NE(find(e, "p")->str("text", "").find("the stroke you drew"), std::string::npos);
+}
+
 TEST(DemoTutor, ARequestBodyGetsLinesThatEachHoldOneObject) {
     const nlohmann::json body = {{"messages", {{{"role", "user"}, {"content", {{{"type", "text"}, {"text", kFirst}}}}}}}};
     const std::string text = Demo::reply(body);

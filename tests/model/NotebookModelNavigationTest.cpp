@@ -285,8 +285,10 @@ TEST(NotebookModelNavigation, TheLivePen) {
     pen.simulatePressure = false;
     EXPECT_EQ(m.liveOutline()->boundingBox(), Freehand::outline(samples, pen).boundingBox());
 
-    m.tool.set(NotebookModel::Tool::marker);
-    const Freehand::Options marker{11, 0, 0.42, 0, 0, 0.25, false};
+    // The highlighter's stroke in progress is outlined as it will be stored.
+    live.tool = NotebookModel::Tool::marker;
+    m.live.set(live);
+    const Freehand::Options marker{11, 0, 0.55, 0, 0, 0.25, false};
     EXPECT_EQ(m.liveOutline()->boundingBox(), Freehand::outline(samples, marker).boundingBox());
 }
 

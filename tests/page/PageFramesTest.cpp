@@ -83,7 +83,7 @@ TEST_P(PageFrames, AFrameDrawnWhereItChangedEqualsThePageDrawnWhole) {
     f.rig.write(f.rig.blocks[1]);
     f.frames(1);
     NotebookModel::Live live;
-    f.rig.m->tool.set(NotebookModel::Tool::marker);
+    live.tool = NotebookModel::Tool::marker;
     for (int i = 0; i <= 20; ++i) {
         live.samples.push_back({{200.0 + 5 * i, 600 + (i % 3)}, 0.5});
         f.rig.m->live.set(live);

@@ -101,26 +101,32 @@ TEST(ReadingSweep, DrawsAtItsScaleAndOrigin) {
 }
 
 TEST(LiveStroke, PenOpaqueMarkerMultiplied) {
-    Path square;
-    square.addRect({0, 0, 10, 10});
+    // A broad stroke of constant width across the page's (0, 5) to (10, 5).
+    auto trail = std::make_shared<Freehand::Trail>(Freehand::Options{8, 0, 0, 0, 0, 0.25, false});
+    for (int i = 0; i <= 10; ++i) trail->add({{double(i), 5}, 0.5});
     const Color pen = Color::hex(0x1c4cd6);
-    auto paint = [&](bool marker) {
+    const Color marker = Ink::marker(std::string("pink")).withAlpha(0.9);
+    auto paint = [&](Color color, BlendMode blend) {
         auto c = std::make_unique<Canvas>(40, 40);
         c->fill(Ink::paper);
-        LiveStroke{square, marker, std::string("pink"), pen, 2, 10}.draw(c->cr());
+        LiveInk ink;
+        ink.update(LiveStroke{trail, trail->revision(), color, blend, 2, 10}, 3);
+        ink.draw(c->cr());
         return c;
     };
-    auto withPen = paint(false);
+    auto withPen = paint(pen, BlendMode::normal);
     EXPECT_EQ(withPen->pixel(20, 10).hexString(), pen.hexString());  // page (5, 5) at (10 + 10, 10)
-    EXPECT_EQ(withPen->pixel(5, 10).hexString(), Ink::paper.hexString());
-    auto withMarker = paint(true);
-    const Color m = Ink::marker(std::string("pink")), got = withMarker->pixel(20, 10);
-    // 75 % of paper × marker over 25 % of the paper itself.
-    EXPECT_NEAR(got.r, 0.25 * Ink::paper.r + 0.75 * Ink::paper.r * m.r, 1.5 / 255);
-    EXPECT_NEAR(got.g, 0.25 * Ink::paper.g + 0.75 * Ink::paper.g * m.g, 1.5 / 255);
-    EXPECT_NEAR(got.b, 0.25 * Ink::paper.b + 0.75 * Ink::paper.b * m.b, 1.5 / 255);
+    EXPECT_EQ(withPen->pixel(20, 21).hexString(), Ink::paper.hexString());  // page (5, 10.5): beyond its edge
+    auto withMarker = paint(marker, BlendMode::multiply);
+    const Color got = withMarker->pixel(20, 10);
+    // 90 % of paper × marker over 10 % of the paper itself.
+    EXPECT_NEAR(got.r, 0.1 * Ink::paper.r + 0.9 * Ink::paper.r * marker.r, 1.5 / 255);
+    EXPECT_NEAR(got.g, 0.1 * Ink::paper.g + 0.9 * Ink::paper.g * marker.g, 1.5 / 255);
+    EXPECT_NEAR(got.b, 0.1 * Ink::paper.b + 0.9 * Ink::paper.b * marker.b, 1.5 / 255);
     Canvas none(20, 20);
-    LiveStroke{std::nullopt, false, std::nullopt, pen, 1, 0}.draw(none.cr());
+    LiveInk nothing;
+    nothing.update(std::nullopt, 3);
+    nothing.draw(none.cr());
     EXPECT_TRUE(blank(none));
 }
 

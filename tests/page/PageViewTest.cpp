@@ -277,16 +277,60 @@ TEST(PageView, TheMarkerMultipliesOntoThePaperBeneathIt) {
     const auto paper = rig.frame(*p);
     NotebookModel::Live live;
     for (int i = 0; i <= 20; ++i) live.samples.push_back({{200.0 + 5 * i, 600}, 0.5});
-    rig.m->tool.set(NotebookModel::Tool::marker);
+    live.tool = NotebookModel::Tool::marker;
     rig.m->live.set(live);
     rig.scheduler().drain();
     const auto marked = rig.frame(*p);
     const Color m = Ink::marker(rig.m->markerName()), under = paper->pixel(250, 600), got = marked->pixel(250, 600);
-    // 75 % of the paper times the marker over a quarter of the paper itself.
-    EXPECT_NEAR(got.r, under.r * (0.25 + 0.75 * m.r), 2 / 255.0);
-    EXPECT_NEAR(got.g, under.g * (0.25 + 0.75 * m.g), 2 / 255.0);
-    EXPECT_NEAR(got.b, under.b * (0.25 + 0.75 * m.b), 2 / 255.0);
+    // 90 % of the paper times the marker over a tenth of the paper itself: as it is stored.
+    EXPECT_NEAR(got.r, under.r * (0.1 + 0.9 * m.r), 2 / 255.0);
+    EXPECT_NEAR(got.g, under.g * (0.1 + 0.9 * m.g), 2 / 255.0);
+    EXPECT_NEAR(got.b, under.b * (0.1 + 0.9 * m.b), 2 / 255.0);
     EXPECT_EQ(got.a, 1);
+}
+
+TEST(PageView, AStrokeLiftedLooksAsItDidWhileDrawn) {
+    // At pixel densities that match the raster's and that the raster is resampled to; with
+    // the pen and with the highlighter, over the paper.
+    struct Case {
+        double displayScale;
+        NotebookModel::Tool tool;
+    };
+    for (const Case c : {Case{1, NotebookModel::Tool::pen}, Case{1.3, NotebookModel::Tool::pen},
+                         Case{2, NotebookModel::Tool::marker}, Case{1.3, NotebookModel::Tool::marker}}) {
+        PageRig rig(titled("Fractions", 7));
+        auto p = rig.painter(0, true, true, true, c.displayScale);
+        rig.m->penDown(0, {{40, 100}, 0.5}, c.tool);
+        for (int i = 1; i <= 90; ++i) {
+            const double t = i * 0.12;
+            rig.m->penMoved({{{40 + 4 * t + 5 * std::cos(2 * t), 110 + 9 * std::sin(2 * t)}, 0.5}});
+            if (i % 3 == 0) rig.scheduler().drain();
+        }
+        rig.scheduler().drain();
+        const auto drawing = rig.frame(*p);
+        const std::optional<Uuid> id = rig.m->penUp();
+        ASSERT_TRUE(id);
+        rig.scheduler().drain();
+        const auto lifted = rig.frame(*p);
+        EXPECT_GT(opaque(*lifted, {30, 90, 80, 40}), 200);
+        // The same pixels; where the raster is resampled to the screen, the stage's kept
+        // picture of it may round a byte the other way.
+        const auto a = bytes(*drawing), b = bytes(*lifted);
+        ASSERT_EQ(a.size(), b.size());
+        int most = 0;
+        for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+        EXPECT_LE(most, std::floor(c.displayScale) == c.displayScale ? 0 : 1) << c.displayScale;
+        // The stored stroke's bitmap is the one drawn while the pen moved.
+        const PageItem& item = rig.m->nb->pages[0].items.back();
+        ASSERT_EQ(item.id(), *id);
+        const std::optional<InkRaster::Raster> kept =
+            rig.m->raster->now(*id, item.contentHash(), {}, InkStageView::rasterScale(1, c.displayScale));
+        ASSERT_TRUE(kept);
+        const std::optional<InkRaster::Raster> fresh =
+            InkRaster::render(rig.m->entry(item).ops, InkStageView::rasterScale(1, c.displayScale));
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(kept->frame, fresh->frame);
+    }
 }
 
 TEST(PageView, InkRevealedMidWriting) {

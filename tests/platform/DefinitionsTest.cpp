@@ -1,4 +1,4 @@
-// Looking a phrase up opens the dictionary's page at the address the settings hold.
+// Searching the web for a phrase opens the dictionary's page at the address the settings hold.
 #include "platform/Definitions.h"
 #include "platform/Defaults.h"
 
@@ -25,10 +25,10 @@ TEST(Definitions, TheDictionaryPageForAPhrase) {
     auto defaults = std::make_shared<Defaults>(folder / "defaults.json");
     std::vector<std::string> opened;
     DictionaryPage page(defaults, [&](const std::string& url) { opened.push_back(url); });
-    page.show("entropy", {1, 2}, 17);
-    page.show("", {1, 2}, 17);
+    page.open("entropy");
+    page.open("");
     defaults->set(DictionaryPage::addressKey, std::string("https://d.example/{}/en"));
-    page.show("heat", {1, 2}, 17);
+    page.open("heat");
     EXPECT_EQ(opened, (std::vector<std::string>{"https://en.wiktionary.org/wiki/entropy", "https://d.example/heat/en"}));
     std::filesystem::remove_all(folder);
 

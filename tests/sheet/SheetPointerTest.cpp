@@ -333,4 +333,30 @@ TEST(SheetPointer, CopySelectAllAndLookUp) {
     r.pointer.quickLook(r.sheet(0, {100, 215}));
     EXPECT_EQ(s.selection(), (Sel{{0, 4}, {0, 4}}));
     EXPECT_EQ(r.host.lookUps.back().phrase, "flows");
+
+    // The look-up key: the word under the pointer unless it lies in the selection, else the
+    // selection; with neither, nothing.
+    struct Key {
+        std::optional<Sel> before;
+        std::optional<Point> pointer;  // page 0 points
+        std::optional<std::string> lookedUp;
+    };
+    const Key keys[] = {
+        {Sel{{0, 1}, {0, 2}}, Point{100, 215}, "flows"},           // a word outside the selection
+        {Sel{{0, 1}, {0, 2}}, Point{100, 115}, "entropy,” rises"},  // a word inside it
+        {Sel{{0, 1}, {0, 2}}, std::nullopt, "entropy,” rises"},      // not over the sheet
+        {Sel{{0, 1}, {0, 2}}, Point{100, 400}, "entropy,” rises"},   // over bare paper
+        {std::nullopt, Point{100, 400}, std::nullopt},
+    };
+    for (const Key& k : keys) {
+        r.pointer.setSelection(k.before);
+        const size_t before = r.host.lookUps.size();
+        r.pointer.lookUpAt(k.pointer ? std::optional<Point>(r.sheet(0, *k.pointer)) : std::nullopt);
+        if (!k.lookedUp) {
+            EXPECT_EQ(r.host.lookUps.size(), before);
+            continue;
+        }
+        ASSERT_EQ(r.host.lookUps.size(), before + 1);
+        EXPECT_EQ(r.host.lookUps.back().phrase, *k.lookedUp);
+    }
 }

@@ -1,8 +1,7 @@
 // Whole turns against the local gateway on loopback: a real notebook model (its writer on a
 // manual clock) on a store in a temporary folder, the real model client, painter and session
 // token, the gateway's scripted replies, its painter and its fault switches.
-#include "../gateway/RelayTestSupport.h"
-#include "../model/ModelTestSupport.h"
+#include "LiveTutorRig.h"
 
 #include "platform/Files.h"
 #include "platform/Pict.h"
@@ -18,74 +17,6 @@ using nolby::testing::Served;
 using nolby::testing::StandInModel;
 using nolby::testing::relayingTo;
 using nolby::testing::json;
-
-std::string lines(const std::vector<std::string>& l) {
-    std::string out;
-    for (const std::string& s : l) out += s + "\n";
-    return out;
-}
-
-// The rig reads whole requests back from the gateway's log (the system text included).
-service::Options wholeBodies(service::Options o) {
-    o.logBody = size_t(1) << 20;
-    return o;
-}
-
-struct LiveRig {
-    Served served;
-    TempFolder data, home;
-    std::shared_ptr<LoopScheduler> loop = std::make_shared<LoopScheduler>();
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::shared_ptr<Library> library = Library::make(data.path, loop, nullptr, nullptr);
-    std::shared_ptr<Gateway> gateway;
-    std::shared_ptr<Defaults> defaults = std::make_shared<Defaults>(home.path / "defaults.json");
-    std::shared_ptr<NotebookModel> model;
-
-    explicit LiveRig(service::Options o = nolby::testing::quiet(), std::optional<std::string> base = std::nullopt)
-        : served(wholeBodies(std::move(o))) {
-        gateway = Gateway::make(loop, base.value_or(served.base()), std::make_shared<TokenStore>(home.path),
-                                Attestor::unsupported());
-    }
-    ~LiveRig() {
-        if (model) model->scribe->flush();
-        model.reset();
-        library->flush();
-    }
-
-    NotebookModel& open(Notebook n, bool scroll = true) {
-        library->save(n, true);
-        TutorSession::Services s;
-        s.library = library;
-        s.scheduler = loop;
-        s.gateway = gateway;
-        s.defaults = defaults;
-        NotebookModel::Services ms;
-        ms.library = library;
-        ms.clock = clock;
-        ms.scheduler = loop;
-        ms.tutor = TutorSession::maker(s);
-        model = NotebookModel::make(std::move(n), std::move(ms));
-        model->scroll.set(scroll);
-        return *model;
-    }
-    TutorSession& session() { return static_cast<TutorSession&>(*model->session); }
-    // Asks, and runs the main loop until the turn is over and its paintings have landed.
-    bool turn(double seconds = 30) {
-        model->ask();
-        return loop->runUntil([&] { return !session().task() && session().paintings() == 0; }, seconds);
-    }
-    std::vector<BlockItem> blocks(int page, const std::string& kind = "") const {
-        std::vector<BlockItem> out;
-        for (const PageItem& item : model->nb->pages.at(page).items)
-            if (const BlockItem* b = item.block(); b && (kind.empty() || NotebookModel::kind(*b) == kind)) out.push_back(*b);
-        return out;
-    }
-    std::optional<Notebook> onDisk(const Uuid& id) {
-        library->flush();
-        std::optional<std::string> bytes = Files::read(library->dir / NotebookFile::fileName(id));
-        return bytes ? NotebookFile::decode(*bytes).notebook : std::nullopt;
-    }
-};
 
 const std::vector<std::string> kLesson = {
     R"({"t":"read","text":"What is a fraction?","kind":"question"})",

@@ -61,3 +61,21 @@ TEST(FrameClock, TicksOnceAFrameAtTheScreensRateAndOnlyWhenAsked) {
     QTest::qWait(150);
     EXPECT_EQ(ticks, 1);
 }
+
+TEST(FrameClock, SoonTicksOffTheBeatButNeverSoonerThanItsGapAfterTheLast) {
+    QWidget widget;
+    QElapsedTimer since;
+    std::vector<double> at;
+    bool again = true;
+    const double gap = 0.02;
+    FrameClock clock(&widget, [&] {
+        at.push_back(double(since.nsecsElapsed()) / 1e9);
+        if (again) clock.soon(gap);
+    });
+    since.start();
+    clock.soon(gap);  // the first at once: there was no tick before it
+    ASSERT_TRUE(QTest::qWaitFor([&] { return at.size() >= 6; }, 3000));
+    again = false;
+    EXPECT_LT(at[0], 0.5);
+    for (size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], gap - 0.001) << i;
+}

@@ -11,20 +11,15 @@
 
 namespace nolby {
 
-namespace {
-
-// A pen on a device without pressure reports nothing, zero or the neutral 0.5 everywhere;
-// such a stroke takes its width from its speed instead.
-bool hasPressure(const std::vector<double>& pressures) {
-    return std::any_of(pressures.begin(), pressures.end(),
-                       [](double p) { return p > 0 && std::fabs(p - 0.5) > 0.001; });
+bool InkStrokeOp::simulatesPressure(const std::vector<double>& pressures) {
+    return std::none_of(pressures.begin(), pressures.end(), isPressure);
 }
 
-Freehand::Options options(const PenStroke& item, bool marker, bool simulate) {
+Freehand::Options InkStrokeOp::outlineOptions(const PenStroke& stroke, bool simulatePressure) {
     Freehand::Options o;
-    o.size = item.width;
+    o.size = stroke.width;
     o.taperFloor = 0.25;
-    if (marker) {
+    if (stroke.marker()) {
         o.thinning = 0;
         o.streamline = 0.55;
         o.taperStart = 0;
@@ -35,27 +30,34 @@ Freehand::Options options(const PenStroke& item, bool marker, bool simulate) {
         o.taperStart = 6;
         o.taperEnd = 8;
     }
-    o.simulatePressure = simulate;
+    o.simulatePressure = simulatePressure;
     return o;
 }
 
-Path outlineOf(const PenStroke& item, bool marker) {
+Color InkStrokeOp::fillColor(const PenStroke& stroke, Color color) {
+    return stroke.marker() ? Ink::marker(std::optional<std::string>(stroke.color)).withAlpha(0.9) : color;
+}
+
+BlendMode InkStrokeOp::blendOf(const PenStroke& stroke) {
+    return stroke.marker() ? BlendMode::multiply : BlendMode::normal;
+}
+
+namespace {
+
+Path outlineOf(const PenStroke& item) {
     std::vector<Point> points = item.points();
     std::vector<double> pressures = item.pressures();
     std::vector<Freehand::Sample> samples;
     size_t n = std::min(points.size(), pressures.size());
     samples.reserve(n);
     for (size_t i = 0; i < n; ++i) samples.push_back({points[i], pressures[i]});
-    return Freehand::outline(samples, options(item, marker, !hasPressure(pressures)));
+    return Freehand::outline(samples, InkStrokeOp::outlineOptions(item, InkStrokeOp::simulatesPressure(pressures)));
 }
 
 }  // namespace
 
 InkStrokeOp::InkStrokeOp(const PenStroke& item, Color c)
-    : path(outlineOf(item, item.marker())),
-      color(item.marker() ? Ink::marker(std::optional<std::string>(item.color)).withAlpha(0.9) : c),
-      blend(item.marker() ? BlendMode::multiply : BlendMode::normal),
-      bounds_(path.boundingBox()) {}
+    : path(outlineOf(item)), color(fillColor(item, c)), blend(blendOf(item)), bounds_(path.boundingBox()) {}
 
 void InkStrokeOp::draw(cairo_t* cr, double t) const {
     if (!(t > 0)) return;

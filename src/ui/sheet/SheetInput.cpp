@@ -5,12 +5,16 @@
 #include "sheet/SheetMenu.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyleHints>
+#include <QTabletEvent>
+#include <QTouchEvent>
 #include <QWidget>
 
 namespace nolby {
@@ -49,24 +53,161 @@ Qt::CursorShape shapeOf(SheetPointer::Cursor c) {
 }  // namespace
 
 SheetInput::SheetInput(QWidget& widget, SheetPointerHost& host, SheetPointer& pointer, SheetTextInput& text,
-                       std::function<Point(QPointF)> toSheet, std::function<QPointF(Point)> fromSheet)
+                       std::function<Point(QPointF)> toSheet, std::function<QPointF(Point)> fromSheet, SheetPen* pen)
     : widget_(widget),
       host_(host),
       pointer_(pointer),
       text_(text),
       toSheet_(std::move(toSheet)),
-      fromSheet_(std::move(fromSheet)) {
+      fromSheet_(std::move(fromSheet)),
+      pen_(pen) {
     widget_.setAttribute(Qt::WA_InputMethodEnabled);
     widget_.setFocusPolicy(Qt::StrongFocus);
     widget_.setMouseTracking(true);
+    // The stylus hovering shows its tool; a finger is the widget's to scroll with.
+    widget_.setAttribute(Qt::WA_TabletTracking);
+    widget_.setAttribute(Qt::WA_AcceptTouchEvents);
     const QStyleHints* hints = QGuiApplication::styleHints();
     clicks_.setInterval(hints->mouseDoubleClickInterval() / 1000.0);
     clicks_.setDistance(hints->mouseDoubleClickDistance());
+    watchTool();
 }
+
+SheetInput::~SheetInput() {
+    toolWatch_.reset();
+    drawing_ = Drawing::none;
+    pen_ = nullptr;  // no tool in hand any more
+    everySample();
+}
+
+// ---- The pen
+
+std::optional<NotebookModel::Tool> SheetInput::mouseTool() const {
+    std::shared_ptr<NotebookModel> model = host_.model();
+    return pen_ && model ? model->tool.get() : std::nullopt;
+}
+
+NotebookModel::Tool SheetInput::stylusTool() const {
+    const std::optional<Tool> held = mouseTool();
+    return held && *held != Tool::pen ? *held : Tool::pen;
+}
+
+void SheetInput::watchTool() {
+    std::shared_ptr<NotebookModel> model = pen_ ? host_.model() : nullptr;
+    if (!model) return;
+    toolWatch_ = model->tool.observe([this] {
+        everySample();
+        if (!widget_.underMouse()) return;
+        showCursor(toSheet_(QPointF(widget_.mapFromGlobal(QCursor::pos()))), mouseTool());
+    });
+    everySample();
+}
+
+void SheetInput::showCursor(Point at, std::optional<Tool> tool) {
+    if (!tool || !pen_ || !pen_->onPage(at)) {
+        widget_.setCursor(shapeOf(pointer_.cursor(at)));
+        return;
+    }
+    switch (*tool) {
+        case Tool::pen: widget_.setCursor(cursors_.pen()); break;
+        case Tool::marker: widget_.setCursor(cursors_.marker()); break;
+        case Tool::eraser: widget_.setCursor(cursors_.eraser(pen_->eraserRadius())); break;
+    }
+}
+
+namespace {
+
+// The sheets that want every move of the pointer now, and whether the window system merged
+// moves before the first of them did.
+int sheetsWantingEveryMove = 0;
+bool mergedBeforeThem = false;
+
+}  // namespace
+
+void SheetInput::everySample() {
+    // The window system merges a burst of moves into its last one unless told not to: with a
+    // tool in hand (the press may wait behind moves already come) and while a stroke is
+    // drawn, every sample the device gives goes into the stroke.
+    const bool want = drawing_ != Drawing::none || mouseTool().has_value();
+    if (want == holding_) return;
+    holding_ = want;
+    if (want && sheetsWantingEveryMove++ == 0) {
+        mergedBeforeThem = QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents);
+        QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    } else if (!want && --sheetsWantingEveryMove == 0) {
+        QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, mergedBeforeThem);
+    }
+}
+
+bool SheetInput::tablet(QTabletEvent* e) {
+    if (!pen_) return false;
+    e->accept();  // nothing is made of it for the mouse
+    const Point at = toSheet_(e->position());
+    const bool eraserEnd = e->pointerType() == QPointingDevice::PointerType::Eraser;
+    const Tool tool = eraserEnd ? Tool::eraser : stylusTool();
+    switch (e->type()) {
+        case QEvent::TabletPress:
+            widget_.setFocus(Qt::MouseFocusReason);
+            pointer_.clearSelection();
+            drawing_ = Drawing::none;  // a stroke of the mouse still down is stored by the press
+            if (pen_->down({at, e->pressure()}, tool)) drawing_ = Drawing::stylus;
+            everySample();
+            break;
+        case QEvent::TabletMove:
+            if (drawing_ == Drawing::stylus) pen_->moved({{at, e->pressure()}});
+            else showCursor(at, tool);
+            break;
+        case QEvent::TabletRelease:
+            if (drawing_ == Drawing::stylus) {
+                pen_->up();
+                drawing_ = Drawing::none;
+                everySample();
+            }
+            showCursor(at, tool);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+bool SheetInput::touch(QTouchEvent* e) {
+    e->accept();  // a finger never draws: no mouse press is made of it
+    if (e->points().isEmpty()) return true;
+    const QPointF at = e->points().first().position();
+    switch (e->type()) {
+        case QEvent::TouchBegin:
+            finger_ = at;
+            break;
+        case QEvent::TouchUpdate:
+            if (finger_) {
+                const double dy = at.y() - finger_->y();
+                // The sheet follows the finger; pulled down, it stops following the writing.
+                if (dy > 0.5) host_.setFollowing(false);
+                host_.scrollTo(host_.visibleRect().minY() - dy, false);
+            }
+            finger_ = at;
+            break;
+        default:
+            finger_.reset();
+            break;
+    }
+    return true;
+}
+
+// ---- The mouse
 
 bool SheetInput::mousePress(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return false;
     widget_.setFocus(Qt::MouseFocusReason);
+    // A touch screen's finger only scrolls, whatever the window system makes of it.
+    if (e->pointingDevice() && e->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen) return true;
+    if (const std::optional<Tool> tool = mouseTool()) {
+        pointer_.clearSelection();
+        if (drawing_ == Drawing::none && pen_->down({toSheet_(e->position()), 0.5}, *tool)) drawing_ = Drawing::mouse;
+        everySample();
+        return true;
+    }
     const QPointF at = e->position();
     const int count = clicks_.press({at.x(), at.y()}, e->timestamp() / 1000.0);
     pointer_.down(toSheet_(at), count, e->modifiers().testFlag(Qt::ShiftModifier));
@@ -74,12 +215,15 @@ bool SheetInput::mousePress(QMouseEvent* e) {
 }
 
 bool SheetInput::mouseMove(QMouseEvent* e) {
+    pointerAt_ = e->position();
     const Point at = toSheet_(e->position());
-    if (e->buttons().testFlag(Qt::LeftButton)) {
+    if (drawing_ == Drawing::mouse) {
+        pen_->moved({{at, 0.5}});
+    } else if (e->buttons().testFlag(Qt::LeftButton) && !mouseTool()) {
         autoscroll(at);
         pointer_.dragged(toSheet_(e->position()));
     }
-    widget_.setCursor(shapeOf(pointer_.cursor(toSheet_(e->position()))));
+    if (drawing_ != Drawing::stylus) showCursor(at, mouseTool());
     return true;
 }
 
@@ -92,7 +236,13 @@ void SheetInput::autoscroll(Point at) {
 
 bool SheetInput::mouseRelease(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return false;
-    pointer_.up();
+    if (drawing_ == Drawing::mouse) {
+        pen_->up();
+        drawing_ = Drawing::none;
+        everySample();
+        return true;
+    }
+    if (drawing_ == Drawing::none) pointer_.up();
     return true;
 }
 
@@ -107,6 +257,11 @@ QMenu* SheetInput::menu(QWidget* parent) {
         QAction* a = m->addAction(QString::fromStdString(item.title));
         a->setEnabled(SheetMenu::enabled(*item.action, selected));
         const SheetMenu::Action which = *item.action;
+        if (which == SheetMenu::Action::lookUp) {
+            // The key does the same outside the menu: shown here, where the learner finds it.
+            a->setShortcut(lookUpKey());
+            a->setShortcutVisibleInContextMenu(true);
+        }
         QObject::connect(a, &QAction::triggered, m, [this, which] {
             switch (which) {
                 case SheetMenu::Action::askAbout: pointer_.askAbout(); break;
@@ -130,7 +285,8 @@ bool SheetInput::contextMenu(QContextMenuEvent* e) {
 }
 
 bool SheetInput::shortcutOverride(QKeyEvent* e) {
-    if (e->matches(QKeySequence::Copy) || e->matches(QKeySequence::SelectAll)) {
+    if (e->matches(QKeySequence::Copy) || e->matches(QKeySequence::SelectAll) ||
+        QKeySequence(e->keyCombination()) == lookUpKey()) {
         e->accept();
         return true;
     }
@@ -148,6 +304,10 @@ bool SheetInput::keyPress(QKeyEvent* e) {
     }
     if (e->matches(QKeySequence::Paste)) {
         text_.paste();
+        return true;
+    }
+    if (QKeySequence(e->keyCombination()) == lookUpKey()) {
+        pointer_.lookUpAt(pointerAt_ ? std::optional<Point>(toSheet_(*pointerAt_)) : std::nullopt);
         return true;
     }
     const Qt::KeyboardModifiers m = e->modifiers();

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTabletEvent>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -52,8 +54,11 @@ SheetScrollView::SheetScrollView(const std::shared_ptr<NotebookModel>& model, st
     input_ = std::make_unique<SheetInput>(
         *this, *sheet_, sheet_->pointer(), sheet_->input(),
         [this](QPointF p) { return Point{p.x(), p.y() + position_}; },
-        [this](Point p) { return QPointF(p.x, p.y - position_); });
+        [this](Point p) { return QPointF(p.x, p.y - position_); }, &sheet_->pen());
     viewport()->setMouseTracking(true);
+    // The stylus's and the finger's events come to the viewport under them.
+    viewport()->setAttribute(Qt::WA_TabletTracking);
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
 }
 
 SheetScrollView::~SheetScrollView() {
@@ -78,6 +83,9 @@ void SheetScrollView::setDocumentHeight(double height) {
 
 void SheetScrollView::repaint() {
     if (FrameDrawing::asBefore) viewport()->update();
+    // While the learner's pen is down each sample shows at once: a frame as soon as half a
+    // frame of the screen has passed since the last, not at the screen's next beat.
+    else if (sheet_->pen().active()) clock_.soon(clock_.period() / 2);
     else clock_.next();
 }
 
@@ -110,6 +118,8 @@ void SheetScrollView::moveTo(double y) {
     const double most = std::max(document_ - viewport()->height(), 0.0);
     const double to = std::clamp(std::isfinite(y) ? y : 0.0, 0.0, most);
     if (to == position_) return;
+    // A definition shown at a word does not follow it: it goes when the sheet moves.
+    if (definitions_) definitions_->close();
     position_ = to;
     syncBar();
     sheet_->scrolled();
@@ -132,10 +142,14 @@ void SheetScrollView::scrollContentsBy(int, int) {
     moveTo(verticalScrollBar()->value());
 }
 
-void SheetScrollView::wheelEvent(QWheelEvent* event) {
+QPointF SheetScrollView::wheelPoints(const QWheelEvent& event) {
     // Pixel deltas from touchpads; a plain wheel's eighths of a degree as notches.
-    QPointF delta = event->pixelDelta();
-    if (delta.isNull()) delta = QPointF(event->angleDelta()) / 120.0 * kWheelStep;
+    const QPointF pixels = event.pixelDelta();
+    return pixels.isNull() ? QPointF(event.angleDelta()) / 120.0 * kWheelStep : pixels;
+}
+
+void SheetScrollView::wheelEvent(QWheelEvent* event) {
+    const QPointF delta = wheelPoints(*event);
     // Qt's deltas already say which way the content goes (positive: towards the top), with
     // the desktop's natural-scrolling setting applied; inverted() says whether it was.
     const SheetView::Wheel wheel{delta.x(), delta.y(), phaseOf(event->phase()), event->inverted()};
@@ -148,6 +162,7 @@ void SheetScrollView::wheelEvent(QWheelEvent* event) {
 
 void SheetScrollView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    if (definitions_) definitions_->close();  // the words move under it
     syncBar();
     sheet_->setNeedsRelayout();
 }
@@ -169,6 +184,20 @@ bool SheetScrollView::viewportEvent(QEvent* event) {
         case QEvent::ContextMenu:
             if (input_->contextMenu(static_cast<QContextMenuEvent*>(event))) return true;
             break;
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+            if (input_->tablet(static_cast<QTabletEvent*>(event))) return true;
+            break;
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            if (input_->touch(static_cast<QTouchEvent*>(event))) return true;
+            break;
+        case QEvent::Leave:
+            input_->pointerLeft();
+            break;
         default:
             break;
     }
@@ -183,6 +212,7 @@ void SheetScrollView::showEvent(QShowEvent* event) {
 
 void SheetScrollView::hideEvent(QHideEvent* event) {
     QAbstractScrollArea::hideEvent(event);
+    if (definitions_) definitions_->close();
     sheet_->attach(false);
     frames_.stop();
     blink_.stop();

@@ -26,6 +26,7 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -37,6 +38,10 @@ public:
     static constexpr int kBlinkFrameMs = 33;    // the caret's bar is never redrawn more often
     static constexpr double kWheelStep = 48;    // points one notch of a plain wheel scrolls
 
+    // How far a wheel event scrolls, in points: a touchpad's pixels, or a plain wheel's
+    // notches of kWheelStep.
+    static QPointF wheelPoints(const QWheelEvent& event);
+
     SheetScrollView(const std::shared_ptr<NotebookModel>& model, std::shared_ptr<SheetState> state,
                     std::shared_ptr<Scheduler> scheduler, std::shared_ptr<PressSource> press = nullptr,
                     QWidget* parent = nullptr);
@@ -45,8 +50,10 @@ public:
     SheetView& sheet() { return *sheet_; }
     const std::shared_ptr<SheetView>& sharedSheet() const { return sheet_; }
     void setActions(SheetActions actions) { sheet_->setActions(std::move(actions)); }
-    // Where Look Up shows a phrase; none: nowhere.
+    // Where Look Up shows a phrase (given viewport points); none: nowhere. It is put away
+    // whenever the sheet scrolls, resizes or hides.
     void setDefinitions(std::shared_ptr<Definitions> definitions) { definitions_ = std::move(definitions); }
+    const std::shared_ptr<Definitions>& definitions() const { return definitions_; }
     // The last frame painted, in device pixels.
     const QImage& lastFrame() const { return FrameDrawing::asBefore ? image_ : kept_.image(); }
     // Whether frames follow one another (something animates).
