@@ -25,7 +25,10 @@ IssueWindow::IssueWindow(std::shared_ptr<AppContext> context, Uuid id, QWidget* 
     }
 }
 
-IssueWindow::~IssueWindow() { shut(); }
+IssueWindow::~IssueWindow() {
+    shut();
+    delete commands_;  // before the views, whose going moves the focus (see ~DeskWindow)
+}
 
 std::shared_ptr<NotebookModel> IssueWindow::focusedIssue() const { return issue_ ? issue_->focused() : nullptr; }
 
