@@ -99,7 +99,16 @@ void AppWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-AppWindow* AppWindow::active() { return qobject_cast<AppWindow*>(QApplication::activeWindow()); }
+AppWindow* AppWindow::active() {
+    auto* window = qobject_cast<AppWindow*>(QApplication::activeWindow());
+    return window && !window->retired() ? window : nullptr;
+}
+
+void AppWindow::retire() {
+    if (retired_) return;
+    retired_ = true;
+    emit retiring();
+}
 
 Dives diveStack(IssueView* view) {
     QPointer<IssueView> held = view;

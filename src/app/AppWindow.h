@@ -41,10 +41,21 @@ public:
     // Commits notes and closes every notebook shown, once (quitting, closing the window).
     virtual void shut() = 0;
 
-    // The active window when it is one of ours.
+    // The active window when it is one of ours, and not one going away.
     static AppWindow* active();
 
+    // Whether the window is going away: from the first line of its destructor, nothing may
+    // act on it (the window system may still report it active while its widgets go).
+    bool retired() const { return retired_; }
+
+signals:
+    // The window is going away: whatever acts on it lets go of it now.
+    void retiring();
+
 protected:
+    // The first step of every window's destructor.
+    void retire();
+
     // Sizes and places the window as it opens: where the last window of its kind was (kept in
     // `defaults` under `key` as "x y width height"), brought within a connected screen; else
     // at `preferred`, cut to the screen it opens on (the active window's, else the primary)
@@ -66,6 +77,7 @@ private:
 
     std::shared_ptr<Defaults> defaults_;
     std::string frameKey_;
+    bool retired_ = false;
     QMetaObject::Connection screenWatch_;
 };
 

@@ -15,9 +15,7 @@ DeskWindow::DeskWindow(std::shared_ptr<AppContext> context, std::function<void(c
     commands_ = new NolbyCommands(menuBar(), this);
 }
 
-// The commands go first: the views going after them move the focus, and the commands would
-// ask this window, no longer whole, what is focused.
-DeskWindow::~DeskWindow() { delete commands_; }
+DeskWindow::~DeskWindow() { retire(); }
 
 std::shared_ptr<NotebookModel> DeskWindow::focusedIssue() const {
     return desk_->issueView() ? desk_->issueView()->focused() : nullptr;

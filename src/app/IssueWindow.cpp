@@ -26,8 +26,8 @@ IssueWindow::IssueWindow(std::shared_ptr<AppContext> context, Uuid id, QWidget* 
 }
 
 IssueWindow::~IssueWindow() {
+    retire();
     shut();
-    delete commands_;  // before the views, whose going moves the focus (see ~DeskWindow)
 }
 
 std::shared_ptr<NotebookModel> IssueWindow::focusedIssue() const { return issue_ ? issue_->focused() : nullptr; }

@@ -30,7 +30,7 @@ std::optional<std::string> topic(std::string_view text) {
 
 namespace {
 
-constexpr std::string_view kShow = "show", kLearn = "learn", kOpen = "open";
+constexpr std::string_view kShow = "show", kLearn = "learn", kOpen = "open", kTake = "take";
 constexpr std::string_view kActivationToken = "activation-token=", kStartupId = "startup-id=";
 
 bool isToken(std::string_view s) {
@@ -55,6 +55,8 @@ std::string_view word(Request::Kind kind) {
         return kLearn;
     case Request::Kind::open:
         return kOpen;
+    case Request::Kind::take:
+        return kTake;
     case Request::Kind::show:
         break;
     }
@@ -120,12 +122,15 @@ Read decode(std::string_view received) {
         request.kind = Request::Kind::learn;
     } else if (verb == kOpen) {
         request.kind = Request::Kind::open;
+    } else if (verb == kTake) {
+        request.kind = Request::Kind::take;
     } else if (verb != kShow || !rest.empty()) {
         return r;
     }
     request.text = topic(rest).value_or("");
-    // Opening nothing in particular is coming forward.
-    if (request.kind == Request::Kind::open && request.text.empty()) request.kind = Request::Kind::show;
+    // Opening (or taking) nothing in particular is coming forward.
+    if ((request.kind == Request::Kind::open || request.kind == Request::Kind::take) && request.text.empty())
+        request.kind = Request::Kind::show;
     r.state = Read::State::line;
     r.request = std::move(request);
     return r;

@@ -4,7 +4,9 @@
 // line is a word saying what the second start was asked, then, after a space, its text:
 //   "show"               nothing more: the running desk comes forward;
 //   "learn <topic>"      `nolby --learn "topic"`: a lesson begins on the topic;
-//   "open <notebook>"    `nolby -open ...`: the desk opens that notebook.
+//   "open <notebook>"    `nolby -open ...`: the desk opens that notebook;
+//   "take <hand-over>"   an instance that may not write the folder hands a notebook over to
+//                        the one that does (see FolderHandOver).
 // A start that a desktop launched may put first what the launcher gave it for coming forward,
 // each as a word of its own ending in a space, in any order, each at most once:
 //   "activation-token=<token> "   its XDG_ACTIVATION_TOKEN (a Wayland compositor's);
@@ -41,10 +43,11 @@ std::optional<std::string> topic(std::string_view text);
 
 // What a second start asks of the running instance.
 struct Request {
-    enum class Kind { show, learn, open };
+    enum class Kind { show, learn, open, take };
     Kind kind = Kind::show;
     // learn: the topic; open: the notebook as "-open" names it ("new", "newest", "title:"
-    // and a query, or an id). Read back trimmed; a blank topic begins nothing.
+    // and a query, or an id); take: the hand-over. Read back trimmed; a blank topic begins
+    // nothing.
     std::string text;
     // What the second start was launched with to come forward: the Wayland activation token
     // and the X11 startup id; empty when it had none (or none fit to send).

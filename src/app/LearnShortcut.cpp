@@ -129,6 +129,7 @@ void LearnShortcut::carryOut(const LearnLine::Request& request) {
         emit learn(QString::fromStdString(request.text));
     }
     if (request.kind == LearnLine::Request::Kind::open && onOpen) onOpen(request.text);
+    if (request.kind == LearnLine::Request::Kind::take && onTake) onTake(request.text);
 }
 
 namespace {

@@ -63,6 +63,8 @@ public:
     std::function<void(const std::string& topic)> onLearn;
     // Called with each notebook a second process asks to open, as "-open" names it.
     std::function<void(const std::string& notebook)> onOpen;
+    // Called with each hand-over another instance makes (FolderHandOver::take reads it).
+    std::function<void(const std::string& handOver)> onTake;
 
 signals:
     // The same topic, for Qt connections.

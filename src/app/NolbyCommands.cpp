@@ -262,7 +262,19 @@ NolbyCommands::NolbyCommands(QMenuBar* bar, AppWindow* window) : QObject(bar), w
     // Before a key is matched against the shortcuts: they are enabled as the lesson stands
     // now, with no clock polling the windows in between.
     qApp->installEventFilter(this);
+    // While its window goes, the focus still moves (its widgets go one by one) and the window
+    // system may report it active a while: nothing here may read it by then.
+    if (window_) connect(window_, &AppWindow::retiring, this, &NolbyCommands::stop);
     refresh();
+}
+
+void NolbyCommands::stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    window_ = nullptr;
+    disconnect(qApp, nullptr, this, nullptr);
+    if (QClipboard* clip = QGuiApplication::clipboard()) disconnect(clip, nullptr, this, nullptr);
+    qApp->removeEventFilter(this);
 }
 
 bool NolbyCommands::eventFilter(QObject*, QEvent* event) {
@@ -270,7 +282,10 @@ bool NolbyCommands::eventFilter(QObject*, QEvent* event) {
     return false;
 }
 
-AppWindow* NolbyCommands::window() const { return window_ && window_->isActiveWindow() ? window_ : AppWindow::active(); }
+AppWindow* NolbyCommands::window() const {
+    if (stopped_) return nullptr;
+    return window_ && window_->isActiveWindow() && !window_->retired() ? window_ : AppWindow::active();
+}
 
 std::string NolbyCommands::nextStepTitle(const std::optional<NotebookModel::Way>& way) {
     if (!way) return "Next Part";
@@ -287,6 +302,7 @@ std::string NolbyCommands::nextStepTitle(const std::optional<NotebookModel::Way>
 }
 
 void NolbyCommands::refresh() {
+    if (stopped_) return;
     AppWindow* w = window();
     auto model = w ? w->focusedIssue() : nullptr;
     std::optional<NotebookModel::Way> way;

@@ -37,6 +37,8 @@ public:
 
     // Reads titles and enabled states from the window again.
     void refresh();
+    // Lets go of the window and of every hook (focus, clipboard, keys): its window is going.
+    void stop();
 
     QAction* newIssue() const { return newIssue_; }
     QAction* undoAction() const { return undo_; }
@@ -57,6 +59,7 @@ private:
     AppWindow* window() const;
 
     AppWindow* window_;
+    bool stopped_ = false;
     QAction* newIssue_;
     QAction* undo_;
     QAction* redo_;

@@ -1,6 +1,7 @@
 #include "app/UnsavedAtQuit.h"
 
 #include "app/Display.h"
+#include "app/QuitSignals.h"
 #include "ui/library/Newsstand.h"
 
 #include <QMessageBox>
@@ -13,7 +14,7 @@ namespace nolby::UnsavedAtQuit {
 namespace {
 
 std::string titleOf(const Library& library, const Uuid& id) {
-    auto n = library.notebook(id);
+    auto n = library.head(id);
     return n ? Newsstand::displayTitle(*n) : "Untitled";
 }
 
@@ -44,10 +45,21 @@ std::string report(const Library& library, const std::map<Uuid, std::string>& un
 }
 
 bool settle(Library& library, std::ostream& err) {
+    // The folder is this store's again, the other instance gone: what it kept is taken in
+    // after the folder is read again, never written over what the other wrote.
+    if (library.folder.get() == Library::Folder::returned) library.reload();
     for (;;) {
+        QuitSignals::setLastWords(report(library, library.notOnDisk()));
         const std::map<Uuid, std::string> unsaved = library.flush();
+        QuitSignals::setLastWords(report(library, unsaved));
         if (unsaved.empty()) return true;
-        if (Display::available() && askAgain(library, unsaved)) continue;
+        if (Display::available()) {
+            for (const auto& [id, reason] : unsaved)
+                err << "nolby: couldn't save \u201C" << titleOf(library, id) << "\u201D: " << reason
+                    << "; asking whether to try again\n";
+            err << std::flush;
+            if (askAgain(library, unsaved)) continue;
+        }
         err << report(library, unsaved) << std::flush;
         return false;
     }

@@ -13,11 +13,12 @@ UnsavedWatch::UnsavedWatch(std::shared_ptr<Library> library, QObject* parent)
 }
 
 void UnsavedWatch::follow() {
-    const QString dir = QString::fromStdString(library_->dir.string());
+    const QStringList dirs = {QString::fromStdString(library_->dir.string()),
+                              QString::fromStdString(library_->dir.parent_path().string())};
     const bool wanted = !library_->unsaved->empty();
-    if (!watcher_.directories().isEmpty() && (!wanted || !watcher_.directories().contains(dir)))
+    if (!watcher_.directories().isEmpty() && (!wanted || !watcher_.directories().contains(dirs[0])))
         watcher_.removePaths(watcher_.directories());
-    if (wanted && watcher_.directories().isEmpty()) watcher_.addPath(dir);
+    if (wanted && watcher_.directories().isEmpty()) watcher_.addPaths(dirs);
 }
 
 }  // namespace nolby

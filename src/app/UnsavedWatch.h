@@ -1,8 +1,9 @@
 #pragma once
-// While some notebook cannot be saved, the app watches the "Notebooks" folder: a change
-// there (room made, permissions given back, the folder made again) tells the store, which
-// tries the waiting saves at once if the change may let them land. Nothing is watched while
-// every save lands.
+// While some notebook cannot be saved, the app watches the "Notebooks" folder and the data
+// folder holding it (where the folder's lock file goes): a change there (room made,
+// permissions given back, the folder made again, the lock file possible to make) tells the
+// store, which tries the waiting saves at once if the change may let them land. Nothing is
+// watched while every save lands.
 
 #include "library/Library.h"
 

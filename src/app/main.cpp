@@ -5,6 +5,7 @@
 #include "app/ComeForward.h"
 #include "app/DebugHooks.h"
 #include "app/DeskWindow.h"
+#include "app/FolderHandOver.h"
 #include "app/FrameLog.h"
 #include "app/IssueWindow.h"
 #include "app/LaunchArguments.h"
@@ -25,6 +26,7 @@
 #include "NolbyVersion.h"
 
 #include <QApplication>
+#include <QDialog>
 
 #include <cstdlib>
 #include <iostream>
@@ -48,6 +50,45 @@ std::shared_ptr<Gateway::Address> gatewayAddress(const LaunchArguments& argument
     return own;
 }
 
+// The app's windows as a hand-over of the folder sees them: the notebook in the desk and
+// those in windows of their own.
+FolderHandOver::Windows handOverWindows(DeskWindow& desk, std::function<void(const Uuid&)> openInWindow,
+                                        std::shared_ptr<Library> library) {
+    auto issueWindows = [] {
+        std::vector<IssueWindow*> out;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<IssueWindow*>(widget); window && window->model() && !window->retired())
+                out.push_back(window);
+        return out;
+    };
+    FolderHandOver::Windows w;
+    w.shown = [&desk, issueWindows] {
+        FolderHandOver::Shown shown;
+        if (const auto& model = desk.deskView()->model()) shown.desk = model->nb->id;
+        for (IssueWindow* window : issueWindows()) shown.windows.push_back(window->id());
+        return shown;
+    };
+    w.close = [&desk, issueWindows] {
+        if (desk.deskView()->model()) desk.deskView()->close();
+        for (IssueWindow* window : issueWindows()) window->close();
+    };
+    w.reopen = [&desk, openInWindow, library](const FolderHandOver::Shown& shown) {
+        if (shown.desk)
+            if (auto notebook = library->notebook(*shown.desk)) desk.deskView()->show(*notebook);
+        for (const Uuid& id : shown.windows) openInWindow(id);
+    };
+    w.quit = [] { QApplication::quit(); };
+    return w;
+}
+
+// Quits whatever runs: the event loop, and a dialog of the start (the topic asked for, a
+// refusal) that runs one of its own.
+void quitNow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
+    QApplication::quit();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +96,9 @@ int main(int argc, char** argv) {
         std::cout << Version::line("nolby") << '\n';
         return 0;
     }
+    // An ending signal quits the app as its Quit command does, whenever it comes; a second
+    // ends it at once.
+    QuitSignals::catchEarly();
     // The model's key is for the gateway this app may start, and for nothing else it starts.
     std::optional<std::string> apiKey = LocalGateway::takeApiKey();
     // What a launcher gave this start for coming forward, read before Qt's X11 connection
@@ -67,6 +111,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Nolby");
     QApplication::setDesktopFileName("app.nolby.Nolby");
+    QuitSignals::install(&app, quitNow);
     const LaunchArguments arguments = LaunchArguments::parse(argc, argv);
     SheetMarks::caretArgument = arguments.caret;
     FrameDrawing::asBefore = arguments.wholeFrames;
@@ -92,10 +137,13 @@ int main(int argc, char** argv) {
         OneInstance::sayRefused(dataFolder);
         return 1;
     }
+    if (QuitSignals::asked()) return 0;  // asked to end while it waited: nothing was opened
     // Later starts hand their requests to this instance; they wait for its answer while it
     // loads, so the door opens as soon as the folder is ours.
     LearnShortcut door(doorPath);
-    door.listen();
+    // Noted in the lock file while this instance holds the folder: another that finds the
+    // folder taken (both started on a read-only disk) hands its notebooks over through it.
+    if (door.listen()) claim.lock->setNote(doorPath.toStdString());
 
     // The handwriting and print faces, for this process only.
     AppFaces::registerAll();
@@ -119,14 +167,27 @@ int main(int argc, char** argv) {
             const auto& shown = desk.deskView()->model();
             if (notebook && !(shown && shown->nb->id == notebook->id)) desk.deskView()->show(*notebook);
         };
+        door.onTake = [&desk, library = context->library](const std::string& handOver) {
+            const auto taken = FolderHandOver::take(*library, handOver);
+            if (!taken || !taken->show) return;
+            if (auto notebook = library->notebook(taken->id)) desk.deskView()->show(*notebook);
+        };
         const bool logHandOffs = arguments.logHandOffs;
         QObject::connect(&door, &LearnShortcut::reached, &desk, [&desk, logHandOffs](const LearnLine::Request& later) {
             const ComeForward::Used used = ComeForward::bring(desk, later);
             if (logHandOffs) std::cerr << ComeForward::describe(used) << std::endl;
         });
 
-        // While a save fails, a change of the notebooks' folder tries it again at once.
+        // While a save fails, a change of the notebooks' folder tries it again at once, and a
+        // second ending signal, ending the app at once, names it.
         UnsavedWatch unsavedWatch(context->library);
+        const Subscription lastWords = context->library->unsaved.observe([library = context->library.get()] {
+            QuitSignals::setLastWords(UnsavedAtQuit::report(*library, library->unsaved.get()));
+        });
+
+        // Another instance may have taken the folder (both started on a read-only disk).
+        FolderHandOver handOver(context->library, dataFolder, scheduler,
+                                handOverWindows(desk, openInWindow, context->library));
 
         // Quitting, by any road, commits every note and closes every notebook, then writes
         // the saves still waiting.
@@ -135,15 +196,17 @@ int main(int argc, char** argv) {
                 if (auto* window = qobject_cast<AppWindow*>(widget)) window->shut();
         };
         QObject::connect(&app, &QApplication::aboutToQuit, shutAll);
-        QuitSignals::install(&app, [] { QApplication::quit(); });
 
         if (request.kind == LearnLine::Request::Kind::learn) Router::shared().learn.set(request.text);
         if (auto file = DebugHooks::value("-screenshot")) new LessonShot(&desk, QString::fromStdString(*file));
         if (arguments.quitAfterShelf) ShelfDrawn::quitAfter(desk.deskView()->newsstand());
         std::unique_ptr<FrameLog> frameLog;
         if (arguments.logFrames) frameLog = std::make_unique<FrameLog>();
-        desk.show();
-        status = QApplication::exec();
+        // Asked to end while it loaded: nothing is shown, and what loading wrote is settled.
+        if (!QuitSignals::asked()) {
+            desk.show();
+            status = QApplication::exec();
+        }
         shutAll();
         // A notebook that still cannot be written is named before the app ends.
         if (!UnsavedAtQuit::settle(*context->library, std::cerr) && status == 0) status = 1;

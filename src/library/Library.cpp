@@ -38,6 +38,9 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
       log_(log),
       writes_(scheduler_, lock_) {
     writes_.onTrouble = [this](const Uuid& id, const std::optional<NotebookWrites::Trouble>& trouble) {
+        using Held = NotebookWrites::Trouble::Folder;
+        if (trouble && trouble->folder != Held::ours && folder.get() != Folder::returned)
+            folder.set(trouble->folder == Held::elsewhere ? Folder::elsewhere : Folder::returned);
         auto now = unsaved.get();
         if (trouble)
             now[id] = trouble->reason;
@@ -47,7 +50,7 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
     };
     writes_.onKept = [this](const Uuid& id, const std::string& file) {
         if (log_)
-            *log_ << "nolby: notebook file " << NotebookFile::fileName(id)
+            *log_ << "nolby: notebook file " << fileOf(id).filename().string()
                   << " had changed on the disk; that version is kept as " << file << '\n';
         keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, file}); });
     };
@@ -104,14 +107,18 @@ std::string Library::keptText(const std::string& title) {
 void Library::folderChanged() { writes_.folderChanged(); }
 
 void Library::write(std::shared_ptr<const Notebook> copy) {
-    if (!owner()) return;  // another process holds the folder: this store only reads it
+    // Another process holds the folder (this store only reads it), or has been handed it.
+    if (!owner() || handedOver_) return;
     const Uuid id = copy->id;
     writes_.write(std::move(copy), fileOf(id));
 }
 
 std::ostream* Library::defaultLog() { return &std::cerr; }
 
-std::filesystem::path Library::fileOf(const Uuid& id) const { return dir / NotebookFile::fileName(id); }
+std::filesystem::path Library::fileOf(const Uuid& id) const {
+    auto named = files_.find(id);
+    return dir / (named == files_.end() ? NotebookFile::fileName(id) : named->second);
+}
 
 std::optional<Notebook> Library::notebook(const Uuid& id) const {
     for (const NotebookHead& n : notebooks.get())
@@ -276,6 +283,12 @@ void Library::removeChain(const Uuid& id, std::set<Uuid>& visiting) {
     });
     if (!owner()) return;
     writes_.remove(fileOf(id));
+    // A stray holding its notes would bring it back at the next start; one changed since is
+    // something else now, and stays.
+    for (const Stray& stray : strays_[id])
+        if (Files::stamp(dir / stray.file) == stray.stamp) writes_.remove(dir / stray.file);
+    strays_.erase(id);
+    files_.erase(id);
     press_->forget(id);
 }
 
@@ -284,6 +297,82 @@ void Library::sortByRecent() {
         std::stable_sort(list.begin(), list.end(),
                          [](const NotebookHead& a, const NotebookHead& b) { return a.updated > b.updated; });
     });
+}
+
+std::vector<Library::Unwritten> Library::unwritten() {
+    std::vector<Unwritten> out;
+    std::set<Uuid> taken;
+    // A debounced copy is newer than any its file waits for.
+    for (const auto& [id, p] : pending_)
+        if (p.copy && taken.insert(id).second) out.push_back({*p.copy, writes_.knownDigest(fileOf(id))});
+    for (NotebookWrites::Unwritten& u : writes_.unwritten())
+        if (taken.insert(u.copy->id).second) out.push_back({*u.copy, u.base});
+    return out;
+}
+
+void Library::handedOver() {
+    handedOver_ = true;
+    for (auto& [id, p] : pending_) {
+        p.timer.cancel();
+        p.copy.reset();
+    }
+    writes_.restart();
+    unsaved.set({});
+}
+
+std::map<Uuid, Uuid> Library::reload() {
+    std::vector<Unwritten> mine = unwritten();
+    for (auto& [id, p] : pending_) p.timer.cancel();
+    pending_.clear();
+    writes_.restart();
+    deleted_.clear();  // a deletion that never reached the disk: what the other wrote stays
+    unsaved.set({});
+    load();
+    folder.set(Folder::ours);
+    std::map<Uuid, Uuid> kept;
+    for (Unwritten& u : mine) {
+        const Uuid id = u.copy.id;
+        kept[id] = takeIn(std::move(u.copy), u.base);
+    }
+    return kept;
+}
+
+Uuid Library::takeIn(Notebook copy, std::optional<uint64_t> base) {
+    const Uuid id = copy.id;
+    if (!head(id) && !deleted_.count(id)) {
+        save(copy, true);
+        return id;
+    }
+    std::optional<Notebook> mine = notebook(id);
+    const bool same = mine && NotebookFile::encode(*mine) == NotebookFile::encode(copy);
+    // Made from what this store's notebook is on the disk, and not changed here since: the
+    // copy is that notebook's newer version.
+    const bool newer = base && !pending(id) && writes_.written(fileOf(id)) && writes_.knownDigest(fileOf(id)) == base;
+    if (mine && (same || newer)) {
+        if (!same) save(copy, true);
+        return id;
+    }
+    copy.id = Uuid::random();
+    if (!copy.parent) copy.issue = nextIssue();
+    if (log_)
+        *log_ << "nolby: \u201C" << (copy.title.empty() ? "Untitled" : copy.title) << "\u201D was changed in two places: "
+              << "the other copy is kept as a notebook of its own, " << NotebookFile::fileName(copy.id) << '\n';
+    save(copy, true);
+    return copy.id;
+}
+
+bool Library::pending(const Uuid& id) const {
+    auto it = pending_.find(id);
+    return it != pending_.end() && it->second.copy;
+}
+
+std::map<Uuid, std::string> Library::notOnDisk() const {
+    std::map<Uuid, std::string> out = unsaved.get();
+    const std::string waiting = "it was not written yet";
+    for (const auto& [id, p] : pending_)
+        if (p.copy) out.emplace(id, waiting);
+    for (const Uuid& id : writes_.waiting()) out.emplace(id, waiting);
+    return out;
 }
 
 std::map<Uuid, std::string> Library::flush() {

@@ -60,6 +60,9 @@ public:
         std::string file;                 // the file's name in the "Notebooks" folder
         bool skipped = false;             // true: not loaded; false: loaded after repairs
         std::vector<std::string> issues;  // why, or what was repaired
+        // A file holding the id of another with other notes: its notebook is taken in as a
+        // copy under this id, the file itself left as it is.
+        std::optional<Uuid> copiedAs{};
         bool operator==(const LoadNote&) const = default;
     };
 
@@ -106,6 +109,36 @@ public:
     // may not reads what is there and changes its list in memory only.
     bool owner() const { return lock_->owns(); }
 
+    // Two stores that found no lock at their start (a read-only disk) both mean to write the
+    // folder; once it takes writes, the first to claim it does. The other's saves then wait
+    // (`elsewhere`, and `unsaved` says why): its notebooks are to be handed over to the one
+    // writing (unwritten(), then handedOver()). A store that holds the folder without having
+    // held it at its start (the first to claim it, or the other once the first has ended:
+    // `returned`) writes nothing until reload() has read the folder again and taken in what
+    // this store still had: another may have written it meanwhile.
+    enum class Folder { ours, elsewhere, returned };
+    Observed<Folder> folder{Folder::ours};
+
+    // A copy of a notebook that is not on the disk, with the digest of the file content it was
+    // made from (none: unknown), as one store hands it to another.
+    struct Unwritten {
+        Notebook copy;
+        std::optional<uint64_t> base;
+    };
+    // Every notebook whose newest copy is not on the disk.
+    std::vector<Unwritten> unwritten();
+    // Those were handed over: this store writes nothing from now on, and nothing is unsaved.
+    void handedOver();
+    // Reads the folder again (`returned`: this store holds it now) and takes in what this
+    // store had not written (takeIn); the id each such notebook is kept under.
+    std::map<Uuid, Uuid> reload();
+    // A notebook from elsewhere (another store's copy, made from the file content whose
+    // digest is `base`): stored under its id when that is free, or when this store's
+    // notebook of that id is the one it was made from and has not changed since; stored as it
+    // is when it holds exactly this store's; otherwise taken in as a notebook of its own
+    // under a fresh id (a new issue), so no note of either is lost. The id it is kept under.
+    Uuid takeIn(Notebook copy, std::optional<uint64_t> base);
+
     // The notebooks whose newest copy is not on the disk, each with why ("the disk is
     // full"); empty while every file holds its notebook's latest copy.
     Observed<std::map<Uuid, std::string>> unsaved;
@@ -116,7 +149,8 @@ public:
     void retrySaves();
 
     // A notebook file something else had changed, kept beside the notebook's file under
-    // `file` (a name in the "Notebooks" folder) before the notebook was saved over it.
+    // `file` (a name in the "Notebooks" folder, or a whole path beside the file a link there
+    // leads to) before the notebook was saved over it.
     struct KeptAside {
         Uuid id;
         std::string file;
@@ -157,17 +191,28 @@ public:
     // in the background, or `debounce` seconds after the last of a run of saves. Cheap on
     // the calling thread: one copy of the notebook; encoding happens in the background.
     void save(const Notebook& notebook, bool now);
-    // Deletes the notebook, its deep dives first (deepest first), their files and covers.
+    // Deletes the notebook, its deep dives first (deepest first), their files and covers,
+    // with the strays that would bring it back at the next start (unchanged since loaded).
     void remove(const Uuid& id);
     // Sorts the list by `updated`, newest first, keeping the order of equal dates.
     void sortByRecent();
     // Reads every "*.json" file of `dir` (in name order, so equal dates sort alike on every
     // machine), skipping and reporting those it cannot read, sorts the list and, when it
     // owns the folder, numbers issues that have no number.
+    //
+    // One notebook per id, whatever the folder holds. A notebook is saved to the file it was
+    // read from, whatever its name: the file named by its id, else (a renamed file) the
+    // first by name holding it. Another file with the same id (a file manager's copy, a sync
+    // tool's conflicted copy) is a stray: skipped, with a word, when it holds the same notes;
+    // otherwise taken in as a copy, a notebook of its own with an id made from the stray's
+    // bytes (so a later start knows it again) and its own file, the stray left as it is.
     void load();
     // Writes every waiting debounced save at once and waits for running writes (on quit).
     // Returns the notebooks still unsaved, as `unsaved` lists them.
     std::map<Uuid, std::string> flush();
+    // The notebooks whose newest copy is not on the disk now: those `unsaved` lists, and
+    // those still waiting for their write or being written ("it was not written yet").
+    std::map<Uuid, std::string> notOnDisk() const;
 
     // The ink image of a sketch file in `sketches`, cached by name; nothing (and not
     // cached) when it is missing or not an image, and nothing without touching the disk
@@ -189,6 +234,19 @@ private:
         uint64_t ticket = 0;                   // which save the timer belongs to
     };
 
+    struct Read;
+    // A file left as it is in the folder whose notes a notebook holds: removed with it.
+    struct Stray {
+        std::string file;
+        Files::Stamp stamp;  // as loaded
+    };
+    // Strays of a load (`strays`, indices into `read`) are skipped or taken in as copies,
+    // put in `list`; the copies taken in are returned, to be written by the folder's owner.
+    std::vector<std::shared_ptr<const Notebook>> takeStrays(const std::vector<Read>& read,
+                                                            const std::vector<size_t>& strays,
+                                                            const std::map<Uuid, size_t>& holder,
+                                                            std::vector<NotebookHead>& list);
+
     std::filesystem::path fileOf(const Uuid& id) const;
     int64_t nextIssue() const;
     // Puts a copy of `notebook` in the list (replacing the first with its id, or first) and
@@ -198,6 +256,8 @@ private:
     void put(NotebookHead head);
     void removeChain(const Uuid& id, std::set<Uuid>& visiting);
     void cancelPending(const Uuid& id);
+    // Whether a debounced save of the notebook waits.
+    bool pending(const Uuid& id) const;
     void debounced(const Uuid& id, uint64_t ticket);
     void report(const LoadNote& note) const;
     void numberIssues();
@@ -214,6 +274,10 @@ private:
     std::map<Uuid, Pending> pending_;
     uint64_t tickets_ = 0;
     std::set<Uuid> deleted_;
+    bool handedOver_ = false;  // this store's notebooks went to another: it writes no more
+    // The file of each notebook read from a file not named by its id; the others' are.
+    std::map<Uuid, std::string> files_;
+    std::map<Uuid, std::vector<Stray>> strays_;
     std::map<std::string, std::shared_ptr<const Image>> sketchCache_;
     std::vector<LoadNote> loadNotes_;
     std::optional<SavedInPlace> savedInPlace_;

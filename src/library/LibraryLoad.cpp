@@ -3,11 +3,14 @@
 #include "library/Library.h"
 
 #include "library/LibraryLoadFiles.h"
+#include "notebook/ContentHasher.h"
 #include "notebook/NotebookFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <limits>
 #include <numeric>
 #include <ostream>
@@ -15,8 +18,39 @@
 
 namespace nolby {
 
+namespace {
+
+// The id a copy of a notebook file is taken in under: the same for the same file's bytes on
+// every start, so a copy taken in once is known again, never taken in twice.
+Uuid copyId(const Uuid& of, std::string_view bytes) {
+    Uuid id;
+    for (uint64_t half = 0; half < 2; ++half) {
+        ContentHasher hasher(half);
+        hasher.combine(of);
+        hasher.combine(bytes);
+        const uint64_t bits = hasher.finalize();
+        for (int i = 0; i < 8; ++i) id.bytes[size_t(half * 8 + i)] = uint8_t(bits >> (8 * i));
+    }
+    id.bytes[6] = uint8_t((id.bytes[6] & 0x0F) | 0x80);  // a version 8 (made, not drawn) UUID
+    id.bytes[8] = uint8_t((id.bytes[8] & 0x3F) | 0x80);
+    return id;
+}
+
+}  // namespace
+
+// One notebook file read whole, before it is known whether its notebook is held by another.
+struct Library::Read {
+    std::string name;
+    std::filesystem::path file;
+    NotebookHead head;
+    std::shared_ptr<const std::string> bytes;
+    Files::Stamp stamp;
+};
+
 void Library::load() {
     loadNotes_.clear();
+    files_.clear();
+    strays_.clear();
     std::vector<std::string> names;
     std::vector<std::filesystem::path> files;
     for (std::string& name : Files::names(dir)) {
@@ -26,8 +60,8 @@ void Library::load() {
         names.push_back(std::move(name));
     }
     std::vector<LoadedFile> loaded = loadFiles(files, *scheduler_);
-    std::vector<NotebookHead> list;
-    list.reserve(loaded.size());
+    std::vector<Read> read;
+    read.reserve(loaded.size());
     for (size_t i = 0; i < loaded.size(); ++i) {
         LoadedFile& one = loaded[i];
         const std::string& name = names[i];
@@ -48,24 +82,100 @@ void Library::load() {
             // Repaired: kept whole, as repaired (repairs may draw fresh ids, so decoding the
             // file again would not give this notebook back).
             body->whole = std::make_shared<const Notebook>(std::move(*one.decoded.notebook));
-            // Keep what the reader did not understand until it is safely beside the file.
-            if (owner()) writes_.keepOriginal(files[i], bytes);
             loadNotes_.push_back({name, false, std::move(one.decoded.issues)});
         }
-        // The version a save of this notebook expects to replace (its saves go to the file
-        // named by its id).
-        if (name == NotebookFile::fileName(one.head->id)) writes_.known(files[i], DiskVersion::read(one.stamp, bytes));
         NotebookHead head = std::move(*one.head);
         head.body = std::move(body);
-        list.push_back(std::move(head));
+        read.push_back({name, files[i], std::move(head), std::move(bytes), one.stamp});
     }
+
+    // One notebook per id, whatever the folder holds: the file named by the id holds it, else
+    // the first by name (a renamed file, saved where it lies). Another file with that id (a
+    // file manager's copy, a sync tool's conflicted copy) is a stray, taken up below.
+    std::map<Uuid, size_t> holder;
+    for (size_t i = 0; i < read.size(); ++i)
+        if (read[i].name == NotebookFile::fileName(read[i].head.id)) holder[read[i].head.id] = i;
+    for (size_t i = 0; i < read.size(); ++i) holder.emplace(read[i].head.id, i);
+
+    std::vector<NotebookHead> list;
+    list.reserve(read.size());
+    std::vector<size_t> strays;
+    for (size_t i = 0; i < read.size(); ++i) {
+        Read& r = read[i];
+        if (holder[r.head.id] != i) {
+            strays.push_back(i);
+            continue;
+        }
+        if (r.name != NotebookFile::fileName(r.head.id)) files_[r.head.id] = r.name;
+        if (r.head.body->whole && owner()) writes_.keepOriginal(r.file, r.bytes);  // safely beside it first
+        // The version a save of this notebook expects to replace.
+        writes_.known(r.file, DiskVersion::read(r.stamp, r.bytes));
+        list.push_back(r.head);
+    }
+    std::vector<std::shared_ptr<const Notebook>> copies = takeStrays(read, strays, holder, list);
+    std::stable_sort(loadNotes_.begin(), loadNotes_.end(),
+                     [](const LoadNote& a, const LoadNote& b) { return a.file < b.file; });
     for (const LoadNote& note : loadNotes_) report(note);
 
     std::stable_sort(list.begin(), list.end(),
                      [](const NotebookHead& a, const NotebookHead& b) { return a.updated > b.updated; });
     notebooks.set(std::move(list));
-    // A store that only reads hands out no numbers: the folder's owner does, once.
-    if (owner()) numberIssues();
+    // A store that only reads hands out no numbers and writes no copy: the folder's owner
+    // does, once.
+    if (!owner()) return;
+    numberIssues();
+    // Copies of issues were numbered, and so written; a copy of a deep dive is written here.
+    for (const auto& copy : copies)
+        if (copy->parent) save(*copy, true);
+}
+
+std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vector<Read>& read,
+                                                                 const std::vector<size_t>& strays,
+                                                                 const std::map<Uuid, size_t>& holder,
+                                                                 std::vector<NotebookHead>& list) {
+    std::set<Uuid> ids;
+    for (const NotebookHead& n : list) ids.insert(n.id);
+    std::vector<std::shared_ptr<const Notebook>> copies;
+    for (size_t i : strays) {
+        const Read& r = read[i];
+        const Read& held = read[holder.at(r.head.id)];
+        const Uuid copy = copyId(r.head.id, *r.bytes);
+        const Stray stray{r.name, r.stamp};
+        auto skip = [&](const Uuid& kin, std::string why) {
+            strays_[kin].push_back(stray);
+            loadNotes_.push_back({r.name, true, {std::move(why)}});
+        };
+        if (ids.count(copy)) {
+            skip(copy, "taken in before, as the notebook " + NotebookFile::fileName(copy));
+            continue;
+        }
+        std::optional<Notebook> mine = whole(r.head), theirs = whole(held.head);
+        if (*r.bytes == *held.bytes ||
+            (mine && theirs && NotebookFile::encode(*mine) == NotebookFile::encode(*theirs))) {
+            skip(r.head.id, "a copy of " + held.name + ", with the same notes");
+            continue;
+        }
+        if (!mine) {  // out of memory decoding it again: left for the next start
+            loadNotes_.push_back({r.name, true, {"cannot be read"}});
+            continue;
+        }
+        // Other notes under a taken id: a notebook of its own, so every note stays in reach.
+        // The file itself is left as it is; the copy is written to a file of its own.
+        mine->id = copy;
+        if (!mine->parent) mine->issue.reset();  // numbered as a new issue
+        auto whole = std::make_shared<const Notebook>(std::move(*mine));
+        NotebookHead head(*whole);
+        head.body = std::make_shared<const NotebookBody>(NotebookBody{whole, nullptr});
+        list.push_back(std::move(head));
+        ids.insert(copy);
+        strays_[copy].push_back(stray);
+        copies.push_back(std::move(whole));
+        LoadNote note{r.name, false, {"holds the notebook of " + held.name + " with other notes: taken in as a copy, " +
+                                      NotebookFile::fileName(copy) + "; " + r.name + " is left as it is"}};
+        note.copiedAs = copy;
+        loadNotes_.push_back(std::move(note));
+    }
+    return copies;
 }
 
 void Library::clearTemporaries(const std::filesystem::path& dataFolder) const {
@@ -101,6 +211,10 @@ void Library::numberIssues() {
 void Library::report(const LoadNote& note) const {
     if (!log_) return;
     std::ostream& out = *log_;
+    if (note.copiedAs) {
+        for (const std::string& issue : note.issues) out << "nolby: notebook file " << note.file << " " << issue << '\n';
+        return;
+    }
     if (note.skipped) {
         out << "nolby: skipped notebook file " << note.file;
         for (size_t i = 0; i < note.issues.size(); ++i) out << (i ? "; " : ": ") << note.issues[i];

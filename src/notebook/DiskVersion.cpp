@@ -53,6 +53,8 @@ DiskVersion DiskVersion::written(const Files::Stamp& stamp, std::string_view byt
     return v;
 }
 
+uint64_t DiskVersion::digest() const { return bytes ? hashOf(*bytes) : hash; }
+
 bool DiskVersion::holds(std::string_view content) const {
     if (bytes) return *bytes == content;
     return hashOf(content) == hash;

@@ -24,6 +24,8 @@ struct DiskVersion {
     static DiskVersion written(const Files::Stamp& stamp, std::string_view bytes);
     // Whether `content` is what this version held.
     bool holds(std::string_view content) const;
+    // A hash of what this version held, the same whether it was read or written.
+    uint64_t digest() const;
 
 };
 

@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -27,6 +28,7 @@ struct NotebookWrites::Slot {
     bool removed = false;
     std::shared_ptr<const std::string> original;  // to keep before the first replacement
     Uuid id;                                  // the notebook's, from its copies
+    std::shared_ptr<const Notebook> last;     // the newest copy asked for (written or not)
     std::optional<Trouble> trouble;           // why the last try failed; none after a good one
     std::optional<DiskVersion> known;         // the file as this run last read or wrote it
     std::vector<std::string> kept;            // changed files kept aside, not yet told
@@ -36,14 +38,44 @@ struct NotebookWrites::Slot {
     double retryAt = 0;                       // when it falls due
     int failures = 0;                         // tries failed in a row
     double triedAt = 0;                       // when the last failed try was settled
-    Files::FolderState failedIn;              // the folder as it was then
+    // The file's folder as it was then, and the folder of the lock (its lock file may have
+    // become possible to make).
+    std::pair<Files::FolderState, Files::FolderState> failedIn;
+};
+
+struct NotebookWrites::Folder {
+    explicit Folder(std::shared_ptr<FolderLock> l)
+        : lock(std::move(l)), yielded(lock && lock->state() != FolderLock::State::held) {}
+
+    std::shared_ptr<FolderLock> lock;  // none: no lock to claim
+    // This run of the writes did not hold the folder when it began (another process may have
+    // written it since), or another held it when this one claimed it: from then on nothing of
+    // this run changes the folder.
+    std::atomic<bool> yielded;
+
+    // What a change of the folder may do now: go ahead (none), or why not.
+    std::optional<Trouble> claim() {
+        using Kind = Trouble::Folder;
+        if (!lock) return std::nullopt;
+        switch (lock->claim()) {
+        case FolderLock::State::busy:
+            yielded = true;
+            return Trouble{NotebookWrites::heldElsewhere, true, Kind::elsewhere};
+        case FolderLock::State::absent:
+            return Trouble{Files::problem(lock->why())};
+        case FolderLock::State::held:
+            break;
+        }
+        if (yielded) return Trouble{NotebookWrites::readAgain, true, Kind::returned};
+        return std::nullopt;
+    }
 };
 
 namespace {
 
-// Removes a notebook's file, unless another process holds the folder.
-void removeFile(const std::filesystem::path& target, FolderLock* folderLock) {
-    if (folderLock && folderLock->claim() == FolderLock::State::busy) return;
+// Removes a notebook's file, unless the folder may not be changed now.
+void removeFile(const std::filesystem::path& target, NotebookWrites::Folder& folder) {
+    if (folder.claim()) return;
     std::error_code ignored;
     std::filesystem::remove(target, ignored);
 }
@@ -51,7 +83,7 @@ void removeFile(const std::filesystem::path& target, FolderLock* folderLock) {
 }  // namespace
 
 NotebookWrites::NotebookWrites(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<FolderLock> lock)
-    : scheduler_(std::move(scheduler)), lock_(std::move(lock)) {}
+    : scheduler_(std::move(scheduler)), lock_(std::move(lock)), folder_(std::make_shared<Folder>(lock_)) {}
 
 std::shared_ptr<NotebookWrites::Slot> NotebookWrites::slot(const std::filesystem::path& target) {
     auto& s = slots_[target];
@@ -107,8 +139,8 @@ void NotebookWrites::start(const std::shared_ptr<Slot>& s) {
     std::weak_ptr<char> alive = alive_;
     // The scheduler weakly: a job waiting in its queue must not keep it alive.
     std::weak_ptr<Scheduler> weakScheduler = scheduler_;
-    scheduler_->background([this, s, alive, weakScheduler, lock = lock_] {
-        if (!run(*s, lock.get())) return;
+    scheduler_->background([this, s, alive, weakScheduler, folder = folder_] {
+        if (!run(*s, *folder)) return;
         // `this` is touched only on the main thread, and only while it lives.
         if (std::shared_ptr<Scheduler> scheduler = weakScheduler.lock())
             scheduler->post([this, s, alive] {
@@ -123,6 +155,7 @@ void NotebookWrites::write(std::shared_ptr<const Notebook> copy, const std::file
         std::lock_guard lock(s->mutex);
         if (s->removed) return;
         s->id = copy->id;
+        s->last = copy;
         s->latest = std::move(copy);
         ++s->asked;
     }
@@ -137,7 +170,7 @@ void NotebookWrites::remove(const std::filesystem::path& target) {
         s->latest.reset();
         s->trouble.reset();
         // A running write would put the file back after this removal: it removes it itself.
-        if (!s->writing) removeFile(target, lock_.get());
+        if (!s->writing) removeFile(target, *folder_);
     }
     s->retry.cancel();
     if (s->told) {
@@ -161,12 +194,67 @@ void NotebookWrites::retry() {
     }
 }
 
+std::vector<Uuid> NotebookWrites::waiting() const {
+    std::vector<Uuid> out;
+    for (const auto& entry : slots_) {
+        Slot& s = *entry.second;
+        std::lock_guard lock(s.mutex);
+        if (!s.removed && (s.writing || s.written < s.asked)) out.push_back(s.id);
+    }
+    return out;
+}
+
+std::pair<Files::FolderState, Files::FolderState> NotebookWrites::folderStates(const Slot& s) const {
+    return {Files::folderState(s.target.parent_path()), lock_ ? Files::folderState(lock_->folder()) : Files::FolderState{}};
+}
+
+std::vector<NotebookWrites::Unwritten> NotebookWrites::unwritten() {
+    std::vector<Unwritten> out;
+    for (auto& entry : slots_) {
+        Slot& s = *entry.second;
+        std::unique_lock lock(s.mutex);
+        s.idle.wait(lock, [&] { return !s.writing; });
+        if (s.removed || s.written >= s.asked || !s.last) continue;
+        std::optional<uint64_t> base;
+        if (s.known) base = s.known->digest();
+        out.push_back({s.last, base});
+    }
+    return out;
+}
+
+std::optional<uint64_t> NotebookWrites::knownDigest(const std::filesystem::path& target) const {
+    if (auto it = slots_.find(target); it != slots_.end()) {
+        std::lock_guard lock(it->second->mutex);
+        if (it->second->known) return it->second->known->digest();
+        return std::nullopt;
+    }
+    if (auto it = read_.find(target.string()); it != read_.end()) return it->second.digest();
+    return std::nullopt;
+}
+
+bool NotebookWrites::written(const std::filesystem::path& target) const {
+    auto it = slots_.find(target);
+    if (it == slots_.end()) return true;
+    std::lock_guard lock(it->second->mutex);
+    return !it->second->writing && it->second->written >= it->second->asked && !it->second->trouble;
+}
+
+void NotebookWrites::restart() {
+    for (auto& entry : slots_) entry.second->retry.cancel();
+    slots_.clear();
+    read_.clear();
+    // Jobs and timers of before report to no one, and never change the folder: theirs stays
+    // yielded.
+    alive_ = std::make_shared<char>();
+    folder_ = std::make_shared<Folder>(lock_);
+}
+
 void NotebookWrites::folderChanged() {
     const double now = scheduler_->now();
     for (auto& entry : slots_) {
         const auto& s = entry.second;
         if (!s->told || !s->told->retried) continue;
-        if (Files::folderState(s->target.parent_path()) == s->failedIn) continue;  // nothing that matters
+        if (folderStates(*s) == s->failedIn) continue;  // nothing that matters
         const double due = std::max(now, s->triedAt + folderRetryGap);
         if (s->retry.active() && s->retryAt <= due) continue;
         retryIn(s, due - now);
@@ -194,7 +282,7 @@ void NotebookWrites::settled(const std::shared_ptr<Slot>& s) {
         for (const std::string& name : kept) onKept(s->id, name);
     if (trouble) {
         s->triedAt = scheduler_->now();
-        s->failedIn = Files::folderState(s->target.parent_path());
+        s->failedIn = folderStates(*s);
         if (trouble->retried)
             retryIn(s, std::min(lastRetry, std::ldexp(firstRetry, std::min(s->failures, 16))));
         else
@@ -214,7 +302,7 @@ std::map<Uuid, NotebookWrites::Trouble> NotebookWrites::flush() {
     std::map<Uuid, Trouble> failing;
     for (auto& entry : slots_) {
         const auto& s = entry.second;
-        const bool tried = run(*s, lock_.get());  // writes here what no job has taken yet, and tries failing files once more
+        const bool tried = run(*s, *folder_);  // writes here what no job has taken yet, and tries failing files once more
         {
             std::unique_lock lock(s->mutex);
             s->idle.wait(lock, [&] { return !s->writing; });
@@ -246,7 +334,7 @@ struct Attempt {
 
 // Writes one copy over the version of the file this run knows.
 Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const std::string* original,
-                const std::optional<DiskVersion>& known, FolderLock* folderLock) {
+                const std::optional<DiskVersion>& known, NotebookWrites::Folder& folder) {
     using Trouble = NotebookWrites::Trouble;
     Attempt out;
     out.seen = known;
@@ -256,30 +344,39 @@ Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const
         out.trouble = Trouble{*why, false};
         return out;
     }
-    if (folderLock && folderLock->claim() == FolderLock::State::busy) {
-        out.trouble = Trouble{NotebookWrites::heldElsewhere};
+    if (std::optional<Trouble> refused = folder.claim()) {
+        out.trouble = std::move(refused);
+        return out;
+    }
+    // Through a symbolic link, the file it leads to is the one kept and replaced, in its own
+    // folder; a file its permissions keep from being written stays as it is.
+    const std::filesystem::path file = AtomicFile::resolved(target);
+    if (std::error_code refused = AtomicFile::refusal(file)) {
+        out.trouble = Trouble{Files::problem(refused)};
         return out;
     }
     if (original)
-        if (std::error_code e = keep(target, *original)) {
+        if (std::error_code e = keep(file, *original)) {
             out.trouble = Trouble{Files::problem(e)};
             return out;
         }
-    KeptChange kept = keepChanged(target, known, bytes);
+    KeptChange kept = keepChanged(file, known, bytes);
     if (kept.error) {
         out.trouble = Trouble{Files::problem(kept.error)};  // the changed file stays as it is
         return out;
     }
-    out.kept = std::move(kept.name);
+    // Named as the store names its files; beside a linked file elsewhere, by its whole path.
+    if (!kept.name.empty())
+        out.kept = file.parent_path() == target.parent_path() ? kept.name : (file.parent_path() / kept.name).string();
     // Kept (or not worth keeping), the version found is the one this run has seen there now.
     if (kept.found) out.seen = std::move(kept.found);
     Files::Stamp stamp;
-    std::error_code e = AtomicFile::tryWrite(target, bytes, 0644, &stamp);
+    std::error_code e = AtomicFile::tryReplace(file, bytes, &stamp);
     if (e == std::errc::no_such_file_or_directory) {
         // Its folder was removed under the running app: made again, so the notebook lands.
         std::error_code made;
-        std::filesystem::create_directories(target.parent_path(), made);
-        if (!made) e = AtomicFile::tryWrite(target, bytes, 0644, &stamp);
+        std::filesystem::create_directories(file.parent_path(), made);
+        if (!made) e = AtomicFile::tryReplace(file, bytes, &stamp);
     }
     if (e) {
         out.trouble = Trouble{Files::problem(e)};
@@ -291,7 +388,7 @@ Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const
 
 }  // namespace
 
-bool NotebookWrites::run(Slot& s, FolderLock* folderLock) {
+bool NotebookWrites::run(Slot& s, Folder& folder) {
     std::unique_lock lock(s.mutex);
     // The running writer takes the newest copy too.
     if (s.writing || s.removed || s.written >= s.asked) return false;
@@ -302,7 +399,7 @@ bool NotebookWrites::run(Slot& s, FolderLock* folderLock) {
         std::shared_ptr<const std::string> original = s.original;
         const std::optional<DiskVersion> known = s.known;
         lock.unlock();
-        Attempt tried = attempt(s.target, *copy, original.get(), known, folderLock);
+        Attempt tried = attempt(s.target, *copy, original.get(), known, folder);
         lock.lock();
         s.trouble = std::move(tried.trouble);
         s.known = std::move(tried.seen);
@@ -317,7 +414,7 @@ bool NotebookWrites::run(Slot& s, FolderLock* folderLock) {
         if (s.asked == seq) break;  // a newer copy, which came meanwhile, is tried at once
     }
     s.writing = false;
-    if (s.removed) removeFile(s.target, folderLock);
+    if (s.removed) removeFile(s.target, folder);
     s.idle.notify_all();
     return true;
 }

@@ -16,13 +16,22 @@
 // "<file name>.orig" before the first write replaces it; when they cannot be kept, the file
 // is not replaced.
 //
+// A file is replaced as its user sees it (AtomicFile::tryReplace): through a symbolic link,
+// the file it leads to, with its permission bits kept; one whose permissions forbid writing
+// it is not replaced, and that is its trouble, told like any other.
+//
 // A file something else changed since this run read or wrote it is never replaced unseen:
 // it is kept beside it first (see DiskVersion), or not replaced when it cannot be, and the
 // keeping is told on the main thread through onKept. What a file holds when nothing of this
 // run waits to be written there can be read again (reread).
 //
-// Writes and removals change the folder only while `lock` lets them (FolderLock::claim): a
-// folder another process took meanwhile is left alone, and its saves wait and are retried.
+// Writes and removals change the folder only while this process holds its lock
+// (FolderLock::claim). While no lock can be had (a read-only disk) nothing changes. A folder
+// another process took meanwhile (both found no lock at their start) is left alone: its saves
+// wait, told as `elsewhere`. Once this process holds a folder it did not hold when these
+// writes began (another may have written it in between, and ended), nothing is written until
+// the caller has read the folder again and restart()ed these writes (told as `returned`), so
+// what another wrote meanwhile is never written over.
 
 #include "notebook/DiskVersion.h"
 #include "notebook/Notebook.h"
@@ -37,15 +46,24 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace nolby {
 
 class NotebookWrites {
 public:
+    // The folder's lock as the writes of one run of these see it (a restart makes another).
+    struct Folder;
+
     // Why a notebook's newest copy is not on the disk.
     struct Trouble {
         std::string reason;   // for the learner: "the disk is full"
         bool retried = true;  // false: the same copy can never be written (it is too large)
+        // Whose the folder is: this process's (the disk failed), another's, or this one's
+        // again after another had it.
+        enum class Folder { ours, elsewhere, returned };
+        Folder folder = Folder::ours;
         bool operator==(const Trouble&) const = default;
     };
 
@@ -58,6 +76,8 @@ public:
 
     // What the learner is told while another process holds the folder.
     static constexpr const char* heldElsewhere = "another Nolby is saving to this folder";
+    // ... and while the folder, this process's now, is read again before anything is written.
+    static constexpr const char* readAgain = "its folder is being read again";
 
     // `lock`: the folder's lock, claimed before every change (none: no lock to claim).
     explicit NotebookWrites(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<FolderLock> lock = nullptr);
@@ -66,7 +86,8 @@ public:
     // another reason (a trouble), or holds its latest copy again, or was removed (none).
     std::function<void(const Uuid& id, const std::optional<Trouble>& trouble)> onTrouble;
     // Told on the main thread: the notebook's file had changed on the disk since this run
-    // saw it, and was kept beside it under this file name before being replaced.
+    // saw it, and was kept beside it under this file name before being replaced (its whole
+    // path when the file is a link to one in another folder).
     std::function<void(const Uuid& id, const std::string& keptAs)> onKept;
 
     // Main thread. Writes `copy` to `target` in the background (nothing once it is removed).
@@ -87,6 +108,25 @@ public:
                 const std::function<bool(const std::shared_ptr<const std::string>& bytes)>& take);
     // Main thread. Tries every failing file again now.
     void retry();
+    // Main thread. The notebooks whose newest copy is still to be written, or being written.
+    std::vector<Uuid> waiting() const;
+
+    // A copy that is not on the disk: the newest asked for a file, with the digest of the
+    // file's content it was to replace (DiskVersion::digest; none: no file was known there).
+    struct Unwritten {
+        std::shared_ptr<const Notebook> copy;
+        std::optional<uint64_t> base;
+    };
+    // Main thread. Every copy not on the disk, once the writes running now have ended.
+    std::vector<Unwritten> unwritten();
+    // Main thread. The digest of what this run last read from or wrote to `target`; none when
+    // it knows of nothing there.
+    std::optional<uint64_t> knownDigest(const std::filesystem::path& target) const;
+    // Main thread. Whether `target` holds the newest copy asked for it (or none was asked).
+    bool written(const std::filesystem::path& target) const;
+    // Main thread. Forgets every file, copy and trouble, told of nothing: the caller has taken
+    // what was unwritten and reads the folder again. Writes still running change nothing.
+    void restart();
     // Main thread. The files' folder changed: a failing file is tried again soon when the
     // room on the disk or the folder's permissions changed since it failed.
     void folderChanged();
@@ -102,16 +142,19 @@ public:
 private:
     struct Slot;
     std::shared_ptr<Slot> slot(const std::filesystem::path& target);
+    // The folders whose changes may let a failed write of the slot succeed, as they are now.
+    std::pair<Files::FolderState, Files::FolderState> folderStates(const Slot& slot) const;
     // Starts a background job that writes the slot's newest copy, then reports back.
     void start(const std::shared_ptr<Slot>& slot);
     // Writes until the slot holds its newest copy or a write fails; true when it tried.
-    static bool run(Slot& slot, FolderLock* lock);
+    static bool run(Slot& slot, Folder& folder);
     // Main thread, after a job tried: tells the trouble (or its end) and plans the next try.
     void settled(const std::shared_ptr<Slot>& slot);
     void retryIn(const std::shared_ptr<Slot>& slot, double seconds);
 
     std::shared_ptr<Scheduler> scheduler_;
     std::shared_ptr<FolderLock> lock_;
+    std::shared_ptr<Folder> folder_;
     std::map<std::filesystem::path, std::shared_ptr<Slot>> slots_;
     // What loads read, for files no write has touched yet (a slot takes its entry).
     std::unordered_map<std::string, DiskVersion> read_;

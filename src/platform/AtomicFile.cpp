@@ -103,8 +103,40 @@ std::error_code AtomicFile::tryCreate(const std::filesystem::path& target, std::
     return put(target, bytes, mode, false);
 }
 
+std::filesystem::path AtomicFile::resolved(const std::filesystem::path& path) {
+    std::filesystem::path at = path;
+    // As many links as the system itself follows before it calls it a loop.
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, error)) || error) return at;
+        const std::filesystem::path to = std::filesystem::read_symlink(at, error);
+        if (error) return at;
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    return at;
+}
+
+std::error_code AtomicFile::refusal(const std::filesystem::path& file) {
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    // No write bit at all is read-only to everyone, its owner and the superuser too.
+    if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) return Files::readOnlyFile();
+    if (::access(file.c_str(), W_OK) == 0) return {};
+    // A read-only disk is said as such; the write itself would fail there the same way.
+    return errno == EACCES || errno == EPERM ? Files::readOnlyFile() : std::error_code(errno, std::system_category());
+}
+
+std::error_code AtomicFile::tryReplace(const std::filesystem::path& target, std::string_view bytes,
+                                       Files::Stamp* written) {
+    const std::filesystem::path file = resolved(target);
+    if (std::error_code refused = refusal(file)) return refused;
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return put(file, bytes, 0644, true, written);
+    return put(file, bytes, st.st_mode & 07777, true, written, true);
+}
+
 std::error_code AtomicFile::put(const std::filesystem::path& target, std::string_view bytes, unsigned mode, bool replace,
-                                Files::Stamp* written) {
+                                Files::Stamp* written, bool exactMode) {
     std::filesystem::path folder = target.parent_path();
     // A unique hidden name per write, so two writes of one file never share a temporary.
     std::filesystem::path temp =
@@ -119,7 +151,9 @@ std::error_code AtomicFile::put(const std::filesystem::path& target, std::string
         return failed();
     step(Step::opened, target);
     std::error_code error;
-    if (!call(Step::written, target, [&] { return writeAll(fd, bytes); })) error = failed();
+    // The umask narrowed what open() was given; a file keeping its mode gets all of it.
+    if (exactMode && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) error = failed();
+    if (!error && !call(Step::written, target, [&] { return writeAll(fd, bytes); })) error = failed();
     step(Step::written, target);
     if (!error && !call(Step::synced, target, [&] { return ::fsync(fd) == 0; })) error = failed();
     step(Step::synced, target);

@@ -26,6 +26,21 @@ struct AtomicFile {
     // error is EEXIST.
     static std::error_code tryCreate(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
 
+    // Replacing a file as its user sees it: through a symbolic link, the file the link leads
+    // to is replaced (in its own folder, so the link stays a link), and its permission bits
+    // are kept. A file whose permissions forbid writing it (none of its write bits set, or
+    // not writable by this user) is left as it is: Files::readOnlyFile(). Otherwise as
+    // tryWrite; a file not there yet is made as tryWrite makes it.
+    static std::error_code tryReplace(const std::filesystem::path& target, std::string_view bytes,
+                                      Files::Stamp* written = nullptr);
+    // The file a path leads to: symbolic links of its last part followed (a relative link
+    // read from its own folder) until a path that is not one, or is not there; the path
+    // itself when it is no link. A loop of links gives the last path reached.
+    static std::filesystem::path resolved(const std::filesystem::path& path);
+    // Why tryReplace() would leave the file there as it is (Files::readOnlyFile()), or
+    // nothing when it may replace it (or there is no file).
+    static std::error_code refusal(const std::filesystem::path& file);
+
     // Whether a file name is the temporary of a write that never finished (a crash between
     // creating it and the rename); such files are safe to remove once no write runs.
     static bool isTemporary(std::string_view fileName);
@@ -47,8 +62,9 @@ struct AtomicFile {
     static void setFaultHook(FaultHook hook);
 
 private:
+    // `exactMode`: the new file gets `mode` as it is, not less the umask.
     static std::error_code put(const std::filesystem::path& target, std::string_view bytes, unsigned mode, bool replace,
-                               Files::Stamp* written = nullptr);
+                               Files::Stamp* written = nullptr, bool exactMode = false);
 };
 
 }  // namespace nolby

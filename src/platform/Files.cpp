@@ -140,7 +140,26 @@ FolderState folderState(const std::filesystem::path& folder) {
     return state;
 }
 
+namespace {
+
+// Errors of our own, besides the system's.
+class FilesErrors final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "nolby-files"; }
+    std::string message(int) const override { return "the file is read-only"; }
+};
+
+const FilesErrors& filesErrors() {
+    static const FilesErrors category;
+    return category;
+}
+
+}  // namespace
+
+std::error_code readOnlyFile() { return {1, filesErrors()}; }
+
 std::string problem(const std::error_code& error) {
+    if (error.category() == filesErrors()) return error.message();
     if (error.category() == std::system_category() || error.category() == std::generic_category()) {
         switch (error.value()) {
         case ENOSPC:

@@ -69,5 +69,7 @@ FolderState folderState(const std::filesystem::path& folder);
 // Why a file could not be written, for the learner: "the disk is full", "the folder is
 // read-only", ... Plain English whatever the locale.
 std::string problem(const std::error_code& error);
+// The error of a file whose own permissions forbid writing it: "the file is read-only".
+std::error_code readOnlyFile();
 
 }  // namespace nolby::Files

@@ -9,11 +9,17 @@
 // A folder where no lock file can be made (a read-only disk) has no holder at first. Every
 // process that found it so may mean to write there once the disk lets it, so each claims
 // the lock before each change: the first to get it is the folder's writer, and any other
-// finds it busy and changes nothing while that one lives.
+// finds it busy and changes nothing while that one lives. Nothing may be changed while no one
+// holds it (absent): two processes could not tell each other apart.
+//
+// The holder may leave a note in the lock file (where a later process finds it: the door of
+// the running app), written whenever it takes the lock.
 
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
 
 namespace nolby {
 
@@ -34,28 +40,45 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
 
     State state() const;
+    // Why no lock file could be opened, while absent (the system's error).
+    std::error_code why() const;
+    // The note the lock file holds while this lock holds it: written now when it does, else
+    // when a claim takes it. Any thread.
+    void setNote(std::string note);
+    // The note of the folder's holder, as its lock file holds it now; empty when there is none.
+    static std::string note(const std::filesystem::path& folder);
     // Whether this process is the folder's writer: it held the lock when it was taken, or
-    // nobody could (a folder where no lock file can be made is one where nothing can be
-    // written either, for now). Fixed when taken; a change still needs claim().
+    // nobody could (a folder where no lock file can be made may become writable). Fixed when
+    // taken; a change still needs claim().
     bool owns() const { return writer_; }
-    // Any thread, before each change of the folder: whether the change may go ahead. Held:
-    // yes. Otherwise a writer tries to take the lock again (the disk may have become
-    // writable, or the process that took it first may have ended): held then, or still
-    // absent (nothing can be written, so the change fails on its own): yes. Busy (another
-    // process holds it, or this one never was the writer): no.
+    // Any thread, before each change of the folder: the change may go ahead only when held.
+    // A writer not holding it tries to take it again (the disk may have become writable, or
+    // the process that took it first may have ended): held then, or still absent (no lock
+    // file can be made: nothing may change yet), or busy (another process holds it). One
+    // never the writer finds it busy.
     State claim();
     const std::filesystem::path& folder() const { return folder_; }
 
 private:
-    FolderLock(std::filesystem::path folder, int fd, State state)
-        : folder_(std::move(folder)), fd_(fd), state_(state), writer_(state != State::busy) {}
-    // Opens and locks the lock file: its descriptor (-1 unless held) and the state found.
-    static std::pair<int, State> open(const std::filesystem::path& folder);
+    struct Opened {
+        int fd = -1;  // unless held, -1
+        State state = State::absent;
+        std::error_code why;  // absent: why
+    };
+    explicit FolderLock(std::filesystem::path folder, Opened opened)
+        : folder_(std::move(folder)), fd_(opened.fd), state_(opened.state), why_(opened.why),
+          writer_(opened.state != State::busy) {}
+    // Opens and locks the lock file.
+    static Opened open(const std::filesystem::path& folder);
+    // Puts the note in the held lock file (under mutex_).
+    void writeNote();
 
     const std::filesystem::path folder_;
-    mutable std::mutex mutex_;  // guards fd_ and state_
+    mutable std::mutex mutex_;  // guards the fields below
     int fd_;
     State state_;
+    std::error_code why_;
+    std::string note_;
     const bool writer_;
 };
 

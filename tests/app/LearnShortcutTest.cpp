@@ -60,6 +60,9 @@ TEST(LearnLine, EncodedRequestsReadBack) {
         {{Kind::open, "title:tides and moons"}, {Kind::open, "title:tides and moons"}},
         {{Kind::open, "newest"}, {Kind::open, "newest"}},
         {{Kind::open, " "}, {Kind::show, ""}},  // opening nothing is coming forward
+        {{Kind::take, "show 00ff - /run/user/1/nolby-hand-over-x.json"},
+         {Kind::take, "show 00ff - /run/user/1/nolby-hand-over-x.json"}},
+        {{Kind::take, ""}, {Kind::show, ""}},
         {{Kind::show, "ignored"}, {Kind::show, ""}},
     };
     for (const auto& c : cases) {

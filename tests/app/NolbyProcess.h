@@ -132,6 +132,12 @@ struct Nolby {
         }
         return out;
     }
+    // Whether a learner's note on disk holds `text`.
+    bool holdsNote(const std::string& text) const {
+        for (const std::string& notes : notesOnDisk())
+            if (notes.find(text) != std::string::npos) return true;
+        return false;
+    }
     size_t notebookFiles() const {
         size_t n = 0;
         for (const std::string& name : Files::names(data() / "Notebooks"))

@@ -280,3 +280,31 @@ TEST(NolbyProcess, ANotebookFileReplacedWhileTheAppRunsIsReadAgainAndNeverLost) 
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(*Files::read(notebooks / kept[0]), newest);
 }
+
+// A file manager's copy of a notebook file, and a sync tool's conflicted copy with other notes:
+// the app starts and shows its shelf every time, and every note is in a notebook.
+TEST(NolbyProcess, CopiesOfANotebookFileNeitherStopTheStartNorLoseANote) {
+    Nolby nolby;
+    const fs::path notebooks = nolby.data() / "Notebooks";
+    fs::create_directories(notebooks);
+    Notebook n;
+    n.title = "Tides";
+    n.issue = 1;
+    TextItem note;
+    note.text = "mine";
+    n.pages[0].items.push_back(PageItem(note));
+    Notebook theirs = n;
+    note.text = "theirs";
+    theirs.pages[0].items[0] = PageItem(note);
+    ASSERT_TRUE(AtomicFile::write(notebooks / NotebookFile::fileName(n.id), NotebookFile::encode(n)));
+    ASSERT_TRUE(AtomicFile::write(notebooks / (n.id.string() + " (1).json"), NotebookFile::encode(n)));
+    ASSERT_TRUE(AtomicFile::write(notebooks / (n.id.string() + " (conflicted copy).json"), NotebookFile::encode(theirs)));
+    for (int start = 0; start < 2; ++start) {
+        const Ended ended = nolby.run({"-quit-after-shelf"});
+        EXPECT_EQ(ended.status, QProcess::NormalExit) << ended.err;
+        EXPECT_EQ(ended.code, 0) << ended.err;
+    }
+    std::multiset<std::string> notes = nolby.notesOnDisk();
+    EXPECT_EQ(notes.count("mine"), 2u);  // the notebook, and the copy left as it was
+    EXPECT_EQ(notes.count("theirs"), 2u);  // the conflicted copy, and the notebook it was taken in as
+}

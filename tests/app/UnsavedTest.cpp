@@ -8,6 +8,7 @@
 #include "library/Library.h"
 #include "notebook/NotebookFile.h"
 #include "platform/Files.h"
+#include "platform/FolderLock.h"
 #include "support/FailingDisk.h"
 
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
 #include <sstream>
 
 using namespace nolby;
@@ -94,4 +96,41 @@ TEST(UnsavedAtQuit, NamesWhatStillFailsAndWritesItOnceItCan) {
     EXPECT_TRUE(UnsavedAtQuit::settle(*s.library, err));
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(s.titleOnDisk(tides.id), "Tides, later");
+}
+
+// Quitting just as the folder has come back from another instance (which has ended): what
+// this one kept is taken in after the folder is read again, beside what the other wrote.
+TEST(UnsavedAtQuit, AFolderBackFromAnotherInstanceIsReadAgainBeforeTheSavesAreWritten) {
+    test::TempFolder folder;
+    auto scheduler = std::make_shared<ManualScheduler>();
+    fs::create_directories(folder.path / "Notebooks");
+    const fs::path lock = folder.path / FolderLock::fileName;
+    fs::create_symlink("nowhere/" + std::string(FolderLock::fileName), lock);  // no lock file yet
+    auto other = Library::make(folder.path, scheduler, nullptr, nullptr);
+    auto mine = Library::make(folder.path, scheduler, nullptr, nullptr);
+    fs::remove(lock);
+    Notebook n;
+    n.title = "the other's";
+    n.issue = 1;
+    other->save(n, true);
+    scheduler->drain();
+    other->reload();  // it holds the folder now, and reads it again before it writes
+    scheduler->drain();
+    n.title = "mine";
+    mine->save(n, true);
+    scheduler->drain();
+    ASSERT_EQ(mine->folder.get(), Library::Folder::elsewhere);
+    other.reset();
+    mine->retrySaves();
+    scheduler->drain();
+    ASSERT_EQ(mine->folder.get(), Library::Folder::returned);
+
+    std::ostringstream err;
+    EXPECT_TRUE(UnsavedAtQuit::settle(*mine, err));
+    EXPECT_EQ(err.str(), "");
+    std::multiset<std::string> titles;
+    for (const std::string& name : Files::names(folder.path / "Notebooks"))
+        if (auto bytes = Files::read(folder.path / "Notebooks" / name))
+            if (auto notebook = NotebookFile::decode(*bytes).notebook) titles.insert(notebook->title);
+    EXPECT_EQ(titles, (std::multiset<std::string>{"the other's", "mine"}));
 }

@@ -193,7 +193,9 @@ TEST(Library, DeletingANotebookThatIsItsOwnAncestorEnds) {
     EXPECT_TRUE(fs::is_empty(s.notebooks()));
 }
 
-TEST(Library, TwoFilesWithOneIdBothLoadAndDeleteRemovesOnlyTheNamedFile) {
+// The copy is a notebook of its own (see LibraryFolderStatesTest): deleting the one named
+// by the id leaves it and its file.
+TEST(Library, TwoFilesWithOneIdLoadAsTwoNotebooksAndDeleteRemovesOnlyTheNamedFile) {
     Store s;
     Notebook n = notebook("named", 1, 20, 1);
     Notebook copy = n;
@@ -205,7 +207,8 @@ TEST(Library, TwoFilesWithOneIdBothLoadAndDeleteRemovesOnlyTheNamedFile) {
     EXPECT_EQ(titles(lib.notebooks.get()), (std::vector<std::string>{"named", "copy"}));
     EXPECT_EQ(lib.notebook(n.id)->title, "named");
     lib.remove(n.id);
-    EXPECT_TRUE(lib.notebooks.get().empty());
+    EXPECT_EQ(titles(lib.notebooks.get()), (std::vector<std::string>{"copy"}));
+    EXPECT_NE(lib.notebooks->front().id, n.id);
     EXPECT_FALSE(fs::exists(s.fileOf(n.id)));
     EXPECT_TRUE(fs::exists(s.notebooks() / "copy.json"));
 }

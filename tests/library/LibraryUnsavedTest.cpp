@@ -294,7 +294,10 @@ struct ReadOnlyFolder {
 }  // namespace
 
 // Two starts on a read-only disk each keep a note; when the disk takes writes again, the first
-// to claim the folder writes, and the other writes nothing while the first holds it.
+// to claim the folder writes, and the other writes nothing while the first holds it. Once the
+// first has ended, the other holds the folder but writes nothing until it has read the folder
+// again: what the first wrote stays, and the other's note is taken in beside it, as a
+// notebook of its own. No note ends only in a copy kept aside.
 TEST(LibraryFolder, OfTwoStoresThatFoundNoLockOnlyTheFirstToClaimTheFolderWrites) {
     Store s;
     const Notebook n = notebook("as found", 1, 10, 1);
@@ -310,27 +313,96 @@ TEST(LibraryFolder, OfTwoStoresThatFoundNoLockOnlyTheFirstToClaimTheFolderWrites
     first->save(mine, true);
     second->save(theirs, true);
     s.scheduler->drain();
-    const std::map<Uuid, std::string> readOnlyDisk{{n.id, "the disk is read-only"}};
-    EXPECT_EQ(first->unsaved.get(), readOnlyDisk);
-    EXPECT_EQ(second->unsaved.get(), readOnlyDisk);
+    // No lock file could be made: the disk says why.
+    const std::string why = readOnly.mounted ? "the disk is read-only" : "its folder is missing";
+    EXPECT_EQ(first->unsaved.get(), (std::map<Uuid, std::string>{{n.id, why}}));
+    EXPECT_EQ(second->unsaved.get(), (std::map<Uuid, std::string>{{n.id, why}}));
 
+    // The first to claim it holds it, and reads it again before it writes (the other could
+    // have written meanwhile): nothing changed, so its note goes in as it is.
     readOnly.writable();
     first->retrySaves();
+    s.scheduler->drain();
+    EXPECT_EQ(first->folder.get(), Library::Folder::returned);
+    EXPECT_EQ(s.titleOnDisk(n.id), "as found");
+    EXPECT_EQ(first->reload(), (std::map<Uuid, Uuid>{{n.id, n.id}}));
     s.scheduler->drain();
     second->retrySaves();
     s.scheduler->drain();
     EXPECT_EQ(s.titleOnDisk(n.id), "first's note");
     EXPECT_TRUE(first->unsaved->empty());
     EXPECT_EQ(second->unsaved.get(), (std::map<Uuid, std::string>{{n.id, NotebookWrites::heldElsewhere}}));
+    EXPECT_EQ(second->folder.get(), Library::Folder::elsewhere);
+    EXPECT_EQ(first->folder.get(), Library::Folder::ours);
     EXPECT_EQ(FolderLock::take(s.data.path)->state(), FolderLock::State::busy);
 
-    // Once the first has ended, the second's note lands, and the first's file is kept beside it.
     first.reset();
     second->retrySaves();
     s.scheduler->drain();
-    EXPECT_EQ(s.titleOnDisk(n.id), "second's note");
+    EXPECT_EQ(second->folder.get(), Library::Folder::returned);
+    EXPECT_EQ(s.titleOnDisk(n.id), "first's note");  // nothing written over it yet
+    const std::map<Uuid, Uuid> kept = second->reload();
+    s.scheduler->drain();
+    EXPECT_EQ(second->folder.get(), Library::Folder::ours);
+    ASSERT_EQ(kept.size(), 1u);
+    const Uuid copy = kept.at(n.id);
+    EXPECT_NE(copy, n.id);
+    EXPECT_EQ(s.titleOnDisk(n.id), "first's note");
+    EXPECT_EQ(s.titleOnDisk(copy), "second's note");
+    EXPECT_EQ(titles(second->notebooks.get()).size(), 2u);
     EXPECT_TRUE(second->unsaved->empty());
-    ASSERT_EQ(second->keptAside->size(), 1u);
-    EXPECT_EQ(NotebookFile::decode(*Files::read(s.notebooks() / second->keptAside->front().file)).notebook->title,
-              "first's note");
+    EXPECT_TRUE(second->keptAside->empty());
+    for (const std::string& name : Files::names(s.notebooks())) EXPECT_EQ(name.find(".changed-"), std::string::npos);
+    EXPECT_NE(s.log.str().find("was changed in two places"), std::string::npos) << s.log.str();
+}
+
+// The store that cannot write hands its notebooks to the one that does: one the writer has
+// not changed since they were read goes in under its own id, one both changed is taken in as
+// a notebook of its own, one the writer never had is added; the store that handed them over
+// writes nothing more, and has nothing left unsaved.
+TEST(LibraryFolder, AStoreThatCannotWriteHandsItsNotebooksToTheOneThatDoes) {
+    Store s;
+    const Notebook bothChanged = notebook("both", 1, 10, 1), onlyTheirs = notebook("theirs", 1, 10, 2);
+    s.put(bothChanged);
+    s.put(onlyTheirs);
+    ReadOnlyFolder readOnly(s.data.path);
+    auto writer = Library::make(s.data.path, s.scheduler, nullptr, &s.log);
+    auto other = Library::make(s.data.path, s.scheduler, nullptr, &s.log);
+    Notebook a = bothChanged, b = onlyTheirs, fresh = notebook("new", 1, 10, 3), w = bothChanged;
+    a.title = "both, theirs";
+    b.title = "theirs, edited";
+    w.title = "both, the writer's";
+    other->save(a, true);
+    other->save(b, false);  // still waiting on its debounce
+    other->save(fresh, true);
+    writer->save(w, true);
+    s.scheduler->drain();
+    readOnly.writable();
+    writer->retrySaves();
+    s.scheduler->drain();
+    writer->reload();
+    s.scheduler->drain();
+    other->retrySaves();
+    s.scheduler->drain();
+    ASSERT_EQ(other->folder.get(), Library::Folder::elsewhere);
+
+    std::map<std::string, Uuid> keptAs;
+    for (Library::Unwritten& u : other->unwritten()) {
+        const std::string title = u.copy.title;
+        keptAs[title] = writer->takeIn(std::move(u.copy), u.base);
+    }
+    other->handedOver();
+    s.scheduler->drain();
+    ASSERT_EQ(keptAs.size(), 3u);
+    EXPECT_NE(keptAs["both, theirs"], bothChanged.id);
+    EXPECT_EQ(keptAs["theirs, edited"], onlyTheirs.id);
+    EXPECT_EQ(keptAs["new"], fresh.id);
+    EXPECT_EQ(s.titleOnDisk(bothChanged.id), "both, the writer's");
+    EXPECT_EQ(s.titleOnDisk(keptAs["both, theirs"]), "both, theirs");
+    EXPECT_EQ(s.titleOnDisk(onlyTheirs.id), "theirs, edited");
+    EXPECT_EQ(s.titleOnDisk(fresh.id), "new");
+    EXPECT_TRUE(other->flush().empty());
+    EXPECT_TRUE(other->unsaved->empty());
+    EXPECT_TRUE(writer->unsaved->empty());
+    for (const std::string& name : Files::names(s.notebooks())) EXPECT_EQ(name.find(".changed-"), std::string::npos);
 }

@@ -44,3 +44,25 @@ TEST(FolderLock, AFolderWithoutALockFileToOpenHasNoHolder) {
     EXPECT_EQ(lock->state(), FolderLock::State::absent);
     EXPECT_TRUE(lock->owns());
 }
+
+// The holder's note (the running app's door) is in the lock file for later processes; a
+// process that only waits for the folder leaves none, and one that takes it later leaves its own.
+TEST(FolderLock, TheHolderLeavesANoteForLaterProcesses) {
+    test::TempFolder dir;
+    const auto lockFile = dir.path / FolderLock::fileName;
+    std::filesystem::create_symlink("nowhere/" + std::string(FolderLock::fileName), lockFile);
+    auto late = FolderLock::take(dir.path);  // no lock file can be made yet
+    ASSERT_EQ(late->state(), FolderLock::State::absent);
+    EXPECT_EQ(late->why(), std::errc::no_such_file_or_directory);
+    late->setNote("late's door");
+    std::filesystem::remove(lockFile);
+
+    auto holder = FolderLock::take(dir.path);
+    holder->setNote("holder's door");
+    EXPECT_EQ(FolderLock::note(dir.path), "holder's door");
+    EXPECT_EQ(late->claim(), FolderLock::State::busy);
+    EXPECT_EQ(FolderLock::note(dir.path), "holder's door");
+    holder.reset();
+    EXPECT_EQ(late->claim(), FolderLock::State::held);
+    EXPECT_EQ(FolderLock::note(dir.path), "late's door");
+}

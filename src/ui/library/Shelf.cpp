@@ -92,7 +92,7 @@ void Shelf::setIssues(std::vector<NotebookHead> shown, Texts texts) {
     }
     shown_ = std::move(shown);
     index_.clear();
-    for (size_t i = 0; i < shown_.size(); ++i) index_[shown_[i].id] = i;
+    for (size_t i = 0; i < shown_.size(); ++i) index_.emplace(shown_[i].id, i);
     texts_ = std::move(texts);
     section_ = footer_ = nameplate_ = QImage();
     relayout();
@@ -213,6 +213,9 @@ void Shelf::syncTiles() {
     std::map<Uuid, std::unique_ptr<CoverTile>> kept;
     for (size_t i = first; i < last; ++i) {
         const NotebookHead& n = shown_[i];
+        // One tile a notebook: a list naming one twice shows the first (its tile has moved
+        // into `kept` by the second).
+        if (kept.count(n.id)) continue;
         auto found = tiles_.find(n.id);
         if (found != tiles_.end()) {
             found->second->setNotebook(n);

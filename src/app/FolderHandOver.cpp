@@ -1,0 +1,213 @@
+#include "app/FolderHandOver.h"
+
+#include "app/LearnShortcut.h"
+#include "notebook/NotebookFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/Files.h"
+#include "platform/FolderLock.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <set>
+#include <thread>
+
+namespace nolby {
+
+namespace {
+
+constexpr std::string_view kHandOverPrefix = "nolby-hand-over-", kHandOverSuffix = ".json";
+constexpr std::string_view kShowWord = "show", kKeepWord = "keep";
+// How long the writer may take to read a hand-over it has accepted.
+constexpr auto kHandOverWait = std::chrono::seconds(10);
+
+std::string digestText(uint64_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (size_t i = out.size(); i-- > 0; value >>= 4) out[i] = kDigits[value & 0xf];
+    return out;
+}
+
+// A file this app writes for a hand-over: only such a file is ever read, or removed, for one.
+bool handOverFile(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    if (!file.is_absolute() || !name.starts_with(kHandOverPrefix) || !name.ends_with(kHandOverSuffix)) return false;
+    return Uuid::parse(std::string_view(name).substr(kHandOverPrefix.size(), name.size() - kHandOverPrefix.size() - kHandOverSuffix.size()))
+        .has_value();
+}
+
+// Waits until the writer has taken the file (it removes it); false when it never does.
+bool takenAway(const std::filesystem::path& file) {
+    const auto until = std::chrono::steady_clock::now() + kHandOverWait;
+    std::error_code error;
+    while (std::filesystem::exists(file, error) || error) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FolderHandOver::Shown::has(const Uuid& id) const {
+    return desk == id || std::find(windows.begin(), windows.end(), id) != windows.end();
+}
+
+FolderHandOver::FolderHandOver(std::shared_ptr<Library> library, std::filesystem::path dataFolder,
+                               std::shared_ptr<Scheduler> scheduler, Windows windows, QObject* parent)
+    : QObject(parent), library_(std::move(library)), dataFolder_(std::move(dataFolder)),
+      scheduler_(std::move(scheduler)), windows_(std::move(windows)) {
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, [this] { folderChanged(); });
+    // Acted on from the event loop, never from within the store's telling of it.
+    folderWatch_ = library_->folder.observe([this] { QTimer::singleShot(0, this, [this] { folderChanged(); }); });
+}
+
+std::filesystem::path FolderHandOver::folder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime == '/') return runtime;
+    std::error_code error;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    return error ? std::filesystem::path("/tmp") : temp;
+}
+
+std::string FolderHandOver::text(const std::filesystem::path& file, std::optional<uint64_t> base, bool show) {
+    return std::string(show ? kShowWord : kKeepWord) + " " + (base ? digestText(*base) : "-") + " " + file.string();
+}
+
+std::optional<FolderHandOver::Taken> FolderHandOver::take(Library& library, const std::string& text) {
+    // "show|keep <digest|-> <file>"
+    const size_t first = text.find(' '), second = first == std::string::npos ? first : text.find(' ', first + 1);
+    if (second == std::string::npos) return std::nullopt;
+    const std::string_view how = std::string_view(text).substr(0, first);
+    const std::string_view digest = std::string_view(text).substr(first + 1, second - first - 1);
+    const std::filesystem::path file = text.substr(second + 1);
+    if ((how != kShowWord && how != kKeepWord) || !handOverFile(file)) return std::nullopt;
+    std::optional<uint64_t> base;
+    if (digest != "-") {
+        uint64_t value = 0;
+        const auto [end, error] = std::from_chars(digest.data(), digest.data() + digest.size(), value, 16);
+        if (error != std::errc() || end != digest.data() + digest.size()) return std::nullopt;
+        base = value;
+    }
+    Files::Contents contents = Files::read(file, NotebookFile::maxBytes);
+    if (!contents.bytes) return std::nullopt;
+    std::optional<Notebook> notebook = NotebookFile::decode(*contents.bytes).notebook;
+    if (!notebook) return std::nullopt;
+    const Uuid id = library.takeIn(std::move(*notebook), base);
+    // Taken: its sender, waiting for this, may let go of its copy now.
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    return Taken{id, how == kShowWord};
+}
+
+void FolderHandOver::folderChanged() {
+    if (handing_) return;  // looked at again when it is done
+    switch (library_->folder.get()) {
+    case Library::Folder::elsewhere:
+        handOver();
+        break;
+    case Library::Folder::returned:
+        retry_.stop();
+        reload();
+        break;
+    case Library::Folder::ours:
+        retry_.stop();
+        break;
+    }
+}
+
+void FolderHandOver::handOver() {
+    namespace fs = std::filesystem;
+    // The writer's door, as it noted it in the lock file; none reachable here: later.
+    std::string door = FolderLock::note(dataFolder_);
+    while (!door.empty() && (door.back() == '\n' || door.back() == ' ')) door.pop_back();
+    std::error_code error;
+    if (door.empty() || !fs::is_socket(door, error)) {
+        retry_.start(kRetryMs);
+        return;
+    }
+    // Nothing changes while it goes over: every notebook shown is closed (its note committed,
+    // its last save waiting with the others).
+    const Shown shown = windows_.shown();
+    windows_.close();
+    struct Item {
+        LearnLine::Request request;
+        fs::path file;  // of a notebook handed over; empty for one only to be shown
+    };
+    std::vector<Item> items;
+    std::set<Uuid> handed;
+    bool written = true;
+    for (Library::Unwritten& u : library_->unwritten()) {
+        const fs::path file = folder() / (std::string(kHandOverPrefix) + Uuid::random().string() + std::string(kHandOverSuffix));
+        if (AtomicFile::tryCreate(file, NotebookFile::encode(u.copy), 0600)) {
+            written = false;
+            break;
+        }
+        handed.insert(u.copy.id);
+        items.push_back({{LearnLine::Request::Kind::take, text(file, u.base, shown.has(u.copy.id))}, file});
+    }
+    std::vector<Uuid> showing = shown.windows;
+    if (shown.desk) showing.insert(showing.begin(), *shown.desk);
+    for (const Uuid& id : showing)
+        if (!handed.count(id)) items.push_back({{LearnLine::Request::Kind::open, id.string()}, {}});
+
+    auto finish = [this, shown](bool all) {
+        handing_ = false;
+        if (all) {
+            library_->handedOver();
+            std::cerr << "nolby: another Nolby saves to this data folder now; what was open here was handed over to it"
+                      << std::endl;
+            windows_.quit();
+            return;
+        }
+        windows_.reopen(shown);
+        if (library_->folder.get() == Library::Folder::elsewhere) retry_.start(kRetryMs);
+        else folderChanged();
+    };
+    if (!written) {
+        for (const Item& item : items) fs::remove(item.file, error);
+        finish(false);
+        return;
+    }
+    handing_ = true;
+    // Off the main thread: the writer's answers are waited for.
+    QPointer<FolderHandOver> self(this);
+    std::weak_ptr<Scheduler> weak = scheduler_;
+    scheduler_->background([items, door, self, weak, finish] {
+        bool all = true;
+        for (const Item& item : items) {
+            all = LearnShortcut::handOff(item.request, QString::fromStdString(door)) == LearnShortcut::HandOff::taken &&
+                  (item.file.empty() || takenAway(item.file));
+            if (!all) break;
+        }
+        std::error_code ignored;
+        if (!all)
+            for (const Item& item : items)
+                if (!item.file.empty()) fs::remove(item.file, ignored);
+        if (auto scheduler = weak.lock())
+            scheduler->post([self, finish, all] {
+                if (self) finish(all);
+            });
+    });
+}
+
+void FolderHandOver::reload() {
+    const Shown shown = windows_.shown();
+    windows_.close();
+    const std::map<Uuid, Uuid> kept = library_->reload();
+    auto keptAs = [&](const Uuid& id) {
+        auto it = kept.find(id);
+        return it == kept.end() ? id : it->second;
+    };
+    Shown again;
+    if (shown.desk) again.desk = keptAs(*shown.desk);
+    for (const Uuid& id : shown.windows) again.windows.push_back(keptAs(id));
+    windows_.reopen(again);
+}
+
+}  // namespace nolby

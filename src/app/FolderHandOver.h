@@ -1,0 +1,82 @@
+#pragma once
+// Two instances of the app on one data folder that both found no lock at their start (a
+// read-only disk) both mean to write it; once it takes writes, the first to claim it does
+// (Library::folder). The other stops saving (its error pill says another Nolby is saving to
+// the folder) and hands what it has over to the one writing: every notebook it could not
+// write, as a file of its own in the runtime folder that the writer reads, takes in
+// (Library::takeIn) and removes, and every notebook it had open, which the writer opens. Once
+// all of it is taken, it ends. The writer is found by the door it notes in the folder's lock
+// file; while it cannot be reached (another machine, another user), the notebooks wait.
+//
+// An instance that holds the folder without having held it at its start (the first to claim
+// it, or this one once the writer has ended) closes what it shows, reads the folder again
+// taking in what it had (Library::reload: a notebook another changed meanwhile is kept as two)
+// and opens again what was open, before anything of it is written.
+
+#include "library/Library.h"
+#include "platform/Scheduler.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nolby {
+
+class FolderHandOver : public QObject {
+    Q_OBJECT
+public:
+    // The notebooks shown: in the desk, and in windows of their own.
+    struct Shown {
+        std::optional<Uuid> desk;
+        std::vector<Uuid> windows;
+        bool has(const Uuid& id) const;
+    };
+    // What the app gives it of its windows.
+    struct Windows {
+        std::function<Shown()> shown;
+        std::function<void()> close;                      // closes every notebook shown
+        std::function<void(const Shown&)> reopen;         // shows these notebooks again
+        std::function<void()> quit;                       // ends the app
+    };
+    // Seconds between tries while the writer cannot be reached.
+    static constexpr int kRetryMs = 2000;
+
+    FolderHandOver(std::shared_ptr<Library> library, std::filesystem::path dataFolder,
+                   std::shared_ptr<Scheduler> scheduler, Windows windows, QObject* parent = nullptr);
+
+    // The writer's side: takes in the notebook a hand-over names (the text of a "take"
+    // request) and removes its file. The id it is kept under, and whether it is to be shown;
+    // none when the text names no hand-over file of ours, or it holds no notebook.
+    struct Taken {
+        Uuid id;
+        bool show = false;
+    };
+    static std::optional<Taken> take(Library& library, const std::string& text);
+    // The text of a "take" request for a notebook written to `file`.
+    static std::string text(const std::filesystem::path& file, std::optional<uint64_t> base, bool show);
+    // The folder hand-over files go to: the runtime folder, else the temporary one.
+    static std::filesystem::path folder();
+
+private:
+    void folderChanged();
+    // Hands everything over to the writer, if it can be reached; else tries again later.
+    void handOver();
+    void reload();
+
+    std::shared_ptr<Library> library_;
+    std::filesystem::path dataFolder_;
+    std::shared_ptr<Scheduler> scheduler_;
+    Windows windows_;
+    Subscription folderWatch_;
+    QTimer retry_;
+    bool handing_ = false;  // a hand-over runs in the background
+};
+
+}  // namespace nolby

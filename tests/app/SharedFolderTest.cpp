@@ -1,0 +1,180 @@
+// Two instances of build/bin/nolby on one data folder where no lock could be made at their
+// start (each with a runtime folder of its own, so neither found the other's door): once the
+// folder takes writes, one writes it and the other hands its notebook over to it and ends.
+// Both learners' notes are in the folder, none only in a copy kept aside.
+
+#include "NolbyProcess.h"
+#include "app/FolderHandOver.h"
+#include "platform/AtomicFile.h"
+#include "platform/FolderLock.h"
+
+#include <QTest>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace nolby;
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::Nolby;
+
+// Whether an instance's door is open in this runtime folder.
+bool doorIn(const fs::path& runtime) {
+    for (const std::string& name : Files::names(runtime))
+        if (name.starts_with("nolby-learn")) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(SharedFolder, TheInstanceThatCannotWriteHandsItsNotebookOverAndEnds) {
+    Nolby nolby;
+    Notebook n;
+    n.title = "Tides";
+    n.issue = 1;
+    TextItem first;
+    first.text = "first";
+    first.y = 120;
+    n.pages[0].items.push_back(PageItem(first));
+    fs::create_directories(nolby.data() / "Notebooks");
+    ASSERT_TRUE(AtomicFile::write(nolby.data() / "Notebooks" / NotebookFile::fileName(n.id), NotebookFile::encode(n)));
+    // No lock file can be made: its path leads nowhere.
+    const fs::path lock = nolby.data() / FolderLock::fileName;
+    fs::create_symlink("nowhere/" + std::string(FolderLock::fileName), lock);
+
+    const QString id = QString::fromStdString(n.id.string());
+    nolby.start({"-open", id, "-write", "from the first"});
+    const fs::path otherRuntime = nolby.home.path / "runtime-2";
+    fs::create_directories(otherRuntime);
+    fs::permissions(otherRuntime, fs::perms::owner_all);
+    QProcess other;
+    QProcessEnvironment env = nolby.environment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(otherRuntime.string()));
+    other.setProcessEnvironment(env);
+    other.setProcessChannelMode(QProcess::ForwardedChannels);
+    other.start(QCoreApplication::applicationDirPath() + "/nolby", {"-open", id, "-write", "from the second"});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    // Both run, each answering starts on its own runtime folder.
+    ASSERT_TRUE(test::eventually([&] { return doorIn(nolby.runtime()) && doorIn(otherRuntime); }));
+    ASSERT_EQ(nolby.run({}).code, 0);
+    QProcess later;
+    later.setProcessEnvironment(env);
+    later.start(QCoreApplication::applicationDirPath() + "/nolby", {});
+    ASSERT_EQ(test::finish(later).code, 0);
+    EXPECT_EQ(nolby.process.state(), QProcess::Running);
+    EXPECT_EQ(other.state(), QProcess::Running);
+
+    fs::remove(lock);  // the folder takes writes
+    ASSERT_TRUE(test::eventually(
+        [&] { return nolby.process.state() == QProcess::NotRunning || other.state() == QProcess::NotRunning; }, 60000));
+    QProcess& ended = nolby.process.state() == QProcess::NotRunning ? nolby.process : other;
+    QProcess& writer = &ended == &other ? nolby.process : other;
+    EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ended.exitCode(), 0);
+    EXPECT_EQ(writer.state(), QProcess::Running);
+    EXPECT_TRUE(test::eventually([&] { return nolby.holdsNote("from the first") && nolby.holdsNote("from the second"); }));
+
+    writer.terminate();
+    ASSERT_TRUE(writer.waitForFinished(20000));
+    EXPECT_EQ(writer.exitCode(), 0);
+    EXPECT_TRUE(nolby.holdsNote("from the first"));
+    EXPECT_TRUE(nolby.holdsNote("from the second"));
+    for (const std::string& name : Files::names(nolby.data() / "Notebooks"))
+        EXPECT_EQ(name.find(".changed-"), std::string::npos) << name;
+    for (const std::string& name : Files::names(otherRuntime)) EXPECT_FALSE(name.starts_with("nolby-hand-over-")) << name;
+}
+
+// The process holding the lock on `file` (flock), as the kernel lists it; 0 when none does.
+pid_t lockHolder(const fs::path& file) {
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0) return 0;
+    std::ifstream locks("/proc/locks");
+    // "1: FLOCK  ADVISORY  WRITE 4321 fd:01:123456 0 EOF"
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, mode, device;
+        pid_t pid = 0;
+        if (!(fields >> number >> kind >> advisory >> mode >> pid >> device) || kind != "FLOCK") continue;
+        if (device.substr(device.rfind(':') + 1) == std::to_string(st.st_ino)) return pid;
+    }
+    return 0;
+}
+
+// One of the two cannot be reached (its door is nowhere the other can find it), and both write
+// in one notebook. Whichever takes the folder, the other never writes over it: the unreachable
+// one waits until the first has ended, then takes the folder, reads it again and keeps its
+// notebook beside the other's; the reachable one hands its notebook over and ends.
+TEST(SharedFolder, OneThatCannotHandItsNotebookOverWaitsForTheWriterAndTakesTheFolderAfter) {
+    Nolby nolby;
+    Notebook n;
+    n.title = "Tides";
+    n.issue = 1;
+    fs::create_directories(nolby.data() / "Notebooks");
+    ASSERT_TRUE(AtomicFile::write(nolby.data() / "Notebooks" / NotebookFile::fileName(n.id), NotebookFile::encode(n)));
+    const fs::path lock = nolby.data() / FolderLock::fileName;
+    fs::create_symlink("nowhere/" + std::string(FolderLock::fileName), lock);
+    const QString id = QString::fromStdString(n.id.string());
+    // The unreachable one opens no door: its runtime folder is missing.
+    nolby.variables = {{"XDG_RUNTIME_DIR", QString::fromStdString((nolby.home.path / "missing").string())}};
+    nolby.start({"-open", id, "-write", "from the unreachable one"});
+    nolby.variables.clear();
+    auto reachable = nolby.launch({"-open", id, "-write", "from the reachable one"});
+    ASSERT_TRUE(reachable->waitForStarted(10000));
+    ASSERT_TRUE(test::eventually([&] { return doorIn(nolby.runtime()); }));
+
+    fs::remove(lock);  // the folder takes writes
+    ASSERT_TRUE(test::eventually([&] { return lockHolder(lock) != 0; }));
+    if (lockHolder(lock) == static_cast<pid_t>(nolby.process.processId())) {
+        // The reachable one waits, with nowhere to hand its notebook to, until the writer ends.
+        ASSERT_TRUE(test::eventually([&] { return nolby.holdsNote("from the unreachable one"); }));
+        nolby.process.terminate();
+    }
+    ASSERT_TRUE(nolby.process.waitForFinished(60000));
+    EXPECT_EQ(nolby.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(nolby.process.exitCode(), 0);
+    EXPECT_TRUE(test::eventually(
+        [&] { return nolby.holdsNote("from the unreachable one") && nolby.holdsNote("from the reachable one"); }, 60000));
+    EXPECT_EQ(reachable->state(), QProcess::Running);
+    reachable->terminate();
+    ASSERT_TRUE(reachable->waitForFinished(20000));
+    EXPECT_EQ(reachable->exitCode(), 0);
+    EXPECT_TRUE(nolby.holdsNote("from the unreachable one"));
+    EXPECT_TRUE(nolby.holdsNote("from the reachable one"));
+    for (const std::string& name : Files::names(nolby.data() / "Notebooks"))
+        EXPECT_EQ(name.find(".changed-"), std::string::npos) << name;
+}
+
+// The writer reads only a hand-over file of ours, and removes it only once it has taken in the
+// notebook it holds: any other text a local process sends through the door is ignored.
+TEST(SharedFolder, AHandOverIsTakenOnlyFromAFileOfOursHoldingANotebook) {
+    test::TempFolder folder;
+    auto scheduler = std::make_shared<ManualScheduler>();
+    auto library = Library::make(folder.path / "data", scheduler, nullptr, nullptr);
+    Notebook n;
+    n.title = "handed";
+    const fs::path file = folder.path / ("nolby-hand-over-" + Uuid::random().string() + ".json");
+    const fs::path notOurs = folder.path / "notes.json", garbage = folder.path / ("nolby-hand-over-" + Uuid::random().string() + ".json");
+    for (const fs::path& f : {file, notOurs}) ASSERT_TRUE(AtomicFile::write(f, NotebookFile::encode(n)));
+    ASSERT_TRUE(AtomicFile::write(garbage, "not a notebook"));
+    for (const std::string& text :
+         {"show - " + notOurs.string(), "show - " + garbage.string(), "open - " + file.string(),
+          "show 12z " + file.string(), "show - nolby-hand-over-" + Uuid::random().string() + ".json",
+          "show - " + (folder.path / ("nolby-hand-over-" + Uuid::random().string() + ".json")).string(), std::string("show -")}) {
+        EXPECT_FALSE(FolderHandOver::take(*library, text)) << text;
+    }
+    EXPECT_TRUE(fs::exists(notOurs));
+    EXPECT_TRUE(fs::exists(garbage));
+    EXPECT_TRUE(library->notebooks->empty());
+
+    const auto taken = FolderHandOver::take(*library, FolderHandOver::text(file, std::nullopt, true));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->id, n.id);
+    EXPECT_TRUE(taken->show);
+    EXPECT_FALSE(fs::exists(file));
+    scheduler->drain();
+    EXPECT_EQ(library->notebook(n.id)->title, "handed");
+}

@@ -1,0 +1,223 @@
+// The data folder as file managers and sync tools leave it: copies of a notebook file, a
+// renamed file, a link into another folder, files the learner may not write. The store shows
+// one notebook per id, saves each where it was read from, never replaces a file it may not
+// write, and loses no note, now or at the next start.
+#include "LibraryTestSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+
+using namespace nolby;
+using namespace nolby::test;
+
+namespace {
+
+// The notebook's one note, written anew.
+void rewrite(Notebook& n, const std::string& text) {
+    TextItem note = *n.pages[0].items[0].text();
+    note.text = text;
+    n.pages[0].items[0] = PageItem(note);
+}
+
+Notebook withOneNote(const std::string& title, const std::string& text) {
+    Notebook n = notebook(title, 1, 10, 1);
+    n.pages[0].items.push_back(PageItem(TextItem{}));
+    rewrite(n, text);
+    return n;
+}
+
+std::vector<std::string> notesOf(const Notebook& n) {
+    std::vector<std::string> out;
+    for (const auto& page : n.pages)
+        for (const auto& item : page.items)
+            if (item.text()) out.push_back(item.text()->text);
+    return out;
+}
+
+// Every note of every notebook the store lists, each notebook's joined by " | ".
+std::multiset<std::string> reachable(const Library& lib) {
+    std::multiset<std::string> out;
+    for (const NotebookHead& head : lib.notebooks.get()) {
+        std::string notes;
+        for (const std::string& note : notesOf(*lib.notebook(head.id))) notes += (notes.empty() ? "" : " | ") + note;
+        out.insert(notes);
+    }
+    return out;
+}
+
+unsigned modeOf(const fs::path& file) {
+    struct stat st{};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::set<Uuid> ids(const Library& lib) {
+    std::set<Uuid> out;
+    for (const NotebookHead& head : lib.notebooks.get()) out.insert(head.id);
+    return out;
+}
+
+}  // namespace
+
+TEST(LibraryFolder, EveryOddStateOfTheFolderKeepsOneNotebookAnIdAndEveryNote) {
+    struct Case {
+        const char* name;
+        // Puts the notebook `n` (with the note "first") in the folder, in this case's state;
+        // returns the file the learner made.
+        std::function<fs::path(Store&, const Notebook& n)> make;
+        std::multiset<std::string> listed;  // the notes reachable, by notebook
+        std::string log;                    // what standard error says of it ("": nothing)
+        const char* savedTo;                // where a save of `n` lands ("": refused; "id": its id's file)
+        std::multiset<std::string> again;   // reachable at the next start, after the save
+    };
+    const auto plain = [](Store& s, const Notebook& n) {
+        s.put(n);
+        return s.fileOf(n.id);
+    };
+    const auto modeled = [&](unsigned mode) {
+        return [&, mode](Store& s, const Notebook& n) {
+            const fs::path file = plain(s, n);
+            ::chmod(file.c_str(), mode);
+            return file;
+        };
+    };
+    using Notes = std::multiset<std::string>;
+    const bool root = ::geteuid() == 0;  // reads a file whatever its mode
+    const std::vector<Case> cases = {
+        // Its notes are all in the notebook, until the notebook changes: then the copy holds
+        // notes of its own (an older version, a learner's backup), and is taken in.
+        {"a copy with the same notes",
+         [](Store& s, const Notebook& n) {
+             s.put(n);
+             s.put(n.id.string() + " (1).json", NotebookFile::encode(n));
+             return s.notebooks() / (n.id.string() + " (1).json");
+         },
+         {"first"}, " (1).json: a copy of ", "id", {"second", "first"}},
+        {"a conflicted copy with other notes",
+         [](Store& s, const Notebook& n) {
+             s.put(n);
+             Notebook other = n;
+             rewrite(other, "theirs");
+             other.updated = at(20);
+             s.put(n.id.string() + " (conflicted copy).json", NotebookFile::encode(other));
+             return s.notebooks() / (n.id.string() + " (conflicted copy).json");
+         },
+         {"first", "theirs"}, " (conflicted copy).json holds the notebook of ", "id", {"second", "theirs"}},
+        {"a renamed file",
+         [](Store& s, const Notebook& n) {
+             s.put("my lesson.json", NotebookFile::encode(n));
+             return s.notebooks() / "my lesson.json";
+         },
+         {"first"}, "", "my lesson.json", {"second"}},
+        {"a link into another folder",
+         [](Store& s, const Notebook& n) {
+             fs::create_directories(s.data.path / "Synced");
+             const fs::path target = s.data.path / "Synced" / "lesson.json";
+             std::ofstream(target, std::ios::binary) << NotebookFile::encode(n);
+             ::chmod(target.c_str(), 0600);
+             fs::create_directories(s.notebooks());
+             fs::create_symlink("../Synced/lesson.json", s.fileOf(n.id));
+             return s.fileOf(n.id);
+         },
+         {"first"}, "", "../Synced/lesson.json", {"second"}},
+        {"a file of mode 0664", modeled(0664), {"first"}, "", "id", {"second"}},
+        {"a read-only file", modeled(0444), {"first"}, "", "", {"first"}},
+        {"a file nobody may read or write", modeled(0000), root ? Notes{"first"} : Notes{},
+         root ? "" : ": cannot be read", "", root ? Notes{"first"} : Notes{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store s;
+        const Notebook n = withOneNote("lesson", "first");
+        const fs::path made = c.make(s, n);
+        const fs::path linked = AtomicFile::resolved(made);
+        const std::string madeBytes = Files::read(linked).value_or("");
+        const unsigned madeMode = modeOf(linked);
+
+        Library& lib = s.open();
+        s.scheduler->drain();
+        EXPECT_EQ(reachable(lib), c.listed);
+        EXPECT_EQ(ids(lib).size(), lib.notebooks->size());  // one notebook an id
+        if (!c.log.empty()) {
+            EXPECT_NE(s.log.str().find(c.log), std::string::npos) << s.log.str();
+        } else {
+            EXPECT_EQ(s.log.str(), "");
+        }
+
+        // The learner writes in the notebook: the save lands where it was read from, or,
+        // refused, leaves the file as it was and says why.
+        const std::string to = c.savedTo;
+        const fs::path saved = to.empty() ? fs::path() : to == "id" ? s.fileOf(n.id) : s.notebooks() / to;
+        if (lib.notebook(n.id)) {
+            Notebook edited = *lib.notebook(n.id);
+            rewrite(edited, "second");
+            lib.save(edited, true);
+            s.scheduler->drain();
+            if (to.empty()) {
+                EXPECT_EQ(lib.unsaved.get(), (std::map<Uuid, std::string>{{n.id, "the file is read-only"}}));
+            } else {
+                ASSERT_TRUE(Files::read(saved)) << saved;
+                EXPECT_EQ(notesOf(*NotebookFile::decode(*Files::read(saved)).notebook), std::vector<std::string>{"second"});
+                EXPECT_TRUE(lib.unsaved->empty());
+            }
+        }
+        if (to == "my lesson.json") {
+            EXPECT_FALSE(fs::exists(s.fileOf(n.id)));  // no second file for the id
+        }
+        if (saved.empty() || AtomicFile::resolved(saved) != linked) {
+            EXPECT_EQ(Files::read(linked).value_or(""), madeBytes);  // the learner's file, as it was
+        }
+        EXPECT_EQ(modeOf(linked), madeMode);
+        EXPECT_EQ(fs::is_symlink(made), linked != made);  // a link stays a link
+        EXPECT_EQ(temporaries(s.notebooks()), 0u);
+        EXPECT_EQ(temporaries(s.data.path / "Synced"), 0u);
+
+        // The next start finds every note, and later ones take no copy in twice.
+        Library& again = s.open();
+        s.scheduler->drain();
+        EXPECT_EQ(reachable(again), c.again);
+        const std::set<Uuid> then = ids(again);
+        const size_t files = Files::names(s.notebooks()).size();
+        Library& third = s.open();
+        s.scheduler->drain();
+        EXPECT_EQ(ids(third), then);
+        EXPECT_EQ(Files::names(s.notebooks()).size(), files);
+    }
+}
+
+// A conflicted copy taken in is a notebook of its own: written to its own file, saved there,
+// and deleting it deletes the stray that brought it, so it never comes back.
+TEST(LibraryFolder, ACopyTakenInIsSavedApartAndGoesWithItsStrayWhenDeleted) {
+    Store s;
+    const Notebook n = withOneNote("lesson", "mine");
+    s.put(n);
+    Notebook other = n;
+    rewrite(other, "theirs");
+    const std::string stray = n.id.string() + " (2).json";
+    s.put(stray, NotebookFile::encode(other));
+    Library& lib = s.open();
+    s.scheduler->drain();
+    ASSERT_EQ(lib.notebooks->size(), 2u);
+    ASSERT_EQ(lib.loadNotes().size(), 1u);
+    ASSERT_TRUE(lib.loadNotes()[0].copiedAs);
+    const Uuid copy = *lib.loadNotes()[0].copiedAs;
+    EXPECT_EQ(lib.notebook(copy)->issue, 2);  // a new issue
+    EXPECT_EQ(notesOf(*s.onDisk(copy)), std::vector<std::string>{"theirs"});
+
+    Notebook edited = *lib.notebook(copy);
+    edited.title = "theirs, edited";
+    lib.save(edited, true);
+    s.scheduler->drain();
+    EXPECT_EQ(s.titleOnDisk(copy), "theirs, edited");
+    EXPECT_EQ(s.titleOnDisk(n.id), "lesson");
+    EXPECT_EQ(notesOf(*NotebookFile::decode(*Files::read(s.notebooks() / stray)).notebook),
+              std::vector<std::string>{"theirs"});
+
+    lib.remove(copy);
+    s.scheduler->drain();
+    EXPECT_FALSE(fs::exists(s.fileOf(copy)));
+    EXPECT_FALSE(fs::exists(s.notebooks() / stray));
+    EXPECT_EQ(ids(s.open()), std::set<Uuid>{n.id});
+}
