@@ -93,8 +93,14 @@ bool loadReaches(const GatewayProcess& g, const char* field, size_t value, bool 
     });
 }
 
+// A lesson's head with `token`, declaring a body of `length` bytes.
+std::string lessonHead(const GatewayProcess& g, const std::string& token, size_t length, const std::string& more = "") {
+    return "POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(g.port) + "\r\nAuthorization: Bearer " + token +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(length) + "\r\n" + more + "\r\n";
+}
+
 // How many visits of a crowd got a 200 whose kept body starts with `start`.
-size_t heard(Crowd& crowd, const std::string& start) {
+size_t answeredWith(Crowd& crowd, const std::string& start) {
     size_t n = 0;
     for (size_t i = 0; i < crowd.size(); ++i) n += crowd[i].status == 200 && crowd[i].text.rfind(start, 0) == 0;
     return n;
@@ -225,12 +231,6 @@ TEST(GatewayLoad, AnInstallationsRequestsAreCappedAndOthersAreStillServed) {
     EXPECT_EQ(crowd[other].status, 200);
 }
 
-// A lesson's head with `token`, declaring a body of `length` bytes.
-std::string lessonHead(const GatewayProcess& g, const std::string& token, size_t length, const std::string& more = "") {
-    return "POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(g.port) + "\r\nAuthorization: Bearer " + token +
-           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(length) + "\r\n" + more + "\r\n";
-}
-
 // Bodies claim the budget as their bytes come. One that finds it spent waits, and bodies that
 // have stopped coming give way to it (408); the others go on to their answers.
 TEST(GatewayLoad, ABodyPastTheBudgetWaitsAndBodiesThatStoppedComingGiveWay) {
@@ -321,7 +321,7 @@ TEST(GatewayLoad, ClientsThatGoGiveBackTheirConnectionsAndTheModelsTransfers) {
         const std::vector<std::string> tokens = logIn(gateway, 50);
         Crowd crowd;
         for (const std::string& token : tokens) crowd.add(visit(gateway, "v1/messages", kLessonBody, token));
-        ASSERT_TRUE(crowd.run([&] { return heard(crowd, FakeModel::kFirst) == tokens.size(); }, 60));
+        ASSERT_TRUE(crowd.run([&] { return answeredWith(crowd, FakeModel::kFirst) == tokens.size(); }, 60));
         for (size_t i = 0; i < crowd.size(); ++i) crowd.drop(i);
         EXPECT_TRUE(within(30, [&] { return model.dropped() == 50; })) << model.dropped() << " of 50 let go of";
     }
@@ -368,7 +368,7 @@ TEST(GatewayLoad, ReadersWhoReadNothingCostWhatTheirStreamHolds) {
         v.read = false;
         crowd.add(std::move(v));
     }
-    ASSERT_TRUE(crowd.run([&] { return heard(crowd, "") == tokens.size(); }, 60));
+    ASSERT_TRUE(crowd.run([&] { return answeredWith(crowd, "") == tokens.size(); }, 60));
     // Their streams fill (the kernel's buffers first) and the replies stop, each holding its
     // text (2 MB) and a full stream, not its events written out (80 MB).
     EXPECT_TRUE(fallsQuiet(gateway, 60));
