@@ -16,12 +16,23 @@
 //                                peak memory once all have been heard
 //   BM_LoginWhileStreaming       a login (challenge and attest) while 1,000 lessons stream:
 //                                its time, median and slowest of 20
+//   BM_AmongHostileClients       the app's login and a lesson's first event among hostile
+//                                clients: 64 heads promising 64 MB bodies that never come (each
+//                                with a token), 15 bodies of 20 MB stopped short, 64 logins whose
+//                                bodies never come, 64 heads that never end; times and refusals
+//   BM_VanishedStreams           10,000 streams held by a stall whose clients all go (half
+//                                resetting): descriptors and memory before, during and a minute
+//                                after
+//   BM_SlowReaders               50 clients reading a 2 MB reply a byte a second: memory
+//   BM_IdleGateway/relaying:R    an idle gateway, with a model to relay to (1) or not (0): its
+//                                CPU time and its threads' wake-ups a minute
 //
 // Each runs against the build's nolby-gateway ("new") and, when NOLBY_BENCH_OLD_GATEWAY names
 // another build of the program, against that one too ("old"), side by side in one run.
 #include "../tests/gateway/Crowd.h"
 #include "../tests/gateway/GatewayProcess.h"
 #include "../tests/gateway/RedisProcess.h"
+#include "ProcCpu.h"
 
 #include "tutor/Gateway.h"
 #include "tutor/Http.h"
@@ -279,14 +290,16 @@ struct PausedLessons {
     std::atomic<bool> release{false};
     std::vector<std::thread> runners;
 
-    PausedLessons(const std::string& base, const std::vector<std::string>& tokens) {
+    // With `resets`, every other client resets its connection as it goes rather than close it.
+    PausedLessons(const std::string& base, const std::vector<std::string>& tokens, bool resets = false) {
         const size_t threads = std::clamp<size_t>(tokens.size() / 2500, 1, 4);
         for (size_t t = 0; t < threads; ++t)
-            runners.emplace_back([this, base, &tokens, t, threads] {
+            runners.emplace_back([this, base, &tokens, t, threads, resets] {
                 Crowd crowd;
                 for (size_t i = t; i < tokens.size(); i += threads) {
                     Crowd::Visit v = visit(base, "v1/messages", question(static_cast<int>(i)), tokens[i]);
                     v.keep = 0;
+                    v.reset = resets && i % 2 == 1;
                     crowd.add(std::move(v));
                 }
                 std::vector<bool> counted(crowd.size());
@@ -373,6 +386,148 @@ void loginWhileStreaming(benchmark::State& state, Program program) {
     state.counters["streams_open"] = paused.heard.load();
 }
 
+// The app's login and a lesson's first event while hostile clients hold what they can: heads
+// that promise 64 MB bodies and send none (each with a token anyone can get), bodies of 20 MB
+// that stop short, logins whose bodies never come, and heads that never end.
+void amongHostileClients(benchmark::State& state, Program program) {
+    GatewayProcess gateway({"--port", "0"}, launch(program));
+    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    const std::vector<std::string> tokens = logIn(gateway.base, 80);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(gateway.port) + "\r\n";
+    auto lessonHead = [&](const std::string& token, size_t length) {
+        return "POST /v1/messages HTTP/1.1\r\n" + host + "Authorization: Bearer " + token +
+               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    };
+    std::vector<std::unique_ptr<RawClient>> hostile;
+    for (int i = 0; i < 64; ++i) {
+        hostile.push_back(std::make_unique<RawClient>(gateway.port, "127.0.0.2"));
+        hostile.back()->send(lessonHead(tokens[i], 64 << 20));
+    }
+    const std::string stopped(20 << 20, 'p');
+    for (int i = 64; i < 79; ++i) {
+        hostile.push_back(std::make_unique<RawClient>(gateway.port, "127.0.0.2"));
+        hostile.back()->send(lessonHead(tokens[i], (21 << 20)) + stopped);
+    }
+    for (int i = 0; i < 64; ++i) {
+        hostile.push_back(std::make_unique<RawClient>(gateway.port, "127.0.0.2"));
+        hostile.back()->send("POST /v1/attest HTTP/1.1\r\n" + host + "Content-Length: 1000\r\n\r\n{");
+        hostile.push_back(std::make_unique<RawClient>(gateway.port, "127.0.0.2"));
+        hostile.back()->send("POST /v1/challenge HTTP/1.1\r\n" + host + "X-Slow: a");
+    }
+    std::vector<double> logins, lessons;
+    int refused = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const bool challenged = Http::fetch(post(gateway.base, "v1/challenge", json::object()), 4096).status == 200;
+        const Http::Reply login = Http::fetch(post(gateway.base, "v1/attest", {{"unsupported", true}}), 4096);
+        logins.push_back(std::chrono::duration<double>(Clock::now() - start).count() * 1000);
+        const std::string token = login.status == 200 ? json::parse(login.body, nullptr, false).value("token", "") : "";
+        refused += !challenged || token.empty();
+        Crowd crowd;
+        Crowd::Visit lesson = visit(gateway.base, "v1/messages", question(1), token);
+        lesson.stopAfter = 1;
+        const size_t i = crowd.add(std::move(lesson));
+        crowd.runAll(60);
+        refused += !crowd[i].ok();
+        lessons.push_back(crowd[i].firstByte.value_or(crowd[i].ended.value_or(60)) * 1000);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    std::sort(logins.begin(), logins.end());
+    std::sort(lessons.begin(), lessons.end());
+    state.counters["login_p50_ms"] = logins[logins.size() / 2];
+    state.counters["login_max_ms"] = logins.back();
+    state.counters["lesson_first_event_p50_ms"] = lessons[lessons.size() / 2];
+    state.counters["lesson_first_event_max_ms"] = lessons.back();
+    state.counters["refused"] = refused;
+}
+
+// 10,000 streams held open by a stall whose clients all go (half closing, half resetting their
+// connections): the gateway's descriptors and memory before them, while they are open, and a
+// minute after they went.
+void vanishedStreams(benchmark::State& state, Program program) {
+    constexpr int kStreams = 10000;
+    GatewayProcess gateway({"--port", "0", "--control"}, launch(program));
+    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    const long fdsBefore = gateway.openFiles(), rssBefore = gateway.residentKiB();
+    const std::vector<std::string> tokens = pausingLessons(gateway.base, kStreams);
+    long fdsDuring = 0, rssDuring = 0;
+    int heard = 0;
+    for (auto _ : state) {
+        {
+            PausedLessons paused(gateway.base, tokens, /*resets=*/true);
+            paused.waitAll(kStreams, 300);
+            heard = paused.heard;
+            fdsDuring = gateway.openFiles();
+            rssDuring = gateway.residentKiB();
+        }  // every client goes
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+    }
+    state.counters["streams_open"] = heard;
+    state.counters["fds_before"] = fdsBefore;
+    state.counters["fds_during"] = fdsDuring;
+    state.counters["fds_after_1min"] = gateway.openFiles();
+    state.counters["rss_before_mb"] = rssBefore / 1024.0;
+    state.counters["rss_during_mb"] = rssDuring / 1024.0;
+    state.counters["rss_after_1min_mb"] = gateway.residentKiB() / 1024.0;
+}
+
+// 50 clients each reading a long reply (2 MB of text) a byte a second: the gateway's memory
+// before them and after 20 s of it.
+void slowReaders(benchmark::State& state, Program program) {
+    constexpr int kReaders = 50;
+    GatewayProcess gateway({"--port", "0", "--control"}, launch(program));
+    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    const std::vector<std::string> tokens = logIn(gateway.base, kReaders);
+    const std::string line = json{{"t", "p"}, {"text", std::string(200, 'x')}}.dump() + "\n";
+    std::string reply;
+    while (reply.size() < (2 << 20)) reply += line;
+    for (int i = 0; i < kReaders; ++i) Http::fetch(post(gateway.base, "_control/queue", {{"text", reply}}), 4096);
+    const long before = gateway.residentKiB();
+    const std::string body = question(0)->data();
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<RawClient>> readers;
+        for (const std::string& token : tokens) {
+            readers.push_back(std::make_unique<RawClient>(gateway.port));
+            readers.back()->send("POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(gateway.port) +
+                                 "\r\nAuthorization: Bearer " + token + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n" + body);
+        }
+        for (int second = 0; second < 20; ++second) {
+            for (auto& r : readers) {
+                char byte;
+                [[maybe_unused]] const ssize_t n = ::recv(r->fd, &byte, 1, MSG_DONTWAIT);
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        state.counters["rss_during_mb"] = gateway.residentKiB() / 1024.0;
+    }
+    state.counters["rss_before_mb"] = before / 1024.0;
+    state.counters["peak_rss_mb"] = gateway.peakKiB() / 1024.0;
+}
+
+// An idle gateway (after one login), as the app keeps it for its whole life: the CPU time it
+// spends and how often its threads wake, over 30 s, as per minute; relaying to a model
+// (args 1) or with its demo tutor (0).
+void idleGateway(benchmark::State& state, Program program) {
+    GatewayProcess::Launch l = launch(program);
+    if (state.range(0)) l.environment = {"ANTHROPIC_API_KEY=sk-bench-never-leaves", "NOLBY_UPSTREAM=http://127.0.0.1:9/"};
+    GatewayProcess gateway({"--port", "0"}, l);
+    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    Http::fetch(post(gateway.base, "v1/attest", {{"unsupported", true}}), 4096);
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // settled
+    double cpu = 0;
+    long wakes = 0;
+    for (auto _ : state) {
+        const double cpuBefore = nolby::bench::cpuSeconds(gateway.pid);
+        const long wakesBefore = gateway.wakeUps();
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        cpu = nolby::bench::cpuSeconds(gateway.pid) - cpuBefore;
+        wakes = gateway.wakeUps() - wakesBefore;
+    }
+    state.counters["cpu_s_per_min"] = cpu * 2;
+    state.counters["wakeups_per_min"] = static_cast<double>(wakes * 2);
+}
+
 // Old and new side by side, bench by bench.
 const bool kRegistered = [] {
     const std::vector<Program> all = programs();
@@ -389,6 +544,12 @@ const bool kRegistered = [] {
     each("BM_PeakStreams", peakStreams, [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kSecond); });
     each("BM_LoginWhileStreaming", loginWhileStreaming,
          [](benchmark::internal::Benchmark* b) { b->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond); });
+    each("BM_AmongHostileClients", amongHostileClients,
+         [](benchmark::internal::Benchmark* b) { b->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond); });
+    each("BM_VanishedStreams", vanishedStreams, [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kSecond); });
+    each("BM_SlowReaders", slowReaders, [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kSecond); });
+    each("BM_IdleGateway", idleGateway,
+         [](benchmark::internal::Benchmark* b) { b->ArgNames({"relaying"})->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond); });
     return kFilesRaised;
 }();
 

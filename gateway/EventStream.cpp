@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace nolby::service {
 
@@ -26,16 +28,48 @@ std::string messageId(uint64_t seed) {
     return id;
 }
 
+// The text's character bounds after 0, one at a time. A line feed always ends a character,
+// so they are found a line at a time: the whole text's would take eight bytes a byte.
+class CharacterBounds {
+public:
+    explicit CharacterBounds(const std::string& text) : text_(text) {}
+    std::optional<size_t> next() {
+        while (at_ >= line_.size()) {
+            if (lineStart_ >= text_.size()) return std::nullopt;
+            const size_t feed = text_.find('\n', lineStart_);
+            const size_t end = feed == std::string::npos ? text_.size() : feed + 1;
+            std::vector<size_t> b = unicode::graphemeBounds(std::string_view(text_).substr(lineStart_, end - lineStart_));
+            line_.clear();
+            for (size_t i = 1; i < b.size(); ++i) line_.push_back(lineStart_ + b[i]);
+            at_ = 0;
+            lineStart_ = end;
+        }
+        return line_[at_++];
+    }
+
+private:
+    const std::string& text_;
+    size_t lineStart_ = 0;
+    std::vector<size_t> line_;
+    size_t at_ = 0;
+};
+
 // Where each piece of the text ends: 1 to 12 whole characters each, as the seed cuts them.
 std::vector<uint32_t> pieceEnds(const std::string& text, uint64_t seed) {
-    std::vector<size_t> bounds = unicode::graphemeBounds(text);
     std::vector<uint32_t> out;
     Rng rng(seed);
-    size_t at = 0;  // index into bounds
-    while (at + 1 < bounds.size()) {
-        size_t take = 1 + static_cast<size_t>(rng.next() % 12);
-        at = std::min(at + take, bounds.size() - 1);
-        out.push_back(static_cast<uint32_t>(bounds[at]));
+    CharacterBounds bounds(text);
+    std::optional<size_t> ahead = bounds.next();  // the character after the last piece, if any
+    while (ahead) {
+        const size_t take = 1 + static_cast<size_t>(rng.next() % 12);
+        size_t end = *ahead;
+        for (size_t step = 1; step < take; ++step) {
+            const std::optional<size_t> further = bounds.next();
+            if (!further) break;
+            end = *further;
+        }
+        out.push_back(static_cast<uint32_t>(end));
+        ahead = bounds.next();
     }
     return out;
 }

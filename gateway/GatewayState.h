@@ -74,10 +74,12 @@ public:
     // found lost), so that it refuses every token minted before.
     virtual bool begunHere() const = 0;
 
-    // Compares the gateway's clock (`now`) with the state's (Redis's own; for the others the
-    // newest time any gateway recorded, which only a clock behind can disagree with) and
-    // says on standard error when they disagree by more than kClockTolerance (ClockWatch).
-    // Calls that take `now` compare too (with Redis, at most once a minute). Never throws.
+    // Compares the gateway's clock (`now`) with the state's (Redis's own; for a file, the
+    // clock of the file system that holds it; for this process's memory, the newest time it
+    // has seen, which only a clock gone back can disagree with) and says on standard error
+    // when they disagree by more than kClockTolerance (ClockWatch); a file's gateway whose
+    // clock agrees but finds a later time recorded names the gateway that recorded it.
+    // Calls that take `now` compare too (at most once a minute). Never throws.
     virtual void checkClock(int64_t now) = 0;
 };
 

@@ -52,15 +52,25 @@ HttpLater::~HttpLater() {
 
 void HttpLater::give(HttpResponse response) {
     std::function<void(HttpResponse)> then;
+    bool dropped = false;
     {
         std::lock_guard lock(mutex_);
-        if (done_ || given_) return;
-        if (!then_) {
-            given_ = std::move(response);
-            return;
+        if (gone_) {
+            dropped = true;
+        } else {
+            if (done_ || given_) return;
+            if (!then_) {
+                given_ = std::move(response);
+                return;
+            }
+            done_ = true;
+            then = std::move(then_);
         }
-        done_ = true;
-        then = std::move(then_);
+    }
+    if (dropped) {
+        // Its client went before it was given: nobody takes the stream.
+        if (response.stream) response.stream->finish(HttpStream::End::early);
+        return;
     }
     then(std::move(response));
 }
@@ -78,6 +88,32 @@ void HttpLater::whenGiven(std::function<void(HttpResponse)> then) {
         given.swap(given_);
     }
     then(std::move(*given));
+}
+
+void HttpLater::onAbandoned(std::function<void()> abandoned) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!gone_) {
+            abandoned_ = std::move(abandoned);
+            return;
+        }
+    }
+    abandoned();
+}
+
+void HttpLater::abandon() {
+    std::function<void()> abandoned;
+    std::optional<HttpResponse> given;
+    {
+        std::lock_guard lock(mutex_);
+        if (gone_ || done_) return;
+        gone_ = done_ = true;
+        abandoned.swap(abandoned_);
+        given.swap(given_);
+        then_ = nullptr;
+    }
+    if (given && given->stream) given->stream->finish(HttpStream::End::early);
+    if (abandoned) abandoned();
 }
 
 bool wellFormed(const HttpFields& fields) {
@@ -103,14 +139,60 @@ std::variant<Framing, int> framing(const HttpRequest& head) {
     std::optional<size_t> length;
     for (const auto& [name, value] : head.headers) {
         if (name != "content-length") continue;
-        if (value.empty() || value.size() > 18 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return 400;
+        if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) return 400;
+        if (value.size() > 18) return 413;
         const size_t n = std::stoull(value);
         if (length && *length != n) return 400;
         length = n;
     }
     f.length = *length;
     return f;
+}
+
+size_t headEnd(std::string_view bytes) {
+    size_t at = 0;
+    while (at < bytes.size() && (bytes[at] == '\r' || bytes[at] == '\n')) ++at;
+    for (size_t lf = bytes.find('\n', at); lf != std::string_view::npos; lf = bytes.find('\n', lf + 1)) {
+        if (lf + 1 < bytes.size() && bytes[lf + 1] == '\n') return lf + 2;
+        if (lf + 2 < bytes.size() && bytes[lf + 1] == '\r' && bytes[lf + 2] == '\n') return lf + 3;
+    }
+    return std::string_view::npos;
+}
+
+HttpFields headFields(std::string_view head) {
+    HttpFields fields;
+    bool first = true;  // the request line
+    bool open = false;  // the last field may be continued
+    for (size_t at = 0; at < head.size();) {
+        size_t end = head.find('\n', at);
+        if (end == std::string_view::npos) end = head.size();
+        std::string_view line = head.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) {
+            if (first) continue;  // blank lines before the request line
+            break;
+        }
+        if (first) {
+            first = false;
+            continue;
+        }
+        const auto start = [](std::string_view v) {
+            while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+            return v;
+        };
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (open) fields.back().second += " " + std::string(start(line));
+            continue;
+        }
+        const size_t colon = line.find(':');
+        open = colon != std::string_view::npos;
+        if (!open) continue;
+        std::string name(line.substr(0, colon));
+        for (char& c : name) c = lower(c);
+        fields.emplace_back(std::move(name), std::string(start(line.substr(colon + 1))));
+    }
+    return fields;
 }
 
 const char* statusText(int status) {

@@ -51,7 +51,8 @@ struct HttpResponse {
 };
 
 // A reply decided later, elsewhere: given once, from any thread. One that is dropped
-// without being given answers 503, so a request is never left without an answer.
+// without being given answers 503, so a request is never left without an answer. A client
+// that goes before it is given is told to its producer, which can stop working on it.
 class HttpLater {
 public:
     HttpLater() = default;
@@ -61,14 +62,23 @@ public:
 
     // The reply; only the first one given counts.
     void give(HttpResponse response);
+    // The producer's side: called once, on the connection's side's thread, if the client goes
+    // before the reply is given (at once if it already went).
+    void onAbandoned(std::function<void()> abandoned);
+
     // The connection's side: where the reply goes once given (at once if it already was).
     void whenGiven(std::function<void(HttpResponse)> then);
+    // The connection's side: the client went; the producer is told, and a reply given after
+    // this is dropped (its stream, if it has one, finished as ended early).
+    void abandon();
 
 private:
     std::mutex mutex_;
     std::optional<HttpResponse> given_;
     std::function<void(HttpResponse)> then_;
+    std::function<void()> abandoned_;
     bool done_ = false;
+    bool gone_ = false;
 };
 
 // Whether the head's fields are well formed: names of token characters, values without
@@ -76,12 +86,23 @@ private:
 bool wellFormed(const HttpFields& fields);
 
 // How a request's body is framed, from its head; else the status that refuses it (400 for
-// a malformed or doubtful length, 501 for a transfer coding other than chunked).
+// a malformed or doubtful length, 413 for a length of more digits than any body could
+// have, 501 for a transfer coding other than chunked).
 struct Framing {
     bool chunked = false;
     size_t length = 0;  // without chunking: the body's bytes (0 without Content-Length)
 };
 std::variant<Framing, int> framing(const HttpRequest& head);
+
+// Where a request's head ends in the bytes that came of it so far (just past its blank
+// line, leading blank lines skipped), or npos while it has not all come. Lines may end in
+// CR LF or LF alone.
+size_t headEnd(std::string_view bytes);
+// The fields of a whole head as the connection library will read them: names in lower
+// case; values from their first character that is not a space or tab to the line's end,
+// trailing white space kept; a line that begins with a space or tab continues the value
+// before it. Lines without a colon are left out (the library refuses them itself).
+HttpFields headFields(std::string_view head);
 
 // "OK", "Not Found", ...
 const char* statusText(int status);

@@ -1,23 +1,34 @@
 #pragma once
 // The service's HTTP layer on 127.0.0.1, on libmicrohttpd, for a desktop where any web page
 // and any local process can reach the port, and for a gateway that serves many learners:
-// - it listens alone: no other socket may bind the port beside it;
-// - libmicrohttpd's own event loops (epoll) read and write every connection, so a client
-//   that dribbles its head, reads its reply slowly or waits on a slow model holds no thread;
+// - it listens alone: no other socket may bind the port beside it, and its port is known
+//   before the first request is looked at;
+// - a doorway of its own takes each connection and waits for its head without a thread or
+//   a buffer for it, refuses a head whose body's length is malformed in its own words, and
+//   only then hands the connection to libmicrohttpd's event loops (epoll), which read its
+//   body and write its reply; a client that reads its reply slowly or waits on a slow model
+//   holds no thread. Every reply closes its connection, so every request passes the door;
 // - a request's head must be whole within a deadline and its body within another, counted
 //   from when each began (a client that sends a byte now and then is not let off), or it
-//   gets 408 and the connection is closed; libmicrohttpd's own time-out only ends
-//   connections that do nothing at all;
+//   gets 408 and the connection is closed;
 // - its connections are capped in all; when they are all taken, the oldest one that has not
-//   yet sent a whole head makes room, so no other process can lock the app out by holding
-//   connections open;
+//   yet sent a whole head makes room, then a body that is not arriving at a useful rate, so no
+//   other process can lock the app out by holding connections open;
 // - a request's head is screened before its body is read, so a refused request costs no
 //   more than its head; requests are counted by who makes them (the installation its token
-//   names), not by address, and bodies in flight share a budget of bytes (503, Retry-After);
+//   names), not by address; bodies in flight share a budget of bytes, claimed as the bytes
+//   arrive (never for a length a head only declares), of which one installation may hold
+//   half. A body that finds the budget spent waits a moment, while bodies that are not
+//   arriving at a useful rate give way to it; past that, 503 with Retry-After;
+// - a client that goes is noticed at once, whether or not anything is being written to it:
+//   its connection ends, and whatever was making its reply is told (a stream is finished as
+//   ended early, a reply being decided is abandoned);
 // - complete requests are answered on a few worker threads (paintings on their own, so that
 //   a login never waits behind them); a streamed reply is written by its producer into an
 //   HttpStream without a thread waiting for the client, and a reply decided elsewhere comes
 //   through an HttpLater;
+// - idle, it does not wake: deadlines are timers due when they are due, not a sweep that
+//   ticks; and once load falls the memory it took is handed back to the system;
 // - running out of threads or memory answers 503, and the service lives on.
 
 #include "HttpMessages.h"
@@ -31,17 +42,21 @@
 namespace nolby::service {
 
 struct HttpLimits {
-    double headerDeadline = 10;  // seconds for a request's head, from when the connection waits for it
+    double headerDeadline = 10;  // seconds for a request's head, from when the connection opened
     double bodyDeadline = 30;    // seconds for its body, from the end of its head
     double linger = 2;           // seconds a late request's connection is kept after its 408
-    unsigned idleTimeout = 30;   // seconds a connection may pass without a byte either way
+    // Seconds a connection may pass without a byte either way while its reply is written
+    // (libmicrohttpd's own time-out); never shorter than the deadlines above, so that a late
+    // head or body always gets its 408.
+    unsigned idleTimeout = 30;
     // Each connection's memory for its head and the buffers of its reply (libmicrohttpd's
     // pool, all of it in use once the connection has served a request); a head that does not
     // fit, about 12 KB, is refused (431). The app's heads take well under 1 KB.
     size_t connectionMemory = 16 << 10;
     size_t maxBody = size_t(64) << 20;
     // Bytes request bodies in flight may cost, in all: a body costs twice its size (its bytes
-    // and the JSON read from them) until its reply is decided.
+    // and the JSON read from them) until its reply is decided. One installation may hold half
+    // of it, and never less than one body of maxBody.
     size_t bodyBudget = size_t(256) << 20;
     int connections = 16384;                // open connections in all (fewer if descriptors are short)
     int perCaller = 32;                     // requests in flight for one installation
@@ -74,6 +89,8 @@ public:
     // Listens on 127.0.0.1:port (0: a free port), alone, and starts serving. The port, or -1
     // with the reason in `why` ("port 8787 is in use").
     int bind(int port, std::string& why);
+    // The port bound, from before the first request is screened; -1 before bind().
+    int port() const;
     // Waits on the calling thread until stop(); returns once serving has ended.
     void serve();
     // Any thread but the server's own: ends serving. Streams are closed (their producers told
@@ -87,6 +104,18 @@ public:
     Timers& timers();
     // Runs `job` on a worker (work that goes on after a reply began); false when it cannot.
     bool post(std::function<void()> job);
+    // What it holds now: connections open (at the door too), and bytes of the body budget
+    // claimed.
+    struct Load {
+        size_t connections = 0;
+        size_t bodyBytes = 0;
+    };
+    Load load() const;
+    // Ends the requests of `who` whose clients have gone (closed their connection) but are
+    // not yet seen gone, as their departure would: their streams are finished as ended early
+    // and their replies being decided abandoned, before this returns. How many it ended. For
+    // a caller refused because its earlier requests still count (a lesson it cancelled).
+    size_t endDeparted(const std::string& who);
 
 private:
     struct Impl;

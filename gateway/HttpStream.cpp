@@ -75,7 +75,7 @@ void HttpStream::attach(std::function<void()> wake) {
     wake_ = std::move(wake);
 }
 
-HttpStream::Read HttpStream::read(char* into, size_t max, size_t& n, const std::function<void()>& putAside) {
+HttpStream::Read HttpStream::read(char* into, size_t max, size_t& n, const std::function<bool()>& putAside) {
     n = 0;
     std::function<void()> room;
     std::function<void(End, size_t)> finish;
@@ -110,15 +110,20 @@ HttpStream::Read HttpStream::read(char* into, size_t max, size_t& n, const std::
             // nothing.
             result = state_ == State::ended ? Read::done : Read::broken;
             finish.swap(finish_);
+            if (finish) settling_ = true;
             taken = taken_;
-        } else {
+        } else if (putAside()) {
             aside_ = true;
-            putAside();
             result = Read::wait;
+        } else {
+            result = Read::broken;  // nobody is there to wait for it
         }
     }
     if (room) room();
-    if (finish) finish(result == Read::done ? End::complete : End::cut, taken);
+    if (finish) {
+        finish(result == Read::done ? End::complete : End::cut, taken);
+        settled();
+    }
     return result;
 }
 
@@ -127,11 +132,10 @@ bool HttpStream::finish(End end) {
     // the lock.
     std::function<void(End, size_t)> finish;
     std::function<void()> wake, room;
-    size_t taken;
-    bool aside;
-    {
-        std::lock_guard lock(mutex_);
-        if (state_ == State::closed) return false;
+    size_t taken = 0;
+    bool aside = false;
+    std::unique_lock lock(mutex_);
+    if (state_ != State::closed) {
         if (state_ == State::cutting) end = End::cut;
         aside = aside_;
         aside_ = false;
@@ -143,8 +147,24 @@ bool HttpStream::finish(End end) {
         room.swap(room_);
         taken = taken_;
     }
-    if (finish) finish(end, taken);
+    if (!finish) {
+        // Told already, or being told on another thread: done once it has been.
+        settled_.wait(lock, [this] { return !settling_; });
+        return aside;
+    }
+    settling_ = true;
+    lock.unlock();
+    finish(end, taken);
+    settled();
     return aside;
+}
+
+void HttpStream::settled() {
+    {
+        std::lock_guard lock(mutex_);
+        settling_ = false;
+    }
+    settled_.notify_all();
 }
 
 }  // namespace nolby::service

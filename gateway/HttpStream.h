@@ -6,6 +6,7 @@
 // fills the stream: the producer then stops until onRoom() says it has drained, so a stream
 // holds at most about kHigh bytes however slow its reader.
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -49,6 +50,7 @@ public:
     // or cut, as the connection takes that end, before the client is sent it): how it ended
     // and how many bytes the client was given. The producer lets go of everything here (the callbacks
     // are dropped after it, so they may hold the producer). Set before the stream is handed over.
+    // It must not call back into the stream: finish() waits for it.
     void onFinish(std::function<void(End, size_t taken)> finish);
 
     // --- The connection's side.
@@ -59,19 +61,26 @@ public:
     enum class Read { bytes, wait, done, broken };
     // The client's next bytes, at most `max`, into `into` (their count in `n`). With none
     // waiting it calls `putAside` (under the stream's lock, so no write is missed) and says
-    // wait; done once the body ended; broken once it was cut or closed.
-    Read read(char* into, size_t max, size_t& n, const std::function<void()>& putAside);
-    // The connection is done with it (or the service stops): closes it and tells the
-    // producer, once. A producer's cut() makes it End::cut whatever is given here. True when
+    // wait, or broken when that says the connection cannot wait (its client went); done once
+    // the body ended; broken once it was cut or closed.
+    Read read(char* into, size_t max, size_t& n, const std::function<bool()>& putAside);
+    // The connection is done with it (or the service stops, or its client went): closes it
+    // and tells the producer, once; returns only once the producer has been told, whichever
+    // thread tells it. A producer's cut() makes it End::cut whatever is given here. True when
     // the connection was put aside, and must be woken to see the stream closed.
     bool finish(End end);
 
 private:
     enum class State { open, ended, cutting, closed };
     void close(State how);  // the producer ends the body (ended) or cuts it (cutting)
+    void settled();         // the producer has been told how the stream ended
 
     const bool keepPieces_;
     mutable std::mutex mutex_;
+    // While the producer is being told how the stream ended: whoever finishes the stream
+    // meanwhile waits until it has settled.
+    bool settling_ = false;
+    std::condition_variable settled_;
     std::deque<std::string> pieces_;
     size_t front_ = 0;     // bytes of pieces_.front() already taken
     size_t queued_ = 0;    // bytes waiting

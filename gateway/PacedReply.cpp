@@ -1,6 +1,7 @@
 #include "PacedReply.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace nolby::service {
 
@@ -75,6 +76,9 @@ void PacedReply::pump() {
             flush();
             return wait(plan_.pace);
         }
+        // Written on as it grows, so that a reader who reads slowly holds the reply back
+        // once its stream is full, and costs what the stream holds rather than the reply.
+        if (pending_.size() >= HttpStream::kLow) flush();
     }
 }
 
@@ -82,7 +86,7 @@ void PacedReply::flush() {
     // In pieces cut anywhere (or of the fixed size asked for), as a network would cut them.
     size_t at = 0;
     while (at < pending_.size()) {
-        size_t n = plan_.split ? plan_.split : 1 + static_cast<size_t>(rng_.next() % 1500);
+        size_t n = plan_.split ? plan_.split : 1 + static_cast<size_t>(rng_.next() % 16384);
         n = std::min(n, pending_.size() - at);
         if (!out_->write(pending_.substr(at, n))) {
             done_ = true;
@@ -94,10 +98,20 @@ void PacedReply::flush() {
     pending_.clear();
 }
 
+void PacedReply::stop() {
+    Timers::Ticket pause;
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        pause = std::exchange(pause_, Timers::Ticket());
+    }
+    timers_.cancel(pause);
+}
+
 void PacedReply::wait(double seconds) {
     waiting_ = true;
     std::weak_ptr<PacedReply> weak = weak_from_this();
-    timers_.after(key_, seconds, [weak] {
+    pause_ = timers_.after(key_, seconds, [weak] {
         if (std::shared_ptr<PacedReply> self = weak.lock()) {
             std::lock_guard lock(self->mutex_);
             self->waiting_ = false;

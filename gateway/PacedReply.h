@@ -43,6 +43,9 @@ public:
     void give(std::string text);
     // How many whole events lie within the first `bytes` written.
     size_t eventsWithin(size_t bytes) const;
+    // Its stream is done with (the client went, or took the end): nothing more is written,
+    // and a pause waiting is taken back.
+    void stop();
 
 private:
     void pump();   // writes what is due; under the mutex
@@ -65,6 +68,7 @@ private:
     size_t written_ = 0;   // bytes written so far
     std::vector<size_t> ends_;  // where each event queued so far ends, in bytes
     bool waiting_ = false;
+    Timers::Ticket pause_;  // while waiting_
     bool stalled_ = false;
     bool done_ = false;
 };

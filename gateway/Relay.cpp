@@ -39,6 +39,7 @@ struct Relayed {
     std::optional<int> status;                 // the model's
     std::string error;                         // the body of the model's refusal
     StreamScanner scanner;                     // how the model's stream ended
+    std::mutex settling;                       // the charges are settled on either side, once
     Charges charges;
 };
 
@@ -69,6 +70,17 @@ void GatewayService::Impl::relay(const json& asked, uint64_t entry, HttpResponse
     relayed->charges = std::move(charges);
     auto call = std::make_shared<UpstreamCall>(*upstream, server->timers(), std::move(request), options.retry, jitter());
     relayed->call = call;
+    // The app went before the model answered: the model is let go of, and nothing is spent.
+    relayed->later->onAbandoned([this, entry, weak = std::weak_ptr<Relayed>(relayed)] {
+        std::shared_ptr<Relayed> r = weak.lock();
+        if (!r) return;
+        if (std::shared_ptr<UpstreamCall> c = r->call.lock()) c->cancel();
+        {
+            std::lock_guard lock(r->settling);
+            r->charges.forgone();
+        }
+        note(entry, "ended", "early");
+    });
 
     UpstreamCall::Answer answer;
     answer.head = [this, entry, relayed, call = std::weak_ptr<UpstreamCall>(call)](int status, const Http::Headers&) {
@@ -92,6 +104,7 @@ void GatewayService::Impl::relay(const json& asked, uint64_t entry, HttpResponse
         relayed->out->onFinish([this, entry, relayed](HttpStream::End end, size_t taken) {
             if (std::shared_ptr<UpstreamCall> c = relayed->call.lock()) c->cancel();
             const char* how = HttpStream::name(end);
+            std::lock_guard lock(relayed->settling);
             if (end == HttpStream::End::complete) {
                 const bool whole = relayed->scanner.ended();
                 if (whole) relayed->charges.delivered(relayed->scanner.stopReason() == "refusal");

@@ -14,7 +14,7 @@ std::optional<double> retryWait(const RetryBound& bound, int tried, std::optiona
     if (tried < 1 || tried >= bound.tries) return std::nullopt;
     const double backoff = bound.firstWait * std::ldexp(1.0, std::min(tried - 1, 30));
     double wait = backoff * (0.5 + 0.5 * std::clamp(unit, 0.0, 1.0));
-    if (retryAfter && std::isfinite(*retryAfter)) wait = std::max(wait, *retryAfter);
+    if (retryAfter) wait = std::max(wait, *retryAfter);  // past the bound (or past counting): given up at once
     if (!std::isfinite(wait) || !std::isfinite(elapsed) || elapsed + wait > bound.seconds) return std::nullopt;
     return wait;
 }
@@ -22,7 +22,7 @@ std::optional<double> retryWait(const RetryBound& bound, int tried, std::optiona
 std::optional<double> retryAfterSeconds(std::string_view value) {
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.remove_suffix(1);
-    if (value.empty() || value.size() > 16 || value.find_first_not_of("0123456789.") != std::string_view::npos ||
+    if (value.empty() || value.find_first_not_of("0123456789.") != std::string_view::npos ||
         value.front() == '.' || std::count(value.begin(), value.end(), '.') > 1)
         return std::nullopt;
     // Digits and one point only: the C locale's reading and everyone else's agree.

@@ -31,8 +31,9 @@ bool retryable(int status);
 std::optional<double> retryWait(const RetryBound& bound, int tried, std::optional<int> status,
                                 std::optional<double> retryAfter, double elapsed, double unit);
 
-// A "retry-after" value in seconds: a number of seconds (a fraction allowed); none for
-// anything else (a date is not worth waiting on).
+// A "retry-after" value in seconds: a number of seconds (a fraction allowed), however many
+// its digits (one too large to count is infinite, and so past any bound); none for anything
+// else (a date is not worth waiting on).
 std::optional<double> retryAfterSeconds(std::string_view value);
 
 }  // namespace nolby::service

@@ -108,6 +108,7 @@ const GatewayService::Impl::Route* GatewayService::Impl::route(const HttpRequest
         {"POST", "/_control/queue", &Impl::controlQueue, false, true},
         {"POST", "/_control/fault", &Impl::controlFault, false, true},
         {"GET", "/_control/log", &Impl::controlLog, false, true},
+        {"GET", "/_control/load", &Impl::controlLoad, false, true},
     };
     for (const Route& r : routes)
         if (req.path == r.path && req.method == r.method && (options.control || !r.control)) return &r;
@@ -120,8 +121,9 @@ std::optional<HttpResponse> GatewayService::Impl::screen(const HttpRequest& head
         refuse(res, head, status, text);
         return std::optional<HttpResponse>(std::move(res));
     };
-    // A page that rebinds its own name to 127.0.0.1 still sends its own name as Host.
-    const std::string at = ":" + std::to_string(port);
+    // A page that rebinds its own name to 127.0.0.1 still sends its own name as Host. The
+    // port is the server's, known before it screens its first request.
+    const std::string at = ":" + std::to_string(server->port());
     const std::string host = lower(head.header("host"));
     if (head.count("host") != 1 || (host != "127.0.0.1" + at && host != "localhost" + at))
         return refused(403, "This service answers only at 127.0.0.1" + at + " and localhost" + at + ".\n");
@@ -328,6 +330,11 @@ void GatewayService::Impl::controlFault(const HttpRequest& req, HttpResponse& re
 }
 
 void GatewayService::Impl::controlLog(const HttpRequest&, HttpResponse& res) { res.set(200, log.dump(), "application/json"); }
+
+void GatewayService::Impl::controlLoad(const HttpRequest&, HttpResponse& res) {
+    const HttpServer::Load load = server->load();
+    res.set(200, json{{"connections", load.connections}, {"bodyBytes", load.bodyBytes}}.dump(), "application/json");
+}
 
 GatewayService::GatewayService(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 

@@ -81,6 +81,7 @@ struct GatewayService::Impl {
     void controlQueue(const HttpRequest& req, HttpResponse& res);
     void controlFault(const HttpRequest& req, HttpResponse& res);
     void controlLog(const HttpRequest& req, HttpResponse& res);
+    void controlLoad(const HttpRequest& req, HttpResponse& res);
 
     // The reply from the model behind the relay, asked for with a body rebuilt from what
     // the tutor may ask and piped as it arrives without a thread waiting on it; charged once

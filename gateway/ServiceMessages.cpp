@@ -52,11 +52,18 @@ void GatewayService::Impl::messages(const HttpRequest& req, HttpResponse& res) {
         answer(res, entry, 429, json{{"error", "allowance"}, {"resetsAt", isoUtc((day + 1) * 86400)}}.dump(),
                "application/json");
     };
+    // A request the app let go of (a lesson it cancelled) may not yet be seen gone: it is
+    // ended first, and what it held given back, before this one is refused for it.
+    const auto hold = [&](Allowance& of) {
+        std::shared_ptr<Allowance::Hold> held = of.hold(token->installation, day, unixNow());
+        if (!held && server->endDeparted(token->installation) > 0) held = of.hold(token->installation, day, unixNow());
+        return held;
+    };
     Charges charges;
-    charges.turn = turns.hold(token->installation, day, unixNow());
+    charges.turn = hold(turns);
     if (!charges.turn) return usedUp();
     if (req.header("x-nolby-op") == "lesson") {
-        charges.lesson = allowance.hold(token->installation, day, unixNow());
+        charges.lesson = hold(allowance);
         if (!charges.lesson) return usedUp();
     }
 
@@ -91,7 +98,7 @@ void GatewayService::Impl::messages(const HttpRequest& req, HttpResponse& res) {
     apply(faults, shape, plan);
     note(entry, "status", 200);
     std::function<std::string()> text;
-    if (queued) text = [t = std::move(*queued)] { return t; };
+    if (queued) text = [t = std::move(*queued)]() mutable { return std::move(t); };  // made once
     else text = [b = std::move(*body)] { return DemoTutor::reply(b); };
     stream(res, entry, shape, plan, std::move(text), std::move(charges));
 }
@@ -102,7 +109,9 @@ void GatewayService::Impl::stream(HttpResponse& res, uint64_t entry, StreamShape
     res.type = "text/event-stream";
     res.headers.emplace_back("Cache-Control", "no-cache");
     res.stream = std::make_shared<HttpStream>(/*keepPieces=*/plan.split > 0);
-    auto reply = std::make_shared<PacedReply>(server->timers(), entry, res.stream, shape, plan);
+    // Made apart from its count of owners: a pause of it still waiting (a stall) holds only
+    // that count once the reply has gone, not the reply.
+    std::shared_ptr<PacedReply> reply(new PacedReply(server->timers(), entry, res.stream, shape, plan));
     auto held = std::make_shared<Charges>(std::move(charges));
     // Records how the stream ended and how many whole events the client was given. A reply
     // that never came whole costs nothing (an error event ends it so, wherever it comes);
@@ -112,11 +121,13 @@ void GatewayService::Impl::stream(HttpResponse& res, uint64_t entry, StreamShape
         if (end == HttpStream::End::complete && !error) held->delivered(refused);
         else if (end == HttpStream::End::early) held->abandoned();
         else held->forgone();
+        reply->stop();
         note(entry, "events", reply->eventsWithin(taken));
         note(entry, "ended", HttpStream::name(end));
     });
     reply->start();
-    auto make = [reply, text = std::move(text)] { reply->give(text()); };
+    // One text, however the job is passed around: a long reply is held once.
+    auto make = [reply, text = std::make_shared<std::function<std::string()>>(std::move(text))] { reply->give((*text)()); };
     if (!server->post(make)) make();
 }
 

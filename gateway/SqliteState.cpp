@@ -153,7 +153,7 @@ struct Identity {
 class SqliteState final : public GatewayState {
 public:
     explicit SqliteState(const std::filesystem::path& file)
-        : file_(file.string()), identity_(prepareFile(file)), clock_("the newest time recorded in the state file " + file_) {
+        : file_(file.string()), identity_(prepareFile(file)), clock_("the clock of the file system that holds the state file " + file_) {
         idle_.push_back(openFirst());
         open_ = 1;
     }
@@ -389,23 +389,47 @@ private:
     }
 
     // Reads the newest time recorded (on reads: writes hold this process's turn and should
-    // not hold it longer), records this call's when it is newer, warns when this gateway's
-    // clock is behind it, and drops, once a day, what ended well behind it. All of it is
-    // bookkeeping: when the file is busy it is left for another call.
+    // not hold it longer), records this call's when it is newer (and which gateway recorded
+    // it), and drops, once a day, what ended well behind it. All of it is bookkeeping: when
+    // the file is busy it is left for another call. Then the clocks: this gateway's against
+    // the file system's (once a minute), and the newest time recorded against this one's.
     void observe(Connection& c, int64_t now, bool writing) {
         c.patience(0);
         try {
             if (!writing) raiseNewest(c.integer("SELECT coalesce(max(value), 0) FROM settings WHERE name = 'newest'"));
             std::unique_lock<std::timed_mutex> turn(writing_, std::defer_lock);
             if (now >= newest_ + kRecordStep && (writing || turn.try_lock())) {
-                raiseNewest(c.integer("INSERT INTO settings (name, value) VALUES ('newest', ?1) "
-                                      "ON CONFLICT (name) DO UPDATE SET value = max(value, ?1) RETURNING value",
-                                      {now}));
+                const int64_t recorded = c.integer("INSERT INTO settings (name, value) VALUES ('newest', ?1) "
+                                                   "ON CONFLICT (name) DO UPDATE SET value = max(value, ?1) RETURNING value",
+                                                   {now});
+                raiseNewest(recorded);
+                if (recorded == now)
+                    c.run("INSERT INTO settings (name, value) VALUES ('newest by', ?1) ON CONFLICT (name) DO UPDATE SET value = ?1",
+                          {static_cast<int64_t>(::getpid())});
                 purge(c);
             }
         } catch (const StateError&) {
         }
-        clock_.compare(std::min<int64_t>(now - newest_, 0));
+        if (clock_.due())
+            if (std::optional<int64_t> shared = fileClock()) clock_.compare(now - *shared);
+        clock_.recordedAhead(newest_ - now, [&] {
+            int64_t pid = 0;
+            try {
+                pid = c.integer("SELECT coalesce(max(value), 0) FROM settings WHERE name = 'newest by'");
+            } catch (const StateError&) {
+            }
+            return "a gateway sharing the state file " + file_ + (pid ? " (process " + std::to_string(pid) + ")" : std::string());
+        });
+    }
+
+    // The file system's time now: the file is stamped with it (as a write would) and it is
+    // read back. On a network file system that is the server's clock, which every gateway
+    // sharing the file agrees on.
+    std::optional<int64_t> fileClock() const {
+        const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        struct stat st {};
+        if (::utimensat(AT_FDCWD, file_.c_str(), times, 0) != 0 || ::stat(file_.c_str(), &st) != 0) return std::nullopt;
+        return static_cast<int64_t>(st.st_mtim.tv_sec);
     }
 
     void raiseNewest(int64_t seen) {

@@ -4,7 +4,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace nolby::service {
 
@@ -123,21 +125,28 @@ void Upstream::reap() {
 }
 
 // Transfers idle past their time-out end as timed out (curl's own check averages over
-// seconds; this one is exact).
-void Upstream::expire() {
+// seconds; this one is exact). The milliseconds until the next one could, or -1 for none.
+int Upstream::expire() {
     std::vector<std::shared_ptr<Transfer>> late;
-    for (auto& [easy, t] : running_)
-        if (!t->paused_ && t->easy_->idle() >= t->easy_->timeout()) late.push_back(t);
+    double next = -1;
+    for (auto& [easy, t] : running_) {
+        if (t->paused_) continue;  // held back by its reader: not idle
+        const double left = t->easy_->timeout() - t->easy_->idle();
+        if (left <= 0) late.push_back(t);
+        else if (next < 0 || left < next) next = left;
+    }
     for (auto& t : late) {
         running_.erase(t->easy_->handle());
         ended(t, Http::Failure::Kind::timedOut);
     }
+    return next < 0 ? -1 : static_cast<int>(std::ceil(next * 1000));
 }
 
 void Upstream::run() {
-    using Clock = std::chrono::steady_clock;
+    // With nothing to do it waits for a wake-up (a transfer started, changed or the relay
+    // stopping), however long: an idle relay costs nothing.
+    constexpr int kForever = 24 * 3600 * 1000;
     CURLM* multi = static_cast<CURLM*>(multi_);
-    Clock::time_point nextExpiry = Clock::now();
     for (;;) {
         std::vector<std::shared_ptr<Transfer>> incoming, changes;
         {
@@ -176,11 +185,8 @@ void Upstream::run() {
         int still = 0;
         curl_multi_perform(multi, &still);
         reap();
-        if (Clock::now() >= nextExpiry) {
-            expire();
-            nextExpiry = Clock::now() + std::chrono::milliseconds(250);
-        }
-        curl_multi_poll(multi, nullptr, 0, 250, nullptr);
+        const int due = expire();
+        curl_multi_poll(multi, nullptr, 0, due < 0 ? kForever : std::max(due, 1), nullptr);
     }
 }
 

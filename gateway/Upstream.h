@@ -71,7 +71,7 @@ private:
     // Lets a transfer go and reports how it ended (nothing once it was cancelled).
     void ended(const std::shared_ptr<Transfer>& transfer, std::optional<Http::Failure::Kind> failure);
     void reap();
-    void expire();
+    int expire();
 
     void* multi_ = nullptr;  // CURLM*
     std::mutex mutex_;

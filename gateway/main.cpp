@@ -6,18 +6,23 @@
 #include "SessionToken.h"
 
 #include "platform/DataFolder.h"
+#include "platform/SecretVariable.h"
 #include "tutor/Gateway.h"
 
 #include "NolbyVersion.h"
 
+#include <malloc.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -33,7 +38,8 @@ constexpr const char* kUsage =
     "usage: nolby-gateway [--version] [--port N] [--allowance N] [--turns N] [--rest HH:MM-HH:MM]\n"
     "                     [--model NAME] [--state FILE | --redis URL [--accept-volatile-state]\n"
     "                     [--accept-state-loss]] [--secret-file FILE] [--connections N]\n"
-    "                     [--installation-requests N] [--body-budget MB] [--control]\n"
+    "                     [--installation-requests N] [--body-budget MB] [--api-key-stdin]\n"
+    "                     [--control]\n"
     "  --port N            listen on 127.0.0.1:N (default 8787; 0 takes a free port)\n"
     "  --allowance N       lessons per installation and UTC day (default: no limit)\n"
     "  --turns N           tutor replies per installation and UTC day, lessons included\n"
@@ -63,11 +69,14 @@ constexpr const char* kUsage =
     "  --body-budget MB    megabytes request bodies in flight may take, in all (default\n"
     "                      256; a body takes twice its size until its reply is decided);\n"
     "                      past them, requests are told to try again (503, Retry-After)\n"
+    "  --api-key-stdin     read the model's API key from standard input (to its end)\n"
+    "                      instead of ANTHROPIC_API_KEY\n"
     "  --control           for tests: scripted replies, fault switches and the request log\n"
     "                      under _control/ (never for the app)\n"
     "Replies come from the model when ANTHROPIC_API_KEY is set (NOLBY_UPSTREAM overrides\n"
     "its address; set without a key, the app is told there is none), else from the\n"
-    "offline demo tutor.\n";
+    "offline demo tutor. The gateway never dumps core and cannot be traced: its memory\n"
+    "holds the key.\n";
 
 bool number(const char* text, long long& out) {
     char* end = nullptr;
@@ -91,10 +100,41 @@ std::filesystem::path defaultFolder() {
     return nolby::Platform::dataFolder(nolby::Platform::processEnvironment()).path / "Gateway";
 }
 
+// The key as the gateway was given it: all of standard input, or the environment's; none
+// when it was given neither way. Taken out of the environment either way, its bytes there
+// wiped (/proc/PID/environ shows them to every process of the user).
+std::optional<std::string> apiKey(bool fromInput) {
+    std::optional<std::string> key = nolby::Platform::takeSecretVariable("ANTHROPIC_API_KEY");
+    if (fromInput) {
+        key.emplace();
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 || key->size() > (64 << 10)) return std::nullopt;
+            key->append(buffer, static_cast<size_t>(n));
+        }
+        ::explicit_bzero(buffer, sizeof buffer);
+    }
+    if (!key) return key;
+    // A key pasted with its line end is still the key; one set empty is meant as one.
+    while (!key->empty() && std::isspace(static_cast<unsigned char>(key->back()))) key->pop_back();
+    while (!key->empty() && std::isspace(static_cast<unsigned char>(key->front()))) key->erase(0, 1);
+    return key;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace nolby;
+    // Its memory holds the model's key and the secret that signs tokens: no core dump may
+    // carry them (however the system's core limit is set), and no process of the same user
+    // may read them by tracing it or through /proc/PID/mem and environ.
+    ::prctl(PR_SET_DUMPABLE, 0);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    // A few of glibc's arenas for all its threads rather than one each: freed memory is then
+    // kept in fewer places, and more of it goes back to the system once load falls.
+    ::mallopt(M_ARENA_MAX, 4);
     service::Options options;
     // Every reply is paid for by whoever runs the gateway: a day's replies have a ceiling
     // unless the operator sets another.
@@ -102,6 +142,7 @@ int main(int argc, char** argv) {
     std::optional<std::filesystem::path> stateFile, secretFile;
     std::optional<std::string> redis;
     service::RedisAcceptance accepting;
+    bool keyFromInput = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -114,6 +155,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--control") {
             options.control = true;
+            continue;
+        }
+        if (arg == "--api-key-stdin") {
+            keyFromInput = true;
             continue;
         }
         if (arg == "--accept-volatile-state" || arg == "--accept-state-loss") {
@@ -165,12 +210,11 @@ int main(int argc, char** argv) {
     if (stateFile && redis) return fail("--state and --redis name two stores; give one");
     if (!redis && (accepting.volatileState || accepting.stateLoss))
         return fail("--accept-volatile-state and --accept-state-loss go with --redis");
-    if (const char* key = std::getenv("ANTHROPIC_API_KEY")) {
-        // A key pasted with its line end is still the key; one set empty is meant as one.
-        options.apiKey = key;
-        while (!options.apiKey.empty() && std::isspace(static_cast<unsigned char>(options.apiKey.back()))) options.apiKey.pop_back();
-        while (!options.apiKey.empty() && std::isspace(static_cast<unsigned char>(options.apiKey.front()))) options.apiKey.erase(0, 1);
+    if (std::optional<std::string> key = apiKey(keyFromInput)) {
+        options.apiKey = std::move(*key);
         options.relay = true;
+    } else if (keyFromInput) {
+        return fail("--api-key-stdin could not read a key from standard input");
     }
     if (const char* upstream = std::getenv("NOLBY_UPSTREAM")) {
         options.relay = true;

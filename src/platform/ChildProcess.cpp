@@ -44,7 +44,7 @@ struct Launch {
     }
 };
 
-[[noreturn]] void becomeChild(const Launch& launch, pid_t parent, int output) {
+[[noreturn]] void becomeChild(const Launch& launch, pid_t parent, int output, int input) {
     // Told to end when the thread that started us ends, however it ends; and if the parent
     // is already gone, end now.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -61,13 +61,33 @@ struct Launch {
     } else {
         ::fcntl(output, F_SETFD, 0);
     }
-    const int nothing = ::open("/dev/null", O_RDONLY);
-    if (nothing >= 0 && nothing != STDIN_FILENO) ::dup2(nothing, STDIN_FILENO);
+    const int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
+    if (in >= 0 && in != STDIN_FILENO) ::dup2(in, STDIN_FILENO);
+    else if (in == STDIN_FILENO) ::fcntl(in, F_SETFD, 0);
     // Nothing else of ours (the data folder's lock, sockets) goes with it.
     if (::close_range(3, ~0U, 0) != 0)
         for (int fd = 3; fd < launch.maxFd; ++fd) ::close(fd);
     ::execve(launch.argv[0], launch.argv.data(), launch.envp.data());
     ::_exit(127);
+}
+
+// A pipe holding `bytes`, written in full before the child exists (so nothing here waits on
+// it, and a child that never reads costs nothing): its read end, or -1.
+int inputHolding(std::string_view bytes) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(ends[1], bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    ::close(ends[1]);  // the child reads the bytes, then the end
+    if (!bytes.empty() || ::fcntl(ends[0], F_SETFL, 0) != 0) {
+        ::close(ends[0]);
+        return -1;
+    }
+    return ends[0];
 }
 
 }  // namespace
@@ -86,12 +106,18 @@ std::vector<std::string> ChildProcess::environment(const std::vector<std::string
 
 std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options) {
     const Launch launch(options);
+    int input = -1;
+    if (!options.input.empty() && (input = inputHolding(options.input)) < 0) return nullptr;
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return nullptr;
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        if (input >= 0) ::close(input);
+        return nullptr;
+    }
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
-    if (pid == 0) becomeChild(launch, parent, ends[1]);
+    if (pid == 0) becomeChild(launch, parent, ends[1], input);
     ::close(ends[1]);
+    if (input >= 0) ::close(input);
     if (pid < 0) {
         ::close(ends[0]);
         return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // A program run as a child of this process, with its standard output on a pipe to us and
-// its standard error shared with ours. The child never outlives us: it is told to end
+// its standard error shared with ours; its standard input is empty, or holds bytes given to
+// it (a secret that must not show in its arguments or its environment). The child never outlives us: it is told to end
 // (SIGTERM) when the thread that started it ends, which covers this process being killed
 // outright; stop() ends it cleanly and reaps it. Plain POSIX, no event loop: the calls here
 // block for at most the time they are given.
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -21,10 +23,13 @@ public:
         std::string program;                   // a path; PATH is not searched
         std::vector<std::string> arguments;    // after the program's own name
         std::vector<std::string> environment;  // "NAME=value" lines: the child's whole environment
+        // What the child reads on its standard input before its end; at most a pipe's worth
+        // (64 KB). Empty: nothing.
+        std::string_view input;
     };
 
-    // Starts the program. Null when no process could be made; a program that cannot be run
-    // ends at once with status 127.
+    // Starts the program. Null when no process could be made (or the input is too large); a
+    // program that cannot be run ends at once with status 127.
     static std::unique_ptr<ChildProcess> start(const Options& options);
     // This process's environment as "NAME=value" lines, without the names in `leaveOut`.
     static std::vector<std::string> environment(const std::vector<std::string>& leaveOut = {});

@@ -1,6 +1,7 @@
 #include "tutor/LocalGateway.h"
 
 #include "platform/ChildProcess.h"
+#include "platform/SecretVariable.h"
 #include "tutor/TcpListeners.h"
 
 #include <curl/curl.h>
@@ -83,10 +84,8 @@ std::filesystem::path LocalGateway::beside() {
 }
 
 std::optional<std::string> LocalGateway::takeApiKey() {
-    const char* value = std::getenv(kKey);
-    std::optional<std::string> key;
-    if (value && *value) key = value;
-    ::unsetenv(kKey);
+    std::optional<std::string> key = Platform::takeSecretVariable(kKey);
+    if (key && key->empty()) key.reset();
     return key;
 }
 
@@ -168,7 +167,12 @@ std::optional<std::string> LocalGateway::start() {
     launch.program = options_.program.string();
     launch.arguments = {"--port", "0"};
     launch.environment = ChildProcess::environment({kKey});
-    if (options_.apiKey) launch.environment.push_back(std::string(kKey) + "=" + *options_.apiKey);
+    if (options_.apiKey) {
+        // On its standard input: a key in its environment or its arguments would show in
+        // /proc to every process of the user.
+        launch.arguments.push_back("--api-key-stdin");
+        launch.input = *options_.apiKey;
+    }
     std::shared_ptr<ChildProcess> started = ChildProcess::start(launch);
     if (!started) return std::nullopt;
     {

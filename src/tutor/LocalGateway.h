@@ -3,7 +3,7 @@
 // the usual address (a gateway the learner started), else a nolby-gateway of the app's own.
 // That one is started beside the app on a free loopback port when a request first needs it,
 // started again if it has ended, and stopped with the app. The model's key, when the app was
-// given one, goes to that process only.
+// given one, goes to that process only, on its standard input.
 //
 // On a shared machine any account may listen at the usual address first, and whoever answers
 // there is sent every question and page and writes the tutor's ink. So a gateway there is used
@@ -68,8 +68,8 @@ public:
     // The nolby-gateway in the running program's own folder.
     static std::filesystem::path beside();
     // Takes ANTHROPIC_API_KEY out of this process's environment, so that no process the app
-    // starts inherits it, and returns it (none when unset or empty). Call first thing in
-    // main(), before any thread starts.
+    // starts inherits it and /proc/PID/environ no longer shows it, and returns it (none when
+    // unset or empty). Call first thing in main(), before any thread starts.
     static std::optional<std::string> takeApiKey();
     // Whether something accepts a connection at `base` (an http address) within `ms`.
     static bool answers(const std::string& base, int ms);

@@ -2,6 +2,7 @@
 // test's own store holds.
 
 #include "NolbyProcess.h"
+#include "gateway/FakeModel.h"
 #include "library/Library.h"
 #include "notebook/NotebookFile.h"
 #include "platform/AtomicFile.h"
@@ -162,7 +163,8 @@ TEST(NolbyProcess, ASaveRacingAnotherProcesssLoadIsNeverLost) {
 
 // Without NOLBY_API and with nobody at the usual address, the app starts a gateway of its own,
 // which answers the lesson, and never outlives the app: not after SIGTERM, when the app stops
-// it, nor after SIGKILL, when it is told to end as the app dies. The model's key goes to it.
+// it, nor after SIGKILL, when it is told to end as the app dies. The model's key goes to it,
+// and shows in neither's environment as /proc shows it.
 TEST(NolbyProcess, StartsAGatewayOfItsOwnThatNeverOutlivesIt) {
     struct Case {
         const char* name;
@@ -173,10 +175,11 @@ TEST(NolbyProcess, StartsAGatewayOfItsOwnThatNeverOutlivesIt) {
         SCOPED_TRACE(c.name);
         Nolby nolby;
         nolby.named = false;
+        nolby::testing::FakeModel model;  // holds its reply after the first event
+        const std::string key = "sk-test-only-for-the-gateway";
         if (!c.answered) {
-            // The key goes to the gateway, whose model is nowhere: nothing leaves the machine.
-            nolby.variables = {{"ANTHROPIC_API_KEY", "sk-test-only-for-the-gateway"},
-                               {"NOLBY_UPSTREAM", QString::fromStdString(test::unusedBase())}};
+            // The key goes to the gateway, whose model stands in here: nothing leaves the machine.
+            nolby.variables = {{"ANTHROPIC_API_KEY", QString::fromStdString(key)}, {"NOLBY_UPSTREAM", QString::fromStdString(model.base())}};
         }
         nolby.start({"--learn", "What is a fraction?", "-gateway-at", QString::fromStdString(test::unusedBase())});
         ASSERT_TRUE(QTest::qWaitFor([&] { return nolby.ownGateways().size() == 1; }, 30000));
@@ -185,8 +188,12 @@ TEST(NolbyProcess, StartsAGatewayOfItsOwnThatNeverOutlivesIt) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return nolby.blocksOnDisk() > 0; }, 60000));
             EXPECT_FALSE(nolby.asked());  // the test's own gateway, at no address given, was never used
         } else {
-            EXPECT_NE(test::environmentOf(gateway).find("\nANTHROPIC_API_KEY=sk-test-only-for-the-gateway\n"),
-                      std::string::npos);
+            // Handed on its standard input: the gateway relays with it, and neither the app's
+            // starting environment nor the gateway's holds it any longer.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model.requests() > 0; }, 60000));
+            EXPECT_NE(model.head(0).find("\r\nx-api-key: " + key + "\r\n"), std::string::npos) << model.head(0);
+            EXPECT_EQ(test::environmentOf(gateway).find(key), std::string::npos);
+            EXPECT_EQ(test::environmentOf(static_cast<pid_t>(nolby.process.processId())).find(key), std::string::npos);
         }
         ::kill(static_cast<pid_t>(nolby.process.processId()), c.signal);
         ASSERT_TRUE(nolby.process.waitForFinished(20000));

@@ -1,14 +1,21 @@
 // The gateway under clients that would wear it down: many large refused requests, a long
 // log, slow and greedy connections, a second gateway on its port, and an interrupt while it
 // streams. Deadlines are shortened through the program's flags, so nothing here waits long.
+#include "FakeModel.h"
+#include "FreePort.h"
 #include "GatewayProcess.h"
 #include "GatewayTestSupport.h"
+#include "support/Processes.h"
+#include "support/Sanitizers.h"
 
 #include <atomic>
 #include <mutex>
 
 using namespace nolby;
 using namespace nolby::testing;
+using nolby::test::environmentOf;
+using nolby::test::readWhole;
+using nolby::test::unusedBase;
 
 namespace {
 
@@ -199,5 +206,72 @@ TEST(GatewayBounds, AnInterruptMidStreamEndsTheProgramCleanly) {
         EXPECT_EQ(WEXITSTATUS(*status), 0) << streams;
         // The clients see their streams end.
         EXPECT_TRUE(client.loop->runUntil([&] { return std::all_of(outs.begin(), outs.end(), [](const Outcome& o) { return o.ended; }); }, 30));
+    }
+}
+
+// A gateway on a port it is given knows that port before it answers anything: a client that
+// keeps asking while it restarts is never told it asked at the wrong address.
+TEST(GatewayBounds, AGatewayOnAGivenPortScreensItsFirstRequestsAgainstIt) {
+    const int port = freePort();
+    const std::string request = head(port, "/v1/challenge", "\r\n");
+    std::atomic<bool> asking{true};
+    std::atomic<int> answered{0}, forbidden{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 4; ++i)
+        clients.emplace_back([&] {
+            while (asking) {
+                RawClient raw(port, "127.0.0.2");  // never a connection to itself on that port
+                if (raw.fd < 0) continue;  // not listening yet: at once again
+                raw.send(request);
+                const int status = statusOf(raw.reply(5));
+                answered += status == 200;
+                forbidden += status == 403;
+            }
+        });
+    for (int start = 0; start < 20; ++start) {
+        GatewayProcess gateway({"--port", std::to_string(port)});
+        ASSERT_EQ(gateway.port, port) << gateway.errors();
+        const int before = answered;
+        EXPECT_TRUE(within(20, [&] { return answered > before; })) << start;
+    }  // each ends, and the next starts on the same port
+    asking = false;
+    for (std::thread& c : clients) c.join();
+    EXPECT_EQ(forbidden, 0);
+}
+
+// An idle gateway sleeps: nothing wakes it while no connection is open and nothing is due,
+// whether it has a model to relay to or not.
+TEST(GatewayBounds, AnIdleGatewayIsNeverWoken) {
+    if (test::kSanitizerWakes) GTEST_SKIP() << "a sanitizer's own thread wakes the gateway";
+    FakeModel model;
+    GatewayProcess::Launch relaying;
+    relaying.environment = {"ANTHROPIC_API_KEY=sk-test-never-leaves", "NOLBY_UPSTREAM=" + model.base()};
+    for (const GatewayProcess::Launch& launch : {GatewayProcess::Launch(), relaying}) {
+        GatewayProcess gateway({"--port", "0"}, launch);
+        ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+        EXPECT_EQ(post(gateway.base, "v1/challenge", json::object()).status, 200);  // its threads are all made
+        EXPECT_TRUE(fallsQuiet(gateway, 20)) << gateway.wakeUps() << " wake-ups";
+    }
+}
+
+// The model's key reaches neither a core dump of the gateway nor what /proc shows of its
+// environment: the gateway is never dumpable, whatever core limit it was started with.
+TEST(GatewayBounds, TheKeyReachesNeitherACoreNorTheGatewaysEnvironment) {
+    const std::string key = "sk-test-kept-out-of-cores-7f3c9e";
+    GatewayProcess::Launch launch;
+    launch.cores = true;
+    launch.environment = {"ANTHROPIC_API_KEY=" + key, "NOLBY_UPSTREAM=" + unusedBase()};
+    GatewayProcess gateway({"--port", "0"}, launch);
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    EXPECT_EQ(environmentOf(gateway.pid).find(key), std::string::npos);
+    ::kill(gateway.pid, SIGQUIT);  // ends it with a core dump, were it dumpable
+    const std::optional<int> status = gateway.wait(20);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status));
+    EXPECT_FALSE(WCOREDUMP(*status));
+    for (const auto& file : std::filesystem::recursive_directory_iterator(gateway.data)) {
+        if (file.is_regular_file()) {
+            EXPECT_EQ(readWhole(file.path()).find(key), std::string::npos) << file.path();
+        }
     }
 }

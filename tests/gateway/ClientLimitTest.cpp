@@ -1,4 +1,5 @@
-#include "GatewayTestSupport.h"
+#include "GatewayCalls.h"
+#include "GatewayProcess.h"
 
 #include "../tutor/PinnedLocale.h"
 
@@ -119,4 +120,23 @@ TEST(GatewayLimits, TheDaysRepliesHaveACeilingOfTheirOwn) {
     Outcome over = client.send();
     EXPECT_EQ(over.kind<Gateway::Failure>(), Gateway::Failure::Kind::allowance);
     EXPECT_EQ(Client(served).send().status, 200);  // another installation has its own
+}
+
+// A lesson the app cancels is given back before the app can ask again: however soon the next
+// one comes, it is not refused for the one cancelled (which costs its turn, never a lesson).
+TEST(GatewayLimits, ACancelledLessonIsGivenBackBeforeTheNextIsAsked) {
+    service::Options options = quiet();
+    options.allowance = 1;
+    Served served(options);
+    const std::string token = login(served.base());
+    served.fault({{"kind", "stall"}, {"after", 4}, {"seconds", 600}, {"times", 20}});
+    const std::string body = json{{"messages", json::array()}}.dump();
+    const std::string request = "POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(served.service.port()) +
+                                "\r\nAuthorization: Bearer " + token + "\r\nX-Nolby-Op: lesson\r\nContent-Type: application/json"
+                                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (int i = 0; i < 20; ++i) {
+        RawClient lesson(served.service.port());
+        lesson.send(request);
+        EXPECT_EQ(statusOf(lesson.head()), 200) << i;  // it streams and stalls; then the app cancels it
+    }
 }

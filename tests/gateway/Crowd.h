@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include <strings.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -35,6 +36,7 @@ public:
         size_t stopAfter = 0;                     // end the transfer once this many body bytes came (0: read all)
         size_t keep = 4096;                       // body bytes kept in `text`
         double idle = 60;                         // seconds without a byte before it fails
+        bool reset = false;                       // a drop() resets its connection rather than closing it
         std::function<void(Crowd&, Visit&)> then;  // called once it ended
 
         // Got.
@@ -80,6 +82,7 @@ public:
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 60L);
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(v->visit.idle));
+        if (v->visit.reset) curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &Crowd::abrupt);
         if (v->visit.body) {
             curl_easy_setopt(e, CURLOPT_POST, 1L);
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(v->visit.body->size()));
@@ -137,6 +140,13 @@ private:
         curl_slist* list = nullptr;
         Clock::time_point started;
     };
+
+    // Closing such a socket sends a reset instead of an orderly end.
+    static int abrupt(void*, curl_socket_t fd, curlsocktype) {
+        const linger now{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        return CURL_SOCKOPT_OK;
+    }
 
     static double since(const Live& v) { return std::chrono::duration<double>(Clock::now() - v.started).count(); }
 

@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace nolby::testing {
 
@@ -46,6 +48,14 @@ public:
     void release() { released_ = true; }
     // Requests whose whole body arrived.
     int requests() const { return requests_; }
+    // Requests whose connection the gateway closed before their reply ended (it let go of
+    // them).
+    int dropped() const { return dropped_; }
+    // The head of the i-th request (below requests()).
+    std::string head(size_t i) const {
+        std::lock_guard lock(mutex_);
+        return heads_.at(i);
+    }
 
     int port = 0;
 
@@ -66,9 +76,19 @@ private:
             for (auto& [fd, c] : clients_) {
                 if (c.ended) continue;
                 char buffer[65536];
-                for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) c.in.append(buffer, static_cast<size_t>(n));
+                ssize_t n;
+                while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) c.in.append(buffer, static_cast<size_t>(n));
+                if (n == 0) {
+                    c.ended = true;
+                    if (c.answered) ++dropped_;
+                    continue;
+                }
                 if (!c.answered && whole(c.in)) {
                     c.answered = true;
+                    {
+                        std::lock_guard lock(mutex_);
+                        heads_.push_back(c.in.substr(0, c.in.find("\r\n\r\n")));
+                    }
                     ++requests_;
                     send(fd, std::string("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n") + kFirst);
                 }
@@ -105,7 +125,9 @@ private:
     int listener_ = -1;
     std::thread thread_;
     std::atomic<bool> stopping_{false}, released_{false};
-    std::atomic<int> requests_{0};
+    std::atomic<int> requests_{0}, dropped_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::string> heads_;
     std::map<int, Client> clients_;  // the thread's own
 };
 

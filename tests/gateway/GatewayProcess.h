@@ -52,11 +52,15 @@ struct GatewayProcess {
         std::optional<long> threads;
         std::optional<long> addressSpace;  // bytes of virtual memory
         std::vector<std::string> environment;  // "NAME=value" entries beyond the test's own
+        // Let it dump core however large, in its data folder (its working folder then), as a
+        // system set up for debugging would.
+        bool cores = false;
     };
 
     // Starts it with these arguments and waits for the address it prints first (none when it
     // ends without one).
-    explicit GatewayProcess(std::vector<std::string> args, const Launch& launch = {}) {
+    explicit GatewayProcess(std::vector<std::string> args) : GatewayProcess(std::move(args), Launch()) {}
+    GatewayProcess(std::vector<std::string> args, const Launch& launch) {
         int o[2], e[2];
         if (pipe2(o, O_CLOEXEC) != 0 || pipe2(e, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -68,6 +72,10 @@ struct GatewayProcess {
         if (mkdtemp(folder.data())) data = folder;
         std::vector<std::string> prefix;
         if (launch.addressSpace) prefix.push_back("--as=" + std::to_string(*launch.addressSpace));
+        if (launch.cores) {
+            prefix.push_back("--core=unlimited");
+            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        }
         if (launch.threads) {
             long base = 0;
             if (::geteuid() == 0) {
@@ -184,17 +192,65 @@ struct GatewayProcess {
         if (pid <= 0 || exited) return false;
         return !wait(0);
     }
-    // Its peak resident memory so far, in KiB.
-    long peakKiB() const {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-        return -1;
+    // Its peak resident memory so far, and its resident memory now, in KiB.
+    long peakKiB() const { return statusField("VmHWM:"); }
+    long residentKiB() const { return statusField("VmRSS:"); }
+    // The descriptors it has open.
+    long openFiles() const {
+        std::error_code ignored;
+        long n = 0;
+        for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored);
+             it != std::filesystem::directory_iterator(); it.increment(ignored))
+            ++n;
+        return n;
+    }
+    // How often its threads have been woken (context switches of them all, so far).
+    long wakeUps() const {
+        long n = 0;
+        std::error_code ignored;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+            std::ifstream status(task.path() / "status");
+            for (std::string line; std::getline(status, line);)
+                if (line.find("ctxt_switches:") != std::string::npos) n += std::stol(line.substr(line.find(':') + 1));
+        }
+        return n;
     }
 
 private:
     bool exited = false;
+
+    long statusField(const std::string& name) const {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind(name, 0) == 0) return std::stol(line.substr(name.size()));
+        return -1;
+    }
 };
+
+// Waits up to `seconds` for `holds`, looking every 20 ms; whether it came to hold.
+template <class Holds>
+bool within(double seconds, Holds holds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (holds()) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Whether none of the gateway's threads is woken for a whole second, within `seconds`.
+inline bool fallsQuiet(const GatewayProcess& g, double seconds) {
+    long last = g.wakeUps();
+    auto since = std::chrono::steady_clock::now();
+    return within(seconds, [&] {
+        const long now = g.wakeUps();
+        if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - since >= std::chrono::seconds(1);
+    });
+}
 
 // One connection from a chosen loopback address (127.0.0.2 is another client), writing
 // exactly what the test sends.

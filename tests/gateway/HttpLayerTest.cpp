@@ -2,6 +2,7 @@
 // refused, bodies framed by length or by chunks however their bytes are cut, 100-continue.
 #include "GatewayProcess.h"
 #include "GatewayTestSupport.h"
+#include "HttpServer.h"
 
 using namespace nolby;
 using namespace nolby::testing;
@@ -88,4 +89,28 @@ TEST(GatewayHttp, ChunkedBodiesPastTheirLimitOrMalformedAreRefused) {
         {"3\r\nabcX\r\n", 400},  // data longer than its size
     };
     for (const auto& [body, status] : cases) EXPECT_EQ(statusOf(exchange(served.service.port(), start + body)), status) << body.substr(0, 12);
+}
+
+// A head whose body never comes hears 408 once its deadline passes, never a bare close, even
+// where the connection library's own time-out is no longer than the deadline.
+TEST(GatewayHttp, ABodyThatNeverComesHears408WhateverTheLibrarysOwnTimeOut) {
+    service::HttpLimits limits;
+    limits.bodyDeadline = 1;
+    limits.idleTimeout = 1;
+    service::HttpServer server(
+        limits, [](const service::HttpRequest&, service::Admit&) { return std::optional<service::HttpResponse>(); },
+        [](service::HttpRequest&, service::HttpResponse& res) { res.set(200, "Answered.\n"); });
+    std::string why;
+    const int port = server.bind(0, why);
+    ASSERT_GT(port, 0) << why;
+    std::vector<std::unique_ptr<RawClient>> waiting;
+    for (int i = 0; i < 8; ++i) {
+        waiting.push_back(std::make_unique<RawClient>(port));
+        waiting.back()->send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\n{");
+    }
+    for (auto& client : waiting) {
+        const std::string reply = client->reply(20);
+        EXPECT_EQ(statusOf(reply), 408) << reply;
+        EXPECT_EQ(bodyOf(reply), "The request took too long to arrive.\n");
+    }
 }

@@ -42,7 +42,10 @@ TEST(HttpMessages, BodiesAreFramedByOneLengthOrByChunks) {
         {"Content-Length: 12\r\nContent-Length: 13\r\n", 400, false, 0},
         {"Content-Length: -1\r\n", 400, false, 0},
         {"Content-Length: 1e3\r\n", 400, false, 0},
-        {"Content-Length: 99999999999999999999\r\n", 400, false, 0},
+        {"Content-Length: 99999999999999999999\r\n", 413, false, 0},  // more than any body could be
+        {"Content-Length: 20 \r\n", 400, false, 0},
+        {"Content-Length: \r\n", 400, false, 0},
+        {"Content-Length: 20, 20\r\n", 400, false, 0},
         {"Transfer-Encoding: chunked\r\n", 0, true, 0},
         {"Transfer-Encoding: Chunked\r\n", 0, true, 0},
         {"Transfer-Encoding: gzip, chunked\r\n", 501, false, 0},
@@ -59,6 +62,35 @@ TEST(HttpMessages, BodiesAreFramedByOneLengthOrByChunks) {
         ASSERT_TRUE(std::holds_alternative<Framing>(f)) << c.fields;
         EXPECT_EQ(std::get<Framing>(f).chunked, c.chunked) << c.fields;
         EXPECT_EQ(std::get<Framing>(f).length, c.length) << c.fields;
+    }
+}
+
+// The doorway finds where a head ends in the bytes that came so far, and reads its fields as
+// libmicrohttpd will, to refuse a malformed length before it does.
+TEST(HttpMessages, AHeadIsFoundWhereItsBlankLineEndsAndItsFieldsReadAsTheLibraryReadsThem) {
+    struct Case {
+        std::string bytes;
+        size_t end;  // npos: not all come
+        HttpFields fields;
+    };
+    const std::string line = "POST /v1/attest HTTP/1.1";
+    const Case cases[] = {
+        {line + "\r\nHost: a\r\n\r\n{}", line.size() + 13, {{"host", "a"}}},
+        {line + "\nHost: a\n\n", line.size() + 10, {{"host", "a"}}},
+        {"\r\n\r\n" + line + "\r\nA: 1\r\n\r\n", line.size() + 14, {{"a", "1"}}},  // blank lines before it
+        {line + "\r\nContent-Length:  20 \r\n\r\n", line.size() + 26, {{"content-length", "20 "}}},
+        {line + "\r\nContent-Length: 20\r\n 30\r\n\r\n", line.size() + 29, {{"content-length", "20 30"}}},
+        {line + "\r\nNo colon\r\nB:2\r\n\r\n", line.size() + 19, {{"b", "2"}}},
+        {line + "\r\nHost: a\r\n", std::string::npos, {}},
+        {line + "\r\nHost: a\r\n\r", std::string::npos, {}},
+        {"", std::string::npos, {}},
+    };
+    for (const Case& c : cases) {
+        const size_t end = headEnd(c.bytes);
+        EXPECT_EQ(end, c.end) << c.bytes;
+        if (end != std::string::npos) {
+            EXPECT_EQ(headFields(std::string_view(c.bytes).substr(0, end)), c.fields) << c.bytes;
+        }
     }
 }
 

@@ -15,7 +15,10 @@ struct Reader {
     HttpStream::Read read(std::string& out, size_t max = 1 << 20) {
         std::string buffer(max, '\0');
         size_t n = 0;
-        const HttpStream::Read r = stream.read(buffer.data(), max, n, [&] { ++asides; });
+        const HttpStream::Read r = stream.read(buffer.data(), max, n, [&] {
+            ++asides;
+            return true;
+        });
         out.append(buffer, 0, n);
         return r;
     }

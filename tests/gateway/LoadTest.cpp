@@ -4,13 +4,14 @@
 // take it to thousands.
 #include "Crowd.h"
 #include "FakeModel.h"
+#include "GatewayCalls.h"
 #include "GatewayProcess.h"
-#include "GatewayTestSupport.h"
 #include "support/Sanitizers.h"
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace nolby;
 using namespace nolby::testing;
@@ -63,10 +64,13 @@ std::optional<int> appLoginWithin(const std::string& base, double seconds) {
     return std::nullopt;
 }
 
-// Connections from `from` that send the start of a head and never finish it.
-std::vector<std::unique_ptr<RawClient>> unfinishedHeads(const GatewayProcess& g, int count, const char* from) {
+// Connections from `from` that send the start of a head and never finish it, or (with
+// `body`) a whole head of a login whose body never comes.
+std::vector<std::unique_ptr<RawClient>> unfinishedHeads(const GatewayProcess& g, int count, const char* from, bool body = false) {
     std::vector<std::unique_ptr<RawClient>> held;
-    const std::string start = "POST /v1/challenge HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(g.port) + "\r\nX-Slow: a";
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(g.port) + "\r\n";
+    const std::string start = body ? "POST /v1/attest HTTP/1.1\r\n" + host + "Content-Length: 1000\r\n\r\n{"
+                                   : "POST /v1/challenge HTTP/1.1\r\n" + host + "X-Slow: a";
     for (int i = 0; i < count; ++i) {
         held.push_back(std::make_unique<RawClient>(g.port, from));
         held.back()->send(start);
@@ -77,6 +81,30 @@ std::vector<std::unique_ptr<RawClient>> unfinishedHeads(const GatewayProcess& g,
 // The status of the reply on a connection, once its head has come (a lesson's body takes its
 // time); 0 when none comes within 20 s.
 int statusHeard(RawClient& raw) { return statusOf(raw.head(20)); }
+
+// Whether a figure of the gateway's load (GET _control/load) comes to reach `value` within
+// 30 s (with `down`, to fall to it).
+bool loadReaches(const GatewayProcess& g, const char* field, size_t value, bool down = false) {
+    return within(30, [&] {
+        const json load = json::parse(get(g.base, "_control/load").body, nullptr, false);
+        if (!load.is_object() || !load.contains(field)) return false;
+        const size_t now = load[field].get<size_t>();
+        return down ? now <= value : now >= value;
+    });
+}
+
+// A lesson's head with `token`, declaring a body of `length` bytes.
+std::string lessonHead(const GatewayProcess& g, const std::string& token, size_t length, const std::string& more = "") {
+    return "POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(g.port) + "\r\nAuthorization: Bearer " + token +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(length) + "\r\n" + more + "\r\n";
+}
+
+// How many visits of a crowd got a 200 whose kept body starts with `start`.
+size_t answeredWith(Crowd& crowd, const std::string& start) {
+    size_t n = 0;
+    for (size_t i = 0; i < crowd.size(); ++i) n += crowd[i].status == 200 && crowd[i].text.rfind(start, 0) == 0;
+    return n;
+}
 
 }  // namespace
 
@@ -134,21 +162,24 @@ TEST(GatewayLoad, NoOtherProcessCanLockTheAppsLoginOut) {
     struct Case {
         std::vector<std::string> flags;
         int heads;  // unfinished heads held from each of two addresses
+        bool bodies;  // whole heads whose bodies never come, rather
     };
     const Case cases[] = {
-        {{}, 300},
-        {{"--connections", "100"}, 100},  // more than all the gateway will hold
+        {{}, 300, false},
+        {{"--connections", "100"}, 100, false},  // more than all the gateway will hold
+        {{"--connections", "100"}, 50, true},    // all it will hold, with bodies that never come
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"--port", "0", "--header-deadline", "600"};
+        std::vector<std::string> args = {"--port", "0", "--header-deadline", "600", "--body-deadline", "600"};
         args.insert(args.end(), c.flags.begin(), c.flags.end());
         GatewayProcess gateway(args);
         ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
         // Another local process takes the app's own address and a second one of its own.
-        std::vector<std::unique_ptr<RawClient>> held = unfinishedHeads(gateway, c.heads, "127.0.0.1");
-        std::vector<std::unique_ptr<RawClient>> more = unfinishedHeads(gateway, c.heads, "127.0.0.2");
+        std::vector<std::unique_ptr<RawClient>> held = unfinishedHeads(gateway, c.heads, "127.0.0.1", c.bodies);
+        std::vector<std::unique_ptr<RawClient>> more = unfinishedHeads(gateway, c.heads, "127.0.0.2", c.bodies);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all are in before the app comes
-        for (int i = 0; i < 10; ++i) EXPECT_EQ(appLoginWithin(gateway.base, 20), 200) << c.heads << " heads, try " << i;
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(appLoginWithin(gateway.base, 20), 200) << c.heads << (c.bodies ? " bodies" : " heads") << ", try " << i;
     }
 }
 
@@ -200,35 +231,148 @@ TEST(GatewayLoad, AnInstallationsRequestsAreCappedAndOthersAreStillServed) {
     EXPECT_EQ(crowd[other].status, 200);
 }
 
-TEST(GatewayLoad, BodiesPastTheBudgetAreRefusedWithRetryAfterUntilOthersEnd) {
-    // Room for three bodies of 20 MB in flight, not four (a body costs twice its size while
-    // it is read and parsed).
-    GatewayProcess gateway({"--port", "0", "--body-budget", "128"});
+// Bodies claim the budget as their bytes come. One that finds it spent waits, and bodies that
+// have stopped coming give way to it (408); the others go on to their answers.
+TEST(GatewayLoad, ABodyPastTheBudgetWaitsAndBodiesThatStoppedComingGiveWay) {
+    // Room for three bodies of 21 MB in flight, not four (a body costs twice its size).
+    GatewayProcess gateway({"--port", "0", "--control", "--body-budget", "128"});
     ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
     const std::string token = logIn(gateway, 1)[0];
-    const std::string body = json{{"messages", json::array()}, {"pad", std::string(20 << 20, 'p')}}.dump();
-    const std::string head = "POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(gateway.port) +
-                             "\r\nAuthorization: Bearer " + token + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\n\r\n";
-    std::vector<std::unique_ptr<RawClient>> sending;
+    const std::string body = json{{"messages", json::array()}, {"pad", std::string(21 << 20, 'p')}}.dump();
+    const std::string head = lessonHead(gateway, token, body.size());
+    const size_t held = body.size() - (1 << 20);  // all but its last megabyte
+    std::vector<std::unique_ptr<RawClient>> stalled;
     for (int i = 0; i < 3; ++i) {
-        sending.push_back(std::make_unique<RawClient>(gateway.port));
-        sending.back()->send(head + body.substr(0, 1000));  // and the rest later
+        stalled.push_back(std::make_unique<RawClient>(gateway.port));
+        ASSERT_TRUE(stalled.back()->send(head + body.substr(0, held)));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(loadReaches(gateway, "bodyBytes", 3 * 2 * body.size()));  // all three have it claimed
     RawClient fourth(gateway.port);
-    fourth.send(head);
-    const std::string refusal = fourth.reply();
-    EXPECT_EQ(statusOf(refusal), 503) << refusal;
-    EXPECT_NE(refusal.find("\r\nRetry-After: 1\r\n"), std::string::npos) << refusal;
-    for (auto& s : sending) {
-        s->send(body.substr(1000));
-        EXPECT_EQ(statusHeard(*s), 200);
+    ASSERT_TRUE(fourth.send(head + body));
+    EXPECT_EQ(statusHeard(fourth), 200);
+    int gaveWay = 0;
+    for (auto& s : stalled) {
+        if (s->heardFrom()) {
+            EXPECT_EQ(statusOf(s->reply()), 408);
+            ++gaveWay;
+        } else {
+            s->send(body.substr(held));
+            EXPECT_EQ(statusHeard(*s), 200);
+        }
     }
-    // Their bodies are gone: a fourth fits again.
-    RawClient again(gateway.port);
-    again.send(head + body);
-    EXPECT_EQ(statusHeard(again), 200);
+    EXPECT_GE(gaveWay, 1);
+    EXPECT_LE(gaveWay, 2);
+}
+
+// A head that declares a large body holds none of the budget until its bytes come: no number
+// of such heads (each with a token anyone can get) keeps a learner out, or is held against
+// them.
+TEST(GatewayLoad, HeadsThatDeclareLargeBodiesAndSendNoneLockNobodyOut) {
+    GatewayProcess gateway({"--port", "0", "--control"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::vector<std::string> tokens = logIn(gateway, 9);
+    std::vector<std::unique_ptr<RawClient>> promising;
+    for (int i = 0; i < 8; ++i) {
+        promising.push_back(std::make_unique<RawClient>(gateway.port));
+        promising.back()->send(lessonHead(gateway, tokens[i], 64 << 20, "Expect: 100-continue\r\n"));
+        // Told to go on: its head was screened and let through.
+        EXPECT_EQ(promising.back()->head().rfind("HTTP/1.1 100 Continue\r\n", 0), 0u) << i;
+    }
+    EXPECT_EQ(appLoginWithin(gateway.base, 20), 200);
+    queue(gateway.base, 1);
+    EXPECT_EQ(ask(gateway.base, tokens[8]), 200);
+}
+
+// A client that goes is seen gone at once, whatever its reply is doing (a stream held back by
+// a stall, a model that holds its reply): its connection ends, whatever its reply cost comes
+// back, and the model's transfer made for it is let go of.
+TEST(GatewayLoad, ClientsThatGoGiveBackTheirConnectionsAndTheModelsTransfers) {
+    {
+        GatewayProcess gateway({"--port", "0", "--control"});
+        ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+        const std::vector<std::string> tokens = logIn(gateway, 200);
+        const long before = gateway.openFiles();
+        EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 600}, {"times", 200}}).status, 200);
+        Crowd crowd;
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            Crowd::Visit v = visit(gateway, "v1/messages", kLessonBody, tokens[i]);
+            v.reset = i % 2 == 1;  // half of them reset their connection, half close it
+            crowd.add(std::move(v));
+        }
+        auto streaming = [&] {
+            size_t n = 0;
+            for (size_t i = 0; i < crowd.size(); ++i) n += crowd[i].text.find("event: ping") != std::string::npos;
+            return n;
+        };
+        ASSERT_TRUE(crowd.run([&] { return streaming() == tokens.size(); }, 60));
+        EXPECT_GE(gateway.openFiles(), before + 200);
+        for (size_t i = 0; i < crowd.size(); ++i) crowd.drop(i);
+        // (A few more than before: the state file's connections grow with the load.)
+        EXPECT_TRUE(within(30, [&] { return gateway.openFiles() <= before + 16; }))
+            << gateway.openFiles() << " open, " << before << " before";
+        EXPECT_TRUE(loadReaches(gateway, "connections", 1, true));  // the one asking
+    }
+    {
+        FakeModel model;  // holds every reply after its first event
+        GatewayProcess::Launch relaying;
+        relaying.environment = {"ANTHROPIC_API_KEY=sk-test-never-leaves", "NOLBY_UPSTREAM=" + model.base()};
+        GatewayProcess gateway({"--port", "0"}, relaying);
+        ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+        const std::vector<std::string> tokens = logIn(gateway, 50);
+        Crowd crowd;
+        for (const std::string& token : tokens) crowd.add(visit(gateway, "v1/messages", kLessonBody, token));
+        ASSERT_TRUE(crowd.run([&] { return answeredWith(crowd, FakeModel::kFirst) == tokens.size(); }, 60));
+        for (size_t i = 0; i < crowd.size(); ++i) crowd.drop(i);
+        EXPECT_TRUE(within(30, [&] { return model.dropped() == 50; })) << model.dropped() << " of 50 let go of";
+    }
+}
+
+// After a burst the gateway hands its memory back to the system: once two thousand streams
+// have ended, it soon holds no more than twice what it held before them.
+TEST(GatewayLoad, AfterABurstTheMemoryGoesBack) {
+    if (test::kShadowMemory) GTEST_SKIP() << "a sanitizer's shadow memory and quarantine hold memory of their own";
+    GatewayProcess gateway({"--port", "0", "--control"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 1}, {"times", 2000}}).status, 200);
+    const long before = gateway.residentKiB();
+    const std::vector<std::string> tokens = logIn(gateway, 2000);
+    Crowd crowd;
+    for (const std::string& token : tokens) {
+        Crowd::Visit v = visit(gateway, "v1/messages", kLessonBody, token);
+        v.keep = 0;
+        crowd.add(std::move(v));
+    }
+    ASSERT_TRUE(crowd.runAll(120));
+    for (size_t i = 0; i < crowd.size(); ++i) ASSERT_TRUE(crowd[i].ok()) << i;
+    const long peak = gateway.peakKiB();
+    EXPECT_TRUE(within(60, [&] { return gateway.residentKiB() <= 2 * before; }))
+        << before << " KiB before, " << peak << " at the peak, " << gateway.residentKiB() << " after";
+}
+
+// A reader who reads nothing holds its reply back once its stream is full: it costs what the
+// stream holds, not the reply, however long.
+TEST(GatewayLoad, ReadersWhoReadNothingCostWhatTheirStreamHolds) {
+    if (test::kShadowMemory) GTEST_SKIP() << "a sanitizer's shadow memory and quarantine hold memory of their own";
+    GatewayProcess gateway({"--port", "0", "--control"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::vector<std::string> tokens = logIn(gateway, 20);
+    // Replies of 2 MB of text, written as fast as the stream takes them.
+    const std::string line = json{{"t", "p"}, {"text", std::string(200, 'x')}}.dump() + "\n";
+    std::string reply;
+    while (reply.size() < (2 << 20)) reply += line;
+    for (size_t i = 0; i < tokens.size(); ++i) ASSERT_EQ(post(gateway.base, "_control/queue", {{"text", reply}}).status, 200);
+    const long before = gateway.residentKiB();
+    Crowd crowd;
+    for (const std::string& token : tokens) {
+        Crowd::Visit v = visit(gateway, "v1/messages", kLessonBody, token);
+        v.read = false;
+        crowd.add(std::move(v));
+    }
+    ASSERT_TRUE(crowd.run([&] { return answeredWith(crowd, "") == tokens.size(); }, 60));
+    // Their streams fill (the kernel's buffers first) and the replies stop, each holding its
+    // text (2 MB) and a full stream, not its events written out (80 MB).
+    EXPECT_TRUE(fallsQuiet(gateway, 60));
+    EXPECT_LT(gateway.peakKiB() - before, 20 * 8 * 1024) << before << " KiB before";
 }
 
 TEST(GatewayLoad, AChunkSizeLineOf1024CharactersPassesHoweverItsEndArrives) {

@@ -2,6 +2,7 @@
 // free loopback port, started again once it has ended, stopped with its owner; the model's
 // key goes to it alone. Real processes: the build's nolby-gateway and small scripts.
 
+#include "FakeModel.h"
 #include "GatewayTestSupport.h"
 #include "platform/ChildProcess.h"
 #include "support/ForkedListener.h"
@@ -34,15 +35,17 @@ Outcome reach(const std::shared_ptr<Gateway::Address>& address) {
 }
 
 // The model's address for a gateway given a key in these tests: nothing ever leaves the machine.
-struct NoUpstream {
-    NoUpstream() { ::setenv("NOLBY_UPSTREAM", unusedBase().c_str(), 1); }
-    ~NoUpstream() { ::unsetenv("NOLBY_UPSTREAM"); }
+struct UpstreamAt {
+    explicit UpstreamAt(const std::string& base) { ::setenv("NOLBY_UPSTREAM", base.c_str(), 1); }
+    ~UpstreamAt() { ::unsetenv("NOLBY_UPSTREAM"); }
 };
 
 }  // namespace
 
 TEST(LocalGateway, StartsItsOwnWhenNoneAnswersWithTheKeyAndStopsIt) {
-    NoUpstream noUpstream;
+    FakeModel model;  // the model it relays to, which answers at once
+    model.release();
+    UpstreamAt upstream(model.base());
     const std::string usual = unusedBase();
     LocalGateway::Options o = options(usual);
     o.apiKey = "sk-test-only-for-the-gateway";
@@ -59,7 +62,11 @@ TEST(LocalGateway, StartsItsOwnWhenNoneAnswersWithTheKeyAndStopsIt) {
     EXPECT_NE(*base, usual);
     EXPECT_EQ(base->rfind("http://127.0.0.1:", 0), 0u) << *base;
     EXPECT_EQ(local->resolve(), *base);  // the same one for every later request
-    EXPECT_NE(environmentOf(*pid).find("\nANTHROPIC_API_KEY=sk-test-only-for-the-gateway\n"), std::string::npos);
+    // It has the key, and relays with it; its environment, which /proc shows, never held it.
+    EXPECT_EQ(Client(local).send("v1/messages", {{"messages", {{{"role", "user"}, {"content", "What is a half?"}}}}}).status, 200);
+    ASSERT_EQ(model.requests(), 1);
+    EXPECT_NE(model.head(0).find("\r\nx-api-key: sk-test-only-for-the-gateway\r\n"), std::string::npos) << model.head(0);
+    EXPECT_EQ(environmentOf(*pid).find("sk-test-only-for-the-gateway"), std::string::npos);
 
     local->stop();
     EXPECT_TRUE(waitGone(*pid));
@@ -233,8 +240,14 @@ TEST(LocalGateway, TheKeyIsTakenOutOfTheEnvironment) {
     for (const Case& c : {Case{"sk-abc", "sk-abc"}, Case{"", std::nullopt}, Case{std::nullopt, std::nullopt}}) {
         if (c.value) ::setenv("ANTHROPIC_API_KEY", c.value->c_str(), 1);
         else ::unsetenv("ANTHROPIC_API_KEY");
+        const char* where = std::getenv("ANTHROPIC_API_KEY");
         EXPECT_EQ(LocalGateway::takeApiKey(), c.taken);
         EXPECT_EQ(std::getenv("ANTHROPIC_API_KEY"), nullptr);
         for (const std::string& line : ChildProcess::environment()) EXPECT_NE(line.rfind("ANTHROPIC_API_KEY=", 0), 0u);
+        // Its bytes are wiped where they were (the copy /proc/PID/environ shows of a process's
+        // starting environment, which removing a variable does not touch).
+        if (where) {
+            EXPECT_EQ(std::string(where, c.value->size()), std::string(c.value->size(), '\0'));
+        }
     }
 }

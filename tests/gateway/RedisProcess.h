@@ -4,6 +4,8 @@
 // stopped and removed with this object. Further settings go to the server as they are
 // ("--appendonly", "no" makes one that keeps nothing). scripts/setup installs the server.
 
+#include "FreePort.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -125,20 +127,6 @@ private:
         if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
         ::close(fd);
         return -1;
-    }
-
-    static int freePort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        int port = 0;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-            port = ntohs(a.sin_port);
-        ::close(fd);
-        return port;
     }
 
     // Whether the server on the port is the one with process id `server` (another test's

@@ -174,6 +174,8 @@ TEST(GatewayRelay, PassingFailuresAreAskedAgainBeforeTheAppHearsOfThem) {
          3, 502, "\"model\""},
         {"retry-after beyond the bound", {StandInModel::failure(429, "rate_limit_error", "Slow down", "40"), whole}, 1, 502,
          "\"model\""},
+        {"retry-after too large to count", {StandInModel::failure(429, "rate_limit_error", "Slow down", std::string(40, '9')), whole},
+         1, 502, "\"model\""},
         {"a key turned down", {StandInModel::failure(401, "authentication_error", "invalid x-api-key"), whole}, 1, 502, "\"key\""},
         {"an overload once the reply has begun", {StandInModel::stream(lateError), whole}, 1, 200, "overloaded_error"},
     };

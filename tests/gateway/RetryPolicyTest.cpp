@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 using namespace nolby::service;
 
@@ -27,6 +29,7 @@ TEST(RetryPolicy, PassingFailuresAreAskedAgainAfterAJitteredDoublingPause) {
         {1, 429, 0.1, 0, 0.5, 0.75},              // nor later than needed
         {1, 429, 29.0, 0.5, 0.5, 29.0},
         {1, 429, 29.5, 0.6, 0.5, std::nullopt},   // past the bound: given up
+        {1, 429, HUGE_VAL, 0, 0.5, std::nullopt}, // past counting: given up as well
         {2, 529, std::nullopt, 29.5, 0.5, std::nullopt},
         {3, 529, std::nullopt, 3, 0.5, std::nullopt},  // the third try was the last
         {1, 400, std::nullopt, 0, 0.5, std::nullopt},  // asking again mends nothing
@@ -76,10 +79,10 @@ TEST(RetryPolicy, TheBoundHoldsForEveryJitterAndEveryRetryAfter) {
 }
 
 TEST(RetryPolicy, RetryAfterIsReadAsSeconds) {
-    const std::pair<const char*, std::optional<double>> cases[] = {
+    const std::pair<std::string, std::optional<double>> cases[] = {
         {"0", 0.0}, {"7", 7.0}, {" 12 ", 12.0}, {"1.5", 1.5}, {"30\r", 30.0},
         {"", std::nullopt}, {"-1", std::nullopt}, {"1e3", std::nullopt}, {".5", std::nullopt}, {"1.2.3", std::nullopt},
-        {"Wed, 21 Oct 2026 07:28:00 GMT", std::nullopt}, {"99999999999999999", std::nullopt},
+        {"Wed, 21 Oct 2026 07:28:00 GMT", std::nullopt}, {"100000000000000000", 1e17}, {std::string(400, '9'), HUGE_VAL},
     };
     for (const auto& [text, seconds] : cases) EXPECT_EQ(retryAfterSeconds(text), seconds) << text;
 }

@@ -165,19 +165,23 @@ TEST(GatewayService, PaintingsFollowTheirKindAndTheirInks) {
     EXPECT_EQ(posted(inked), png(warm));
 }
 
-TEST(GatewayService, ABodilessPostIsAnEmptyBodyAndTheConnectionServesTheNextRequest) {
+// Every request comes through the gateway's door on a connection of its own: a reply closes
+// its connection, and what a client sent behind it there is not answered.
+TEST(GatewayService, ABodilessPostIsAnEmptyBodyAndItsReplyClosesTheConnection) {
     Served served;
-    RawClient raw(served.service.port());
     const std::string host = "Host: 127.0.0.1:" + std::to_string(served.service.port()) + "\r\n";
-    // Two requests at once: the first without Content-Length, the second right behind it.
-    raw.send("POST /v1/challenge HTTP/1.1\r\n" + host + "\r\nPOST /v1/challenge HTTP/1.1\r\n" + host + "\r\n");
-    for (int i = 0; i < 2; ++i) {
-        const std::string reply = raw.reply();
-        EXPECT_EQ(statusOf(reply), 200) << i;
-        std::optional<std::string> bytes = Base64::decode(json::parse(bodyOf(reply), nullptr, false).value("challenge", ""));
-        EXPECT_EQ(bytes ? bytes->size() : 0u, 32u) << reply;
-    }
-    EXPECT_FALSE(raw.closedByService());
+    const std::string request = "POST /v1/challenge HTTP/1.1\r\n" + host + "\r\n";
+    RawClient raw(served.service.port());
+    raw.send(request + request);  // the first without Content-Length, the second right behind it
+    const std::string reply = raw.reply();
+    EXPECT_EQ(statusOf(reply), 200);
+    EXPECT_NE(reply.find("\r\nConnection: close\r\n"), std::string::npos) << reply;
+    std::optional<std::string> bytes = Base64::decode(json::parse(bodyOf(reply), nullptr, false).value("challenge", ""));
+    EXPECT_EQ(bytes ? bytes->size() : 0u, 32u) << reply;
+    EXPECT_TRUE(raw.closedByService(10));  // and the request behind it unanswered
+    RawClient next(served.service.port());
+    next.send(request);
+    EXPECT_EQ(statusOf(next.reply()), 200);
 }
 
 TEST(GatewayService, ChunkedBodiesAreReadAndHeldToTheLimitAsDeclaredOnesAre) {

@@ -232,9 +232,15 @@ TEST(StateFaults, AGatewayWhoseClockRunsAheadNeitherEndsTheOthersDayNorRevivesTh
     EXPECT_EQ(ask(one->base, token, false), 200);
     EXPECT_EQ(ask(one->base, token), 429);
 
-    // The gateways on time are told their clock is behind the newest time recorded.
-    std::string seen;
-    EXPECT_TRUE(said(*one, seen, "s behind the newest time recorded in the state file " + file)) << seen;
+    // The gateways ahead are told so, against the clock of the file system that holds the
+    // state; the one on time is told that another recorded times ahead of it, and never to
+    // set its own clock.
+    std::string ahead, onTime;
+    EXPECT_TRUE(said(*dayAhead, ahead, "this gateway's clock is 8640")) << ahead;
+    EXPECT_NE(ahead.find(" s ahead of the clock of the file system that holds the state file " + file), std::string::npos) << ahead;
+    EXPECT_TRUE(said(*one, onTime, "recorded a time ")) << onTime;
+    EXPECT_NE(onTime.find("a gateway sharing the state file " + file + " (process "), std::string::npos) << onTime;
+    EXPECT_EQ(onTime.find("this gateway's clock is"), std::string::npos) << onTime;
 }
 
 // Apps started together each start their own gateway on the one default state file.

@@ -1,0 +1,400 @@
+// Connections: counted in and out, kept to their deadlines by a timer due when the next one
+// is (nothing ticks while nothing is due), made room for when all are taken, put aside and
+// woken; bodies' share of the budget; and memory handed back once load falls.
+#include "HttpServerImpl.h"
+
+#include <malloc.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace nolby::service {
+
+namespace {
+
+// Deadlines are looked at no more often than this, however many fall close together.
+constexpr double kSweepStep = 0.05;
+// Memory goes back to the system once load falls to a quarter of what it was, for load of
+// at least this much.
+constexpr size_t kTrimConnections = 64;
+constexpr size_t kTrimBytes = size_t(32) << 20;
+constexpr double kTrimDelay = 1;
+
+}  // namespace
+
+// --- Exchanges' share of the budget.
+
+HttpServer::Impl::Exchange::~Exchange() {
+    const size_t held = claimed;
+    server.admission.release(admit.who, held);
+    if (entered) server.admission.leave(admit.who);
+    // Those waiting for the budget look again; not from here, which may be under any lock.
+    if (held) server.timers->after(1, 0, [s = &server] { s->budgetFreed(); });
+}
+
+void HttpServer::Impl::Exchange::release() {
+    size_t held;
+    {
+        std::lock_guard lock(budget);
+        held = claimed;
+        claimed = 0;
+    }
+    if (!held) return;
+    server.admission.release(admit.who, held);
+    server.budgetFreed();
+}
+
+bool HttpServer::Impl::Exchange::slow(Clock::time_point now) {
+    std::lock_guard lock(budget);
+    return !waited && now - progressAt > std::chrono::duration<double>(kProgressWindow);
+}
+
+// --- Connections in and out.
+
+void HttpServer::Impl::onConnection(void* cls, MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code) {
+    static_cast<Impl*>(cls)->connection(c, context, code);
+}
+
+void HttpServer::Impl::connection(MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code) {
+    std::lock_guard lock(connMutex);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+        auto it = info ? handing.find(info->connect_fd) : handing.end();
+        if (it == handing.end()) return;
+        Conn& conn = *it->second;
+        {
+            std::lock_guard sleeping(conn.sleep);
+            conn.connection = c;
+        }
+        *context = &conn;
+        handing.erase(it);
+        return;
+    }
+    auto* conn = static_cast<Conn*>(*context);
+    *context = nullptr;
+    if (conn) forget(*conn);
+}
+
+HttpServer::Impl::Conn* HttpServer::Impl::connOf(MHD_Connection* c) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<Conn*>(info->socket_context) : nullptr;
+}
+
+bool HttpServer::Impl::admitConn(const std::shared_ptr<Conn>& conn) {
+    conn->at = conns.insert(conns.end(), conn);
+    byId[conn->id] = conn;
+    peakOpen = std::max(peakOpen, ++open);
+    // Those already waiting for a place go first.
+    if (!waitingForPlace && (open <= connectionCap || makeRoom(conn))) return true;
+    if (waitingForPlace < kWaitingRoom) {
+        // Nothing can give way yet (bodies fall behind only with time): it waits at the door,
+        // costing a descriptor, until something does.
+        conn->waits = true;
+        ++waitingForPlace;
+        armSweep(secondsFromNow(kWaitingLook));
+        return true;
+    }
+    forget(*conn);
+    return false;
+}
+
+void HttpServer::Impl::forget(Conn& conn) {
+    if (!byId.erase(conn.id)) return;
+    stopWaiting(conn);
+    conns.erase(conn.at);
+    if (--open == 0 && sweepAt != Clock::time_point::max()) {
+        // Nothing left to be late: the deadlines' thread sleeps until a connection comes.
+        sweepAt = Clock::time_point::max();
+        deadlineChanged.notify_one();
+    }
+    loadFell();
+}
+
+// All connections are taken: the oldest one that has not sent a whole head goes (a
+// connection that only holds its place), or one already going; else a body that is not
+// arriving at a useful rate. With none such, the newcomer is turned away.
+bool HttpServer::Impl::makeRoom(const std::shared_ptr<Conn>& newcomer) {
+    std::shared_ptr<Conn> going;
+    for (const std::shared_ptr<Conn>& conn : conns) {
+        if (conn == newcomer || conn->waits || conn->phase == Conn::Phase::closing) continue;
+        if (conn->ours) {
+            // At the door: the doorway closes it as it sees it shut.
+            close(*conn);
+            return true;
+        }
+        if (!going && conn->phase == Conn::Phase::lingering) going = conn;
+    }
+    if (going) {
+        close(*going);
+        return true;
+    }
+    const Clock::time_point now = Clock::now();
+    std::shared_ptr<Conn> stalest;
+    Clock::time_point since = Clock::time_point::max();
+    for (const std::shared_ptr<Conn>& conn : conns) {
+        if (conn->phase != Conn::Phase::body) continue;
+        std::shared_ptr<Exchange> ex = conn->exchange.lock();
+        if (!ex || ex->expired || !ex->slow(now)) continue;
+        std::lock_guard lock(ex->budget);
+        if (ex->progressAt < since) {
+            since = ex->progressAt;
+            stalest = conn;
+        }
+    }
+    if (!stalest) return false;
+    late(*stalest, now);
+    return true;
+}
+
+std::vector<std::shared_ptr<HttpServer::Impl::Conn>> HttpServer::Impl::placeWaiting() {
+    std::vector<std::shared_ptr<Conn>> handed;
+    if (!waitingForPlace) return handed;
+    std::vector<std::shared_ptr<Conn>> waiters;  // oldest first
+    for (const std::shared_ptr<Conn>& conn : conns)
+        if (conn->waits) waiters.push_back(conn);
+    for (const std::shared_ptr<Conn>& conn : waiters) {
+        const bool free = open - waitingForPlace < connectionCap;
+        if (!free && !makeRoom(conn)) break;
+        conn->waits = false;
+        --waitingForPlace;
+        if (conn->whole) handed.push_back(conn);
+    }
+    if (waitingForPlace) armSweep(secondsFromNow(kWaitingLook));
+    return handed;
+}
+
+void HttpServer::Impl::stopWaiting(Conn& conn) {
+    if (!conn.waits) return;
+    conn.waits = false;
+    --waitingForPlace;
+}
+
+void HttpServer::Impl::close(Conn& conn) {
+    stopWaiting(conn);
+    conn.phase = Conn::Phase::closing;
+    if (std::shared_ptr<Exchange> ex = conn.exchange.lock()) ex->expired = true;
+    if (conn.fd >= 0) ::shutdown(conn.fd, SHUT_RDWR);
+}
+
+void HttpServer::Impl::late(Conn& conn, Clock::time_point now, const std::string& reply) {
+    if (std::shared_ptr<Exchange> ex = conn.exchange.lock()) {
+        size_t held;
+        {
+            std::lock_guard lock(ex->budget);
+            ex->expired = true;
+            held = ex->claimed;
+            ex->claimed = 0;
+        }
+        admission.release(ex->admit.who, held);  // at once: those waiting for it need not wait for the close
+    }
+    sendNow(conn.fd, reply.empty() ? wireReply(408, "The request took too long to arrive.\n") : reply);
+    ::shutdown(conn.fd, SHUT_WR);
+    stopWaiting(conn);
+    conn.phase = Conn::Phase::lingering;
+    conn.deadline = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.linger));
+    armSweep(conn.deadline);
+}
+
+void HttpServer::Impl::phase(Conn& conn, Conn::Phase p) {
+    if (conn.phase == Conn::Phase::lingering || conn.phase == Conn::Phase::closing) return;  // going stays going
+    conn.phase = p;
+    if (p == Conn::Phase::body) {
+        conn.deadline = secondsFromNow(limits.bodyDeadline);
+        armSweep(conn.deadline);
+    }
+}
+
+void HttpServer::Impl::armSweep(Clock::time_point at) {
+    if (at >= sweepAt) return;
+    sweepAt = at;
+    deadlineChanged.notify_one();
+}
+
+void HttpServer::Impl::deadlines() {
+    std::unique_lock lock(connMutex);
+    while (!stopped) {
+        if (sweepAt == Clock::time_point::max()) {
+            deadlineChanged.wait(lock);
+            continue;
+        }
+        if (Clock::now() < sweepAt) {
+            deadlineChanged.wait_until(lock, sweepAt);
+            continue;
+        }
+        const bool freed = sweep(Clock::now());
+        const std::vector<std::shared_ptr<Conn>> placed = placeWaiting();
+        if (freed || !placed.empty()) {
+            lock.unlock();
+            if (freed) wakeWaiting();
+            for (const std::shared_ptr<Conn>& conn : placed) handOn(conn);
+            lock.lock();
+        }
+    }
+}
+
+// Heads and bodies past their deadline get 408; connections that never said anything close
+// quietly; late connections close once their 408 had time to arrive. Then the next deadline
+// is waited for, and nothing else.
+bool HttpServer::Impl::sweep(Clock::time_point now) {
+    sweepAt = Clock::time_point::max();
+    bool freed = false;
+    Clock::time_point next = Clock::time_point::max();
+    for (const std::shared_ptr<Conn>& conn : conns) {
+        if (!conn->timed()) continue;
+        if (conn->deadline > now) {
+            next = std::min(next, conn->deadline);
+            continue;
+        }
+        if (conn->phase == Conn::Phase::lingering || (conn->phase == Conn::Phase::door && !conn->heard)) {
+            close(*conn);
+        } else {
+            freed = freed || conn->phase == Conn::Phase::body;
+            late(*conn, now);
+            next = std::min(next, conn->deadline);
+        }
+    }
+    if (next != Clock::time_point::max())
+        armSweep(std::max(next, now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kSweepStep))));
+    return freed;
+}
+
+// --- Putting aside and waking.
+
+bool HttpServer::Impl::suspend(Conn& conn) {
+    std::lock_guard lock(conn.sleep);
+    if (conn.gone || !conn.connection) return false;
+    MHD_suspend_connection(conn.connection);
+    conn.aside = true;
+    return true;
+}
+
+void HttpServer::Impl::resume(Conn& conn) {
+    std::lock_guard lock(conn.sleep);
+    if (!conn.aside) return;
+    conn.aside = false;
+    std::shared_lock gated(gate);
+    if (!daemonGone) MHD_resume_connection(conn.connection);
+}
+
+void HttpServer::Impl::depart(Conn& conn) {
+    std::lock_guard lock(conn.sleep);
+    conn.gone = true;
+    if (!conn.aside) return;  // libmicrohttpd sees it itself, or when it would put it aside
+    conn.aside = false;
+    std::shared_lock gated(gate);
+    if (!daemonGone) MHD_resume_connection(conn.connection);
+}
+
+bool HttpServer::Impl::left(const Conn& conn) {
+    char byte;
+    const ssize_t n = ::recv(conn.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+// --- The budget.
+
+// First bodies that have stopped arriving at a useful rate (408), stalest first; then, for a
+// body that needs it, bodies waiting for the budget that began after it (503, try again),
+// newest first: the first come go on, rather than all holding a part and none finishing.
+bool HttpServer::Impl::giveWay(size_t wanted, const Exchange* except) {
+    struct Candidate {
+        bool waits;
+        Clock::time_point since;
+        std::shared_ptr<Conn> conn;
+        std::shared_ptr<Exchange> ex;
+    };
+    std::vector<Candidate> ways;
+    {
+        std::lock_guard lock(connMutex);
+        const Clock::time_point now = Clock::now();
+        Clock::time_point began = Clock::time_point::max();
+        if (except) {
+            std::lock_guard budgetLock(const_cast<Exchange*>(except)->budget);
+            began = except->began;
+        }
+        for (const std::shared_ptr<Conn>& conn : conns) {
+            if (conn->phase != Conn::Phase::body) continue;
+            std::shared_ptr<Exchange> ex = conn->exchange.lock();
+            if (!ex || ex.get() == except || ex->expired) continue;
+            const bool slow = ex->slow(now);
+            std::lock_guard budgetLock(ex->budget);
+            if (!ex->claimed) continue;
+            if (slow) ways.push_back({false, ex->progressAt, conn, ex});
+            else if (ex->waited && ex->began > began) ways.push_back({true, ex->began, conn, ex});
+        }
+        std::sort(ways.begin(), ways.end(), [](const Candidate& a, const Candidate& b) {
+            return a.waits != b.waits ? !a.waits : a.waits ? a.since > b.since : a.since < b.since;
+        });
+        size_t freed = 0;
+        for (const Candidate& c : ways) {
+            {
+                std::lock_guard budgetLock(c.ex->budget);
+                freed += c.ex->claimed;
+            }
+            if (c.waits) late(*c.conn, now, wireReply(503, kBusyText, {{"Retry-After", "1"}}));
+            else late(*c.conn, now);
+            if (freed >= wanted) break;
+        }
+    }
+    // Those that waited are woken to see themselves refused, and go.
+    for (const Candidate& c : ways)
+        if (c.waits && c.ex->expired) resume(*c.conn);
+    return !ways.empty();
+}
+
+void HttpServer::Impl::budgetFreed() {
+    bool someone;
+    {
+        std::lock_guard lock(connMutex);
+        someone = !waiting.empty();
+        loadFell();
+    }
+    if (someone) wakeWaiting();
+}
+
+void HttpServer::Impl::wakeWaiting() {
+    std::vector<std::weak_ptr<Exchange>> woken;
+    {
+        std::lock_guard lock(connMutex);
+        woken.swap(waiting);
+    }
+    for (const std::weak_ptr<Exchange>& weak : woken)
+        if (std::shared_ptr<Exchange> ex = weak.lock()) resume(*ex->conn);
+}
+
+void HttpServer::Impl::lookAtWaiting() {
+    {
+        std::lock_guard lock(connMutex);
+        waitTimer = false;
+    }
+    wakeWaiting();
+}
+
+// --- Memory back to the system.
+
+// glibc keeps what was freed in its arenas for the next burst; a gateway that has served
+// ten thousand streams would sit on hundreds of megabytes until it ended. Once load has
+// fallen to a quarter of its peak (connections, or the bytes of bodies in flight), it is
+// handed back, a moment later, on a worker.
+void HttpServer::Impl::loadFell() {
+    if (trimDue || stopped) return;
+    const size_t claimed = admission.claimed(), peakBytes = admission.peak();
+    const bool fewer = peakOpen >= kTrimConnections && open * 4 <= peakOpen;
+    const bool lighter = peakBytes >= kTrimBytes && claimed * 4 <= peakBytes;
+    if (!fewer && !lighter) return;
+    trimDue = static_cast<bool>(timers->after(1, kTrimDelay, [this] { trim(); }));
+}
+
+void HttpServer::Impl::trim() {
+    {
+        std::lock_guard lock(connMutex);
+        trimDue = false;
+        peakOpen = open;
+        admission.resetPeak();
+    }
+    auto handBack = [] { malloc_trim(0); };
+    if (!slow.post(handBack)) handBack();
+}
+
+}  // namespace nolby::service
