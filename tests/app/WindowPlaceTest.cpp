@@ -59,7 +59,10 @@ struct Probe {
 
     // One start of the probe on `screens` (the first primary) at Qt's `scale`: the window
     // after each window step.
-    std::vector<Seen> start(const std::vector<Screen>& screens, double scale, const QStringList& steps) {
+    // `framed`: the platform draws a frame 2 pixels wide around each window, as a window
+    // manager does (the size it reports is what the window shows, the frame lies outside).
+    std::vector<Seen> start(const std::vector<Screen>& screens, double scale, const QStringList& steps,
+                            bool framed = false) {
         QJsonArray list;
         for (const Screen& s : screens)
             list.append(QJsonObject{{"name", s.name},
@@ -71,7 +74,7 @@ struct Probe {
                                     {"logicalBaseDpi", 96},
                                     {"dpr", 1}});
         // No frame margins: a window's position and its frame's are the same point.
-        const QJsonObject config{{"windowFrameMargins", false}, {"screens", list}};
+        const QJsonObject config{{"windowFrameMargins", framed}, {"screens", list}};
         const fs::path file = run.path / ("screens-" + std::to_string(++starts) + ".json");
         std::ofstream(file) << QJsonDocument(config).toJson().toStdString();
         fs::create_directories(run.path / "runtime");
@@ -140,6 +143,43 @@ TEST(WindowPlace, WindowsOpenWithinTheScreen) {
         Probe probe;
         EXPECT_EQ(probe.start({{"only", c.geometry}}, c.scale, {"desk", "issue"}), c.seen);
     }
+}
+
+// Framed, a window fits the screen frame and all: the desk's first size and its least size
+// leave room for the frame (2 pixels a side here), and so do the windows that open after it,
+// in this start and in the next (which knows the frame from the start before).
+TEST(WindowPlace, WindowsOpenWithinTheScreenFrameAndAll) {
+    struct Case {
+        const char* screen;
+        QRect geometry;
+        double scale;
+        std::vector<Seen> seen;
+    };
+    const Case cases[] = {
+        {"a 1366 x 768 laptop", {0, 0, 1366, 768}, 1,
+         {{"desk", {43, 0, 1280, 764}, {760, 600}}, {"issue", {81, 0, 1200, 764}, {760, 600}}}},
+        {"1920 x 1080 at 2", {0, 0, 1920, 1080}, 2,
+         {{"desk", {0, 0, 958, 538}, {760, 538}}, {"issue", {0, 0, 958, 538}, {760, 538}}}},
+        {"a 2560 x 1440 monitor", {0, 0, 2560, 1440}, 1,
+         {{"desk", {640, 290, 1280, 860}, {760, 600}}, {"issue", {678, 298, 1200, 840}, {760, 600}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        Probe probe;
+        const std::vector<Seen> seen = probe.start({{"only", c.geometry}}, c.scale, {"desk", "issue"}, true);
+        EXPECT_EQ(seen, c.seen);
+        const QSize screen = (QSizeF(c.geometry.size()) / c.scale).toSize();
+        const int across = static_cast<int>(4 / c.scale);  // the frame, both sides
+        for (const Seen& s : seen) {
+            const QRect frame = s.frame.adjusted(0, 0, across, across);
+            EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(frame)) << s;
+            EXPECT_LE(s.minimum.height() + across, screen.height()) << s;
+        }
+    }
+    Probe probe;
+    probe.start({{"laptop", {0, 0, 1366, 768}}}, 1, {"desk", "close"}, true);
+    EXPECT_EQ(probe.start({{"laptop", {0, 0, 1366, 768}}}, 1, {"issue"}, true),
+              (std::vector<Seen>{{"issue", {81, 0, 1200, 764}, {760, 600}}}));
 }
 
 // A notebook opened in a window of its own comes up on the screen of the desk it was opened
