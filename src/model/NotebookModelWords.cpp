@@ -152,7 +152,7 @@ std::optional<NotebookModel::Hit> NotebookModel::blockHit(Point at, std::optiona
         const Rect b = bounds(items[k]);
         // Bounds first: they are cached, the kind is parsed.
         if (b.isNull() || !b.insetBy(-4, -4).contains(at)) continue;
-        if (overlays().count(kind(*block))) continue;
+        if (!shown(block->id) || overlays().count(kind(*block))) continue;
         return Hit{*block, b};
     }
     return std::nullopt;

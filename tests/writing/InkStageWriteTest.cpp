@@ -57,3 +57,39 @@ TEST(WritingAReply, StrokesFollowOneAnotherDownThePage) {
     }
     EXPECT_GT(d.scheduled().size(), 10u);
 }
+
+// The learner opens a note where the rest of a reply is still to be written: the blocks the
+// pen has not reached move on below it, some of them built ahead of their time already. They
+// are written where they now stand, after what was being written, and nothing is written
+// where they stood.
+TEST(WritingAReply, BlocksMovedBeforeThePenReachedThemAreWrittenWhereTheyGo) {
+    StageDesk d;
+    const std::vector<Uuid> ids = d.reply(pizzaReply(), 11);
+    d.run(0.6);  // the first block is being written
+    ASSERT_FALSE(d.writer().untouched(ids[0]));
+    for (size_t i = 1; i < ids.size(); ++i) {
+        ASSERT_TRUE(d.writer().untouched(ids[i])) << i;
+        d.move(ids[i], 160);
+        ASSERT_TRUE(d.writer().shift(ids[i], 160)) << i;
+    }
+    d.sync();
+    d.run(3);
+    ASSERT_TRUE(d.paint(ids[3], tools::samplePainting(704, 324)));
+    ASSERT_TRUE(d.runUntilIdle(120));
+    d.run(1);
+
+    std::vector<Uuid> expected = ids;
+    expected.push_back(ids[3]);
+    EXPECT_EQ(d.finished(), expected) << "written in the same order";
+    auto last = d.frame(d.clock->now());
+    auto whole = d.whole();
+    int differ = 0, inked = 0;
+    for (int y = 0; y < last->pixelHeight(); ++y)
+        for (int x = 0; x < last->pixelWidth(); ++x) {
+            const Color a = last->pixel(x, y), b = whole->pixel(x, y);
+            differ += std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 40 / 255.0;
+            inked += nolby::testing::inked(*whole, x, y);
+        }
+    EXPECT_GT(inked, 20000);
+    EXPECT_LT(differ, inked / 100);
+}
