@@ -6,6 +6,7 @@
 #include "NolbyProcess.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -63,4 +64,60 @@ TEST_F(UnderAWindowManager, TheDeskFitsTheScreenTitleBarAndAll) {
     EXPECT_GT(seen->top, 0) << "framed with a title bar";
     EXPECT_LE(seen->minWidth + seen->left + seen->right, kWidth) << describe(seen);
     EXPECT_LE(seen->minHeight + seen->top + seen->bottom, kHeight) << describe(seen);
+}
+
+namespace {
+
+// Runs xdotool on the display with these arguments; its standard output.
+std::string xdotool(const std::string& display, const QStringList& arguments) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(display));
+    p.setProcessEnvironment(env);
+    p.start("xdotool", arguments);
+    if (!p.waitForFinished(20000)) return {};
+    return p.readAllStandardOutput().toStdString();
+}
+
+std::string lines(const std::vector<std::string>& l) {
+    std::string out;
+    for (const std::string& s : l) out += s + "\n";
+    return out;
+}
+
+}  // namespace
+
+// The learner asks, and while the tutor is still writing its reply (slowly here) types a note
+// of their own with the keyboard: the reply, placed whole at once, ends in a question the pen
+// has not reached. The note is the learner's, not an answer to that question: the tutor is
+// told so when the note is sent.
+TEST_F(UnderAWindowManager, ANoteTypedWhileTheTutorWritesIsNoAnswerToAQuestionNotYetWritten) {
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "xdotool is not installed (scripts/setup)";
+    Nolby nolby;
+    onX(nolby);
+    nolby.start({"-open", "new", "-speed", "0.25"});
+    test::XWindows windows(x.display());
+    std::optional<test::XWindows::Framed> window;
+    ASSERT_TRUE(eventually([&] { return (window = windows.of(nolby.process.processId())).has_value(); }));
+    const QString id = QString::number(window->window);
+    xdotool(x.display(), {"windowactivate", "--sync", id});
+
+    nolby.app.served.queue(lines({
+        R"j({"t":"p","text":"A fraction names equal parts of one whole: the bottom number counts the parts the whole is cut into, and the top one how many of those parts we take."})j",
+        R"j({"t":"ask","text":"What do two halves make?","space":12})j",
+    }));
+    xdotool(x.display(), {"type", "--window", id, "--delay", "30", "How do fractions work?"});
+    xdotool(x.display(), {"key", "--window", id, "Return"});
+    // The reply is placed whole and its turn recorded at once; the pen is on its first words.
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<Notebook> on = nolby.onDisk();
+        return on.size() == 1 && on[0].turns.size() == 1;
+    }));
+    xdotool(x.display(), {"type", "--window", id, "--delay", "30", "is it like sharing a pizza"});
+    xdotool(x.display(), {"key", "--window", id, "Return"});
+    ASSERT_TRUE(eventually([&] { return nolby.app.served.logOf("/v1/messages").size() == 2; }));
+    const std::string context =
+        nolby.app.served.logOf("/v1/messages")[1]["body"]["messages"][0]["content"][0]["text"].get<std::string>();
+    EXPECT_NE(context.find("is it like sharing a pizza"), std::string::npos) << context;
+    EXPECT_EQ(context.find("their answer to your question"), std::string::npos) << context;
 }
