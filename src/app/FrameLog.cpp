@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -38,6 +39,7 @@ FrameLog::~FrameLog() {
 }
 
 bool FrameLog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && !inside_) return exposed(watched, event);
     if (event->type() != QEvent::UpdateRequest || inside_) return false;
     auto* window = qobject_cast<QWidget*>(watched);
     if (!window || !window->isWindow()) return false;
@@ -55,6 +57,23 @@ bool FrameLog::eventFilter(QObject* watched, QEvent* event) {
         ahead_ = 0;
     }
     painted_ = false;
+    return true;
+}
+
+bool FrameLog::exposed(QObject* watched, QEvent* event) {
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (!window || window->parent() || !window->isExposed()) return false;
+    // A window's frames before its first update come from the window system showing it: they
+    // are run here, to be timed whole, as an update is.
+    inside_ = true;
+    QElapsedTimer spent;
+    spent.start();
+    static_cast<QObject*>(window)->event(event);
+    const double ms = double(spent.nsecsElapsed()) / 1e6;
+    inside_ = false;
+    const bool first = shown_.insert(window).second;
+    std::fprintf(stderr, "%s %.3f\n", first ? "first" : "shown", ms);
+    std::fflush(stderr);
     return true;
 }
 
