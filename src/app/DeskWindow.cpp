@@ -15,6 +15,12 @@ DeskWindow::DeskWindow(std::shared_ptr<AppContext> context, std::function<void(c
     commands_ = new NolbyCommands(menuBar(), this);
 }
 
+DeskWindow::~DeskWindow() {
+    // The commands ask this window what it shows whenever the focus moves, and it moves as
+    // the window's widgets go: they go first, while this is still a desk to ask.
+    delete commands_;
+}
+
 std::shared_ptr<NotebookModel> DeskWindow::focusedIssue() const {
     return desk_->issueView() ? desk_->issueView()->focused() : nullptr;
 }

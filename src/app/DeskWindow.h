@@ -15,6 +15,7 @@ class DeskWindow : public AppWindow {
 public:
     DeskWindow(std::shared_ptr<AppContext> context, std::function<void(const Uuid&)> openInWindow,
                QWidget* parent = nullptr);
+    ~DeskWindow() override;
 
     DeskView* deskView() const { return desk_; }
     NolbyCommands* commands() const { return commands_; }

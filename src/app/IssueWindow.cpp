@@ -25,7 +25,12 @@ IssueWindow::IssueWindow(std::shared_ptr<AppContext> context, Uuid id, QWidget* 
     }
 }
 
-IssueWindow::~IssueWindow() { shut(); }
+IssueWindow::~IssueWindow() {
+    shut();
+    // The commands ask this window what it shows whenever the focus moves, and it moves as
+    // the window's widgets go: they go first, while this is still a window to ask.
+    delete commands_;
+}
 
 std::shared_ptr<NotebookModel> IssueWindow::focusedIssue() const { return issue_ ? issue_->focused() : nullptr; }
 

@@ -6,6 +6,7 @@
 #include "app/DebugHooks.h"
 #include "app/DeskWindow.h"
 #include "app/FrameLog.h"
+#include "app/GiveBack.h"
 #include "app/IssueWindow.h"
 #include "app/LaunchArguments.h"
 #include "app/LearnShortcut.h"
@@ -49,6 +50,7 @@ std::shared_ptr<Gateway::Address> gatewayAddress(const LaunchArguments& argument
 }  // namespace
 
 int main(int argc, char** argv) {
+    GiveBack::mapLargeAllocations();
     // The model's key is for the gateway this app may start, and for nothing else it starts.
     std::optional<std::string> apiKey = LocalGateway::takeApiKey();
     // What a launcher gave this start for coming forward, read before Qt's X11 connection
