@@ -44,13 +44,8 @@ bool FrameLog::eventFilter(QObject* watched, QEvent* event) {
     auto* window = qobject_cast<QWidget*>(watched);
     if (!window || !window->isWindow()) return false;
     // The update is run here, to be timed whole: its paint events and the copy to the screen.
-    inside_ = true;
     painted_ = false;
-    QElapsedTimer spent;
-    spent.start();
-    static_cast<QObject*>(window)->event(event);
-    const double ms = double(spent.nsecsElapsed()) / 1e6;
-    inside_ = false;
+    const double ms = timed(window, event);
     if (painted_) {
         std::fprintf(stderr, "frame %.3f\n", ms + ahead_);
         std::fflush(stderr);
@@ -60,17 +55,21 @@ bool FrameLog::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+double FrameLog::timed(QObject* receiver, QEvent* event) {
+    inside_ = true;
+    QElapsedTimer spent;
+    spent.start();
+    receiver->event(event);
+    inside_ = false;
+    return double(spent.nsecsElapsed()) / 1e6;
+}
+
 bool FrameLog::exposed(QObject* watched, QEvent* event) {
     auto* window = qobject_cast<QWindow*>(watched);
     if (!window || window->parent() || !window->isExposed()) return false;
     // A window's frames before its first update come from the window system showing it: they
     // are run here, to be timed whole, as an update is.
-    inside_ = true;
-    QElapsedTimer spent;
-    spent.start();
-    static_cast<QObject*>(window)->event(event);
-    const double ms = double(spent.nsecsElapsed()) / 1e6;
-    inside_ = false;
+    const double ms = timed(window, event);
     const bool first = shown_.insert(window).second;
     std::fprintf(stderr, "%s %.3f\n", first ? "first" : "shown", ms);
     std::fflush(stderr);

@@ -32,6 +32,8 @@ protected:
 
 private:
     void poll();
+    // Runs the event's own handling and times it, in milliseconds.
+    double timed(QObject* receiver, QEvent* event);
     // Runs and times an expose of a top-level window.
     bool exposed(QObject* watched, QEvent* event);
 

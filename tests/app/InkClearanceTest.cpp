@@ -44,6 +44,26 @@ Rect boxOf(NotebookModel& m, const std::string& word) {
     return Rect::null();
 }
 
+// Goes deeper from a word of page 0, as the learner does (a double click, then the selection
+// bar's Go Deeper): the bounds of the arrow of the mark the dive leaves, none when no dive
+// opened.
+std::optional<Rect> diveFrom(IssueViewRig& rig, const std::string& word) {
+    doubleClick(rig, word, 3000000);
+    IssuePane& pane = paneOf(rig);
+    const Rect deeper = pane.deeperFrame();
+    QTest::mouseClick(pane.selectionBar(), Qt::LeftButton, {},
+                      QPoint(static_cast<int>(deeper.midX() + 6), static_cast<int>(deeper.midY() + 6)));
+    rig.rest();
+    if (rig.view->dives().size() != 1) return std::nullopt;
+    NotebookModel& m = rig.model();
+    for (const PageItem& item : m.nb->pages[0].items)
+        if (const BlockItem* b = item.block(); b && J::parse(b->json)->str("t", "") == "hole") {
+            const std::vector<InkOpRef>& ops = m.entry(item).ops;
+            if (ops.size() == 2) return ops[1]->bounds();  // the dots, then the arrow
+        }
+    return std::nullopt;
+}
+
 // Where the sheet's viewport starts in the pane.
 QPoint viewportIn(IssuePane& pane) { return pane.scroll()->viewport()->mapTo(&pane, QPoint(0, 0)); }
 
@@ -124,22 +144,8 @@ TEST(InkClearance, ADiveMarksArrowStandsAtTheWordsClearOfOtherLines) {
         IssueViewRig rig;
         rig.show();
         rig.writeParagraph(kParagraph);
-        doubleClick(rig, chosen, 3000000);
-        IssuePane& pane = paneOf(rig);
-        const Rect deeper = pane.deeperFrame();
-        QTest::mouseClick(pane.selectionBar(), Qt::LeftButton, {},
-                          QPoint(static_cast<int>(deeper.midX() + 6), static_cast<int>(deeper.midY() + 6)));
-        rig.rest();
-        ASSERT_EQ(rig.view->dives().size(), 1u);
-
+        const std::optional<Rect> arrow = diveFrom(rig, chosen);
         NotebookModel& m = rig.model();
-        std::optional<Rect> arrow;
-        for (const PageItem& item : m.nb->pages[0].items)
-            if (const BlockItem* b = item.block(); b && J::parse(b->json)->str("t", "") == "hole") {
-                const std::vector<InkOpRef>& ops = m.entry(item).ops;
-                ASSERT_EQ(ops.size(), 2u);  // the dots, then the arrow
-                arrow = ops[1]->bounds();
-            }
         ASSERT_TRUE(arrow);
         const Rect word = boxOf(m, chosen);
         // At the word: just past its end (the pen's width reaching back over it), within its
@@ -195,19 +201,8 @@ TEST(InkClearance, ADiveMarksArrowKeepsClearOfPunctuationWrittenAgainstTheWord) 
         IssueViewRig rig;
         rig.show();
         rig.writeParagraph("Think of a **whole**, cut into equal pieces (the **parts**).");
-        doubleClick(rig, c.chosen, 3000000);
-        IssuePane& pane = paneOf(rig);
-        const Rect deeper = pane.deeperFrame();
-        QTest::mouseClick(pane.selectionBar(), Qt::LeftButton, {},
-                          QPoint(static_cast<int>(deeper.midX() + 6), static_cast<int>(deeper.midY() + 6)));
-        rig.rest();
-        ASSERT_EQ(rig.view->dives().size(), 1u);
-
+        const std::optional<Rect> arrow = diveFrom(rig, c.chosen);
         NotebookModel& m = rig.model();
-        std::optional<Rect> arrow;
-        for (const PageItem& item : m.nb->pages[0].items)
-            if (const BlockItem* b = item.block(); b && J::parse(b->json)->str("t", "") == "hole")
-                arrow = m.entry(item).ops.at(1)->bounds();
         ASSERT_TRUE(arrow);
         const Rect word = boxOf(m, c.chosen), after = boxOf(m, c.punctuation);
         ASSERT_NEAR(after.minX(), word.maxX(), 1) << "written against the word";
