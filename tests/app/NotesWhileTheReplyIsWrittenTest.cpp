@@ -122,3 +122,40 @@ TEST(NotesWhileTheReplyIsWritten, AQuestionNotYetWrittenTakesNoAnswer) {
 }
 
 }  // namespace nolby::test
+
+namespace nolby::test {
+
+// A note typed while the reply was being written, still open well after the reply is written
+// whole, and dropped with Escape: the page keeps the whole reply, written, and nothing starts
+// again (no turn, no writing).
+TEST(NotesWhileTheReplyIsWritten, EscapeAfterTheReplyIsWrittenRewritesNothing) {
+    Writing w;
+    NotebookModel& m = w.model();
+    QTest::keyClicks(w.rig.sheet(0), "is it like sharing a pizza");
+    w.rig.rest();
+    ASSERT_TRUE(m.editing.get());
+    w.writeAll();
+    ASSERT_FALSE(m.scribe->busy.get());
+    w.rig.scheduler->advance(20);  // well after
+    w.rig.rest();
+    const std::vector<PageItem> before = m.nb->pages[0].items;
+
+    QTest::keyClick(w.rig.sheet(0), Qt::Key_Escape);
+    w.rig.rest();
+    w.rig.scheduler->drain();
+    w.rig.scheduler->advance(5);
+    w.rig.rest();
+    EXPECT_FALSE(m.editing.get());
+    EXPECT_EQ(IssueViewRig::tutor(m).asks, 0);
+    EXPECT_FALSE(m.tutor->thinking);
+    EXPECT_FALSE(m.scribe->busy.get());
+    EXPECT_TRUE(m.scribe->jobs().empty()) << "nothing is written again";
+    for (const Uuid& id : w.reply) EXPECT_TRUE(m.writtenWhole(id));
+    std::vector<Uuid> kept;
+    for (const PageItem& item : m.nb->pages[0].items) kept.push_back(item.id());
+    std::vector<Uuid> was;
+    for (const PageItem& item : before) was.push_back(item.id());
+    EXPECT_EQ(kept, was) << "the question and the whole reply stay on the page";
+}
+
+}  // namespace nolby::test
