@@ -33,7 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSettle = 20;           // lessons after which the covers' cache is full
+constexpr int kSettle = 75;           // lessons after which the covers' cache is full
 constexpr double kLessonLongest = 300;  // seconds a lesson may take to be written
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
@@ -136,6 +136,8 @@ void LessonsInARow(benchmark::State& state) {
         }
         const double slope = n > 1 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0;
         state.counters["rss_first_mb"] = rss.front();
+        for (size_t at : {size_t(25), size_t(50)})
+            if (rss.size() >= at) state.counters["rss_" + std::to_string(at) + "_mb"] = rss[at - 1];
         state.counters["rss_settled_mb"] = rss[from];
         state.counters["rss_last_mb"] = rss.back();
         state.counters["growth_mb"] = rss.back() - rss[from];
