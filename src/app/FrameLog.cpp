@@ -56,10 +56,12 @@ bool FrameLog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 double FrameLog::timed(QObject* receiver, QEvent* event) {
+    // Sent again, whole: the receiver's own filters see it as they would have (this filter
+    // lets it through while inside).
     inside_ = true;
     QElapsedTimer spent;
     spent.start();
-    receiver->event(event);
+    QCoreApplication::sendEvent(receiver, event);
     inside_ = false;
     return double(spent.nsecsElapsed()) / 1e6;
 }
