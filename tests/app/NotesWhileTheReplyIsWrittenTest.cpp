@@ -11,18 +11,18 @@
 namespace nolby::test {
 namespace {
 
-const std::vector<std::string> kReply = {
+const std::vector<std::string> kReplyAheadOfThePen = {
     R"j({"t":"p","text":"A fraction names equal parts of one whole: the bottom number counts the parts the whole is cut into, and the top one how many of those parts we take. Cut a cake into four equal pieces and take one of them: you have one quarter of the cake."})j",
     R"j({"t":"p","text":"Two quarters make a half, and four quarters make the whole cake again."})j",
     R"j({"t":"ask","text":"What do two halves make?","space":12})j",
 };
 
-struct Writing {
+struct ReplyBeingWritten {
     IssueViewRig rig;
     std::vector<Uuid> reply;
 
     // The learner's question, answered by a reply whose first paragraph is being written.
-    Writing() {
+    ReplyBeingWritten() {
         rig.show();
         TextItem question;
         question.x = 28;
@@ -34,7 +34,7 @@ struct Writing {
         question.turn = 0;
         NotebookModel& m = model();
         m.mutate(0, false, [&](std::vector<PageItem>& items) { items.emplace_back(question); });
-        reply = rig.placeReply(kReply, 160);
+        reply = rig.placeReply(kReplyAheadOfThePen, 160);
         rig.scheduler->drain();  // the writer's pictures of the reply, made ahead
         rig.scheduler->advance(2);
         rig.rest();
@@ -69,7 +69,7 @@ struct Writing {
 }  // namespace
 
 TEST(NotesWhileTheReplyIsWritten, AQuestionNotYetWrittenTakesNoAnswer) {
-    Writing w;
+    ReplyBeingWritten w;
     NotebookModel& m = w.model();
     ASSERT_TRUE(m.scribe->busy.get());
     ASSERT_EQ(m.scribe->drawn(w.reply[2]), 0) << "the question is still to be written";
@@ -81,7 +81,7 @@ TEST(NotesWhileTheReplyIsWritten, AQuestionNotYetWrittenTakesNoAnswer) {
     };
     for (const Case c : {Case{"typing without a click", false}, Case{"a click, then typing", true}}) {
         SCOPED_TRACE(c.how);
-        Writing w;
+        ReplyBeingWritten w;
         NotebookModel& m = w.model();
         const Rect room = w.room();
         if (c.click) {
@@ -129,7 +129,7 @@ namespace nolby::test {
 // whole, and dropped with Escape: the page keeps the whole reply, written, and nothing starts
 // again (no turn, no writing).
 TEST(NotesWhileTheReplyIsWritten, EscapeAfterTheReplyIsWrittenRewritesNothing) {
-    Writing w;
+    ReplyBeingWritten w;
     NotebookModel& m = w.model();
     QTest::keyClicks(w.rig.sheet(0), "is it like sharing a pizza");
     w.rig.rest();

@@ -79,7 +79,7 @@ std::string xdotool(const std::string& display, const QStringList& arguments) {
     return p.readAllStandardOutput().toStdString();
 }
 
-std::string lines(const std::vector<std::string>& l) {
+std::string replyText(const std::vector<std::string>& l) {
     std::string out;
     for (const std::string& s : l) out += s + "\n";
     return out;
@@ -102,7 +102,7 @@ TEST_F(UnderAWindowManager, ANoteTypedWhileTheTutorWritesIsNoAnswerToAQuestionNo
     const QString id = QString::number(window->window);
     xdotool(x.display(), {"windowactivate", "--sync", id});
 
-    nolby.app.served.queue(lines({
+    nolby.app.served.queue(replyText({
         R"j({"t":"p","text":"A fraction names equal parts of one whole: the bottom number counts the parts the whole is cut into, and the top one how many of those parts we take."})j",
         R"j({"t":"ask","text":"What do two halves make?","space":12})j",
     }));
