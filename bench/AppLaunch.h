@@ -15,8 +15,10 @@ extern char** environ;
 
 namespace nolby::bench {
 
-// The nolby built beside this bench.
+// The nolby built beside this bench, or the build NOLBY_APP names (another build measured the
+// same way, side by side).
 inline std::filesystem::path appBeside() {
+    if (const char* other = std::getenv("NOLBY_APP"); other && *other) return other;
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "nolby";
 }
 

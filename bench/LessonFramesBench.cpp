@@ -14,6 +14,12 @@
 // at most 0.1 of a core at 1× and 0.15 at 2×, every frame of a 60 Hz screen delivered (p99
 // under 16 ms). It runs on the window system the environment names (under xvfb-run, the X
 // server: give it a screen of 2600 × 1800 for the 2× runs; else the offscreen platform).
+//
+// The frames a learner waits for as the lesson comes are reported too: the desk's first frame
+// (the window system showing it, the lesson already in it), the longest frame from then until
+// the writing begins (the lesson opening), the longest of the first two seconds of writing and
+// the longest while the writing goes on. Goal: the first under 100 ms, none of the others over
+// 50 ms, on two cores (taskset -c 0,1). NOLBY_APP names another build to measure the same way.
 #include "AppLaunch.h"
 #include "ProcCpu.h"
 
@@ -45,7 +51,12 @@ struct Lesson {
     std::vector<double> frames;  // milliseconds, in the order shown
     int missed = 0;              // frames of the screen the views' ticks came too late for
     bool written = false;
+    double first = 0;            // the desk's first frame, milliseconds
+    double opening = 0;          // the longest frame after it until the writing begins
+    double beginning = 0;        // the longest of the first two seconds of writing
 };
+
+constexpr double kBeginning = 2;  // seconds of writing counted as its beginning
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -80,7 +91,7 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
     Lesson lesson;
     const auto began = Clock::now();
     auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
-    bool writing = false, started = false;
+    bool writing = false, started = false, firstSeen = false;
     Clock::time_point start, stop;
     double cpuStart = 0, cpuStop = 0;
     std::vector<double> frames;  // since the writing started
@@ -117,8 +128,15 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
                 cpuStop = cpuSeconds(pid);
                 framesAtStop = frames.size();
                 missedAtStop = missed;
+            } else if (line.rfind("first ", 0) == 0 && !firstSeen) {
+                firstSeen = true;
+                lesson.first = std::atof(line.c_str() + 6);
+            } else if (line.rfind("frame ", 0) == 0 && !started) {
+                lesson.opening = std::max(lesson.opening, std::atof(line.c_str() + 6));
             } else if (line.rfind("frame ", 0) == 0 && started) {
-                frames.push_back(std::atof(line.c_str() + 6));
+                const double ms = std::atof(line.c_str() + 6);
+                frames.push_back(ms);
+                if (seconds(start, Clock::now()) <= kBeginning) lesson.beginning = std::max(lesson.beginning, ms);
             } else if (line.rfind("late ", 0) == 0 && started) {
                 missed += std::atoi(line.c_str() + 5);
             }
@@ -158,6 +176,10 @@ void WritingALesson(benchmark::State& state) {
         state.counters["p50_ms"] = percentile(lesson.frames, 0.5);
         state.counters["p99_ms"] = percentile(lesson.frames, 0.99);
         state.counters["late"] = lesson.missed;
+        state.counters["max_ms"] = lesson.frames.empty() ? 0 : *std::max_element(lesson.frames.begin(), lesson.frames.end());
+        state.counters["first_ms"] = lesson.first;
+        state.counters["opening_max_ms"] = lesson.opening;
+        state.counters["beginning_max_ms"] = lesson.beginning;
     }
 }
 BENCHMARK(WritingALesson)

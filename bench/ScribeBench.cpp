@@ -27,6 +27,7 @@ public:
     void add(const std::vector<Scribe::Stroke>& s) override { strokes += s.size(); }
     void advance(double) override {}
     void finishAll(const std::vector<Scribe::Stroke>&) override {}
+    void withdraw(double) override {}
 };
 
 std::vector<InkOpRef> block(int n) {

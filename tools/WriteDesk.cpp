@@ -75,6 +75,7 @@ public:
     }
     void advance(double now) override { desk_.view_->advance(now); }
     void finishAll(const std::vector<Scribe::Stroke>& strokes) override { desk_.view_->finishAll(strokes); }
+    void withdraw(double after) override { desk_.view_->withdraw(after); }
 
 private:
     WriteDesk& desk_;

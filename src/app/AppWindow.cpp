@@ -19,6 +19,15 @@ namespace {
 // bar stays in sight.
 constexpr int kStepAside = 32;
 
+// Where the frame's margins are kept for the next run.
+constexpr const char* kMarginsKey = "window-frame-margins";
+
+// The margins of the last framed window of this run.
+std::optional<QMargins>& lastMargins() {
+    static std::optional<QMargins> margins;
+    return margins;
+}
+
 // The screen a new window opens on: the one the learner works on (the active window's, so
 // a notebook opened in a window of its own comes up beside the desk), else the primary.
 QScreen* opensOn(const QWidget* window) {
@@ -27,9 +36,9 @@ QScreen* opensOn(const QWidget* window) {
     return QGuiApplication::primaryScreen();
 }
 
-QRect availableAt(const QRect& frame, const QRect& fallback) {
+QRect availableAt(const QRect& frame, const QRect& fallback, const QMargins& margins) {
     const QScreen* screen = QGuiApplication::screenAt(frame.center());
-    return screen ? screen->availableGeometry() : fallback;
+    return screen ? WindowPlace::room(screen->availableGeometry(), margins) : fallback;
 }
 
 }  // namespace
@@ -39,25 +48,29 @@ void AppWindow::openAt(std::shared_ptr<Defaults> defaults, std::string key, QSiz
     frameKey_ = std::move(key);
     const QSize least(minimumWidth, minimumHeight);
     const QScreen* screen = opensOn(this);
-    const QRect home = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), preferred);
+    // The frame around the window counts: its title bar too must be on the screen.
+    const QMargins margins = frameMargins();
+    const QRect home = screen ? WindowPlace::room(screen->availableGeometry(), margins) : QRect(QPoint(0, 0), preferred);
     std::optional<QRect> remembered;
     if (defaults_)
         if (std::optional<std::string> text = defaults_->string(frameKey_)) remembered = WindowPlace::parse(*text);
     std::vector<QRect> screens;
-    for (const QScreen* s : QGuiApplication::screens()) screens.push_back(s->availableGeometry());
+    for (const QScreen* s : QGuiApplication::screens()) screens.push_back(WindowPlace::room(s->availableGeometry(), margins));
     QRect frame = remembered ? WindowPlace::restored(*remembered, screens, home, least)
                              : WindowPlace::fresh(preferred, home);
 
     // Windows of a kind open where the last one was; one still open there would hide the new
     // one exactly, so it steps down and right (as far as the screen has room).
     for (int step = 0; step < 16 && placeTaken(frame.topLeft()); ++step) {
-        const QRect next = WindowPlace::within(frame.translated(kStepAside, kStepAside), availableAt(frame, home));
+        const QRect next =
+            WindowPlace::within(frame.translated(kStepAside, kStepAside), availableAt(frame, home, margins));
         if (next.topLeft() == frame.topLeft()) break;  // in the screen's corner
         frame = next;
     }
     resize(frame.size());
     move(frame.topLeft());  // a top-level window's position is its frame's, title bar included
     fitMinimum();
+    fitting_ = true;
     // Quitting closes no window: each keeps its frame as the app goes.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppWindow::rememberFrame, Qt::UniqueConnection);
 }
@@ -71,10 +84,44 @@ bool AppWindow::placeTaken(QPoint at) const {
     return false;
 }
 
+QMargins AppWindow::frameMargins() const {
+    if (const QWindow* window = windowHandle(); window && !window->frameMargins().isNull())
+        return window->frameMargins();
+    if (lastMargins()) return *lastMargins();
+    if (defaults_)
+        if (std::optional<std::string> text = defaults_->string(kMarginsKey))
+            if (std::optional<QMargins> kept = WindowPlace::parseMargins(*text)) return *kept;
+    return {};
+}
+
 void AppWindow::fitMinimum() {
     const QSize least(minimumWidth, minimumHeight);
     const QScreen* on = screen();
-    setMinimumSize(on ? WindowPlace::minimumOn(least, on->availableGeometry()) : least);
+    setMinimumSize(on ? WindowPlace::minimumOn(least, WindowPlace::room(on->availableGeometry(), frameMargins())) : least);
+}
+
+void AppWindow::fitFrame() {
+    const QWindow* window = windowHandle();
+    if (!fitting_ || !window || !window->isExposed()) return;
+    fitting_ = false;
+    const QMargins margins = window->frameMargins();
+    // A window shown with no frame (no window manager) has nothing to fit.
+    if (margins.isNull()) return;
+    lastMargins() = margins;
+    if (defaults_ && defaults_->string(kMarginsKey) != WindowPlace::marginsText(margins))
+        defaults_->set(kMarginsKey, WindowPlace::marginsText(margins));
+    fitMinimum();
+    if (isMaximized() || isFullScreen() || !screen()) return;
+    const QRect fitted = WindowPlace::within(QRect(pos(), size()), WindowPlace::room(screen()->availableGeometry(), margins));
+    if (fitted.size() != size()) resize(fitted.size());
+    if (fitted.topLeft() != pos()) move(fitted.topLeft());
+}
+
+bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The first time the window system shows the window it is framed: the frame is known.
+    if (fitting_ && watched == windowHandle() && event->type() == QEvent::Expose)
+        QMetaObject::invokeMethod(this, &AppWindow::fitFrame, Qt::QueuedConnection);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void AppWindow::rememberFrame() {
@@ -88,6 +135,7 @@ void AppWindow::rememberFrame() {
 
 void AppWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (fitting_ && windowHandle()) windowHandle()->installEventFilter(this);
     // Moved to another screen, the window may get as small as that screen asks.
     if (!screenWatch_ && windowHandle())
         screenWatch_ = connect(windowHandle(), &QWindow::screenChanged, this, [this] { fitMinimum(); });

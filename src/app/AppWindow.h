@@ -8,6 +8,7 @@
 #include "platform/Defaults.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QMetaObject>
 
 #include <functional>
@@ -67,7 +68,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The frame's margins: as the window system reports them once the window is framed,
+    // else as the last framed window of the app had them, else as they were in an earlier
+    // run; none before the app has ever seen a frame.
+    QMargins frameMargins() const;
+    // Once the window is shown and framed: its size and place fitted to the screen with the
+    // frame as it really is, and those margins kept for the windows that open later.
+    void fitFrame();
     // The least size on the screen the window is on.
     void fitMinimum();
     // Keeps where the window is and its size (as before it was maximised) for the next of its kind.
@@ -79,6 +89,7 @@ private:
     std::string frameKey_;
     bool retired_ = false;
     QMetaObject::Connection screenWatch_;
+    bool fitting_ = false;  // shown, not yet fitted to its frame
 };
 
 class IssueView;

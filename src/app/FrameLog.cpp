@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -38,23 +39,42 @@ FrameLog::~FrameLog() {
 }
 
 bool FrameLog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && !inside_) return exposed(watched, event);
     if (event->type() != QEvent::UpdateRequest || inside_) return false;
     auto* window = qobject_cast<QWidget*>(watched);
     if (!window || !window->isWindow()) return false;
     // The update is run here, to be timed whole: its paint events and the copy to the screen.
-    inside_ = true;
     painted_ = false;
-    QElapsedTimer spent;
-    spent.start();
-    static_cast<QObject*>(window)->event(event);
-    const double ms = double(spent.nsecsElapsed()) / 1e6;
-    inside_ = false;
+    const double ms = timed(window, event);
     if (painted_) {
         std::fprintf(stderr, "frame %.3f\n", ms + ahead_);
         std::fflush(stderr);
         ahead_ = 0;
     }
     painted_ = false;
+    return true;
+}
+
+double FrameLog::timed(QObject* receiver, QEvent* event) {
+    // Sent again, whole: the receiver's own filters see it as they would have (this filter
+    // lets it through while inside).
+    inside_ = true;
+    QElapsedTimer spent;
+    spent.start();
+    QCoreApplication::sendEvent(receiver, event);
+    inside_ = false;
+    return double(spent.nsecsElapsed()) / 1e6;
+}
+
+bool FrameLog::exposed(QObject* watched, QEvent* event) {
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (!window || window->parent() || !window->isExposed()) return false;
+    // A window's frames before its first update come from the window system showing it: they
+    // are run here, to be timed whole, as an update is.
+    const double ms = timed(window, event);
+    const bool first = shown_.insert(window).second;
+    std::fprintf(stderr, "%s %.3f\n", first ? "first" : "shown", ms);
+    std::fflush(stderr);
     return true;
 }
 

@@ -6,6 +6,9 @@
 //                  frames painted (the sheet, a page): the milliseconds of the update (its
 //                  paint events and the copy to the screen) and of drawing the frame ahead of
 //                  it at the screen's tick;
+//   "first MS"     the first time the window system shows a window: the milliseconds of drawing
+//                  and copying all of it (the frame a learner waits for as the window opens);
+//   "shown MS"     the same for a window shown again (uncovered, resized);
 //   "late N"       when a view's tick of the screen's frames came N frames after its time
 //                  (N frames of the screen went by without one);
 //   "writing 1"    when a sheet's writer starts writing, "writing 0" when every one stopped.
@@ -13,6 +16,8 @@
 
 #include <QObject>
 #include <QTimer>
+
+#include <set>
 
 namespace nolby {
 
@@ -27,12 +32,17 @@ protected:
 
 private:
     void poll();
+    // Runs the event's own handling and times it, in milliseconds.
+    double timed(QObject* receiver, QEvent* event);
+    // Runs and times an expose of a top-level window.
+    bool exposed(QObject* watched, QEvent* event);
 
     bool inside_ = false;   // an update is being measured
     bool painted_ = false;  // a view painted a frame in it
     double ahead_ = 0;      // milliseconds drawn ahead of the frames not yet shown
     bool writing_ = false;
     bool rated_ = false;
+    std::set<const QObject*> shown_;  // windows shown at least once
     QTimer poll_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/AppearEffect.h"
 #include "app/DiveLayout.h"
+#include "app/GiveBack.h"
 #include "app/IssueToolbar.h"
 #include "app/IssuePane.h"
 #include "ui/library/ColorScheme.h"
@@ -183,6 +184,8 @@ IssueView* IssueView::open(const IssueServices& services, const Uuid& notebook, 
 IssueView::~IssueView() {
     // An owner that forgot to end the view must not lose the learner's notes.
     closeModels();
+    // What the lesson's views kept goes back to the system, not only to the heaps.
+    GiveBack::afterLessonClosed();
 }
 
 const std::shared_ptr<NotebookModel>& IssueView::focused() const {

@@ -6,6 +6,45 @@
 
 namespace nolby::WindowPlace {
 
+namespace {
+
+// Four whole numbers parted by single spaces, and nothing else.
+bool fourNumbers(std::string_view text, int (&v)[4]) {
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0) {
+            if (at == end || *at != ' ') return false;
+            ++at;
+        }
+        const auto [next, error] = std::from_chars(at, end, v[k]);
+        if (error != std::errc()) return false;
+        at = next;
+    }
+    return at == end;
+}
+
+}  // namespace
+
+QRect room(const QRect& available, const QMargins& margins) {
+    const int w = std::max(available.width() - margins.left() - margins.right(), 1);
+    const int h = std::max(available.height() - margins.top() - margins.bottom(), 1);
+    return QRect(available.topLeft(), QSize(w, h));
+}
+
+std::string marginsText(const QMargins& m) {
+    return std::to_string(m.left()) + " " + std::to_string(m.top()) + " " + std::to_string(m.right()) + " " +
+           std::to_string(m.bottom());
+}
+
+std::optional<QMargins> parseMargins(std::string_view text) {
+    int v[4];
+    if (!fourNumbers(text, v)) return std::nullopt;
+    for (int n : v)
+        if (n < 0 || n > 512) return std::nullopt;
+    return QMargins(v[0], v[1], v[2], v[3]);
+}
+
 QSize minimumOn(QSize least, const QRect& available) { return least.boundedTo(available.size()); }
 
 QRect fresh(QSize preferred, const QRect& available) {
@@ -46,18 +85,7 @@ std::string text(const QRect& frame) {
 
 std::optional<QRect> parse(std::string_view text) {
     int v[4];
-    const char* at = text.data();
-    const char* end = text.data() + text.size();
-    for (int k = 0; k < 4; ++k) {
-        if (k > 0) {
-            if (at == end || *at != ' ') return std::nullopt;
-            ++at;
-        }
-        const auto [next, error] = std::from_chars(at, end, v[k]);
-        if (error != std::errc()) return std::nullopt;
-        at = next;
-    }
-    if (at != end || v[2] <= 0 || v[3] <= 0) return std::nullopt;
+    if (!fourNumbers(text, v) || v[2] <= 0 || v[3] <= 0) return std::nullopt;
     // Far beyond any desktop a number is damage, and QRect's edges would overflow.
     constexpr int far = 1 << 20;
     for (int n : v)

@@ -4,8 +4,12 @@
 // 1366 × 768 laptop, 1600 × 900 at 1.25, 1080p at 2× are all smaller than our default
 // sizes), and a place remembered from an earlier run is kept only while a screen still
 // holds it. Rectangles are in Qt's logical pixels, screens given by their available
-// geometry (without panels and docks). No widgets here: the windows apply what this decides.
+// geometry (without panels and docks). A window's place is its frame's top-left corner (title
+// bar included, where moving a window puts it) and the size of what it shows: its frame, as
+// the window manager or the window's own decorations draw it, lies around that size, and the
+// whole frame must fit the screen. No widgets here: the windows apply what this decides.
 
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
@@ -15,6 +19,16 @@
 #include <vector>
 
 namespace nolby::WindowPlace {
+
+// The room a window's place has on a screen's `available` area when its frame has `margins`:
+// the area less the frame's width and height, at its top-left corner. Every rule below takes
+// this room for a screen, and the whole frame then fits the screen.
+QRect room(const QRect& available, const QMargins& margins);
+
+// The frame's margins as the settings keep them, "left top right bottom", and back: none
+// unless four whole numbers from 0 to 512.
+std::string marginsText(const QMargins& margins);
+std::optional<QMargins> parseMargins(std::string_view text);
 
 // The smallest a window may get on a screen: `least`, each side cut to the screen's.
 QSize minimumOn(QSize least, const QRect& available);

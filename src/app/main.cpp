@@ -7,6 +7,7 @@
 #include "app/DeskWindow.h"
 #include "app/FolderHandOver.h"
 #include "app/FrameLog.h"
+#include "app/GiveBack.h"
 #include "app/IssueWindow.h"
 #include "app/LaunchArguments.h"
 #include "app/LearnShortcut.h"
@@ -92,6 +93,7 @@ void quitNow() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    GiveBack::mapLargeAllocations();
     if (Version::asked(argc, argv)) {
         std::cout << Version::line("nolby") << '\n';
         return 0;

@@ -360,6 +360,14 @@ public:
     // The lowest ink on a page: the largest bottom of its items' non-empty ink bounds, else
     // 62 on pages lower than 700 points and 90 on taller ones. The page must exist.
     double lowestInk(int page);
+    // Whether the learner sees the item: the writer has begun writing it, or has nothing of
+    // it left to write. A reply's blocks are placed well ahead of the pen: one not yet begun
+    // is blank paper.
+    bool shown(const Uuid& item) const;
+    // Whether the writer has nothing of the item left to write.
+    bool writtenWhole(const Uuid& item) const;
+    // The lowest ink as the learner sees it: lowestInk() of the items shown.
+    double lowestShownInk(int page);
     // The id of the note being typed, when there is one.
     std::optional<Uuid> editingId() const;
 
@@ -430,7 +438,7 @@ public:
     // ---- Typing spot and the gap ----
 
     // Where typing without a click would start: the open question's answer room, 26 below
-    // the lowest ink, or the first line of an empty page; no spot on a page without room.
+    // the lowest ink shown, or the first line of an empty page; no spot on a page without room.
     TypingSpot typingSpot();
     // Commits any note and opens a new one at the typing spot, on a new page after the
     // current one when it has no room.
@@ -533,8 +541,9 @@ public:
     static const std::set<std::string>& overlays();
     // A block's kind: its "t"; "" when its JSON is not an object.
     static std::string kind(const BlockItem& block);
-    // The topmost content block whose ink, grown by 4, holds the point (current page when
-    // none is given), with its ink bounds as they are.
+    // The topmost content block shown whose ink, grown by 4, holds the point (current page
+    // when none is given), with its ink bounds as they are. A block the writer has not begun
+    // is not on the page yet.
     std::optional<Hit> blockHit(Point at, std::optional<int> on = std::nullopt);
     // The block's word nearest the point, trimmed of quotes and punctuation, its box grown by
     // 5 across and 3 down.
@@ -605,6 +614,12 @@ private:
     bool isPageTurn(const PageItem& item) const;
     // Has the writer write the rest of a page at once when it is writing any of the items.
     void finishWritingOf(int page, const std::vector<Uuid>& items);
+    // Moves items of a page through `move`, one change not undoable. Ink being written cannot
+    // move under the pen: when the writer has begun any of them, the page is written whole
+    // first; items it has not begun are written later where they come to stand.
+    void moveItems(int page, const std::vector<Uuid>& ids, const Change& move);
+    // lowestInk(), of every item or of those shown.
+    double lowest(int page, bool shownOnly);
     void movePlacer(int page, double from, double by);
     // The note being typed as page flow sees it, when it is open on the page: content of the
     // page like a stored note, moved and carried with what it stands among.

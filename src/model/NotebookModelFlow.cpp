@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace nolby {
@@ -55,6 +56,28 @@ void NotebookModel::finishWritingOf(int page, const std::vector<Uuid>& items) {
         }
 }
 
+void NotebookModel::moveItems(int page, const std::vector<Uuid>& ids, const Change& move) {
+    if (!validPage(nb.get(), page)) return;
+    const std::set<Uuid> moving(ids.begin(), ids.end());
+    // The tops of the items whose writing has not begun, to move their writing after them.
+    std::map<Uuid, double> unbegun;
+    bool begun = false;
+    for (const PageItem& item : nb->pages[page].items) {
+        if (!moving.count(item.id()) || writtenWhole(item.id())) continue;
+        if (scribe->untouched(item.id())) unbegun.emplace(item.id(), item.top());
+        else begun = true;
+    }
+    if (begun) {
+        // The rest of the page is written at once before its items move.
+        scribe->finishPage(nb->pages[page].id);
+        unbegun.clear();
+    }
+    mutate(page, false, move);
+    for (const PageItem& item : nb->pages[page].items)
+        if (auto was = unbegun.find(item.id()); was != unbegun.end() && item.top() != was->second)
+            if (!scribe->shift(item.id(), item.top() - was->second)) scribe->finishPage(nb->pages[page].id);
+}
+
 void NotebookModel::movePlacer(int page, double from, double by) {
     if (!session || session->placing()) return;
     std::shared_ptr<TurnState> turn = session->current();
@@ -73,10 +96,9 @@ void NotebookModel::push(int page, double from, double by) {
     const std::optional<Editing> note = noteOn(page);
     const bool noteMoves = note && noteTop(*note) >= from - 0.5;
     if (moved.empty() && !noteMoves) return;
-    finishWritingOf(page, moved);
     const std::set<Uuid> ids(moved.begin(), moved.end());
     if (!moved.empty())
-        mutate(page, false, [&](std::vector<PageItem>& items) {
+        moveItems(page, moved, [&](std::vector<PageItem>& items) {
             for (PageItem& item : items)
                 if (ids.count(item.id())) item = item.shifted(by, from);
         });

@@ -63,7 +63,7 @@ NotebookModel::TypingSpot NotebookModel::typingSpot() {
         const std::vector<int> view = inView();
         if (!view.empty() && valid(p)) {
             const int last = view.back();
-            if (last != p && valid(last) && nb->pages[last].items.empty() && !openAsk() && line - lowestInk(p) < 116)
+            if (last != p && valid(last) && nb->pages[last].items.empty() && !openAsk() && line - lowestShownInk(p) < 116)
                 p = last;
         }
     }
@@ -72,7 +72,9 @@ NotebookModel::TypingSpot NotebookModel::typingSpot() {
     if (std::optional<Ask> question = openAsk())
         return {p, Spot{question->room.minX() + 2, question->room.minY() + 1, question->room.width() - 4}};
     if (!nb->pages[p].items.empty()) {
-        const double y = lowestInk(p) + 26;
+        // Below what the learner sees: the reply's blocks the writer has not begun are moved
+        // on by the note's gap.
+        const double y = lowestShownInk(p) + 26;
         if (y + 90 >= line) return {p, std::nullopt};
         return {p, Spot{28, y, pageW - 56}};
     }
@@ -112,19 +114,20 @@ void NotebookModel::openGap() {
     g.cut = std::min(e.below.value_or(kInf), e.y - 2);
     g.top = kInf;
     g.before = page.items;
-    std::vector<Uuid> below;
     for (const PageItem& item : page.items) {
         if (item.text() && item.id() == e.id) continue;  // the reopened note itself
-        if (isPageTurn(item) || bounds(item).isEmpty()) continue;
+        if (isPageTurn(item)) continue;
+        const Rect ink = bounds(item);
+        if (ink.isEmpty()) continue;
         const double top = inkTop(item);
-        if (top >= g.cut) {
-            below.push_back(item.id());
+        // What the writer has not begun is blank paper yet: a note opened over where it will
+        // be written moves it on, below the note, as it does what stands under the note.
+        if (top >= g.cut || (!shown(item.id()) && ink.maxY() > g.cut)) {
+            g.ids.insert(item.id());
             g.top = std::min(g.top, top);
         }
     }
-    g.ids.insert(below.begin(), below.end());
     gap = std::move(g);
-    finishWritingOf(e.page, below);  // what moves must be written whole first
     fitGap();
 }
 
@@ -178,9 +181,8 @@ void NotebookModel::fitGap() {
     const Gap g = *gap;
     const std::map<Uuid, const PageItem*> before = byId(g.before);
     // What the note reaches as it grows may still be being written (a block of the reply
-    // just placed under it): written whole first, it is not written where it stood.
-    finishWritingOf(page, std::vector<Uuid>(g.ids.begin(), g.ids.end()));
-    mutate(page, false, [&](std::vector<PageItem>& items) {
+    // just placed under it): it is never written where it stood.
+    moveItems(page, std::vector<Uuid>(g.ids.begin(), g.ids.end()), [&](std::vector<PageItem>& items) {
         for (PageItem& item : items)
             if (g.ids.count(item.id())) item = gapPlaced(item, before, g, was, want);
     });
@@ -205,8 +207,7 @@ void NotebookModel::closeGap(Gap g, const std::string& text, const std::optional
             back = std::max(g.applied, g.applied + g.top - removed->y);
         if (back > 0.5) {
             const std::map<Uuid, const PageItem*> before = byId(g.before);
-            finishWritingOf(page, std::vector<Uuid>(g.ids.begin(), g.ids.end()));
-            mutate(page, false, [&](std::vector<PageItem>& items) {
+            moveItems(page, std::vector<Uuid>(g.ids.begin(), g.ids.end()), [&](std::vector<PageItem>& items) {
                 for (PageItem& item : items)
                     if (g.ids.count(item.id())) item = gapPlaced(item, before, g, g.applied, g.applied - back);
             });

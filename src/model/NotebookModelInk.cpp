@@ -75,16 +75,25 @@ void NotebookModel::written(const Uuid& item) {
         }
 }
 
-double NotebookModel::lowestInk(int page) {
+double NotebookModel::lowestInk(int page) { return lowest(page, false); }
+
+double NotebookModel::lowestShownInk(int page) { return lowest(page, true); }
+
+double NotebookModel::lowest(int page, bool shownOnly) {
     const double none = nb->pageH < 700 ? 62 : 90;
     if (page < 0 || page >= static_cast<int>(nb->pages.size())) return none;
     std::optional<double> lowest;
     for (const PageItem& item : nb->pages[page].items) {
+        if (shownOnly && !shown(item.id())) continue;
         Rect b = bounds(item);
         if (b.isEmpty()) continue;
         lowest = lowest ? std::max(*lowest, b.maxY()) : b.maxY();
     }
     return lowest.value_or(none);
 }
+
+bool NotebookModel::shown(const Uuid& item) const { return !scribe->untouched(item); }
+
+bool NotebookModel::writtenWhole(const Uuid& item) const { return !scribe->drawn(item); }
 
 }  // namespace nolby

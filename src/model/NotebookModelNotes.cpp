@@ -69,7 +69,8 @@ void NotebookModel::beginNote(Point at, bool spoken) {
         startWriting(at, spoken);
         return;
     }
-    if (kind(hit->block) == "ask")
+    // A question is waiting for its answer once it is written whole, not before.
+    if (kind(hit->block) == "ask" && writtenWhole(hit->block.id))
         if (std::optional<Rect> room = NotebookModel::room(hit->block, geo()); room && at.y >= room->minY() - 12) {
             editing.set(newNote(room->minX() + 2, room->minY() + 1, room->width() - 4, spoken));
             openGap();

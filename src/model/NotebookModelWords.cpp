@@ -4,6 +4,7 @@
 #include "model/NotebookModel.h"
 
 #include "ink/J.h"
+#include "ink/blocks/Blocks.h"
 #include "ink/ops/PhraseOp.h"
 #include "ink/ops/TextOp.h"
 #include "platform/Unicode.h"
@@ -69,6 +70,69 @@ bool wordEdge(char32_t c) {
 
 bool punctuation(char32_t c) { return unicode::isPunctuation(c); }
 
+// Text of punctuation alone: a comma or stop written as its own run, as one after a marked-up
+// word is.
+bool onlyPunctuation(const std::string& text) {
+    const std::u32string u = unicode::toUtf32(text);
+    return !u.empty() && std::all_of(u.begin(), u.end(), punctuation);
+}
+
+// The ink of punctuation written straight after `last` (a comma, or ")." after a marked-up
+// word): where its runs end, and the top of their ink. None when the word ends its run.
+struct Against {
+    double end = 0, inkTop = 0;
+};
+
+std::optional<Against> punctuationAgainst(const std::vector<InkOpRef>& ops, const Rect& last) {
+    std::optional<Against> found;
+    double end = last.maxX();
+    for (bool more = true; more;) {
+        more = false;
+        eachRun(ops, [&](const InkOp&, const GlyphRun& g, double x, double y, double size, const Affine& t) {
+            const Rect r = boxOf(g, x, y, size, t).rect;
+            const bool sameLine = std::fabs(r.midY() - last.midY()) < last.height() / 2;
+            // Touching the end: written with no space between (a space is several points).
+            if (!sameLine || r.minX() < end - 1 || r.minX() > end + 1.5 || !(r.maxX() > end)) return;
+            if (!onlyPunctuation(g.text)) return;
+            // A run without outlines counts as standing as tall as its box.
+            const Rect outline = g.path.boundingBox();
+            const Rect ink = outline.isNull() ? r : mapped(outline.offsetBy(x, y), t);
+            end = r.maxX();
+            found = Against{end, found ? std::min(found->inkTop, ink.minY()) : ink.minY()};
+            more = true;
+        });
+    }
+    return found;
+}
+
+// Where a dive mark's arrow keeps clear of punctuation written against the end of `last`:
+// "lift" or "past" set on the mark's object.
+void holeArrowClear(NotebookModel& m, nlohmann::json& hole, int page, const Rect& last) {
+    // The arrow belongs to the words, and stands just after the last one's end. Punctuation
+    // written against that end (a comma after a marked-up word) would be under it: the arrow
+    // rises clear of low punctuation, as far as its line allows, and steps past what stands
+    // taller (a closing bracket or quote).
+    std::optional<Against> against;
+    for (const PageItem& item : m.nb->pages[page].items) {
+        const BlockItem* block = item.block();
+        if (!block || NotebookModel::overlays().count(NotebookModel::kind(*block))) continue;
+        const Rect b = m.bounds(item);
+        if (b.isNull() || !b.insetBy(-2, -2).intersects(last)) continue;
+        if (std::optional<Against> a = punctuationAgainst(m.entry(item).ops, last)) against = a;
+    }
+    if (!against) return;
+    const double foot = last.minY() + Blocks::kHoleArrowFoot * last.height();
+    const double h = last.height();
+    // Raised like a mark over the word's end, and further when the punctuation reaches up.
+    const double lift = std::max(Blocks::kHoleArrowLift * h, foot + Blocks::kHoleArrowClearance - against->inkTop);
+    const auto rounded = [](double v) { return std::round(v * 100) / 100; };
+    if (lift <= Blocks::kHoleArrowMostLift * h) {
+        hole["lift"] = rounded(lift);
+    } else {
+        hole["past"] = rounded(against->end - last.maxX());
+    }
+}
+
 }  // namespace
 
 const std::set<std::string>& NotebookModel::overlays() {
@@ -88,7 +152,7 @@ std::optional<NotebookModel::Hit> NotebookModel::blockHit(Point at, std::optiona
         const Rect b = bounds(items[k]);
         // Bounds first: they are cached, the kind is parsed.
         if (b.isNull() || !b.insetBy(-4, -4).contains(at)) continue;
-        if (overlays().count(kind(*block))) continue;
+        if (!shown(block->id) || overlays().count(kind(*block))) continue;
         return Hit{*block, b};
     }
     return std::nullopt;
@@ -194,6 +258,7 @@ void NotebookModel::markDive(int page, const std::vector<Rect>& rects, const Uui
     for (const Rect& r : rects)
         relative.push_back({r.minX() - u.minX(), r.minY() - u.minY(), r.width(), r.height()});
     nlohmann::json object = {{"t", "hole"}, {"to", to.string()}, {"text", text}, {"r", relative}};
+    holeArrowClear(*this, object, page, rects.back());
 
     BlockItem block;
     block.json = J(std::move(object)).line();

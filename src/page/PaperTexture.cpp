@@ -82,17 +82,7 @@ void PaperTexture::paint(cairo_t* cr, int W, int H) {
     cairo_pattern_destroy(vignette);
 }
 
-std::shared_ptr<const Image> PaperTexture::image(int width, int height) {
-    auto size = quantised(width, height);
-    if (!size) return nullptr;
-    const auto [W, H] = *size;
-    const std::string k = key(W, H);
-    std::lock_guard lock(mutex_);
-    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-        if (it->first != k) continue;
-        cache_.splice(cache_.begin(), cache_, it);
-        return cache_.front().second;
-    }
+std::shared_ptr<const Image> PaperTexture::draw(int W, int H) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * W, 2 * H);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
@@ -102,11 +92,62 @@ std::shared_ptr<const Image> PaperTexture::image(int width, int height) {
     cairo_scale(cr, 2, 2);
     paint(cr, W, H);
     cairo_destroy(cr);
-    auto made = Image::adopt(surface);
-    if (!made) return nullptr;
-    cache_.emplace_front(k, made);
-    while (cache_.size() > kKept) cache_.pop_back();
+    return Image::adopt(surface);
+}
+
+std::shared_ptr<const Image> PaperTexture::image(int width, int height) {
+    auto size = quantised(width, height);
+    if (!size) return nullptr;
+    const auto [W, H] = *size;
+    const std::string k = key(W, H);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+            if (it->first != k) continue;
+            cache_.splice(cache_.begin(), cache_, it);
+            return cache_.front().second;
+        }
+        if (!drawing_.count(k)) break;
+        // Another thread draws this very size: its picture is the same.
+        drawn_.wait(lock);
+    }
+    drawing_.insert(k);
+    lock.unlock();
+    std::shared_ptr<const Image> made = draw(W, H);
+    lock.lock();
+    drawing_.erase(k);
+    if (made) {
+        cache_.emplace_front(k, made);
+        while (cache_.size() > kKept) cache_.pop_back();
+    }
+    drawn_.notify_all();
     return made;
+}
+
+std::shared_ptr<const Image> PaperTexture::kept(int width, int height) const {
+    auto size = quantised(width, height);
+    if (!size) return nullptr;
+    const std::string k = key(size->first, size->second);
+    std::lock_guard lock(mutex_);
+    for (const auto& entry : cache_)
+        if (entry.first == k) return entry.second;
+    return nullptr;
+}
+
+void PaperTexture::prepare(const std::shared_ptr<Scheduler>& scheduler, int width, int height,
+                           std::function<void()> ready) {
+    if (!scheduler || !quantised(width, height)) return;
+    if (shared().kept(width, height)) {
+        if (ready) ready();
+        return;
+    }
+    std::weak_ptr<Scheduler> weak = scheduler;
+    scheduler->background([weak, width, height, ready = std::move(ready)]() mutable {
+        // A size another thread draws already is waited for here, off the main thread.
+        (void)shared().image(width, height);
+        if (!ready) return;
+        if (auto s = weak.lock()) s->post(std::move(ready));
+    });
 }
 
 }  // namespace nolby

@@ -6,15 +6,24 @@
 // distinct textures. Each is about 9 MB at 640 × 896, and zooming makes a new size at every
 // step, so the cache keeps only the six sizes used most recently; a size drawn again gives
 // the same pixels, the speckles coming from a fixed seed.
+//
+// A texture takes a tenth of a second or more to draw (tens of thousands of speckles): the
+// sizes a window is about to show are made ahead, off the main thread (prepare()). Different
+// sizes are drawn at once on different threads; a thread asking for a size that another is
+// drawing waits for that one rather than drawing it again.
 
 #include "platform/Image.h"
+#include "platform/Scheduler.h"
 
 #include <cairo.h>
 
+#include <condition_variable>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +45,12 @@ public:
     // multiple of 64 points, at 2 pixels per point. None for a side below 1 point or one too
     // large for a bitmap.
     std::shared_ptr<const Image> image(int width, int height);
+    // The kept paper of that size, without drawing it: none while it is not made yet.
+    std::shared_ptr<const Image> kept(int width, int height) const;
+    // Has the size drawn in the background unless it is kept or being drawn already; `ready`
+    // runs on the main thread once it is kept (at once when it is).
+    static void prepare(const std::shared_ptr<Scheduler>& scheduler, int width, int height,
+                        std::function<void()> ready = {});
 
     // The size a request is drawn at: both sides up to the next multiple of 64; none when a
     // side is below 1 or beyond kMaxSide.
@@ -56,8 +71,13 @@ public:
     static void paint(cairo_t* cr, int W, int H);
 
 private:
+    // Draws a W × H texture at 2 pixels per point.
+    static std::shared_ptr<const Image> draw(int W, int H);
+
     mutable std::mutex mutex_;
+    std::condition_variable drawn_;  // a size being drawn was drawn
     std::list<std::pair<std::string, std::shared_ptr<const Image>>> cache_;  // most recent first
+    std::set<std::string> drawing_;  // sizes a thread is drawing now
 };
 
 }  // namespace nolby

@@ -35,7 +35,11 @@ void SheetPointer::down(Point at, int clicks, bool extend) {
     pressedDive_ = SheetWords::dive(*model, q, page);
     if (pressedDive_) return;  // the release opens it
 
-    const std::optional<int> w = words_.wordUnder(*model, q, page);
+    std::optional<int> w = words_.wordUnder(*model, q, page);
+    // Words the writer has not begun are blank paper yet: a press there is on the paper.
+    if (w)
+        if (const std::optional<NotebookModel::Word> word = words_.word(*model, {page, *w}); word && !model->shown(word->block))
+            w.reset();
     if (!w) {
         clearSelection();
         typing_.draft.clear();
@@ -70,8 +74,9 @@ void SheetPointer::pressPaper(NotebookModel& model, const SheetLayout& layout, P
         return;
     }
     if (std::optional<NotebookModel::Hit> block = model.blockHit(q, page)) {
-        // Only a check-in question's answer room (and the 12 points above it) takes a note.
-        if (NotebookModel::kind(block->block) == "ask")
+        // Only a check-in question's answer room (and the 12 points above it) takes a note,
+        // once the question is written whole.
+        if (NotebookModel::kind(block->block) == "ask" && model.writtenWhole(block->block.id))
             if (std::optional<Rect> room = NotebookModel::room(block->block, model.geo());
                 room && q.y >= room->minY() - 12) {
                 model.click(q, page);

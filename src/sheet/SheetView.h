@@ -214,6 +214,11 @@ public:
     // ---- Reading
 
     SheetState& state() const { return *state_; }
+    // The paper behind a view: its size in points and its pixels a point.
+    struct PaperKey {
+        double width = 0, height = 0, scale = 0;
+        bool operator==(const PaperKey&) const = default;
+    };
     const Environment& environment() const { return env_; }
     double headHeight() const { return headHeight_; }
     // The head lies at the column's left edge, from the sheet's top to its height.
@@ -261,11 +266,14 @@ private:
     // The pane's paper behind the whole view, from a bitmap at the view's own pixels: it
     // covers every pixel of the view (what it cannot cover it clears).
     void paper(cairo_t* cr, double width, double height);
-    struct PaperKey {
-        double width = 0, height = 0, scale = 0;
-        bool operator==(const PaperKey&) const = default;
-    };
-    PaperKey paperKey_;
+    // Takes the paper bitmap for the key: the one kept for every view of that size, else one
+    // made now from its texture. False, the texture asked for in the background, when the
+    // texture is not made yet.
+    bool keptPaper(const PaperKey& key);
+    // The texture asked for has come: the whole view is drawn again.
+    void paperArrived();
+    PaperKey paperKey_, paperAsked_;
+    bool paperCame_ = false;  // the texture asked for was made (or its making ended)
     std::shared_ptr<const Image> paper_;
     // The head, drawn into `area` (sheet points) from a bitmap on the device's pixel grid,
     // made again when the head changed or moved by a fraction of a pixel.

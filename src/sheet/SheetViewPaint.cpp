@@ -4,12 +4,14 @@
 // the selection multiplied on top like a marker.
 #include "sheet/SheetView.h"
 
+#include "ink/Ink.h"
 #include "page/PaperTexture.h"
 #include "platform/Canvas.h"
 #include "platform/Path.h"
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 
 namespace nolby {
 
@@ -19,20 +21,49 @@ namespace {
 // view's size taken up to a multiple of 64 points at 2 pixels a point: shown at its own
 // scale and cut to the view (rather than stretched by a few per cent), a frame at 2 pixels a
 // point copies its pixels instead of resampling them.
-void paintPaper(cairo_t* cr, double width, double height) {
-    const double w = std::floor(width), h = std::floor(height);
-    if (!(w >= 1) || !(h >= 1)) return;
-    std::shared_ptr<const Image> paper = PaperTexture::shared().image(static_cast<int>(w), static_cast<int>(h));
-    if (!paper || paper->width() < 1 || paper->height() < 1) return;
+void paintPaper(cairo_t* cr, double width, double height, const Image& paper) {
+    if (paper.width() < 1 || paper.height() < 1) return;
     draw::Saved saved(cr);
     draw::clipRect(cr, {0, 0, width, height});
     if (!draw::scale(cr, 0.5, 0.5)) return;
-    cairo_set_source_surface(cr, paper->surface(), 0, 0);
+    cairo_set_source_surface(cr, paper.surface(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     // Opaque, and the first thing drawn: copied rather than blended.
     if (!FrameDrawing::asBefore) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
 }
+
+// The view's paper as it is drawn now, its texture made on this thread if need be.
+void paintPaper(cairo_t* cr, double width, double height) {
+    const double w = std::floor(width), h = std::floor(height);
+    if (!(w >= 1) || !(h >= 1)) return;
+    if (auto paper = PaperTexture::shared().image(static_cast<int>(w), static_cast<int>(h)))
+        paintPaper(cr, width, height, *paper);
+}
+
+// Until its texture is made: the paper's own colour, the speckles and the edge's shade to
+// come. What the paper leaves uncovered stays clear, as in a frame drawn from nothing.
+void paintPlainPaper(cairo_t* cr, double width, double height) {
+    draw::Saved saved(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    draw::clipRect(cr, {0, 0, width, height});
+    draw::setColor(cr, Ink::paper);
+    cairo_paint(cr);
+}
+
+// The bitmaps of the views' paper, by size and pixel scale: every sheet of the same size
+// (the next lesson's, a dive's as wide as the last) shows the same one, made once.
+struct ViewPaper {
+    SheetView::PaperKey key;
+    std::shared_ptr<const Image> bitmap;
+};
+std::list<ViewPaper>& viewPapers() {
+    static std::list<ViewPaper> kept;  // most recent first; main thread only
+    return kept;
+}
+constexpr size_t kViewPapersKept = 2;
 
 }  // namespace
 
@@ -103,10 +134,10 @@ void SheetView::paper(cairo_t* cr, double width, double height) {
     }
     const PaperKey key{width, height, k};
     if (!paper_ || !(paperKey_ == key)) {
-        Canvas canvas(width, height, k);
-        paintPaper(canvas.cr(), width, height);
-        paper_ = Image::adopt(cairo_surface_reference(canvas.surface()));
-        paperKey_ = key;
+        if (!keptPaper(key)) {
+            paintPlainPaper(cr, width, height);
+            return;
+        }
     }
     draw::Saved saved(cr);
     if (!paper_ || paper_->width() < pw || paper_->height() < ph) {
@@ -116,14 +147,66 @@ void SheetView::paper(cairo_t* cr, double width, double height) {
         if (!paper_) return;
     }
     // The view's top-left corner lies on a whole device pixel: the bitmap lands on the grid.
+    // (At two pixels a point the bitmap is the texture itself, larger than the view.)
     double x = 0, y = 0;
     cairo_user_to_device(cr, &x, &y);
     cairo_identity_matrix(cr);
-    cairo_rectangle(cr, std::round(x), std::round(y), paper_->width(), paper_->height());
+    cairo_rectangle(cr, std::round(x), std::round(y), std::min<double>(paper_->width(), pw),
+                    std::min<double>(paper_->height(), ph));
     cairo_clip(cr);
     cairo_set_source_surface(cr, paper_->surface(), std::round(x), std::round(y));
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
+}
+
+bool SheetView::keptPaper(const PaperKey& key) {
+    std::list<ViewPaper>& kept = viewPapers();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (!(it->key == key)) continue;
+        kept.splice(kept.begin(), kept, it);
+        paper_ = kept.front().bitmap;
+        paperKey_ = key;
+        return true;
+    }
+    const int w = static_cast<int>(std::floor(key.width)), h = static_cast<int>(std::floor(key.height));
+    std::shared_ptr<const Image> texture = PaperTexture::shared().kept(w, h);
+    if (!texture && PaperTexture::quantised(w, h)) {
+        // Drawing a texture takes a tenth of a second or more: never in a frame. It is made
+        // in the background, and the whole view is drawn again once it is there.
+        if (!(paperAsked_ == key)) {
+            paperAsked_ = key;
+            paperCame_ = false;
+            std::weak_ptr<SheetView> weak = weak_from_this();
+            PaperTexture::prepare(env_.scheduler, w, h, [weak] {
+                if (auto self = weak.lock()) self->paperArrived();
+            });
+            return false;
+        }
+        if (!paperCame_) return false;  // still being made
+        // Made in the background and still not there (memory ran short): made here.
+        texture = PaperTexture::shared().image(w, h);
+    }
+    if (texture && key.scale == 2) {
+        // The texture is drawn at two pixels a point: at that density the view's paper is its
+        // top-left corner, copied as it is.
+        paper_ = texture;
+    } else {
+        Canvas canvas(key.width, key.height, key.scale);
+        if (texture) paintPaper(canvas.cr(), key.width, key.height, *texture);
+        paper_ = Image::adopt(cairo_surface_reference(canvas.surface()));
+    }
+    paperKey_ = key;
+    if (paper_) {
+        kept.push_front({key, paper_});
+        while (kept.size() > kViewPapersKept) kept.pop_back();
+    }
+    return true;
+}
+
+void SheetView::paperArrived() {
+    paperCame_ = true;
+    wholeLook_.reset();  // every pixel of the view shows paper
+    if (host_) host_->repaint();
 }
 
 void SheetView::drawHead(cairo_t* cr, double now, const Rect& area) {

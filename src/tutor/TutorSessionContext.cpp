@@ -110,7 +110,9 @@ std::optional<std::string> TutorSession::question(Rect answeredBy, int page) {
     const Geo geo = model->geo();
     for (const PageItem& item : model->nb->pages[page].items) {
         const BlockItem* block = item.block();
-        if (!block) continue;
+        // A question not yet written whole is not on the page for the learner: nothing
+        // answers it.
+        if (!block || !model->writtenWhole(block->id)) continue;
         const std::optional<Rect> room = NotebookModel::room(*block, geo);
         if (!room) continue;
         const Rect near{room->minX(), room->minY() - 6, room->width(), room->height() + 12};

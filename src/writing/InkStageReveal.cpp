@@ -71,6 +71,18 @@ void InkStageView::finishAll(const std::vector<Scribe::Stroke>& strokes) {
     armSettle(t);
 }
 
+void InkStageView::withdraw(double after) {
+    const auto waits = [&](const Scribe::Stroke& s) { return !s.beside && s.start > after; };
+    std::erase_if(upcoming_, waits);
+    // Built ahead of its time, a reveal has shown nothing yet: its layer goes with it.
+    std::erase_if(revealing_, [&](const Reveal& r) {
+        if (!waits(r.stroke)) return false;
+        r.layer->removeFromSuperlayer();
+        return true;
+    });
+    armSettle(after);
+}
+
 // ---- Settling
 
 void InkStageView::settleDue(double now) {

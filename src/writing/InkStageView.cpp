@@ -157,6 +157,9 @@ void InkStageView::syncItem(const PageItem& item, const Scribe& scribe) {
     if (writes(scribe, id)) {
         if (found != items_.end() && found->second.live) {
             adopt(found->second);
+            // Moved before the pen reached it, its writing moved with it: what the container
+            // will hold is written where the item stands now.
+            if (scribe.untouched(id)) found->second.drawnTop = item.top();
             return;
         }
         takeUp(item, std::nullopt);

@@ -110,6 +110,7 @@ public:
     void add(const std::vector<Scribe::Stroke>& strokes) override;
     void advance(double now) override;
     void finishAll(const std::vector<Scribe::Stroke>& strokes) override;
+    void withdraw(double after) override;
 
     // The container that receives a stroke's reveal layer.
     LayerRef container(const Scribe::Stroke& stroke);

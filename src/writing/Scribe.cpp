@@ -4,6 +4,7 @@
 #include "writing/ScribeKinds.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace nolby {
 
@@ -54,7 +55,7 @@ void Scribe::enqueue(const Uuid& page, const Uuid& item, std::vector<InkOpRef> o
     j.id = ++jobCount_;
     j.page = page;
     j.item = item;
-    j.next = j.ended = from;
+    j.next = j.ended = j.start = from;
     j.sprites.resize(size_t(count));
     j.blooms.resize(size_t(count));
     j.drawnPic.assign(size_t(count), false);
@@ -67,14 +68,49 @@ void Scribe::enqueue(const Uuid& page, const Uuid& item, std::vector<InkOpRef> o
     waiting.modify([&](std::set<Uuid>& pages) { pages.insert(page); });
     bump();
     if (auto s = stage(page)) s->taken(item);
-    draw(id, std::move(rest), from);
+    draw(id, 0, std::move(rest), from);
 }
 
-void Scribe::draw(int jobId, std::vector<InkOpRef> ops, int at) {
+bool Scribe::untouched(const Uuid& item) const {
+    const Job* j = nullptr;
+    for (const Job& candidate : jobs_)
+        if (candidate.item == item) j = &candidate;
+    if (!j || j->ended != j->start) return false;
+    const double now = clock_->now();
+    return std::none_of(timeline_.begin(), timeline_.end(),
+                        [&](const Stroke& s) { return s.job == j->id && s.start <= now; });
+}
+
+bool Scribe::shift(const Uuid& item, double dy) {
+    if (!untouched(item) || !std::isfinite(dy)) return false;
+    if (dy == 0) return true;
+    Uuid page;
+    for (const Job& j : jobs_)
+        if (j.item == item) page = j.page;
+    withdraw(page);
+    Job* j = nullptr;
+    for (Job& candidate : jobs_)
+        if (candidate.item == item) j = &candidate;
+    for (int i = j->next; i < j->count(); ++i) {
+        j->ops[size_t(i)] = j->ops[size_t(i)]->offset(0, dy);
+        j->sprites[size_t(i)].reset();
+        j->blooms[size_t(i)].reset();
+        j->drawnPic[size_t(i)] = false;
+    }
+    ++j->drawing;
+    const int id = j->id, drawing = j->drawing, at = j->next;
+    std::vector<InkOpRef> rest(j->ops.begin() + at, j->ops.end());
+    bump();  // observers may touch the jobs: `j` is not used after this
+    draw(id, drawing, std::move(rest), at);
+    pump();
+    return true;
+}
+
+void Scribe::draw(int jobId, int drawing, std::vector<InkOpRef> ops, int at) {
     std::weak_ptr<Scribe> weak = weak_from_this();
     std::weak_ptr<Scheduler> sched = scheduler_;
     const double scale = pixels;
-    scheduler_->background([weak, sched, jobId, ops = std::move(ops), at, scale] {
+    scheduler_->background([weak, sched, jobId, drawing, ops = std::move(ops), at, scale] {
         std::vector<std::optional<InkRaster::Raster>> sprites(ops.size());
         std::vector<std::shared_ptr<const Bloom>> blooms(ops.size());
         // A painting blooms the same way every time its job has this id.
@@ -89,16 +125,16 @@ void Scribe::draw(int jobId, std::vector<InkOpRef> ops, int at) {
                 if (auto b = Bloom::make(*sprites[i]->image, seed)) blooms[i] = std::make_shared<const Bloom>(std::move(*b));
         }
         if (auto s = sched.lock())
-            s->post([weak, jobId, at, sprites = std::move(sprites), blooms = std::move(blooms)]() mutable {
-                if (auto self = weak.lock()) self->pictured(jobId, at, std::move(sprites), std::move(blooms));
+            s->post([weak, jobId, drawing, at, sprites = std::move(sprites), blooms = std::move(blooms)]() mutable {
+                if (auto self = weak.lock()) self->pictured(jobId, drawing, at, std::move(sprites), std::move(blooms));
             });
     });
 }
 
-void Scribe::pictured(int jobId, int at, std::vector<std::optional<InkRaster::Raster>> sprites,
+void Scribe::pictured(int jobId, int drawing, int at, std::vector<std::optional<InkRaster::Raster>> sprites,
                       std::vector<std::shared_ptr<const Bloom>> blooms) {
     Job* j = job(jobId);
-    if (!j) return;  // ended or dropped meanwhile
+    if (!j || j->drawing != drawing) return;  // ended, dropped or moved meanwhile
     for (size_t i = 0; i < sprites.size(); ++i) {
         const int p = at + int(i);
         if (p < 0 || p >= j->count()) continue;

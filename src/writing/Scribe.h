@@ -38,6 +38,7 @@ public:
         int id = 0;
         Uuid page, item;
         std::vector<InkOpRef> ops;  // the whole list, also what came before the starting index
+        int start = 0;              // the operation the job began at (those before were written)
         int next = 0;               // first operation not yet handed out as a stroke
         int ended = 0;              // leading operations written
         // Per operation: its pre-rendered bitmap, a painting's bloom, and whether its
@@ -46,6 +47,7 @@ public:
         std::vector<std::shared_ptr<const Bloom>> blooms;
         std::vector<bool> drawnPic;
         bool alongside = false;  // written in parallel with the page's sequential writing
+        int drawing = 0;         // bumped when its operations are replaced: older pre-renders are stale
 
         int count() const { return int(ops.size()); }
         bool finished() const { return ended >= count(); }
@@ -78,6 +80,9 @@ public:
         virtual void advance(double now) = 0;
         // Show these strokes, and everything still pending, complete at once.
         virtual void finishAll(const std::vector<Stroke>& strokes) = 0;
+        // The page's writing is scheduled again: strokes handed over that start after `after`
+        // go (those of alongside work stay), whether they wait or are built ahead of their time.
+        virtual void withdraw(double after) = 0;
     };
 
     // A registered stage: lower `order` is written first.
@@ -131,6 +136,14 @@ public:
     void whenWritten(const Uuid& item, std::function<void()> action);
     // Leading operations of the item written; none when it has no job (all of it is).
     std::optional<int> drawn(const Uuid& item) const;
+    // Whether the item has a job none of whose strokes has begun yet (strokes are handed out
+    // well ahead of their time): nothing of what it writes is on the page.
+    bool untouched(const Uuid& item) const;
+    // The item moved down the page by `dy` before its writing began: what it writes is written
+    // where it now stands (its operations moved and pre-rendered again, the page's strokes not
+    // yet begun scheduled again, in order). False, and nothing changed, when the item has no
+    // job or one that has begun.
+    bool shift(const Uuid& item, double dy);
     // A tutor reply starts (true) or ends (false) streaming; then schedules.
     void composing(bool flag);
 
@@ -162,11 +175,15 @@ private:
     void runAfter(const Uuid& item);
 
     // Pre-renders operations of a job in the background, starting at index `at`.
-    void draw(int jobId, std::vector<InkOpRef> ops, int at);
-    void pictured(int jobId, int at, std::vector<std::optional<InkRaster::Raster>> sprites,
+    void draw(int jobId, int drawing, std::vector<InkOpRef> ops, int at);
+    void pictured(int jobId, int drawing, int at, std::vector<std::optional<InkRaster::Raster>> sprites,
                   std::vector<std::shared_ptr<const Bloom>> blooms);
     // Removes finished jobs and reports their items.
     void settle();
+
+    // The page's sequential strokes that have not begun go back to their jobs, from the stage
+    // too, to be scheduled again after what has begun.
+    void withdraw(const Uuid& page);
 
     void startTimer();
     void stopTimer();

@@ -49,6 +49,21 @@ void Scribe::detach(const Stage& stage) {
     bump();
 }
 
+void Scribe::withdraw(const Uuid& page) {
+    const double now = clock_->now();
+    const auto waits = [&](const Stroke& s) { return s.page == page && !s.beside && s.start > now; };
+    // Sequential strokes are handed out in order: a job's first waiting stroke is where it
+    // takes up again.
+    for (const Stroke& s : timeline_)
+        if (waits(s))
+            if (Job* j = job(s.job)) j->next = std::min(j->next, s.index);
+    std::erase_if(timeline_, waits);
+    if (auto s = stage(page)) s->withdraw(now);
+    cursor_ = 0;
+    for (const Stroke& s : timeline_)
+        if (!s.beside) cursor_ = std::max(cursor_, s.end());
+}
+
 void Scribe::finishPage(const Uuid& page) {
     if (auto s = stage(page)) {
         const double now = clock_->now();

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,9 +118,9 @@ private:
 
 class XServer : public DisplayServer {
 public:
-    XServer() {
+    explicit XServer(const char* screen = "1280x800x24") {
         // It writes the display it took to standard output once it accepts clients.
-        if (!launch("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"})) return;
+        if (!launch("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen})) return;
         (void)QTest::qWaitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, 20000);
         const QByteArray line = process_.readLine().trimmed();
         bool number = false;
@@ -151,6 +152,107 @@ public:
 
 private:
     std::string display_;
+};
+
+// A window property's 32-bit values; none when it has none.
+inline std::vector<uint32_t> xProperty(xcb_connection_t* c, xcb_window_t window, const std::string& name) {
+    const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str());
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(xcb_intern_atom_reply(c, cookie, nullptr),
+                                                                       &std::free);
+    if (!atom) return {};
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr),
+        &std::free);
+    if (!reply || reply->format != 32) return {};
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<uint32_t>(v, v + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+// A window manager on an X display (openbox, with its own settings): windows get a frame with
+// a title bar around them, placed and focused as on a desktop. Running once it has said so
+// on the root window.
+class Openbox : public DisplayServer {
+public:
+    explicit Openbox(const std::string& display) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(display));
+        env.insert("HOME", QString::fromStdString(home_.path.string()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.path / "config").string()));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        if (!launch("openbox", {"--sm-disable"})) return;
+        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+        const auto managed = [&] {
+            if (xcb_connection_has_error(c)) return false;
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            return xProperty(c, root, "_NET_SUPPORTING_WM_CHECK").size() == 1;
+        };
+        (void)QTest::qWaitFor([&] { return managed() || process_.state() == QProcess::NotRunning; }, 20000);
+        if (!managed()) {
+            stop();
+            why_ = "openbox did not take the display: " + process_.readAll().toStdString();
+        }
+        xcb_disconnect(c);
+    }
+
+private:
+    TempFolder home_;
+};
+
+// The top-level windows of an X display as the user sees them: each with its frame.
+class XWindows {
+public:
+    struct Framed {
+        uint32_t window = 0;
+        int x = 0, y = 0, width = 0, height = 0;  // what the window shows, on the screen
+        int left = 0, right = 0, top = 0, bottom = 0;  // its frame (_NET_FRAME_EXTENTS)
+        int minWidth = 0, minHeight = 0;               // the least size it asks for
+        int frameLeft() const { return x - left; }
+        int frameTop() const { return y - top; }
+        int frameRight() const { return x + width + right; }
+        int frameBottom() const { return y + height + bottom; }
+    };
+
+    explicit XWindows(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {}
+    ~XWindows() { xcb_disconnect(c_); }
+    XWindows(const XWindows&) = delete;
+    XWindows& operator=(const XWindows&) = delete;
+
+    // The managed window of a process (by its _NET_WM_PID) that is mapped, with its frame.
+    std::optional<Framed> of(int64_t pid) {
+        if (xcb_connection_has_error(c_)) return std::nullopt;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        for (uint32_t w : xProperty(c_, root, "_NET_CLIENT_LIST")) {
+            const std::vector<uint32_t> owner = xProperty(c_, w, "_NET_WM_PID");
+            if (owner.size() != 1 || owner[0] != uint32_t(pid)) continue;
+            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+                xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr), &std::free);
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+            std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+                xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr), &std::free);
+            std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> at(
+                xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root, 0, 0), nullptr), &std::free);
+            if (!geometry || !at) continue;
+            Framed f;
+            f.window = w;
+            f.x = at->dst_x;
+            f.y = at->dst_y;
+            f.width = geometry->width;
+            f.height = geometry->height;
+            if (const auto e = xProperty(c_, w, "_NET_FRAME_EXTENTS"); e.size() == 4) {
+                f.left = int(e[0]), f.right = int(e[1]), f.top = int(e[2]), f.bottom = int(e[3]);
+            }
+            // WM_NORMAL_HINTS: flags, then x, y, width, height, then the least width and height.
+            if (const auto hints = xProperty(c_, w, "WM_NORMAL_HINTS"); hints.size() >= 7 && (hints[0] & 16)) {
+                f.minWidth = int(hints[5]), f.minHeight = int(hints[6]);
+            }
+            return f;
+        }
+        return std::nullopt;
+    }
+
+private:
+    xcb_connection_t* c_;
 };
 
 // Listens on the root window of an X display as a desktop shell and window manager would.

@@ -6,6 +6,7 @@
 #include "support/WindowEvents.h"
 
 #include "ink/J.h"
+#include "ink/ops/PhraseOp.h"
 #include "sheet/SheetView.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,26 @@ Rect boxOf(NotebookModel& m, const std::string& word) {
         if (w.text == word) return w.rect;
     ADD_FAILURE() << "no word " << word;
     return Rect::null();
+}
+
+// Goes deeper from a word of page 0, as the learner does (a double click, then the selection
+// bar's Go Deeper): the bounds of the arrow of the mark the dive leaves, none when no dive
+// opened.
+std::optional<Rect> diveFrom(IssueViewRig& rig, const std::string& word) {
+    doubleClick(rig, word, 3000000);
+    IssuePane& pane = paneOf(rig);
+    const Rect deeper = pane.deeperFrame();
+    QTest::mouseClick(pane.selectionBar(), Qt::LeftButton, {},
+                      QPoint(static_cast<int>(deeper.midX() + 6), static_cast<int>(deeper.midY() + 6)));
+    rig.rest();
+    if (rig.view->dives().size() != 1) return std::nullopt;
+    NotebookModel& m = rig.model();
+    for (const PageItem& item : m.nb->pages[0].items)
+        if (const BlockItem* b = item.block(); b && J::parse(b->json)->str("t", "") == "hole") {
+            const std::vector<InkOpRef>& ops = m.entry(item).ops;
+            if (ops.size() == 2) return ops[1]->bounds();  // the dots, then the arrow
+        }
+    return std::nullopt;
 }
 
 // Where the sheet's viewport starts in the pane.
@@ -123,22 +144,8 @@ TEST(InkClearance, ADiveMarksArrowStandsAtTheWordsClearOfOtherLines) {
         IssueViewRig rig;
         rig.show();
         rig.writeParagraph(kParagraph);
-        doubleClick(rig, chosen, 3000000);
-        IssuePane& pane = paneOf(rig);
-        const Rect deeper = pane.deeperFrame();
-        QTest::mouseClick(pane.selectionBar(), Qt::LeftButton, {},
-                          QPoint(static_cast<int>(deeper.midX() + 6), static_cast<int>(deeper.midY() + 6)));
-        rig.rest();
-        ASSERT_EQ(rig.view->dives().size(), 1u);
-
+        const std::optional<Rect> arrow = diveFrom(rig, chosen);
         NotebookModel& m = rig.model();
-        std::optional<Rect> arrow;
-        for (const PageItem& item : m.nb->pages[0].items)
-            if (const BlockItem* b = item.block(); b && J::parse(b->json)->str("t", "") == "hole") {
-                const std::vector<InkOpRef>& ops = m.entry(item).ops;
-                ASSERT_EQ(ops.size(), 2u);  // the dots, then the arrow
-                arrow = ops[1]->bounds();
-            }
         ASSERT_TRUE(arrow);
         const Rect word = boxOf(m, chosen);
         // At the word: just past its end (the pen's width reaching back over it), within its
@@ -160,6 +167,63 @@ TEST(InkClearance, ADiveMarksArrowStandsAtTheWordsClearOfOtherLines) {
             ASSERT_TRUE(at);
             EXPECT_TRUE(saveCloseUp(*rig.view, QRect(at->x() - 150, at->y() - 45, 300, 90), 4, "issue-dive-mark-close"));
         }
+    }
+}
+
+// The ink of every run written on page 0 (word, or punctuation written on its own), with its text.
+std::vector<std::pair<std::string, Rect>> runInk(NotebookModel& m) {
+    std::vector<std::pair<std::string, Rect>> out;
+    for (const PageItem& item : m.nb->pages[0].items)
+        for (const InkOpRef& op : m.entry(item).ops) {
+            const InkOp::Placement place = op->placement();
+            const auto* phrase = dynamic_cast<const PhraseOp*>(place.base.get());
+            if (!phrase) continue;
+            for (const PhraseOp::Run& run : phrase->runs) {
+                const Rect ink = run.glyphs.path.boundingBox().offsetBy(run.x, run.y);
+                out.emplace_back(run.glyphs.text, ink.offsetBy(place.transform.tx, place.transform.ty));
+            }
+        }
+    return out;
+}
+
+TEST(InkClearance, ADiveMarksArrowKeepsClearOfPunctuationWrittenAgainstTheWord) {
+    // Marked-up words are written as runs of their own, and the punctuation after them too,
+    // with no space between: at such a word's end the arrow stood on the comma. It belongs to
+    // the word, and keeps clear of the punctuation: over a comma, past a bracket.
+    struct Case {
+        const char* chosen;
+        const char* punctuation;  // the run written against it
+        double clear;             // the arrow stands at least this far from its ink
+    };
+    // Over the comma, well clear of it; past the bracket, which stands as tall as the word.
+    for (const Case& c : {Case{"whole", ",", 3}, Case{"parts", ").", 0}}) {
+        SCOPED_TRACE(c.chosen);
+        IssueViewRig rig;
+        rig.show();
+        rig.writeParagraph("Think of a **whole**, cut into equal pieces (the **parts**).");
+        const std::optional<Rect> arrow = diveFrom(rig, c.chosen);
+        NotebookModel& m = rig.model();
+        ASSERT_TRUE(arrow);
+        const Rect word = boxOf(m, c.chosen), after = boxOf(m, c.punctuation);
+        ASSERT_NEAR(after.minX(), word.maxX(), 1) << "written against the word";
+        // At the word's end, no farther than the punctuation's, within the word's line.
+        EXPECT_GE(arrow->minX(), word.maxX() - 2);
+        EXPECT_LE(arrow->minX(), after.maxX() + 2);
+        EXPECT_GE(arrow->minY(), word.minY() - 2);  // raised, but below the line above
+        EXPECT_LE(arrow->maxY(), word.maxY());
+        // Over no ink but its word's, and clear of the punctuation's: not standing on it.
+        for (const auto& [text, ink] : runInk(m)) {
+            if (text == c.chosen) continue;
+            EXPECT_FALSE(overlap(*arrow, ink)) << "over " << text;
+            if (text == c.punctuation) EXPECT_FALSE(overlap(arrow->insetBy(-c.clear, -c.clear), ink)) << "on " << text;
+        }
+        QTest::keyClick(rig.view->windowHandle(), Qt::Key_Escape);  // back to the notebook
+        rig.scheduler->advance(1);
+        rig.rest();
+        const std::optional<QPoint> at = rig.onWord(0, c.chosen);
+        ASSERT_TRUE(at);
+        EXPECT_TRUE(saveCloseUp(*rig.view, QRect(at->x() - 100, at->y() - 30, 200, 60), 4,
+                                QString("issue-dive-mark-") + c.chosen));
     }
 }
 

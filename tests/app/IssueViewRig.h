@@ -5,11 +5,15 @@
 #include "TempFolder.h"
 #include "app/IssuePane.h"
 #include "app/IssueView.h"
+#include "ink/J.h"
+#include "ink/blocks/Blocks.h"
 #include "library/Library.h"
 #include "model/TutorLink.h"
 
 #include <QApplication>
 #include <QTest>
+
+#include <cmath>
 
 #include <memory>
 #include <string>
@@ -101,6 +105,41 @@ struct IssueViewRig {
         b.seed = 3;
         model().mutate(0, false, [&](std::vector<PageItem>& items) { items.emplace_back(b); });
         rest();
+    }
+    // A reply of the tutor's (one JSON block object each) as a turn leaves it: placed down the
+    // first page from `y`, each 12 under the ink of the one before, and handed to the writer,
+    // which writes it at its own pace as the clock moves. The blocks' ids, in order.
+    std::vector<Uuid> placeReply(const std::vector<std::string>& blocks, double y) {
+        NotebookModel& m = model();
+        std::vector<Uuid> ids;
+        const Blocks layout{m.geo(), m.accent()};
+        for (const std::string& json : blocks) {
+            BlockItem b;
+            b.json = json;
+            b.y = y;
+            b.seed = 3 + ids.size();
+            const Laid laid = layout.lay(J::parse(json).value_or(J()), b.seed);
+            b.h = laid.height;
+            m.cache->prime(PageItem(b), laid.shifted(0, y).ops, m.geo());
+            m.mutate(0, false, [&](std::vector<PageItem>& items) { items.emplace_back(b); });
+            m.scribe->enqueue(m.nb->pages[0].id, b.id, m.entry(PageItem(b)).ops, 0, false);
+            ids.push_back(b.id);
+            y += laid.height + 12;
+        }
+        rest();
+        return ids;
+    }
+    // A point of page 0 of a level's sheet in the window's coordinates; none when not in view.
+    std::optional<QPoint> onPage(int level, Point at) {
+        SheetScrollView* s = scroll(level);
+        s->sheet().relayout();
+        const SheetLayout* layout = s->sheet().layout();
+        if (!layout) return std::nullopt;
+        const std::optional<Rect> r = layout->view(Rect{at.x, at.y, 0, 0}, 0);
+        if (!r) return std::nullopt;
+        const QPoint inViewport(static_cast<int>(std::lround(r->minX())),
+                                static_cast<int>(std::lround(r->minY() - s->scrollPosition())));
+        return s->viewport()->mapTo(view.get(), inViewport);
     }
     // The middle of a word on page 0 of a level's sheet, in the window's coordinates; none
     // when the word is not written there or not in view.

@@ -3,6 +3,8 @@
 // later starts over, and writes a lesson.
 
 #include "NolbyProcess.h"
+#include "app/WindowPlace.h"
+#include "platform/Defaults.h"
 #include "DisplayServers.h"
 
 #include <QTest>
@@ -92,4 +94,25 @@ TEST_F(NolbyOnWayland, ALessonIsWrittenAndSaved) {
     quit(nolby);
     EXPECT_GT(nolby.blocksOnDisk(), 0u);
     EXPECT_EQ(nolby.notesOnDisk(), std::multiset<std::string>{"What is a fraction?"});
+}
+
+// On the compositor the app draws its own frame (a title bar and borders, client-side) around
+// what the desk shows: the desk fits the compositor's output (weston's headless output is
+// 1024 × 640, smaller than the desk's usual size) frame and all, as its settings tell once it
+// has quit.
+TEST_F(NolbyOnWayland, TheDeskFitsTheOutputWithItsOwnFrame) {
+    Nolby nolby;
+    onWeston(nolby);
+    nolby.start({});
+    const std::filesystem::path settings = nolby.home.path / "config" / "nolby" / "defaults.json";
+    ASSERT_TRUE(eventually([&] {
+        return Defaults(settings).string("window-frame-margins").has_value() || nolby.process.state() != QProcess::Running;
+    }));
+    quit(nolby);
+    const std::optional<QMargins> margins = WindowPlace::parseMargins(Defaults(settings).string("window-frame-margins").value_or(""));
+    const std::optional<QRect> frame = WindowPlace::parse(Defaults(settings).string("desk-window-frame").value_or(""));
+    ASSERT_TRUE(margins && frame);
+    EXPECT_GT(margins->top(), 0) << "a title bar";
+    EXPECT_LE(frame->width() + margins->left() + margins->right(), 1024);
+    EXPECT_LE(frame->height() + margins->top() + margins->bottom(), 640);
 }

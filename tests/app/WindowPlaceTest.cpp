@@ -59,7 +59,10 @@ struct Probe {
 
     // One start of the probe on `screens` (the first primary) at Qt's `scale`: the window
     // after each window step.
-    std::vector<Seen> start(const std::vector<Screen>& screens, double scale, const QStringList& steps) {
+    // `framed`: the platform draws a frame 2 pixels wide around each window, as a window
+    // manager does (the size it reports is what the window shows, the frame lies outside).
+    std::vector<Seen> start(const std::vector<Screen>& screens, double scale, const QStringList& steps,
+                            bool framed = false) {
         QJsonArray list;
         for (const Screen& s : screens)
             list.append(QJsonObject{{"name", s.name},
@@ -71,7 +74,7 @@ struct Probe {
                                     {"logicalBaseDpi", 96},
                                     {"dpr", 1}});
         // No frame margins: a window's position and its frame's are the same point.
-        const QJsonObject config{{"windowFrameMargins", false}, {"screens", list}};
+        const QJsonObject config{{"windowFrameMargins", framed}, {"screens", list}};
         const fs::path file = run.path / ("screens-" + std::to_string(++starts) + ".json");
         std::ofstream(file) << QJsonDocument(config).toJson().toStdString();
         fs::create_directories(run.path / "runtime");
@@ -117,29 +120,53 @@ struct Probe {
 // The first start on each screen, the desk then an issue window: the default sizes where the
 // screen holds them, else each side cut to the screen's, centred on it; never allowed smaller
 // than 760 × 600, nor than the screen. At 2× on 1080p the screen is 960 × 540 points, below
-// that least size: the windows take the screen.
+// that least size: the windows take the screen. Framed (2 pixels a side here, as a window
+// manager frames them), a window fits the screen frame and all: its first size and its least
+// size leave room for the frame.
 TEST(WindowPlace, WindowsOpenWithinTheScreen) {
     struct Case {
         const char* screen;
         QRect geometry;
         double scale;
+        bool framed;
         std::vector<Seen> seen;
     };
     const Case cases[] = {
-        {"a 1366 x 768 laptop", {0, 0, 1366, 768}, 1,
+        {"a 1366 x 768 laptop", {0, 0, 1366, 768}, 1, false,
          {{"desk", {43, 0, 1280, 768}, {760, 600}}, {"issue", {83, 0, 1200, 768}, {760, 600}}}},
-        {"1600 x 900 at 1.25", {0, 0, 1600, 900}, 1.25,
+        {"1600 x 900 at 1.25", {0, 0, 1600, 900}, 1.25, false,
          {{"desk", {0, 0, 1280, 720}, {760, 600}}, {"issue", {40, 0, 1200, 720}, {760, 600}}}},
-        {"1920 x 1080 at 2", {0, 0, 1920, 1080}, 2,
+        {"1920 x 1080 at 2", {0, 0, 1920, 1080}, 2, false,
          {{"desk", {0, 0, 960, 540}, {760, 540}}, {"issue", {0, 0, 960, 540}, {760, 540}}}},
-        {"a 2560 x 1440 monitor", {0, 0, 2560, 1440}, 1,
+        {"a 2560 x 1440 monitor", {0, 0, 2560, 1440}, 1, false,
          {{"desk", {640, 290, 1280, 860}, {760, 600}}, {"issue", {680, 300, 1200, 840}, {760, 600}}}},
+        {"a 1366 x 768 laptop, framed", {0, 0, 1366, 768}, 1, true,
+         {{"desk", {43, 0, 1280, 764}, {760, 600}}, {"issue", {81, 0, 1200, 764}, {760, 600}}}},
+        {"1920 x 1080 at 2, framed", {0, 0, 1920, 1080}, 2, true,
+         {{"desk", {0, 0, 958, 538}, {760, 538}}, {"issue", {0, 0, 958, 538}, {760, 538}}}},
+        {"a 2560 x 1440 monitor, framed", {0, 0, 2560, 1440}, 1, true,
+         {{"desk", {640, 290, 1280, 860}, {760, 600}}, {"issue", {678, 298, 1200, 840}, {760, 600}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
         Probe probe;
-        EXPECT_EQ(probe.start({{"only", c.geometry}}, c.scale, {"desk", "issue"}), c.seen);
+        const std::vector<Seen> seen = probe.start({{"only", c.geometry}}, c.scale, {"desk", "issue"}, c.framed);
+        EXPECT_EQ(seen, c.seen);
+        const QSize screen = (QSizeF(c.geometry.size()) / c.scale).toSize();
+        const int across = c.framed ? static_cast<int>(4 / c.scale) : 0;  // the frame, both sides
+        for (const Seen& s : seen) {
+            EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(s.frame.adjusted(0, 0, across, across))) << s;
+            EXPECT_LE(s.minimum.height() + across, screen.height()) << s;
+        }
     }
+}
+
+// The next start knows the frame from the one before: its first window opens fitted at once.
+TEST(WindowPlace, ALaterStartKnowsTheFrame) {
+    Probe probe;
+    probe.start({{"laptop", {0, 0, 1366, 768}}}, 1, {"desk", "close"}, true);
+    EXPECT_EQ(probe.start({{"laptop", {0, 0, 1366, 768}}}, 1, {"issue"}, true),
+              (std::vector<Seen>{{"issue", {81, 0, 1200, 764}, {760, 600}}}));
 }
 
 // A notebook opened in a window of its own comes up on the screen of the desk it was opened

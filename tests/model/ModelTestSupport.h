@@ -90,6 +90,41 @@ inline Notebook notebookOf(std::vector<std::vector<PageItem>> pages, double page
     return n;
 }
 
+// A page stage that shows nothing: enough for the writer to hand its strokes out.
+struct BlankStage final : Scribe::Stage {
+    void taken(const Uuid&) override {}
+    void add(const std::vector<Scribe::Stroke>&) override {}
+    void advance(double) override {}
+    void finishAll(const std::vector<Scribe::Stroke>&) override {}
+    void withdraw(double) override {}
+};
+
+// Has the writer write the item (queued whole, from its ink) on the notebook's page `page`,
+// and, when `begin`, lets the pen start on it: its pre-renders back, a stage showing the
+// page, and the clock moved past its first stroke's start. The stage is returned: the
+// writing stops when it goes.
+[[nodiscard]] inline std::shared_ptr<BlankStage> queueWriting(NotebookModel& m, ManualScheduler& scheduler,
+                                                              const PageItem& item, bool begin, int page = 0) {
+    const Uuid id = m.nb->pages[size_t(page)].id;
+    m.scribe->enqueue(id, item.id(), m.entry(item).ops, 0, false);
+    if (!begin) return nullptr;
+    auto stage = std::make_shared<BlankStage>();
+    m.scribe->attach(stage, id, 0);
+    scheduler.drain();
+    scheduler.advance(0.06);  // the first stroke starts 0.05 s after it is handed out
+    return stage;
+}
+
+// Where the writer will write what is left of the item: the union of its job's operations
+// not yet handed out; null when it has no job.
+inline Rect writingOf(const NotebookModel& m, const Uuid& item) {
+    Rect out = Rect::null();
+    for (const Scribe::Job& j : m.scribe->jobs())
+        if (j.item == item)
+            for (int i = j.next; i < j.count(); ++i) out = out.united(j.ops[size_t(i)]->bounds());
+    return out;
+}
+
 // Primes a block whose ink covers exactly (x, top, w, bottom − top).
 inline void primeInk(NotebookModel& m, const PageItem& item, double top, double bottom, double x = 24, double w = 200) {
     m.cache->prime(item, {box({x, top, w, bottom - top})}, m.geo());

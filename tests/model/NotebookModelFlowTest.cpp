@@ -306,15 +306,25 @@ TEST(PageFlow, CloseUpLeavesWhatCannotReturn) {
     }
 }
 
-TEST(PageFlow, PushFinishesTheWritingOfItsPageFirst) {
-    FlowRig f;
-    Inked a = inked(200, 300), b = inked(400, 500);
-    NotebookModel& m = f.open({{a, b}});
-    m.scribe->enqueue(f.m->nb->pages[0].id, b.block.id, {box({24, 400, 200, 100})}, 0, false);
-    ASSERT_TRUE(m.scribe->drawn(b.block.id));
-    m.push(0, 350, 10);
-    EXPECT_FALSE(m.scribe->drawn(b.block.id));  // written at once
-    EXPECT_EQ(f.ink(0, 1).minY(), 410);
+TEST(PageFlow, PushMovesWhatIsBeingWrittenWrittenWholeAndWhatIsNotYetBegunWithItsWriting) {
+    // Ink the pen is on cannot move under it: the page is written whole first. What it has
+    // not begun is blank paper yet, and is written later where it comes to stand.
+    for (const bool begun : {true, false}) {
+        SCOPED_TRACE(begun ? "begun" : "not begun");
+        FlowRig f;
+        Inked a = inked(200, 300), b = inked(400, 500);
+        NotebookModel& m = f.open({{a, b}});
+        const auto stage = queueWriting(m, f.rig.scheduler(), b.block, begun);
+        ASSERT_EQ(m.shown(b.block.id), begun);
+        m.push(0, 350, 10);
+        EXPECT_EQ(f.ink(0, 1).minY(), 410);
+        if (begun) {
+            EXPECT_FALSE(m.scribe->drawn(b.block.id));  // written at once
+        } else {
+            ASSERT_TRUE(m.scribe->drawn(b.block.id));
+            EXPECT_EQ(writingOf(m, b.block.id), (Rect{24, 410, 200, 100}));
+        }
+    }
 }
 
 TEST(PageFlow, UndoAfterACarryTidiesTheCopiesAndTheEmptiedPage) {

@@ -189,18 +189,55 @@ TEST(NotebookModelGap, TheNotesUndoStepKeepsTheCap) {
     EXPECT_TRUE(m.redoStack.empty());
 }
 
-TEST(NotebookModelGap, OpeningAGapOverItemsBeingWrittenFinishesThePage) {
-    ModelRig rig;
-    BlockItem below = paragraph(300);
-    NotebookModel& m = rig.open(notebookOf({{below}}));
-    primeInk(m, below, 300, 340);
-    m.scribe->enqueue(m.nb->pages[0].id, below.id, m.entry(below).ops, 0, false);
-    ASSERT_FALSE(m.scribe->jobs().empty());
-    m.startWriting({30, 292.24}, false);
-    EXPECT_TRUE(m.scribe->jobs().empty());
+TEST(NotebookModelGap, OpeningAGapOverItemsBeingWrittenFinishesThePageAndMovesWhatIsNotYetBegun) {
+    for (const bool begun : {true, false}) {
+        SCOPED_TRACE(begun ? "begun" : "not begun");
+        ModelRig rig;
+        BlockItem below = paragraph(300);
+        NotebookModel& m = rig.open(notebookOf({{below}}));
+        primeInk(m, below, 300, 340);
+        const auto stage = queueWriting(m, rig.scheduler(), below, begun);
+        ASSERT_FALSE(m.scribe->jobs().empty());
+        m.startWriting({30, 292.24}, false);
+        const double top = yOf(m, 0, 0);
+        EXPECT_NEAR(top, 280 + kLine + 18, 1e-9);
+        if (begun) {
+            EXPECT_TRUE(m.scribe->jobs().empty());
+        } else {
+            // Still to write, where it stands now.
+            EXPECT_NEAR(writingOf(m, below.id).minY(), top, 1e-9);
+        }
+    }
 }
 
-TEST(NotebookModelGap, WhatArrivesUnderTheNoteMovesWithItWrittenWholeFirst) {
+// What the writer has not begun is blank paper: a note opened in the middle of where it will
+// be written moves it on, below the note, and it is written there later.
+TEST(NotebookModelGap, ANoteOpenedWhereAReplyIsStillToBeWrittenMovesItClear) {
+    ModelRig rig;
+    BlockItem shown = paragraph(150), waiting = paragraph(260), after = paragraph(420);
+    NotebookModel& m = rig.open(notebookOf({{shown, waiting, after}}));
+    primeInk(m, shown, 150, 200);
+    primeInk(m, waiting, 260, 360);
+    primeInk(m, after, 420, 460);
+    const auto stage = queueWriting(m, rig.scheduler(), shown, true);
+    queueWriting(m, rig.scheduler(), waiting, false);
+    queueWriting(m, rig.scheduler(), after, false);
+    ASSERT_TRUE(m.shown(shown.id));
+    ASSERT_FALSE(m.shown(waiting.id));
+
+    m.startWriting({30, 312.24}, false);  // a note at 300, over the middle of `waiting`
+    type(m, "mine");
+    const double under = 300 + kLine + 18;
+    EXPECT_NEAR(yOf(m, 0, 0), 150, 1e-9);         // what the learner sees stays
+    EXPECT_NEAR(yOf(m, 0, 1), under, 1e-9);       // what is still to come goes under the note
+    EXPECT_NEAR(yOf(m, 0, 2), under + 160, 1e-9);  // and all of it below, as one
+    EXPECT_NEAR(writingOf(m, waiting.id).minY(), under, 1e-9);
+    EXPECT_NEAR(writingOf(m, after.id).minY(), under + 160, 1e-9);
+    EXPECT_TRUE(m.shown(shown.id));
+    EXPECT_FALSE(m.shown(waiting.id));
+}
+
+TEST(NotebookModelGap, WhatArrivesUnderTheNoteMovesWithItAndIsWrittenWhereItGoes) {
     // The note at 280 holds the page down to 280 + kLine + 18; what was below already lies far
     // under it. The tutor then writes a block right under the note's room, and one far above.
     struct Case {
@@ -225,8 +262,8 @@ TEST(NotebookModelGap, WhatArrivesUnderTheNoteMovesWithItWrittenWholeFirst) {
         const double by = c.moves ? kLine : 0;
         EXPECT_NEAR(yOf(m, 0, 1), c.at + by, 1e-9);
         EXPECT_NEAR(yOf(m, 0, 0), 600 + by, 1e-9);  // the gap moves its content as one
-        // A block still being written is written whole before it moves.
-        EXPECT_EQ(m.scribe->jobs().empty(), c.moves);
+        // Its writing, not yet begun, goes with it.
+        EXPECT_NEAR(writingOf(m, reply.id).minY(), c.at + by, 1e-9);
         erase(m, 3);
         EXPECT_NEAR(yOf(m, 0, 1), c.at, 1e-9);
     }

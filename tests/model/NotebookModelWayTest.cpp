@@ -120,6 +120,22 @@ TEST(NotebookModelWay, TheOpenQuestion) {
     mark.y = 900;
     NotebookModel& mm = marked.open(notebookOf({{question, mark}}));
     EXPECT_TRUE(mm.openAsk());
+
+    // Placed but not yet written whole by the writer: the learner cannot read it yet, and it
+    // waits for no answer (its room takes no answer, typing does not go there); once written,
+    // it does.
+    ModelRig writing;
+    NotebookModel& mw = writing.open(notebookOf({{question}}));
+    const auto stage = queueWriting(mw, writing.scheduler(), question, true);
+    EXPECT_FALSE(mw.openAsk()) << "begun, not yet whole";
+    EXPECT_NE(mw.typingSpot().spot->x, room.minX() + 2);
+    mw.beginNote({room.midX(), room.midY()}, false);
+    ASSERT_TRUE(mw.editing.get());
+    EXPECT_NE(mw.editing.get()->x, room.minX() + 2) << "no answer";
+    mw.commitEditing();
+    mw.scribe->finishPage(mw.nb->pages[0].id);
+    ASSERT_TRUE(mw.openAsk());
+    EXPECT_EQ(mw.typingSpot().spot->x, room.minX() + 2);
 }
 
 TEST(NotebookModelWay, TheReviewListKeepsTheNewestSix) {

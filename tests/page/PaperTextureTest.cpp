@@ -1,10 +1,12 @@
 #include "ink/Rng.h"
 #include "page/PaperTexture.h"
+#include "platform/Scheduler.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 using namespace nolby;
 
@@ -103,4 +105,46 @@ TEST(PaperTexture, WarmGroundDarkeningTowardTheCorners) {
     EXPECT_NEAR(static_cast<int>((corner >> 16) & 0xFF), std::lround(251 * 0.94 + 90 * 0.06), 2);
     EXPECT_NEAR(static_cast<int>(corner & 0xFF), std::lround(241 * 0.94 + 48 * 0.06), 2);
     EXPECT_GT((centre >> 16) & 0xFF, (corner >> 16) & 0xFF);
+}
+
+// What a window is about to show is made off the main thread: prepare() queues one background
+// job for a size not kept, which draws it (the pixels a frame would have drawn) and says so on
+// the main thread; a size kept already is told at once, with nothing queued. The shared cache
+// is used, so the sizes are ones no other test draws.
+TEST(PaperTexture, SizesArePreparedInTheBackground) {
+    auto scheduler = std::make_shared<ManualScheduler>();
+    PaperTexture& shared = PaperTexture::shared();
+    ASSERT_FALSE(shared.kept(1999, 77));
+    int ready = 0;
+    PaperTexture::prepare(scheduler, 1999, 77, [&] { ++ready; });
+    EXPECT_EQ(scheduler->backgroundCount(), 1u);
+    EXPECT_FALSE(shared.kept(1999, 77)) << "nothing drawn on this thread";
+    scheduler->runBackground();
+    EXPECT_EQ(ready, 0) << "told on the main thread";
+    scheduler->runPosted();
+    EXPECT_EQ(ready, 1);
+    const auto made = shared.kept(1999, 77);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(shared.image(1999, 77), made);
+    PaperTexture fresh;
+    EXPECT_TRUE(samePixels(*made, *fresh.image(1999, 77)));
+
+    PaperTexture::prepare(scheduler, 1990, 70, [&] { ++ready; });  // the same size, kept
+    EXPECT_EQ(ready, 2);
+    EXPECT_EQ(scheduler->backgroundCount(), 0u);
+    PaperTexture::prepare(scheduler, 0, 70, [&] { ++ready; });  // no paper at all
+    EXPECT_EQ(ready, 2);
+    EXPECT_EQ(scheduler->backgroundCount(), 0u);
+}
+
+// Two threads asking for one size at once get the same texture, drawn once.
+TEST(PaperTexture, ASizeAskedForTwiceAtOnceIsDrawnOnce) {
+    PaperTexture cache;
+    std::shared_ptr<const Image> a, b;
+    std::thread other([&] { a = cache.image(300, 300); });
+    b = cache.image(300, 300);
+    other.join();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(cache.keys(), std::vector<std::string>{"320x320"});
 }

@@ -245,6 +245,20 @@ TEST(TurnContext, AnAnswerInTheRoomOfAQuestionAndItsSecondTry) {
     EXPECT_NE(rig.text(fresh).find("“one whole”, their answer to your question “What is ½ + ½?”\n"), std::string::npos);
 }
 
+TEST(TurnContext, ANoteInTheRoomOfAQuestionStillToBeWrittenIsNoAnswer) {
+    // The same note in the same room, but the writer has not written the question yet: the
+    // learner could not have read it, so the note answers nothing.
+    ContextRig rig;
+    BlockItem ask = question(200, 200, "What is ½ + ½?");
+    NotebookModel& m = rig.open(notebookOf({{ask, note(372, "one whole")}}));
+    m.scribe->enqueue(m.nb->pages[0].id, ask.id, m.entry(PageItem(ask)).ops, 0, false);
+    std::vector<Notebook::Unread> fresh = m.nb->newItems();
+    primed(m, fresh[0].item, 30, 372, 80, 17);
+    const std::string text = rig.text(fresh);
+    EXPECT_EQ(text.find("their answer to your question"), std::string::npos) << text;
+    EXPECT_NE(text.find("“one whole”"), std::string::npos) << text;
+}
+
 TEST(TurnContext, ThePictureOfNewStrokesFollowsThePage) {
     ContextRig rig;
     NotebookModel& m = rig.open(notebookOf({{stroke(100, 300, 60, 20)}}));

@@ -389,3 +389,42 @@ TEST(Scribe, TheTimerDoesNotKeepTheWriter) {
     EXPECT_EQ(d.sched->timerCount(), 0u);
     d.wait(5);
 }
+
+TEST(Scribe, AnItemMovedBeforeItsWritingBeganIsWrittenWhereItStandsInTheSameOrder) {
+    // Three items, each a stroke of a second, handed out ahead of their time: a from 100.05,
+    // b from 101.05, c from 102.05. At 100.5 a is being written; b and c are not begun.
+    Desk d;
+    const Uuid page = Uuid::random(), a = Uuid::random(), b = Uuid::random(), c = Uuid::random();
+    auto stage = d.attach(page);
+    Path square;
+    square.addRect({0, 200, 10, 10});
+    const InkOpRef atB = std::make_shared<FillOp>(square, Color::hex(0x1e1e1e));
+    d.scribe->enqueue(page, a, {text(320)}, 0, false);
+    d.scribe->enqueue(page, b, {atB}, 0, false);
+    d.scribe->enqueue(page, c, {text(320)}, 0, false);
+    d.prerender();
+    ASSERT_EQ(stage->added.size(), 3u);
+    d.wait(0.5);
+    EXPECT_FALSE(d.scribe->untouched(a));
+    EXPECT_TRUE(d.scribe->untouched(b));
+    EXPECT_TRUE(d.scribe->untouched(c));
+    EXPECT_FALSE(d.scribe->shift(a, 30)) << "a has begun: it cannot move under the pen";
+
+    ASSERT_TRUE(d.scribe->shift(b, 30));
+    // What had not begun was taken back, a's stroke kept; b waits for its new pre-render.
+    ASSERT_EQ(stage->withdrawals, std::vector<double>{100.5});
+    ASSERT_EQ(d.scribe->timeline().size(), 1u);
+    EXPECT_EQ(d.scribe->timeline()[0].item, a);
+    d.prerender();
+    // Written after a as before, b at its new place, c after b.
+    const auto& timeline = d.scribe->timeline();
+    ASSERT_EQ(timeline.size(), 3u);
+    EXPECT_EQ(timeline[1].item, b);
+    EXPECT_EQ(timeline[2].item, c);
+    EXPECT_EQ(timeline[1].op->bounds(), (Rect{0, 230, 10, 10}));
+    EXPECT_GE(timeline[1].start, timeline[0].end());
+    EXPECT_GE(timeline[2].start, timeline[1].end());
+    EXPECT_FALSE(d.scribe->shift(Uuid::random(), 5)) << "no job";
+    d.wait(10);
+    EXPECT_EQ(d.finished, (std::vector<Uuid>{a, b, c}));
+}

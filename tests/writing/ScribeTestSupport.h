@@ -45,11 +45,13 @@ struct RecordingStage final : Scribe::Stage {
     std::vector<Scribe::Stroke> added;
     std::vector<double> advances;
     std::vector<std::vector<Scribe::Stroke>> finishes;
+    std::vector<double> withdrawals;
 
     void taken(const Uuid& item) override { takenItems.push_back(item); }
     void add(const std::vector<Scribe::Stroke>& strokes) override { added.insert(added.end(), strokes.begin(), strokes.end()); }
     void advance(double now) override { advances.push_back(now); }
     void finishAll(const std::vector<Scribe::Stroke>& strokes) override { finishes.push_back(strokes); }
+    void withdraw(double after) override { withdrawals.push_back(after); }
 };
 
 struct Desk {

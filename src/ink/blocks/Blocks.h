@@ -117,6 +117,15 @@ public:
     static constexpr double kHoleArrowFoot = 0.4;
     static constexpr double kHoleArrowLength = 4;
     static constexpr double kHoleArrowHead = 3.5;
+    // Punctuation written against the last word: the arrow's foot rises by this fraction of the
+    // rectangle's height, and further to stand this far above the punctuation's ink, by at most
+    // the most lift (so the arrow stays within its line); past what stands taller, it stands
+    // this far off the punctuation's end, by at most the most "past" moves it.
+    static constexpr double kHoleArrowLift = 0.18;
+    static constexpr double kHoleArrowClearance = 4;
+    static constexpr double kHoleArrowMostLift = 0.25;
+    static constexpr double kHoleArrowGapPastPunctuation = 1.5;
+    static constexpr double kHoleArrowMostPast = 40;
 
     // Stored boxes and link ends lie within this many points of the page's origin. Beyond
     // it they can only come from a damaged file, and cairo's fixed-point coordinates end

@@ -1,6 +1,6 @@
 // The dive hole: the trace of a passage opened as a deep dive. A dotted underline in the
 // notebook's accent under each of the passage's rectangles and a small arrow pointing up
-// and out just past the end of the last one. Drawn in page coordinates from the stored box.
+// and out just past the end of the last one (clear of punctuation written against it). Drawn in page coordinates from the stored box.
 #include "ink/Rough.h"
 #include "ink/blocks/Blocks.h"
 #include "ink/ops/FillOp.h"
@@ -57,10 +57,16 @@ std::vector<InkOpRef> Blocks::dive(const J& o, Rect box, uint64_t seed) const {
     // from about the tops of the small letters of a word's box up to about its capitals.
     // Above the box it stood among the descenders of the line before, and read as part of
     // that line.
+    // Punctuation written against the last word is kept clear of: the arrow rises over it
+    // ("lift"), or stands past it ("past": how far it reaches beyond the last rectangle).
     const Rect& last = rects.back();
+    const double lift = std::clamp(o.num("lift", 0), 0.0, kHoleArrowMostLift * std::max(last.height(), 0.0));
+    const double past = std::clamp(o.num("past", 0), 0.0, kHoleArrowMostPast);
     Rough rough(seed, 0.5, 1.054, 2, 0.62);
-    const double ax = std::min(geo.pageW - 14, last.maxX() + kHoleArrowGap);
-    const double ay = last.minY() + kHoleArrowFoot * last.height();
+    // Past punctuation the arrow keeps its pen's width off it.
+    const double gap = past > 0 ? kHoleArrowGapPastPunctuation : kHoleArrowGap;
+    const double ax = std::min(geo.pageW - 14, last.maxX() + past + gap);
+    const double ay = last.minY() + kHoleArrowFoot * last.height() - lift;
     const double tipX = ax + kHoleArrowLength, tipY = ay - kHoleArrowLength;
     Path arrow;
     rough.lineOnce(arrow, ax, ay, tipX, tipY, false);

@@ -283,10 +283,20 @@ void Shelf::mouseMoveEvent(QMouseEvent* event) { hoverAt(event->position()); }
 
 void Shelf::leaveEvent(QEvent* event) {
     QAbstractScrollArea::leaveEvent(event);
+    endHover();
+}
+
+void Shelf::endHover() {
     if (hovered_)
         if (CoverTile* t = tile(*hovered_)) t->leave();
     hovered_.reset();
     ensureFrames();
+}
+
+bool Shelf::event(QEvent* event) {
+    // A modal alert over the window takes the pointer: no leave comes while it is up.
+    if (event->type() == QEvent::WindowBlocked) endHover();
+    return QAbstractScrollArea::event(event);
 }
 
 bool Shelf::viewportEvent(QEvent* event) {
@@ -326,6 +336,8 @@ void Shelf::contextMenuEvent(QContextMenuEvent* event) {
     QAction* window = menu.addAction("Open in New Window");
     menu.addSeparator();
     QAction* remove = menu.addAction(QString::fromUtf8("Delete\u2026"));
+    // The menu takes the pointer: no leave comes while it is open.
+    endHover();
     QAction* chosen = menu.exec(event->globalPos());
     if (chosen == open) emit this->open(n);
     else if (chosen == window) emit openInWindow(n);

@@ -77,6 +77,9 @@ public:
     const CoverFlattener& flattener() const { return flattener_; }
     // Whether something on the page is still moving (then frames keep coming).
     bool animating() const;
+    // The pointer went to a menu or an alert: the cover under it comes to rest, as when the
+    // pointer leaves the grid.
+    void endHover();
 
 signals:
     void open(const NotebookHead& notebook);
@@ -84,6 +87,7 @@ signals:
     void remove(const NotebookHead& notebook);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -1,14 +1,17 @@
 #include "ui/sheet/SheetPane.h"
 
+#include "ink/Ink.h"
 #include "ink/Mag.h"
 #include "page/PaperTexture.h"
 #include "platform/layers/LayerRender.h"
 #include "sheet/SheetChrome.h"
 #include "sheet/SheetView.h"
 #include "ui/CairoImage.h"
+#include "ui/sheet/SheetScrollView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -272,8 +275,17 @@ void SheetPane::paintEvent(QPaintEvent*) {
     // The paper behind the sheet: only seen where an opaque sheet does not cover it.
     if (sheet_ && sheet_->isVisible() && sheet_->testAttribute(Qt::WA_OpaquePaintEvent)) return;
     const int W = width(), H = height();
-    const std::shared_ptr<const Image> paper = PaperTexture::shared().image(W, H);
-    if (!paper) return;
+    const std::shared_ptr<const Image> paper = PaperTexture::shared().kept(W, H);
+    if (!paper) {
+        // Never drawn in a paint: the paper's own colour until its texture is made, off the
+        // main thread, and the pane painted again then.
+        QPainter(this).fillRect(rect(), QColor::fromRgbF(Ink::paper.r, Ink::paper.g, Ink::paper.b));
+        if (auto* scroll = dynamic_cast<SheetScrollView*>(sheet_))
+            PaperTexture::prepare(scroll->sheet().environment().scheduler, W, H, [self = QPointer<SheetPane>(this)] {
+                if (self) self->update();
+            });
+        return;
+    }
     cairo_surface_flush(paper->surface());
     const QImage image(cairo_image_surface_get_data(paper->surface()), paper->width(), paper->height(),
                        cairo_image_surface_get_stride(paper->surface()), QImage::Format_ARGB32_Premultiplied);

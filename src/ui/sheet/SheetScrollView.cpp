@@ -38,7 +38,9 @@ SheetScrollView::SheetScrollView(const std::shared_ptr<NotebookModel>& model, st
     : QAbstractScrollArea(parent), scheduler_(std::move(scheduler)), clock_(viewport(), [this] { frame(); }) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Always there: a bar that came as the reply made the sheet taller would narrow the view
+    // just as the writing begins, moving the page and having the whole view drawn again.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);

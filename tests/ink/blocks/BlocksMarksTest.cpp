@@ -342,6 +342,34 @@ TEST(BlocksMarks, HoleDotsTheValidRectanglesAndPointsOut) {
     EXPECT_TRUE(std::equal(one.elements().begin(), one.elements().end(), els.begin()));
 }
 
+TEST(BlocksMarks, HoleArrowKeepsClearOfPunctuationAgainstTheLastWord) {
+    // The last rectangle ends at 80, its top at 100, 12 high: the arrow rises by "lift" (at
+    // most a quarter of the height) or stands "past" more points on, 1.5 off the punctuation.
+    const Rect box{40, 100, 200, 40};
+    struct Case {
+        const char* json;
+        double ax, ay;  // the arrow's foot
+    };
+    const Case cases[] = {
+        {R"({"r":[[0,0,40,12]]})", 80.5, 104.8},
+        {R"({"r":[[0,0,40,12]],"lift":2})", 80.5, 102.8},
+        {R"({"r":[[0,0,40,12]],"lift":9})", 80.5, 101.8},
+        {R"({"r":[[0,0,40,12]],"lift":-4})", 80.5, 104.8},
+        {R"({"r":[[0,0,40,12]],"past":6})", 87.5, 104.8},
+        {R"({"r":[[0,0,40,12]],"past":900})", 121.5, 104.8},
+        {R"({"r":[[0,0,40,12]],"past":"x","lift":null})", 80.5, 104.8},
+    };
+    for (const Case& c : cases) {
+        auto ops = page().dive(obj(c.json), box, 7);
+        ASSERT_EQ(ops.size(), 2u) << c.json;
+        Rough rough(7, 0.5, 1.054, 2, 0.62);
+        Path expected;
+        rough.lineOnce(expected, c.ax, c.ay, c.ax + 4, c.ay - 4, false);
+        rough.arrowhead(expected, c.ax + 4, c.ay - 4, 1, -1, 3.5);
+        EXPECT_EQ(sharedAs<StrokeOp>(ops[1])->path, expected) << c.json;
+    }
+}
+
 TEST(BlocksMarks, HoleArrowKeepsToThePageAndListsAreBounded) {
     // A passage running to the page's edge: the arrow stands 14 points inside it.
     auto ops = page(400).dive(obj(R"({})"), Rect{300, 50, 100, 16}, 2);

@@ -488,6 +488,59 @@ TEST(Shelf, HoverTiltsTheCoverAndLeavingLetsItRest) {
     EXPECT_TRUE(tile->resting());
 }
 
+// Swallows the leave events of a widget: under X11 a menu's or an alert's grab of the pointer
+// comes with no leave for the window below (crossings made by grabs are not passed on), as
+// the offscreen platform's are.
+struct NoLeave : QObject {
+    bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::Leave; }
+};
+
+TEST(Shelf, ACoversHoverEndsWhenAMenuOrAnAlertTakesThePointer) {
+    Desk d;
+    Shelf* shelf = d.oneIssueInView();
+    NoLeave noLeave;
+    shelf->viewport()->installEventFilter(&noLeave);
+    shelf->installEventFilter(&noLeave);
+    const QPoint on = (shelf->coverInView(0).topLeft() + QPointF(20, 20)).toPoint();
+    CoverTile* tile = shelf->tile(shelf->shown()[0].id);
+    ASSERT_TRUE(tile);
+    int moves = 0;  // each hover comes to a point of its own: a move to where it was is no move
+    auto hover = [&] {
+        QTest::mouseMove(shelf->viewport(), on + QPoint(2 * ++moves, 0));
+        run(d, tile, 1);
+        ASSERT_TRUE(tile->over());
+    };
+
+    // The cover's menu, open: the cover under it no longer follows the pointer.
+    hover();
+    std::optional<bool> overWithMenuUp;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        overWithMenuUp = tile->over();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, on, shelf->viewport()->mapToGlobal(on));
+    QApplication::sendEvent(shelf->viewport(), &event);
+    ASSERT_TRUE(overWithMenuUp);
+    EXPECT_FALSE(*overWithMenuUp);
+
+    // Delete… (what the menu's item does, the pointer still on the cover): the cover rests
+    // behind the alert, whatever the pointer does meanwhile.
+    hover();
+    d.stand->confirmDelete(shelf->shown()[0]);
+    QMessageBox* alert = d.stand->deleteAlert();
+    ASSERT_TRUE(alert);
+    QTest::mouseMove(shelf->viewport(), on + QPoint(3, 3));
+    run(d, tile, 2);
+    EXPECT_FALSE(tile->over());
+    EXPECT_TRUE(tile->resting());
+
+    // The alert gone, the pointer over the cover lifts it again.
+    QTest::mouseClick(alert->button(QMessageBox::Cancel), Qt::LeftButton);
+    hover();
+}
+
 TEST(CoverTile, LeanAndLabel) {
     std::set<double> seen;
     for (int i = 0; i < 200; ++i) {

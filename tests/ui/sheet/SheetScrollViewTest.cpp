@@ -7,6 +7,8 @@
 
 #include "ink/Faces.h"
 #include "ink/Mag.h"
+#include "page/PaperTexture.h"
+#include "platform/Canvas.h"
 #include "ui/sheet/SheetScrollView.h"
 
 #include <QCoreApplication>
@@ -230,4 +232,45 @@ TEST(SheetScrollView, ABlinkingCaretRepaintsOnlyItsBarAndThenRests) {
     // At the screen's next frame.
     EXPECT_TRUE(QTest::qWaitFor([&] { return s.view->blinking(); }, 1000));
     SheetMarks::caretArgument = false;
+}
+
+// The paper's texture takes a tenth of a second and more to draw: no frame waits for it. The
+// first frames show the paper's own colour while it is made in the background; then the view
+// is drawn again whole, and shows the paper exactly as when it was drawn in the frame.
+TEST(SheetScrollView, ThePapersTextureIsMadeOffTheMainThreadAndThenShown) {
+    Shown s(1, {1133, 489});  // a size no other test draws paper for
+    const QSize port = s.view->viewport()->size();
+    ASSERT_FALSE(PaperTexture::shared().kept(port.width(), port.height())) << "not drawn in a frame";
+    const QRect margin(2, 40, 20, port.height() - 80);  // paper only: left of the page
+    const QImage first = s.view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRgb plain = first.pixel(margin.topLeft());
+    for (int y = margin.top(); y < margin.bottom(); y += 7)
+        for (int x = margin.left(); x < margin.right(); x += 3) ASSERT_EQ(first.pixel(x, y), plain) << x << "," << y;
+
+    // The background work done, its word posted back: the view is drawn again with the paper.
+    s.rig.scheduler().drain();
+    s.settle();
+    ASSERT_TRUE(PaperTexture::shared().kept(port.width(), port.height()));
+    const QImage shown = s.view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    Canvas expected(port.width(), port.height(), 1);
+    {
+        cairo_t* cr = expected.cr();
+        const auto texture = PaperTexture::shared().image(port.width(), port.height());
+        cairo_scale(cr, 0.5, 0.5);
+        cairo_set_source_surface(cr, texture->surface(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+    }
+    int speckled = 0;
+    for (int y = margin.top(); y < margin.bottom(); ++y)
+        for (int x = margin.left(); x < margin.right(); ++x) {
+            const Color want = expected.pixel(x, y);
+            const QColor got = QColor::fromRgba(shown.pixel(x, y));
+            ASSERT_EQ(got.red(), std::lround(want.r * 255)) << x << "," << y;
+            ASSERT_EQ(got.green(), std::lround(want.g * 255)) << x << "," << y;
+            ASSERT_EQ(got.blue(), std::lround(want.b * 255)) << x << "," << y;
+            speckled += shown.pixel(x, y) != plain;
+        }
+    EXPECT_GT(speckled, 0) << "the texture's speckles show";
 }
