@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 
 namespace nolby {
 
@@ -24,48 +25,24 @@ QCursor drawn(int side, QPoint hot, const std::function<void(QPainter&)>& draw) 
     return QCursor(pm, hot.x(), hot.y());
 }
 
+// A closed outline through the corners, in the order given.
+QPainterPath outline(std::initializer_list<QPointF> corners) {
+    QPainterPath p(*corners.begin());
+    for (auto c = corners.begin() + 1; c != corners.end(); ++c) p.lineTo(*c);
+    p.closeSubpath();
+    return p;
+}
+
 }  // namespace
 
-QPainterPath PenCursors::nib() {
-    QPainterPath p;
-    p.moveTo(1.5, 14.5);
-    p.lineTo(3.5, 9.5);
-    p.lineTo(11, 2);
-    p.lineTo(14, 5);
-    p.lineTo(6.5, 12.5);
-    p.closeSubpath();
-    return p;
-}
+QPainterPath PenCursors::nib() { return outline({{1.5, 14.5}, {3.5, 9.5}, {11, 2}, {14, 5}, {6.5, 12.5}}); }
 
-QPainterPath PenCursors::nibPoint() {
-    QPainterPath p;
-    p.moveTo(1.5, 14.5);
-    p.lineTo(2.8, 10.8);
-    p.lineTo(5.2, 13.2);
-    p.closeSubpath();
-    return p;
-}
+QPainterPath PenCursors::nibPoint() { return outline({{1.5, 14.5}, {2.8, 10.8}, {5.2, 13.2}}); }
 
-QPainterPath PenCursors::chisel() {
-    QPainterPath p;
-    p.moveTo(1.5, 14.5);
-    p.lineTo(1.5, 11);
-    p.lineTo(10, 2.5);
-    p.lineTo(13.5, 6);
-    p.lineTo(5, 14.5);
-    p.closeSubpath();
-    return p;
-}
+QPainterPath PenCursors::chisel() { return outline({{1.5, 14.5}, {1.5, 11}, {10, 2.5}, {13.5, 6}, {5, 14.5}}); }
 
 QPainterPath PenCursors::eraserBlock() {
-    QPainterPath p;
-    p.moveTo(2.5, 10.5);
-    p.lineTo(9, 4);
-    p.lineTo(13.5, 8.5);
-    p.lineTo(8.5, 13.5);
-    p.lineTo(5.5, 13.5);
-    p.closeSubpath();
-    return p;
+    return outline({{2.5, 10.5}, {9, 4}, {13.5, 8.5}, {8.5, 13.5}, {5.5, 13.5}});
 }
 
 namespace {
