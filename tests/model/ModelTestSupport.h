@@ -99,6 +99,11 @@ struct BlankStage final : Scribe::Stage {
     void withdraw(double) override {}
 };
 
+// Hands the item's writing to the writer without letting the pen start on it.
+inline void queueUnbegun(NotebookModel& m, const PageItem& item, int page = 0) {
+    m.scribe->enqueue(m.nb->pages[size_t(page)].id, item.id(), m.entry(item).ops, 0, false);
+}
+
 // Has the writer write the item (queued whole, from its ink) on the notebook's page `page`,
 // and, when `begin`, lets the pen start on it: its pre-renders back, a stage showing the
 // page, and the clock moved past its first stroke's start. The stage is returned: the
@@ -106,7 +111,7 @@ struct BlankStage final : Scribe::Stage {
 [[nodiscard]] inline std::shared_ptr<BlankStage> queueWriting(NotebookModel& m, ManualScheduler& scheduler,
                                                               const PageItem& item, bool begin, int page = 0) {
     const Uuid id = m.nb->pages[size_t(page)].id;
-    m.scribe->enqueue(id, item.id(), m.entry(item).ops, 0, false);
+    queueUnbegun(m, item, page);
     if (!begin) return nullptr;
     auto stage = std::make_shared<BlankStage>();
     m.scribe->attach(stage, id, 0);

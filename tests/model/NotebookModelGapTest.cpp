@@ -220,8 +220,8 @@ TEST(NotebookModelGap, ANoteOpenedWhereAReplyIsStillToBeWrittenMovesItClear) {
     primeInk(m, waiting, 260, 360);
     primeInk(m, after, 420, 460);
     const auto stage = queueWriting(m, rig.scheduler(), shown, true);
-    queueWriting(m, rig.scheduler(), waiting, false);
-    queueWriting(m, rig.scheduler(), after, false);
+    queueUnbegun(m, waiting);
+    queueUnbegun(m, after);
     ASSERT_TRUE(m.shown(shown.id));
     ASSERT_FALSE(m.shown(waiting.id));
 
