@@ -65,15 +65,16 @@ pid_t spawn(const std::vector<std::string>& args, int errTo) {
 struct Log {
     int fd;
     std::string pending;
-    // Waits for the line, at most `limit` seconds; false when it did not come.
-    bool waitFor(const std::string& wanted, double limit) {
+    // Waits for the line (or, with `begins`, a line that begins so), at most `limit` seconds;
+    // false when it did not come.
+    bool waitFor(const std::string& wanted, double limit, bool begins = false) {
         const auto began = Clock::now();
         while (seconds(began, Clock::now()) < limit) {
             size_t end;
             while ((end = pending.find('\n')) != std::string::npos) {
                 const std::string line = pending.substr(0, end);
                 pending.erase(0, end + 1);
-                if (line == wanted) return true;
+                if (begins ? line.rfind(wanted, 0) == 0 : line == wanted) return true;
             }
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;
@@ -107,6 +108,9 @@ void LessonsInARow(benchmark::State& state) {
         Log log{out[0], {}};
         std::vector<double> rss;
         std::string error;
+        // The lessons are handed to this app once its window shows: a start that came first
+        // would hold the data folder itself, and this one would hand over to it and end.
+        if (!log.waitFor("first ", 60, true)) error = "the app did not show its window";
         for (int i = 0; i < lessons && error.empty(); ++i) {
             const pid_t later = spawn({"nolby", "--learn", "how fractions work, part " + std::to_string(i + 1)}, -1);
             int status = 0;
