@@ -356,8 +356,8 @@ TEST(SheetScrollView, TheHeadsCoverIsDrawnOffTheMainThreadThenKeptAsTheHeadGrows
     };
 
     // The first frames show the head without its cover, while it is drawn in the background.
-    ASSERT_GT(s.rig.scheduler().backgroundCount(), 0u);
     const QImage first = grab();
+    ASSERT_GT(s.rig.scheduler().backgroundCount(), 0u);
     const std::unique_ptr<Canvas> whole = direct();
     EXPECT_GT(differing(first, *whole), strip().width() * strip().height() / 2) << "not drawn in the frame";
 
@@ -392,8 +392,9 @@ TEST(SheetScrollView, TheHeadsCoverIsDrawnOffTheMainThreadThenKeptAsTheHeadGrows
     press->covers[id] = stripedCover(1500, 1000);
     head->refresh();
     s.settle();
+    const QImage meanwhile = grab();
     ASSERT_GT(s.rig.scheduler().backgroundCount(), 0u);
-    EXPECT_EQ(differing(grab(), *grownWhole), 0);
+    EXPECT_EQ(differing(meanwhile, *grownWhole), 0);
     s.rig.scheduler().drain();
     s.settle();
     const std::unique_ptr<Canvas> repainted = direct();
