@@ -300,9 +300,19 @@ namespace {
 
 void fillText(cairo_t* cr, const SheetHead::Text& t) { chrome::fill(cr, t.block, t.at.x, t.at.y, t.color); }
 
-// The cover filling the strip (cut to it, centred), under grain, in rounded corners.
+// The cover filling the strip (cut to it, centred), under grain, in rounded corners. Any
+// thread: cairo sets a source surface up anew for each draw, so the cover's pixels are read
+// through a surface of this draw's own.
 void drawCover(cairo_t* cr, const Image& image, const Rect& strip) {
     if (image.width() <= 0 || image.height() <= 0 || strip.isEmpty()) return;
+    cairo_surface_t* source = image.surface();
+    cairo_surface_t* own = cairo_image_surface_create_for_data(
+        cairo_image_surface_get_data(source), cairo_image_surface_get_format(source), image.width(), image.height(),
+        cairo_image_surface_get_stride(source));
+    if (cairo_surface_status(own) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(own);
+        return;
+    }
     draw::Saved saved(cr);
     Path clip;
     clip.addRoundedRect(strip, 3, 3);
@@ -315,19 +325,34 @@ void drawCover(cairo_t* cr, const Image& image, const Rect& strip) {
         draw::Saved place(cr);
         draw::translate(cr, strip.midX() - w / 2, strip.midY() - h / 2);
         draw::scale(cr, fill, fill);
-        cairo_set_source_surface(cr, image.surface(), 0, 0);
+        cairo_set_source_surface(cr, own, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
         cairo_paint(cr);
     }
+    cairo_surface_destroy(own);
     Grain{0.2}.draw(cr, strip);
 }
 
 }  // namespace
 
 void SheetHead::draw(cairo_t* cr) const {
+    if (std::optional<Underlay> under = underlay()) {
+        draw::Saved saved(cr);
+        under->draw(cr);
+    }
+    drawOver(cr);
+}
+
+std::optional<SheetHeadSource::Underlay> SheetHead::underlay() const {
+    if (!laid_.cover || !cover_) return std::nullopt;
+    return Underlay{*laid_.cover, cover_, [cover = cover_, strip = *laid_.cover](cairo_t* cr) {
+                        drawCover(cr, *cover, strip);
+                    }};
+}
+
+void SheetHead::drawOver(cairo_t* cr) const {
     draw::Saved saved(cr);
     const Laid& l = laid_;
-    if (l.cover && cover_) drawCover(cr, *cover_, *l.cover);
     fillText(cr, l.kicker);
     if (l.mode) fillText(cr, *l.mode);
     if (l.close) glass::closeButton(cr, *l.close);
@@ -351,6 +376,8 @@ double SheetHead::layout(double width, double scale) {
 }
 
 void SheetHead::paint(cairo_t* cr, double) { draw(cr); }
+
+void SheetHead::paintOver(cairo_t* cr, double) { drawOver(cr); }
 
 void SheetHead::onChange(std::function<void()> c) { changed = std::move(c); }
 

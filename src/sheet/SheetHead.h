@@ -135,6 +135,9 @@ public:
     // Lays the head out for a column `width` wide at the sheet's scale; answers its height.
     double layout(double width, double scale) override;
     void paint(cairo_t* cr, double now) override;
+    // The cover strip, with its grain.
+    std::optional<Underlay> underlay() const override;
+    void paintOver(cairo_t* cr, double now) override;
     void onChange(std::function<void()> changed) override;
     // The close button takes a press on it.
     bool press(Point at) override;
@@ -143,6 +146,8 @@ public:
 
     // Draws the head in its own coordinates (origin at its top-left).
     void draw(cairo_t* cr) const;
+    // Draws all but the cover strip.
+    void drawOver(cairo_t* cr) const;
     // Whether the point (head coordinates) is on the close button.
     bool hitsClose(Point p) const;
     // Runs the close action (nothing without one).

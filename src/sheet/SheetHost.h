@@ -114,6 +114,17 @@ public:
     virtual void paint(cairo_t* cr, double now) = 0;
     // Whether the head's picture still changes after `now`.
     virtual bool animating(double) const { return false; }
+    // The part of the head slowest to draw, drawn first, under the rest (an issue's cover
+    // painting): the sheet keeps it as drawn and draws a new picture of it off the main thread.
+    struct Underlay {
+        Rect bounds;                          // head coordinates
+        std::shared_ptr<const void> picture;  // the same while it shows the same
+        // Draws it as paint() does; holds all it reads, so it may run on any thread.
+        std::function<void(cairo_t*)> draw;
+    };
+    virtual std::optional<Underlay> underlay() const { return std::nullopt; }
+    // Draws what paint() draws above the underlay: paint() is the underlay, then this.
+    virtual void paintOver(cairo_t* cr, double now) { paint(cr, now); }
     // `changed` runs when the head's look or height changed (a cover arrived, the plan
     // moved on): the sheet measures it again and paints.
     virtual void onChange(std::function<void()> changed) { (void)changed; }

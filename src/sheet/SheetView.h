@@ -24,6 +24,7 @@
 #include "platform/Damage.h"
 #include "platform/Scheduler.h"
 #include "press/PressSource.h"
+#include "sheet/HeadUnderlay.h"
 #include "sheet/SheetHost.h"
 #include "sheet/SheetLayout.h"
 #include "sheet/SheetMarks.h"
@@ -288,6 +289,9 @@ private:
     double headWidth_ = 0, headScale_ = 0;  // what it was last laid out for
     HeadKey headKey_;
     std::shared_ptr<const Image> headBitmap_;
+    HeadUnderlay headUnderlay_;
+    // The head's underlay drawn in the background has come: the head is drawn again.
+    void headUnderlayArrived();
 
     // What the last damage() saw: what moves the whole view, the marks, the selection.
     struct WholeLook {

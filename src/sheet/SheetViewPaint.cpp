@@ -209,6 +209,12 @@ void SheetView::paperArrived() {
     if (host_) host_->repaint();
 }
 
+void SheetView::headUnderlayArrived() {
+    headChanged_ = true;
+    ++headVersion_;
+    repaint();
+}
+
 void SheetView::drawHead(cairo_t* cr, double now, const Rect& area) {
     const auto direct = [&] {
         draw::Saved inHead(cr);
@@ -229,11 +235,31 @@ void SheetView::drawHead(cairo_t* cr, double now, const Rect& area) {
     if (!(w >= 1 && h >= 1 && w <= 16384 && h <= 16384)) return direct();
     const HeadKey key{headVersion_, area, m.xx, m.yy, m.x0 - left, m.y0 - top};
     if (!headBitmap_ || !(headKey_ == key)) {
+        const HeadUnderlay::Grid grid{int(w), int(h), {m.xx, 0, 0, m.yy, m.x0 - left, m.y0 - top}, area};
         Canvas canvas(w, h);
-        const cairo_matrix_t at{m.xx, 0, 0, m.yy, m.x0 - left, m.y0 - top};
-        cairo_set_matrix(canvas.cr(), &at);
-        draw::clipRect(canvas.cr(), area);
-        if (draw::translate(canvas.cr(), area.x, 0)) head_->paint(canvas.cr(), now);
+        // The underlay (the cover) is drawn once and copied: a head that changes its words
+        // or grows does not resample its cover again, and a new cover is drawn off this thread.
+        HeadUnderlay::Got under;
+        const std::optional<SheetHeadSource::Underlay> underlay = head_->underlay();
+        if (underlay) {
+            std::weak_ptr<SheetView> weak = weak_from_this();
+            under = headUnderlay_.get(*underlay, grid, env_.scheduler, [weak] {
+                if (auto self = weak.lock()) self->headUnderlayArrived();
+            });
+        }
+        if (under.image) {
+            cairo_set_source_surface(canvas.cr(), under.image->surface(), 0, 0);
+            cairo_set_operator(canvas.cr(), CAIRO_OPERATOR_SOURCE);
+            cairo_paint(canvas.cr());
+            cairo_set_operator(canvas.cr(), CAIRO_OPERATOR_OVER);
+        }
+        if (HeadUnderlay::setUp(canvas.cr(), grid)) {
+            if (underlay && !under.image && !under.later) {
+                draw::Saved saved(canvas.cr());
+                underlay->draw(canvas.cr());
+            }
+            head_->paintOver(canvas.cr(), now);
+        }
         cairo_surface_flush(canvas.surface());
         headBitmap_ = Image::adopt(cairo_surface_reference(canvas.surface()));
         headKey_ = key;

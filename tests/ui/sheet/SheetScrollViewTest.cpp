@@ -2,6 +2,7 @@
 // following off and close a dive with a rightward swipe; the scroll bar moves it; focus
 // reaches the model; and a notebook's sheet as a reader sees it, written to screenshots/ in
 // the build tree.
+#include "../../page/PageTestSupport.h"
 #include "../../sheet/SheetTestSupport.h"
 #include "../../support/Paints.h"
 
@@ -9,6 +10,7 @@
 #include "ink/Mag.h"
 #include "page/PaperTexture.h"
 #include "platform/Canvas.h"
+#include "sheet/SheetHead.h"
 #include "ui/sheet/SheetScrollView.h"
 
 #include <QCoreApplication>
@@ -273,4 +275,129 @@ TEST(SheetScrollView, ThePapersTextureIsMadeOffTheMainThreadAndThenShown) {
             speckled += shown.pixel(x, y) != plain;
         }
     EXPECT_GT(speckled, 0) << "the texture's speckles show";
+}
+
+namespace {
+
+// A cover painting of w × h pixels with detail in every pixel (stripes across a gradient), so
+// that its resampling shows.
+std::shared_ptr<const Image> stripedCover(int w, int h) {
+    Canvas c(w, h);
+    cairo_t* cr = c.cr();
+    cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, w, h);
+    cairo_pattern_add_color_stop_rgb(ramp, 0, 0.85, 0.3, 0.2);
+    cairo_pattern_add_color_stop_rgb(ramp, 1, 0.1, 0.35, 0.75);
+    cairo_set_source(cr, ramp);
+    cairo_paint(cr);
+    cairo_pattern_destroy(ramp);
+    cairo_set_source_rgba(cr, 1, 0.95, 0.6, 0.7);
+    for (int x = 0; x < w; x += 7) {
+        cairo_move_to(cr, x, 0);
+        cairo_line_to(cr, x + h / 3.0, h);
+    }
+    cairo_set_line_width(cr, 2.3);
+    cairo_stroke(cr);
+    cairo_surface_flush(c.surface());
+    return Image::adopt(cairo_surface_reference(c.surface()));
+}
+
+}  // namespace
+
+// The issue's cover in the head is a large painting resampled to the strip, which takes longer
+// than a frame: no frame waits for it. A cover new to the head is drawn in the background and
+// shown once there, exactly as when drawn in the frame; as the plan's title and steps arrive
+// and the head grows, the frames keep it as drawn and ask for no drawing in the background.
+TEST(SheetScrollView, TheHeadsCoverIsDrawnOffTheMainThreadThenKeptAsTheHeadGrows) {
+    Faces::registerFrom();
+    Mag::registerFrom();
+    Shown s(1, {1000, 700});
+    const Uuid id = s.rig.model->nb->id;
+    auto press = std::make_shared<nolby::testing::FakePress>();
+    press->covers[id] = stripedCover(1600, 1000);
+    auto head = std::make_shared<SheetHead>(s.rig.model, 0, 1, nullptr, nullptr, SheetHead::Sources{press, nullptr});
+    SheetView& sheet = s.view->sheet();
+    sheet.setHead(head);
+    sheet.scrollTo(0, false);
+    s.view->viewport()->update();
+    s.settle();
+    ASSERT_TRUE(sheet.layout());
+    ASSERT_TRUE(head->laid().cover);
+
+    // The strip within the viewport, its rounded corners and edges aside.
+    auto strip = [&] {
+        const Rect c = *head->laid().cover;
+        return QRect(int(std::ceil(sheet.layout()->x + c.x)) + 3, int(std::ceil(c.y)) + 3, int(c.w) - 6, int(c.h) - 6);
+    };
+    auto grab = [&] {
+        s.view->viewport()->repaint();
+        s.settle();
+        return s.view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    // The head drawn whole, in one pass, on the pixels of the view's head (the head's corner
+    // on a whole pixel of the view: a drawing moved by whole pixels may round otherwise).
+    const int left = int(sheet.layout()->x);
+    ASSERT_EQ(left, sheet.layout()->x);
+    auto direct = [&] {
+        auto c = std::make_unique<Canvas>(head->width(), sheet.headHeight());
+        head->draw(c->cr());
+        return c;
+    };
+    auto differing = [&](const QImage& shown, const Canvas& expected) {
+        const QRect r = strip();
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const Color want = expected.pixel(x - left, y);
+                const QColor got = QColor::fromRgba(shown.pixel(x, y));
+                n += got.red() != std::lround(want.r * 255) || got.green() != std::lround(want.g * 255) ||
+                     got.blue() != std::lround(want.b * 255);
+            }
+        return n;
+    };
+
+    // The first frames show the head without its cover, while it is drawn in the background.
+    const QImage first = grab();
+    ASSERT_GT(s.rig.scheduler().backgroundCount(), 0u);
+    const std::unique_ptr<Canvas> whole = direct();
+    EXPECT_GT(differing(first, *whole), strip().width() * strip().height() / 2) << "not drawn in the frame";
+
+    // Drawn, its word posted back: the head is drawn again with the cover, as when drawn whole.
+    s.rig.scheduler().drain();
+    s.settle();
+    EXPECT_EQ(differing(grab(), *whole), 0);
+
+    // The plan arrives: the title and the steps, the head grows. The cover stays as drawn.
+    const double before = sheet.headHeight();
+    s.rig.model->nb.modify([](Notebook& n) {
+        n.title = "How fractions work";
+        n.plan = R"({"steps":["Parts of a whole","Equal shares","Adding fractions","Comparing them"]})";
+        n.step = 1;
+    });
+    s.settle();
+    const QImage grown = grab();
+    EXPECT_GT(sheet.headHeight(), before + 20);
+    EXPECT_EQ(s.rig.scheduler().backgroundCount(), 0u) << "the cover is not drawn again";
+    const std::unique_ptr<Canvas> grownWhole = direct();
+    EXPECT_EQ(differing(grown, *grownWhole), 0);
+    // The steps show: the head's words are drawn in the frame.
+    ASSERT_FALSE(head->laid().steps.empty());
+    const Rect step = head->laid().steps.front().text.frame();
+    const QRect words(int(sheet.layout()->x + step.x), int(step.y), int(step.w), int(step.h));
+    int inked = 0;
+    for (int y = words.top(); y <= words.bottom(); ++y)
+        for (int x = words.left(); x <= words.right(); ++x) inked += qGray(grown.pixel(x, y)) < 120;
+    EXPECT_GT(inked, 20);
+
+    // The cover painted again: the one it follows stays until the new one is drawn.
+    press->covers[id] = stripedCover(1500, 1000);
+    head->refresh();
+    s.settle();
+    const QImage meanwhile = grab();
+    ASSERT_GT(s.rig.scheduler().backgroundCount(), 0u);
+    EXPECT_EQ(differing(meanwhile, *grownWhole), 0);
+    s.rig.scheduler().drain();
+    s.settle();
+    const std::unique_ptr<Canvas> repainted = direct();
+    EXPECT_GT(differing(grown, *repainted), 0);
+    EXPECT_EQ(differing(grab(), *repainted), 0);
 }
