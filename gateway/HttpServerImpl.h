@@ -168,8 +168,9 @@ struct HttpServer::Impl {
     std::thread deadlineThread;
     std::condition_variable deadlineChanged;  // on connMutex
     Clock::time_point sweepAt = Clock::time_point::max();  // when the next deadline is looked at
-    // Load since memory was last handed back.
-    size_t peakOpen = 0, peakClaimed = 0;
+    // The most connections open since memory was last handed back (the most bytes of bodies
+    // claimed is the admission's peak).
+    size_t peakOpen = 0;
     bool trimDue = false;
 
     Impl(HttpLimits l, Screen s, Handler h);
