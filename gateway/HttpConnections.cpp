@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace nolby::service {
 
@@ -26,23 +27,24 @@ constexpr double kTrimDelay = 1;
 // --- Exchanges' share of the budget.
 
 HttpServer::Impl::Exchange::~Exchange() {
-    const size_t held = claimed;
-    server.admission.release(admit.who, held);
+    const size_t held = giveBack();
     if (entered) server.admission.leave(admit.who);
     // Those waiting for the budget look again; not from here, which may be under any lock.
     if (held) server.timers->after(1, 0, [s = &server] { s->budgetFreed(); });
 }
 
-void HttpServer::Impl::Exchange::release() {
+size_t HttpServer::Impl::Exchange::giveBack() {
     size_t held;
     {
         std::lock_guard lock(budget);
-        held = claimed;
-        claimed = 0;
+        held = std::exchange(claimed, 0);
     }
-    if (!held) return;
     server.admission.release(admit.who, held);
-    server.budgetFreed();
+    return held;
+}
+
+void HttpServer::Impl::Exchange::release() {
+    if (giveBack()) server.budgetFreed();
 }
 
 bool HttpServer::Impl::Exchange::slow(Clock::time_point now) {
@@ -179,14 +181,8 @@ void HttpServer::Impl::close(Conn& conn) {
 
 void HttpServer::Impl::late(Conn& conn, Clock::time_point now, const std::string& reply) {
     if (std::shared_ptr<Exchange> ex = conn.exchange.lock()) {
-        size_t held;
-        {
-            std::lock_guard lock(ex->budget);
-            ex->expired = true;
-            held = ex->claimed;
-            ex->claimed = 0;
-        }
-        admission.release(ex->admit.who, held);  // at once: those waiting for it need not wait for the close
+        ex->expired = true;
+        ex->giveBack();  // at once: those waiting for it need not wait for the close
     }
     sendNow(conn.fd, reply.empty() ? wireReply(408, "The request took too long to arrive.\n") : reply);
     ::shutdown(conn.fd, SHUT_WR);
