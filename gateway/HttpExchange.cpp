@@ -226,6 +226,11 @@ MHD_Result HttpServer::Impl::complete(const std::shared_ptr<Exchange>& holder) {
     return queue(ex, std::move(reply));
 }
 
+std::shared_ptr<HttpStream> HttpServer::Impl::Exchange::queuedStream() {
+    std::lock_guard lock(mutex);
+    return stream;
+}
+
 void HttpServer::Impl::abandon(Exchange& ex) {
     std::shared_ptr<HttpLater> later;
     std::shared_ptr<HttpStream> stream;
@@ -358,12 +363,7 @@ void HttpServer::Impl::onCompleted(void* cls, MHD_Connection*, void** context, M
         self.live.erase(ex);
         ex->conn->phase = Conn::Phase::closing;  // its reply closes it
     }
-    std::shared_ptr<HttpStream> stream;
-    {
-        std::lock_guard lock(ex->mutex);
-        stream = ex->stream;
-    }
-    if (stream) {
+    if (const std::shared_ptr<HttpStream> stream = ex->queuedStream()) {
         HttpStream::End end = code == MHD_REQUEST_TERMINATED_COMPLETED_OK ? HttpStream::End::complete
                               : code == MHD_REQUEST_TERMINATED_DAEMON_SHUTDOWN || self.stopped ? HttpStream::End::stopped
                                                                                                 : HttpStream::End::early;
@@ -387,11 +387,7 @@ size_t HttpServer::Impl::endDeparted(const std::string& who) {
         }
     }
     for (const std::shared_ptr<Exchange>& ex : gone) {
-        std::shared_ptr<HttpStream> stream;
-        {
-            std::lock_guard lock(ex->mutex);
-            stream = ex->stream;
-        }
+        const std::shared_ptr<HttpStream> stream = ex->queuedStream();
         // Settled here, before this returns, whichever thread settles it.
         if (stream) stream->finish(HttpStream::End::early);
         abandon(*ex);

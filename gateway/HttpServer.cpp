@@ -177,11 +177,7 @@ void HttpServer::Impl::stop() {
     }
     wakeWaiting();
     for (const std::shared_ptr<Exchange>& ex : waiting) {
-        std::shared_ptr<HttpStream> stream;
-        {
-            std::lock_guard lock(ex->mutex);
-            stream = ex->stream;
-        }
+        const std::shared_ptr<HttpStream> stream = ex->queuedStream();
         if (stream) {
             if (stream->finish(HttpStream::End::stopped)) resume(*ex->conn);
         } else {

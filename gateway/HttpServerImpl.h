@@ -119,6 +119,8 @@ struct HttpServer::Impl {
         void release();
         // Whether its body has stopped arriving at a useful rate.
         bool slow(Clock::time_point now);
+        // Its streamed reply, once queued.
+        std::shared_ptr<HttpStream> queuedStream();
     };
 
     // What a streamed reply's content reader works with.
