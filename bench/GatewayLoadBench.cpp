@@ -54,6 +54,7 @@ using namespace nolby;
 using nolby::testing::Crowd;
 using nolby::testing::GatewayProcess;
 using nolby::testing::RawClient;
+using nolby::testing::lessonHead;
 using nolby::testing::RedisProcess;
 using json = nlohmann::json;
 
@@ -394,19 +395,15 @@ void amongHostileClients(benchmark::State& state, Program program) {
     if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
     const std::vector<std::string> tokens = logIn(gateway.base, 80);
     const std::string host = "Host: 127.0.0.1:" + std::to_string(gateway.port) + "\r\n";
-    auto lessonHead = [&](const std::string& token, size_t length) {
-        return "POST /v1/messages HTTP/1.1\r\n" + host + "Authorization: Bearer " + token +
-               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
-    };
     std::vector<std::unique_ptr<RawClient>> hostile;
     for (int i = 0; i < 64; ++i) {
         hostile.push_back(std::make_unique<RawClient>(gateway.port, "127.0.0.2"));
-        hostile.back()->send(lessonHead(tokens[i], 64 << 20));
+        hostile.back()->send(lessonHead(gateway.port, tokens[i], 64 << 20));
     }
     const std::string stopped(20 << 20, 'p');
     for (int i = 64; i < 79; ++i) {
         hostile.push_back(std::make_unique<RawClient>(gateway.port, "127.0.0.2"));
-        hostile.back()->send(lessonHead(tokens[i], (21 << 20)) + stopped);
+        hostile.back()->send(lessonHead(gateway.port, tokens[i], 21 << 20) + stopped);
     }
     for (int i = 0; i < 64; ++i) {
         hostile.push_back(std::make_unique<RawClient>(gateway.port, "127.0.0.2"));
@@ -488,9 +485,7 @@ void slowReaders(benchmark::State& state, Program program) {
         std::vector<std::unique_ptr<RawClient>> readers;
         for (const std::string& token : tokens) {
             readers.push_back(std::make_unique<RawClient>(gateway.port));
-            readers.back()->send("POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(gateway.port) +
-                                 "\r\nAuthorization: Bearer " + token + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                 std::to_string(body.size()) + "\r\n\r\n" + body);
+            readers.back()->send(lessonHead(gateway.port, token, body.size()) + body);
         }
         for (int second = 0; second < 20; ++second) {
             for (auto& r : readers) {

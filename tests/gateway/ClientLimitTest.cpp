@@ -131,9 +131,7 @@ TEST(GatewayLimits, ACancelledLessonIsGivenBackBeforeTheNextIsAsked) {
     const std::string token = login(served.base());
     served.fault({{"kind", "stall"}, {"after", 4}, {"seconds", 600}, {"times", 20}});
     const std::string body = json{{"messages", json::array()}}.dump();
-    const std::string request = "POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(served.service.port()) +
-                                "\r\nAuthorization: Bearer " + token + "\r\nX-Nolby-Op: lesson\r\nContent-Type: application/json"
-                                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string request = lessonHead(served.service.port(), token, body.size(), "X-Nolby-Op: lesson\r\n") + body;
     for (int i = 0; i < 20; ++i) {
         RawClient lesson(served.service.port());
         lesson.send(request);

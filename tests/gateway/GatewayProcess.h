@@ -383,4 +383,11 @@ inline std::string bodyOf(const std::string& reply) {
     return end == std::string::npos ? "" : reply.substr(end + 4);
 }
 
+// The head of a lesson (POST /v1/messages) to the gateway on `port` with `token`, declaring a
+// body of `length` bytes; `more` fields (each ending in CR LF) come before its blank line.
+inline std::string lessonHead(int port, const std::string& token, size_t length, const std::string& more = "") {
+    return "POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nAuthorization: Bearer " + token +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(length) + "\r\n" + more + "\r\n";
+}
+
 }  // namespace nolby::testing

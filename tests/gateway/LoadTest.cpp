@@ -93,12 +93,6 @@ bool loadReaches(const GatewayProcess& g, const char* field, size_t value, bool 
     });
 }
 
-// A lesson's head with `token`, declaring a body of `length` bytes.
-std::string lessonHead(const GatewayProcess& g, const std::string& token, size_t length, const std::string& more = "") {
-    return "POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(g.port) + "\r\nAuthorization: Bearer " + token +
-           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(length) + "\r\n" + more + "\r\n";
-}
-
 // How many visits of a crowd got a 200 whose kept body starts with `start`.
 size_t answeredWith(Crowd& crowd, const std::string& start) {
     size_t n = 0;
@@ -239,7 +233,7 @@ TEST(GatewayLoad, ABodyPastTheBudgetWaitsAndBodiesThatStoppedComingGiveWay) {
     ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
     const std::string token = logIn(gateway, 1)[0];
     const std::string body = json{{"messages", json::array()}, {"pad", std::string(21 << 20, 'p')}}.dump();
-    const std::string head = lessonHead(gateway, token, body.size());
+    const std::string head = lessonHead(gateway.port, token, body.size());
     const size_t held = body.size() - (1 << 20);  // all but its last megabyte
     std::vector<std::unique_ptr<RawClient>> stalled;
     for (int i = 0; i < 3; ++i) {
@@ -274,7 +268,7 @@ TEST(GatewayLoad, HeadsThatDeclareLargeBodiesAndSendNoneLockNobodyOut) {
     std::vector<std::unique_ptr<RawClient>> promising;
     for (int i = 0; i < 8; ++i) {
         promising.push_back(std::make_unique<RawClient>(gateway.port));
-        promising.back()->send(lessonHead(gateway, tokens[i], 64 << 20, "Expect: 100-continue\r\n"));
+        promising.back()->send(lessonHead(gateway.port, tokens[i], 64 << 20, "Expect: 100-continue\r\n"));
         // Told to go on: its head was screened and let through.
         EXPECT_EQ(promising.back()->head().rfind("HTTP/1.1 100 Continue\r\n", 0), 0u) << i;
     }
