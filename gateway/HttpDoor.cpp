@@ -134,9 +134,7 @@ void HttpServer::Impl::atDoor(const std::shared_ptr<Conn>& conn, uint32_t events
                 HttpRequest head;
                 head.headers = headFields(seen.substr(0, end));
                 const std::variant<Framing, int> framed = framing(head);
-                if (const int* status = std::get_if<int>(&framed))
-                    return refuseAtDoor(conn, *status,
-                                        *status == 413 ? "The request body is too large.\n" : "The request body's length is unclear.\n");
+                if (const int* status = std::get_if<int>(&framed)) return refuseAtDoor(conn, *status, unframedText(*status));
                 {
                     std::lock_guard lock(connMutex);
                     if (conn->waits) {

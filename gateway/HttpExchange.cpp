@@ -15,8 +15,6 @@ namespace nolby::service {
 
 namespace {
 
-const char* const kTooLarge = "The request body is too large.\n";
-
 std::string lowercase(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     return s;
@@ -92,8 +90,7 @@ std::optional<HttpResponse> HttpServer::Impl::screened(Exchange& ex) {
     const HttpRequest& r = ex.request;
     if (!wellFormed(r.headers)) return plainReply(400, "The request was not understood.\n");
     std::variant<Framing, int> framed = framing(r);
-    if (const int* status = std::get_if<int>(&framed))
-        return plainReply(*status, *status == 413 ? kTooLarge : "The request body's length is unclear.\n");
+    if (const int* status = std::get_if<int>(&framed)) return plainReply(*status, unframedText(*status));
     const Framing f = std::get<Framing>(framed);
     const std::string coding = r.header("content-encoding");
     if (!coding.empty() && coding != "identity") return plainReply(415, "Send the request body without compression.\n");
@@ -101,7 +98,7 @@ std::optional<HttpResponse> HttpServer::Impl::screened(Exchange& ex) {
     if (std::optional<HttpResponse> refusal = screen(r, ex.admit)) return refusal;
     // A length that could never fit is refused now; one that could is claimed only as its
     // bytes come.
-    if (!f.chunked && (f.length > ex.admit.maxBody || bodyCost(f.length) > limits.bodyBudget)) return plainReply(413, kTooLarge);
+    if (!f.chunked && (f.length > ex.admit.maxBody || bodyCost(f.length) > limits.bodyBudget)) return plainReply(413, kTooLargeText);
     const std::string expect = r.header("expect");
     if (!expect.empty() && lowercase(expect) != "100-continue")
         return plainReply(417, "Only \"Expect: 100-continue\" is understood.\n");
@@ -128,7 +125,7 @@ std::optional<size_t> HttpServer::Impl::body(Exchange& ex, const char* bytes, si
         return size;
     };
     if (stopped) return refuse(busyReply("The gateway is stopping.\n"));
-    if (b.size() + size > ex.limit) return refuse(plainReply(413, kTooLarge));
+    if (b.size() + size > ex.limit) return refuse(plainReply(413, kTooLargeText));
     const size_t need = b.size() + size;
     if (need > b.capacity()) {
         // Room in steps that double, up to the length the head gave: a body's memory and its

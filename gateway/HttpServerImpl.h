@@ -259,6 +259,10 @@ inline size_t bodyCost(size_t bytes) { return bytes > SIZE_MAX / 2 ? SIZE_MAX : 
 // Plain replies of the layer's own.
 HttpResponse plainReply(int status, const std::string& text);
 inline constexpr const char* kBusyText = "The gateway is busy just now; try again in a moment.\n";
+inline constexpr const char* kTooLargeText = "The request body is too large.\n";
+// What a head whose body's framing is refused (framing()'s status) is told, at the door or
+// once screened.
+inline const char* unframedText(int status) { return status == 413 ? kTooLargeText : "The request body's length is unclear.\n"; }
 // A 503 that says when to try again.
 HttpResponse busyReply(const std::string& text = kBusyText);
 // A reply written straight to a connection's socket, for the moments libmicrohttpd has no
