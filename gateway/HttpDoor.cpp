@@ -177,16 +177,8 @@ void HttpServer::Impl::handOn(const std::shared_ptr<Conn>& conn) {
 }
 
 void HttpServer::Impl::refuseAtDoor(const std::shared_ptr<Conn>& conn, int status, const std::string& text) {
-    {
-        std::lock_guard lock(connMutex);
-        if (conn->phase != Conn::Phase::door) return;
-        stopWaiting(*conn);
-        conn->phase = Conn::Phase::lingering;
-        conn->deadline = secondsFromNow(limits.linger);
-        armSweep(conn->deadline);
-    }
-    sendNow(conn->fd, wireReply(status, text));
-    ::shutdown(conn->fd, SHUT_WR);
+    std::lock_guard lock(connMutex);
+    if (conn->phase == Conn::Phase::door) late(*conn, Clock::now(), wireReply(status, text));
 }
 
 void HttpServer::Impl::closeAtDoor(const std::shared_ptr<Conn>& conn) {
