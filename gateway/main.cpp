@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--version") {
-            std::cout << Version::line("nolby-gateway") << '\n';
+            Version::print("nolby-gateway");
             return 0;
         }
         if (arg == "--control") {

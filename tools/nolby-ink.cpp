@@ -110,10 +110,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (nolby::Version::asked(argc, argv)) {
-        std::printf("%s\n", nolby::Version::line("nolby-ink").c_str());
-        return 0;
-    }
+    if (nolby::Version::answered(argc, argv, "nolby-ink")) return 0;
     if (argc < 2) return usage();
     Args args(argv + 2, argv + argc);
     for (const Command& c : kCommands) {

@@ -94,10 +94,7 @@ void quitNow() {
 
 int main(int argc, char** argv) {
     GiveBack::mapLargeAllocations();
-    if (Version::asked(argc, argv)) {
-        std::cout << Version::line("nolby") << '\n';
-        return 0;
-    }
+    if (Version::answered(argc, argv, "nolby")) return 0;
     // An ending signal quits the app as its Quit command does, whenever it comes; a second
     // ends it at once.
     QuitSignals::catchEarly();

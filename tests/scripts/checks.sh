@@ -42,3 +42,26 @@ begin_lesson() {
   grep -q '"block"' "$home"/data/app.nolby.Nolby/Notebooks/*.json 2>/dev/null
   check $? "the lesson holds no reply of the tutor"
 }
+
+# entry_command ENTRY: the command the desktop entry runs, as a launcher reads its first Exec
+# (one quoted word).
+entry_command() {
+  local line
+  line=$(grep -m1 '^Exec=' "$1")
+  line=${line#Exec=}
+  line=${line#\"}
+  echo "${line%\"}"
+}
+
+# check_entry ENTRY COMMAND: the desktop entry runs COMMAND, its Learn action runs COMMAND
+# --learn, and it names the theme's icon.
+check_entry() {
+  local entry=$1 command=$2 first
+  first=$(grep -m1 '^Exec=' "$entry")
+  [[ $first == "Exec=\"$command\"" ]]
+  check $? "the entry's Exec is not the installed command $command: $first"
+  grep -qx "Exec=\"$command\" --learn" "$entry"
+  check $? "the Learn action does not run the installed command with --learn: $(cat "$entry")"
+  grep -qx 'Icon=nolby' "$entry"
+  check $? "the entry's icon is not the theme's nolby: $(cat "$entry")"
+}

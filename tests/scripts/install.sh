@@ -36,13 +36,7 @@ entry="$prefix/share/applications/app.nolby.Nolby.desktop"
 check $? "the earlier install's desktop entry was left beside the new one"
 desktop-file-validate "$entry"
 check $? "desktop-file-validate rejected the installed entry"
-exec_line=$(grep -m1 '^Exec=' "$entry")
-[[ $exec_line == "Exec=\"$prefix/bin/nolby\"" ]]
-check $? "the entry's Exec is not the installed command: $exec_line"
-grep -qx "Exec=\"$prefix/bin/nolby\" --learn" "$entry"
-check $? "the Learn action does not run the installed command with --learn"
-grep -qx 'Icon=nolby' "$entry"
-check $? "the entry's icon is not the theme's nolby"
+check_entry "$entry" "$prefix/bin/nolby"
 [[ -s $prefix/share/icons/hicolor/scalable/apps/nolby.svg ]]
 check $? "no icon in the hicolor theme"
 for program in nolby nolby-gateway nolby-ink; do
@@ -50,12 +44,9 @@ for program in nolby nolby-gateway nolby-ink; do
   check $? "$program is not installed in bin/"
 done
 
-# The entry's Exec, as a launcher runs it (its one quoted word), begins a lesson headless: the
-# installed app starts the installed gateway and writes the tutor's reply.
-command=${exec_line#Exec=}
-command=${command#\"}
-command=${command%\"}
-begin_lesson "$command" "$work"
+# The entry's Exec, as a launcher runs it, begins a lesson headless: the installed app starts
+# the installed gateway and writes the tutor's reply.
+begin_lesson "$(entry_command "$entry")" "$work"
 
 "$src/scripts/uninstall" "$prefix" >"$work/uninstall.log" 2>&1
 check $? "scripts/uninstall failed: $(cat "$work/uninstall.log")"

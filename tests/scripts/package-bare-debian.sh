@@ -70,7 +70,7 @@ done
 # machine's loopback, so the app looks for a gateway of the learner's on a free port, finds
 # none, and starts the installed one.
 entry="$root/usr/share/applications/app.nolby.Nolby.desktop"
-command=$(grep -m1 '^Exec=' "$entry" | sed 's/^Exec="\(.*\)"$/\1/')
+command=$(entry_command "$entry")
 port=$(free_port)
 in_root useradd --create-home learner
 in_root install -d -o learner -m 0700 /run/user/learner

@@ -96,8 +96,7 @@ for binary in $(xpath '/component/provides/binary/text()'); do
   [[ -L $x/usr/bin/$binary ]]
   check $? "the metadata provides $binary, which the package has not"
 done
-grep -qx 'Exec="/usr/bin/nolby"' "$entry" && grep -qx 'Exec="/usr/bin/nolby" --learn' "$entry" && grep -qx 'Icon=nolby' "$entry"
-check $? "the desktop entry does not run the installed nolby with its Learn action, or does not name its icon: $(cat "$entry")"
+check_entry "$entry" /usr/bin/nolby
 
 # --- installed into a scratch root, used, and removed ------------------------------------------
 scratch="$work/root"
@@ -114,8 +113,7 @@ for program in nolby nolby-gateway nolby-ink; do
 done
 
 # The desktop entry's command, inside the scratch root, begins a lesson.
-command=$(grep -m1 '^Exec=' "$entry" | sed 's/^Exec="\(.*\)"$/\1/')
-begin_lesson "$scratch$command" "$work"
+begin_lesson "$scratch$(entry_command "$entry")" "$work"
 
 "${dpkg[@]}" --remove nolby >"$work/dpkg.log" 2>&1
 check $? "dpkg could not remove the package: $(cat "$work/dpkg.log")"
