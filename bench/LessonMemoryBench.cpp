@@ -46,19 +46,14 @@ double residentMb(pid_t pid) {
     return -1;
 }
 
-pid_t spawn(const std::vector<std::string>& args, int errTo) {
+// Starts the app with `args` (its own name first), its output this bench's.
+pid_t spawn(std::vector<std::string> args) {
     std::vector<char*> argv;
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
+    for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (errTo >= 0) posix_spawn_file_actions_adddup2(&actions, errTo, 2);
     pid_t pid = 0;
     const std::string path = nolby::bench::appBeside().string();
-    const int failed = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
+    return posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0 ? -1 : pid;
 }
 
 // The app's frame log, read line by line as it comes.
@@ -93,26 +88,21 @@ void LessonsInARow(benchmark::State& state) {
         const nolby::bench::AppHome home("nolby-bench-lessons");
         nolby::bench::homeForApp(home.path, true);
         unsetenv("NOLBY_API");  // the app starts its own gateway: the offline demo tutor
-        int out[2];
-        if (pipe(out) != 0) {
-            state.SkipWithError("no pipe");
-            break;
-        }
-        const pid_t app = spawn({"nolby", "-gateway-at", "http://127.0.0.1:9/", "-log-frames"}, out[1]);
-        close(out[1]);
+        int out = -1;
+        const pid_t app = nolby::bench::spawnReading(
+            nolby::bench::appBeside().string(), {"nolby", "-gateway-at", "http://127.0.0.1:9/", "-log-frames"}, 2, out);
         if (app < 0) {
-            close(out[0]);
             state.SkipWithError("build/bin/nolby could not be started");
             break;
         }
-        Log log{out[0], {}};
+        Log log{out, {}};
         std::vector<double> rss;
         std::string error;
         // The lessons are handed to this app once its window shows: a start that came first
         // would hold the data folder itself, and this one would hand over to it and end.
         if (!log.waitFor("first ", 60, true)) error = "the app did not show its window";
         for (int i = 0; i < lessons && error.empty(); ++i) {
-            const pid_t later = spawn({"nolby", "--learn", "how fractions work, part " + std::to_string(i + 1)}, -1);
+            const pid_t later = spawn({"nolby", "--learn", "how fractions work, part " + std::to_string(i + 1)});
             int status = 0;
             if (later > 0) waitpid(later, &status, 0);
             if (!log.waitFor("writing 1", 120) || !log.waitFor("writing 0", kLessonLongest)) {
@@ -127,7 +117,7 @@ void LessonsInARow(benchmark::State& state) {
         kill(app, SIGTERM);
         int status = 0;
         waitpid(app, &status, 0);
-        close(out[0]);
+        close(out);
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             break;

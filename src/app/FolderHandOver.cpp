@@ -1,5 +1,6 @@
 #include "app/FolderHandOver.h"
 
+#include "app/LearnLine.h"
 #include "app/LearnShortcut.h"
 #include "notebook/NotebookFile.h"
 #include "platform/AtomicFile.h"
@@ -24,13 +25,6 @@ constexpr std::string_view kHandOverPrefix = "nolby-hand-over-", kHandOverSuffix
 constexpr std::string_view kShowWord = "show", kKeepWord = "keep";
 // How long the writer may take to read a hand-over it has accepted.
 constexpr auto kHandOverWait = std::chrono::seconds(10);
-
-std::string digestText(uint64_t value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(16, '0');
-    for (size_t i = out.size(); i-- > 0; value >>= 4) out[i] = kDigits[value & 0xf];
-    return out;
-}
 
 // A file this app writes for a hand-over: only such a file is ever read, or removed, for one.
 bool handOverFile(const std::filesystem::path& file) {
@@ -76,7 +70,7 @@ std::filesystem::path FolderHandOver::folder() {
 }
 
 std::string FolderHandOver::text(const std::filesystem::path& file, std::optional<uint64_t> base, bool show) {
-    return std::string(show ? kShowWord : kKeepWord) + " " + (base ? digestText(*base) : "-") + " " + file.string();
+    return std::string(show ? kShowWord : kKeepWord) + " " + (base ? LearnLine::hex(*base) : "-") + " " + file.string();
 }
 
 std::optional<FolderHandOver::Taken> FolderHandOver::take(Library& library, const std::string& text) {

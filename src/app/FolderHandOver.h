@@ -45,7 +45,7 @@ public:
         std::function<void(const Shown&)> reopen;         // shows these notebooks again
         std::function<void()> quit;                       // ends the app
     };
-    // Seconds between tries while the writer cannot be reached.
+    // Milliseconds between tries while the writer cannot be reached.
     static constexpr int kRetryMs = 2000;
 
     FolderHandOver(std::shared_ptr<Library> library, std::filesystem::path dataFolder,

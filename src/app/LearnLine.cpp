@@ -156,14 +156,14 @@ std::string normalised(const std::filesystem::path& folder) {
     return text;
 }
 
+}  // namespace
+
 std::string hex(uint64_t value) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out(16, '0');
     for (size_t i = out.size(); i-- > 0; value >>= 4) out[i] = kDigits[value & 0xf];
     return out;
 }
-
-}  // namespace
 
 std::string socketPath(const char* runtimeDir, unsigned uid, const std::filesystem::path& dataFolder,
                        std::string_view tempDir) {

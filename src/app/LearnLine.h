@@ -22,6 +22,7 @@
 // No Qt here: the framing, the checks and the socket's place are tested headless.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -94,5 +95,9 @@ std::string socketPath(const char* runtimeDir, unsigned uid, const std::filesyst
                        std::string_view tempDir = "/tmp");
 // The same for this process's environment and user.
 std::string socketPath(const std::filesystem::path& dataFolder);
+
+// A 64-bit value as 16 lower-case hexadecimal digits (a folder's hash in its door's name, a
+// digest in a hand-over).
+std::string hex(uint64_t value);
 
 }  // namespace nolby::LearnLine

@@ -283,8 +283,9 @@ bool NolbyCommands::eventFilter(QObject*, QEvent* event) {
 }
 
 AppWindow* NolbyCommands::window() const {
+    // A retiring window has stopped these commands already (stop()), and is never active().
     if (stopped_) return nullptr;
-    return window_ && window_->isActiveWindow() && !window_->retired() ? window_ : AppWindow::active();
+    return window_ && window_->isActiveWindow() ? window_ : AppWindow::active();
 }
 
 std::string NolbyCommands::nextStepTitle(const std::optional<NotebookModel::Way>& way) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include <ostream>
+#include <string_view>
 
 namespace nolby::UnsavedAtQuit {
 
@@ -34,14 +35,19 @@ bool askAgain(const Library& library, const std::map<Uuid, std::string>& unsaved
     return box.clickedButton() == again;
 }
 
+// A line for each notebook that could not be saved: its title, why, then `next`.
+std::string unsavedLines(const Library& library, const std::map<Uuid, std::string>& unsaved, std::string_view next) {
+    std::string out;
+    for (const auto& [id, reason] : unsaved)
+        out += "nolby: couldn't save \u201C" + titleOf(library, id) + "\u201D: " + reason + "; " + std::string(next) +
+               "\n";
+    return out;
+}
+
 }  // namespace
 
 std::string report(const Library& library, const std::map<Uuid, std::string>& unsaved) {
-    std::string out;
-    for (const auto& [id, reason] : unsaved)
-        out += "nolby: couldn't save \u201C" + titleOf(library, id) + "\u201D: " + reason +
-               "; its changes since it was last saved are lost\n";
-    return out;
+    return unsavedLines(library, unsaved, "its changes since it was last saved are lost");
 }
 
 bool settle(Library& library, std::ostream& err) {
@@ -54,10 +60,7 @@ bool settle(Library& library, std::ostream& err) {
         QuitSignals::setLastWords(report(library, unsaved));
         if (unsaved.empty()) return true;
         if (Display::available()) {
-            for (const auto& [id, reason] : unsaved)
-                err << "nolby: couldn't save \u201C" << titleOf(library, id) << "\u201D: " << reason
-                    << "; asking whether to try again\n";
-            err << std::flush;
+            err << unsavedLines(library, unsaved, "asking whether to try again") << std::flush;
             if (askAgain(library, unsaved)) continue;
         }
         err << report(library, unsaved) << std::flush;

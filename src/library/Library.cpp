@@ -205,8 +205,7 @@ void Library::put(NotebookHead head) {
 }
 
 std::optional<Notebook> Library::latest(const Uuid& id) {
-    auto it = pending_.find(id);
-    if ((it != pending_.end() && it->second.copy) || deleted_.count(id) || !head(id)) return notebook(id);
+    if (pending(id) || deleted_.count(id) || !head(id)) return notebook(id);
     std::optional<Notebook> taken;
     writes_.reread(fileOf(id), [&](const std::shared_ptr<const std::string>& bytes) {
         NotebookFile::Decoded decoded = NotebookFile::decode(*bytes);
@@ -310,23 +309,22 @@ std::vector<Library::Unwritten> Library::unwritten() {
     return out;
 }
 
-void Library::handedOver() {
-    handedOver_ = true;
-    for (auto& [id, p] : pending_) {
-        p.timer.cancel();
-        p.copy.reset();
-    }
+void Library::dropWrites() {
+    for (auto& [id, p] : pending_) p.timer.cancel();
+    pending_.clear();
     writes_.restart();
     unsaved.set({});
 }
 
+void Library::handedOver() {
+    handedOver_ = true;
+    dropWrites();
+}
+
 std::map<Uuid, Uuid> Library::reload() {
     std::vector<Unwritten> mine = unwritten();
-    for (auto& [id, p] : pending_) p.timer.cancel();
-    pending_.clear();
-    writes_.restart();
+    dropWrites();
     deleted_.clear();  // a deletion that never reached the disk: what the other wrote stays
-    unsaved.set({});
     load();
     folder.set(Folder::ours);
     std::map<Uuid, Uuid> kept;

@@ -258,6 +258,8 @@ private:
     void cancelPending(const Uuid& id);
     // Whether a debounced save of the notebook waits.
     bool pending(const Uuid& id) const;
+    // Forgets every save not yet on the disk, debounced or written, and what is unsaved.
+    void dropWrites();
     void debounced(const Uuid& id, uint64_t ticket);
     void report(const LoadNote& note) const;
     void numberIssues();

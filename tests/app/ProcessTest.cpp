@@ -29,6 +29,17 @@ namespace fs = std::filesystem;
 using test::Ended;
 using test::Nolby;
 
+// A first issue titled `title` holding one typed note, `text`.
+Notebook issueWithNote(const std::string& title, const std::string& text) {
+    Notebook n;
+    n.title = title;
+    n.issue = 1;
+    TextItem note;
+    note.text = text;
+    n.pages[0].items.push_back(PageItem(note));
+    return n;
+}
+
 }  // namespace
 
 // Every signal that asks the app to end (a closed terminal hangs up on it) quits it as its
@@ -243,12 +254,7 @@ TEST(NolbyProcess, ANotebookFileReplacedWhileTheAppRunsIsReadAgainAndNeverLost) 
     Nolby nolby;
     const fs::path notebooks = nolby.data() / "Notebooks";
     fs::create_directories(notebooks);
-    Notebook n;
-    n.title = "as loaded";
-    n.issue = 1;
-    TextItem note;
-    note.text = "a note";
-    n.pages[0].items.push_back(PageItem(note));
+    const Notebook n = issueWithNote("as loaded", "a note");
     const fs::path file = notebooks / NotebookFile::fileName(n.id);
     ASSERT_TRUE(AtomicFile::write(file, NotebookFile::encode(n)));
     auto replace = [&](const std::string& title) {
@@ -287,13 +293,9 @@ TEST(NolbyProcess, CopiesOfANotebookFileNeitherStopTheStartNorLoseANote) {
     Nolby nolby;
     const fs::path notebooks = nolby.data() / "Notebooks";
     fs::create_directories(notebooks);
-    Notebook n;
-    n.title = "Tides";
-    n.issue = 1;
-    TextItem note;
-    note.text = "mine";
-    n.pages[0].items.push_back(PageItem(note));
+    const Notebook n = issueWithNote("Tides", "mine");
     Notebook theirs = n;
+    TextItem note = *n.pages[0].items[0].text();
     note.text = "theirs";
     theirs.pages[0].items[0] = PageItem(note);
     ASSERT_TRUE(AtomicFile::write(notebooks / NotebookFile::fileName(n.id), NotebookFile::encode(n)));

@@ -29,6 +29,22 @@ bool doorIn(const fs::path& runtime) {
     return false;
 }
 
+// The process holding the lock on `file` (flock), as the kernel lists it; 0 when none does.
+pid_t lockHolder(const fs::path& file) {
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0) return 0;
+    std::ifstream locks("/proc/locks");
+    // "1: FLOCK  ADVISORY  WRITE 4321 fd:01:123456 0 EOF"
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, mode, device;
+        pid_t pid = 0;
+        if (!(fields >> number >> kind >> advisory >> mode >> pid >> device) || kind != "FLOCK") continue;
+        if (device.substr(device.rfind(':') + 1) == std::to_string(st.st_ino)) return pid;
+    }
+    return 0;
+}
+
 }  // namespace
 
 TEST(SharedFolder, TheInstanceThatCannotWriteHandsItsNotebookOverAndEnds) {
@@ -86,22 +102,6 @@ TEST(SharedFolder, TheInstanceThatCannotWriteHandsItsNotebookOverAndEnds) {
     for (const std::string& name : Files::names(nolby.data() / "Notebooks"))
         EXPECT_EQ(name.find(".changed-"), std::string::npos) << name;
     for (const std::string& name : Files::names(otherRuntime)) EXPECT_FALSE(name.starts_with("nolby-hand-over-")) << name;
-}
-
-// The process holding the lock on `file` (flock), as the kernel lists it; 0 when none does.
-pid_t lockHolder(const fs::path& file) {
-    struct stat st{};
-    if (::stat(file.c_str(), &st) != 0) return 0;
-    std::ifstream locks("/proc/locks");
-    // "1: FLOCK  ADVISORY  WRITE 4321 fd:01:123456 0 EOF"
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string number, kind, advisory, mode, device;
-        pid_t pid = 0;
-        if (!(fields >> number >> kind >> advisory >> mode >> pid >> device) || kind != "FLOCK") continue;
-        if (device.substr(device.rfind(':') + 1) == std::to_string(st.st_ino)) return pid;
-    }
-    return 0;
 }
 
 // One of the two cannot be reached (its door is nowhere the other can find it), and both write

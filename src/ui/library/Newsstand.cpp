@@ -278,7 +278,6 @@ void Newsstand::confirmDelete(const NotebookHead& notebook) {
         if (box->clickedButton() == remove && services_.library) services_.library->remove(id);
     });
     alert_ = box;
-    shelf_->endHover();  // the alert takes the pointer
     box->open();
 }
 
