@@ -12,8 +12,6 @@ namespace {
 
 // Room the bitmap keeps around the stroke, page points: it grows in steps, not every sample.
 constexpr double kSlack = 96;
-// Points around the outline that antialiasing may touch, as the raster cache keeps them.
-constexpr double kAround = 4;
 // The largest bitmap kept; a stroke beyond it is drawn as vectors.
 constexpr double kMaxBitmapSide = 8192;
 constexpr double kMaxBitmapPixels = 48e6;
@@ -66,7 +64,8 @@ Rect LiveInk::update(const std::optional<LiveStroke>& stroke, double pixels) {
 
 bool LiveInk::cover(const Rect& need) {
     if (need.isNull()) return bool(image_);
-    const Rect n = need.insetBy(-kAround, -kAround);
+    // Points around the outline that antialiasing may touch, as the raster cache keeps them.
+    const Rect n = need.insetBy(-InkRaster::margin, -InkRaster::margin);
     const double nx0 = std::floor(n.minX() * pixels_), ny0 = std::floor(n.minY() * pixels_);
     const double nx1 = std::ceil(n.maxX() * pixels_), ny1 = std::ceil(n.maxY() * pixels_);
     if (image_ && nx0 >= x0_ && ny0 >= y0_ && nx1 <= x0_ + image_->width() && ny1 <= y0_ + image_->height()) return true;
