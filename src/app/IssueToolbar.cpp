@@ -49,6 +49,19 @@ QIcon chevronLeft() {
     });
 }
 
+// The learner's tools in the toolbar's order.
+struct ToolItem {
+    NotebookModel::Tool tool;
+    const char* name;
+    const char* help;
+    Qt::Key key;
+};
+constexpr ToolItem kToolItems[] = {
+    {NotebookModel::Tool::pen, "Pen", "Write and draw by hand — Ctrl+Shift+P", Qt::Key_P},
+    {NotebookModel::Tool::marker, "Highlighter", "Highlight — Ctrl+Shift+H", Qt::Key_H},
+    {NotebookModel::Tool::eraser, "Eraser", "Erase your strokes — Ctrl+Shift+E", Qt::Key_E},
+};
+
 // The learner's tools, in the shapes their cursors have: a pen's nib, a highlighter's chisel
 // tip over a stroke of yellow, an eraser's block.
 QIcon toolIcon(NotebookModel::Tool tool) {
@@ -127,18 +140,7 @@ IssueToolbar::IssueToolbar(IssueView& view) : QToolBar(&view), view_(view) {
     spacer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addWidget(spacer_);
 
-    struct ToolItem {
-        NotebookModel::Tool tool;
-        const char* name;
-        const char* help;
-        Qt::Key key;
-    };
-    const ToolItem toolItems[] = {
-        {NotebookModel::Tool::pen, "Pen", "Write and draw by hand — Ctrl+Shift+P", Qt::Key_P},
-        {NotebookModel::Tool::marker, "Highlighter", "Highlight — Ctrl+Shift+H", Qt::Key_H},
-        {NotebookModel::Tool::eraser, "Eraser", "Erase your strokes — Ctrl+Shift+E", Qt::Key_E},
-    };
-    for (const ToolItem& t : toolItems) {
+    for (const ToolItem& t : kToolItems) {
         QAction* a = addAction(toolIcon(t.tool), QString::fromUtf8(t.name));
         a->setCheckable(true);
         a->setToolTip(QString::fromUtf8(t.help));
@@ -235,8 +237,7 @@ void IssueToolbar::refresh() {
         whoLeads_->setIcon(modeIcon(mode));
     }
     for (QAction* item : modes_->actions()) item->setChecked(item->data().toString().toStdString() == mode);
-    const NotebookModel::Tool toolOrder[] = {NotebookModel::Tool::pen, NotebookModel::Tool::marker, NotebookModel::Tool::eraser};
-    for (size_t i = 0; i < tools_.size(); ++i) tools_[i]->setChecked(m.tool.get() == toolOrder[i]);
+    for (size_t i = 0; i < tools_.size(); ++i) tools_[i]->setChecked(m.tool.get() == kToolItems[i].tool);
 
     const bool rest = m.isEmptyNotebook() && !m.tutor->thinking && !m.scribe->busy.get();
     fixedAction_->setVisible(!rest);

@@ -125,6 +125,9 @@ private:
     void updateCurve();
     void updateSides(size_t fromPoint);
     Rect quadBox(size_t i) const;
+    // The box of the quads from `fromQuad` on and the end cap, with the start cap when asked.
+    Rect tailBox(size_t fromQuad, bool withStartCap) const;
+    // The box of the pieces a later sample may still change.
     Rect tailBox() const;
     // The smoothed samples with the pen's last sample after them when it has moved on.
     size_t smoothCount() const { return smooth_.size() + (withLast_ ? 1 : 0); }

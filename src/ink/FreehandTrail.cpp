@@ -39,6 +39,19 @@ struct Extent {
     void add(const Point* p, size_t n) {
         for (size_t i = 0; i < n; ++i) add(p[i]);
     }
+    // The quad between side points i and i + 1 of sides a and b.
+    void addQuad(const Point* a, const Point* b, size_t i) {
+        add(a[i]);
+        add(a[i + 1]);
+        add(b[i + 1]);
+        add(b[i]);
+    }
+    // A cap and the two side points it joins.
+    void addCap(const Point* cap, int n, Point a, Point b) {
+        add(cap, size_t(n));
+        add(a);
+        add(b);
+    }
     Rect rect() const { return x1 < x0 ? Rect::null() : Rect{x0, y0, x1 - x0, y1 - y0}; }
 };
 
@@ -139,21 +152,7 @@ void Trail::update(size_t before) {
         change.all = true;  // a new outline: all of it
     } else {
         // The pieces from the first that was not settled before, and the caps.
-        Extent e;
-        const size_t quads = pts_.size() - 1, last = pts_.size() - 1;
-        for (size_t i = quadsBefore; i < quads; ++i) {
-            const Point q[4] = {a_[i], a_[i + 1], b_[i + 1], b_[i]};
-            e.add(q, 4);
-        }
-        e.add(endCap_, size_t(endCapCount_));
-        e.add(a_[last]);
-        e.add(b_[last]);
-        if (!startBefore) {
-            e.add(startCap_, size_t(startCapCount_));
-            e.add(a_[0]);
-            e.add(b_[0]);
-        }
-        change.box = was.united(e.rect());
+        change.box = was.united(tailBox(quadsBefore, !startBefore));
     }
     if (changes_.size() >= kKeptChanges) {
         const size_t drop = changes_.size() / 2;
@@ -266,53 +265,38 @@ void Trail::boxes() const {
     chunks_.resize((quads + kChunk - 1) / kChunk);
     for (; chunksDone_ < chunks_.size(); ++chunksDone_) {
         Extent e;
-        for (size_t i = chunksDone_ * kChunk; i < std::min(quads, (chunksDone_ + 1) * kChunk); ++i) {
-            const Point q[4] = {a_[i], a_[i + 1], b_[i + 1], b_[i]};
-            e.add(q, 4);
-        }
+        for (size_t i = chunksDone_ * kChunk; i < std::min(quads, (chunksDone_ + 1) * kChunk); ++i)
+            e.addQuad(a_.data(), b_.data(), i);
         chunks_[chunksDone_] = e.rect();
     }
     // The last chunk may still be growing: worked out again next time.
     if (chunksDone_ > 0) --chunksDone_;
     Extent settled;
-    for (; settledQuads_ < settledQuadCount(); ++settledQuads_) {
-        const Point q[4] = {a_[settledQuads_], a_[settledQuads_ + 1], b_[settledQuads_ + 1], b_[settledQuads_]};
-        settled.add(q, 4);
-    }
+    for (; settledQuads_ < settledQuadCount(); ++settledQuads_) settled.addQuad(a_.data(), b_.data(), settledQuads_);
     if (!startCapCounted_ && startCapSettled()) {
         startCapCounted_ = true;
-        settled.add(startCap_, size_t(startCapCount_));
-        settled.add(a_[0]);
-        settled.add(b_[0]);
+        settled.addCap(startCap_, startCapCount_, a_[0], b_[0]);
     }
     settledBox_ = settledBox_.united(settled.rect());
 }
 
 Rect Trail::quadBox(size_t i) const {
     Extent e;
-    const Point q[4] = {a_[i], a_[i + 1], b_[i + 1], b_[i]};
-    e.add(q, 4);
+    e.addQuad(a_.data(), b_.data(), i);
     return e.rect();
 }
 
-Rect Trail::tailBox() const {
+Rect Trail::tailBox(size_t fromQuad, bool withStartCap) const {
     if (dot_ || pts_.size() < 2) return steps::dot(first_.point, o_.size).controlBox();
     Extent e;
     const size_t quads = pts_.size() - 1, last = pts_.size() - 1;
-    for (size_t i = settledQuadCount(); i < quads; ++i) {
-        const Point q[4] = {a_[i], a_[i + 1], b_[i + 1], b_[i]};
-        e.add(q, 4);
-    }
-    e.add(endCap_, size_t(endCapCount_));
-    e.add(a_[last]);
-    e.add(b_[last]);
-    if (!startCapSettled()) {
-        e.add(startCap_, size_t(startCapCount_));
-        e.add(a_[0]);
-        e.add(b_[0]);
-    }
+    for (size_t i = fromQuad; i < quads; ++i) e.addQuad(a_.data(), b_.data(), i);
+    e.addCap(endCap_, endCapCount_, a_[last], b_[last]);
+    if (withStartCap) e.addCap(startCap_, startCapCount_, a_[0], b_[0]);
     return e.rect();
 }
+
+Rect Trail::tailBox() const { return tailBox(settledQuadCount(), !startCapSettled()); }
 
 Rect Trail::bounds() const {
     if (count_ == 0) return Rect::null();
@@ -372,9 +356,7 @@ void Trail::pieces(const Rect& region, Path& out) const {
     // The end cap closes from the last side A point round to the last side B point; the
     // start cap from the first B point round to the first A point.
     Extent end;
-    end.add(endCap_, size_t(endCapCount_));
-    end.add(a_[last]);
-    end.add(b_[last]);
+    end.addCap(endCap_, endCapCount_, a_[last], b_[last]);
     if (end.rect().intersects(region)) {
         out.moveTo(a_[last]);
         for (int k = 0; k < endCapCount_; ++k) out.lineTo(endCap_[k]);
@@ -382,9 +364,7 @@ void Trail::pieces(const Rect& region, Path& out) const {
         out.close();
     }
     Extent start;
-    start.add(startCap_, size_t(startCapCount_));
-    start.add(a_[0]);
-    start.add(b_[0]);
+    start.addCap(startCap_, startCapCount_, a_[0], b_[0]);
     if (start.rect().intersects(region)) {
         out.moveTo(b_[0]);
         for (int k = 0; k < startCapCount_; ++k) out.lineTo(startCap_[k]);

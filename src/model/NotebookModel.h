@@ -676,6 +676,9 @@ private:
     StrokeItem liveStroke() const;
     // How a stroke of a tool is drawn, its samples aside.
     PenStroke penOf(Tool with) const;
+    // Writes `live` as the pen does (the trail then follows it rather than starting again),
+    // and tells of the change.
+    void penWrites(const std::function<void(Live&)>& change);
     // Brings the trail in line with `live`, which may have been written directly.
     void syncTrail() const;
     mutable std::shared_ptr<Freehand::Trail> trail_;

@@ -84,20 +84,14 @@ void NotebookModel::penDown(int page, Live::Sample at, Tool with) {
     l.tool = with;
     l.page = id;
     trail_.reset();
-    penWriting_ = true;
-    live.set(std::move(l));
-    penWriting_ = false;
-    liveVersion.set(liveVersion.get() + 1);
+    penWrites([&](Live& now) { now = std::move(l); });
 }
 
 void NotebookModel::penMoved(const std::vector<Live::Sample>& samples) {
     if (!drawing() || samples.empty()) return;
-    penWriting_ = true;
-    live.modify([&](Live& l) {
+    penWrites([&](Live& l) {
         for (const Live::Sample& s : samples) l.samples.push_back(asStored(s));
     });
-    penWriting_ = false;
-    liveVersion.set(liveVersion.get() + 1);
 }
 
 StrokeItem NotebookModel::liveStroke() const {
@@ -133,8 +127,12 @@ void NotebookModel::penCancel() {
     if (!drawing()) return;
     trail_.reset();
     trailTaken_ = 0;
+    penWrites([](Live& l) { l = Live{}; });
+}
+
+void NotebookModel::penWrites(const std::function<void(Live&)>& change) {
     penWriting_ = true;
-    live.set(Live{});
+    live.modify(change);
     penWriting_ = false;
     liveVersion.set(liveVersion.get() + 1);
 }

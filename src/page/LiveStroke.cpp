@@ -12,11 +12,28 @@ namespace {
 
 // Room the bitmap keeps around the stroke, page points: it grows in steps, not every sample.
 constexpr double kSlack = 96;
-// Points around the outline that antialiasing may touch, as the raster cache keeps them.
-constexpr double kAround = 4;
 // The largest bitmap kept; a stroke beyond it is drawn as vectors.
 constexpr double kMaxBitmapSide = 8192;
 constexpr double kMaxBitmapPixels = 48e6;
+
+// A bitmap of w × h pixels holding `from` (when given) with its corner at (dx, dy), the rest
+// transparent; null when cairo cannot make one.
+cairo_surface_t* bitmapHolding(int w, int h, const Image* from, double dx, double dy) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    if (from) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_surface(cr, from->surface(), dx, dy);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    }
+    return surface;
+}
 
 }  // namespace
 
@@ -66,7 +83,8 @@ Rect LiveInk::update(const std::optional<LiveStroke>& stroke, double pixels) {
 
 bool LiveInk::cover(const Rect& need) {
     if (need.isNull()) return bool(image_);
-    const Rect n = need.insetBy(-kAround, -kAround);
+    // Points around the outline that antialiasing may touch, as the raster cache keeps them.
+    const Rect n = need.insetBy(-InkRaster::margin, -InkRaster::margin);
     const double nx0 = std::floor(n.minX() * pixels_), ny0 = std::floor(n.minY() * pixels_);
     const double nx1 = std::ceil(n.maxX() * pixels_), ny1 = std::ceil(n.maxY() * pixels_);
     if (image_ && nx0 >= x0_ && ny0 >= y0_ && nx1 <= x0_ + image_->width() && ny1 <= y0_ + image_->height()) return true;
@@ -85,19 +103,10 @@ bool LiveInk::cover(const Rect& need) {
         image_.reset();  // too large to keep: drawn as vectors
         return false;
     }
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+    cairo_surface_t* surface = bitmapHolding(int(w), int(h), image_.get(), x0_ - x0, y0_ - y0);
+    if (!surface) {
         image_.reset();
         return false;
-    }
-    if (image_) {
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_source_surface(cr, image_->surface(), x0_ - x0, y0_ - y0);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
     }
     image_ = Image::adopt(surface);
     x0_ = int(x0);
@@ -138,7 +147,7 @@ void LiveInk::draw(cairo_t* cr) const {
     if (!cr || !shown_) return;
     draw::Saved saved(cr);
     if (!draw::translate(cr, shown_->ox, 0) || !draw::scale(cr, shown_->scale, shown_->scale)) return;
-    const cairo_operator_t op = shown_->blend == BlendMode::multiply ? CAIRO_OPERATOR_MULTIPLY : CAIRO_OPERATOR_OVER;
+    const cairo_operator_t op = cairoOperator(shown_->blend);
     if (image_) {
         const Rect frame{x0_ / pixels_, y0_ / pixels_, image_->width() / pixels_, image_->height() / pixels_};
         draw::stretchedImage(cr, *image_, frame, 1, op);
@@ -163,17 +172,8 @@ std::optional<InkRaster::Raster> LiveInk::cut(const Rect& bounds) {
     if (!box || box->x0 < x0_ || box->y0 < y0_ || box->x0 + box->width > x0_ + image_->width() ||
         box->y0 + box->height > y0_ + image_->height())
         return std::nullopt;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box->width, box->height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return std::nullopt;
-    }
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_surface(cr, image_->surface(), x0_ - box->x0, y0_ - box->y0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    cairo_surface_t* surface = bitmapHolding(box->width, box->height, image_.get(), x0_ - box->x0, y0_ - box->y0);
+    if (!surface) return std::nullopt;
     std::shared_ptr<const Image> image = Image::adopt(surface);
     if (!image) return std::nullopt;
     return InkRaster::Raster{std::move(image),

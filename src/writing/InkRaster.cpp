@@ -10,7 +10,6 @@ namespace nolby {
 namespace {
 
 constexpr double maxSide = 4000;  // points; larger content is not rasterised at all
-constexpr double margin = 4;      // points around the ink, for antialiasing and pen width
 
 size_t byteSize(const std::optional<InkRaster::Raster>& r) {
     if (!r || !r->image) return 0;

@@ -36,6 +36,8 @@ public:
     };
 
     static constexpr size_t limit = 400;  // items kept
+    // Points kept around the ink in a bitmap, for antialiasing and the pen's width.
+    static constexpr double margin = 4;
     // Items also leave, oldest stored first, while their bitmaps hold more than this many
     // bytes (400 items of a long page at 3 pixels per point would otherwise take gigabytes).
     static constexpr size_t defaultByteBudget = size_t(256) << 20;

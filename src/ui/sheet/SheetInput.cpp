@@ -88,8 +88,7 @@ std::optional<NotebookModel::Tool> SheetInput::mouseTool() const {
 }
 
 NotebookModel::Tool SheetInput::stylusTool() const {
-    const std::optional<Tool> held = mouseTool();
-    return held && *held != Tool::pen ? *held : Tool::pen;
+    return mouseTool().value_or(Tool::pen);
 }
 
 void SheetInput::watchTool() {
