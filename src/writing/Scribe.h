@@ -167,7 +167,10 @@ public:
 
 private:
     Job* job(int id);
-    bool hasJob(const Uuid& item) const;
+    // The item's job (an item has one at most); null when it has none.
+    Job* job(const Uuid& item);
+    const Job* job(const Uuid& item) const;
+    bool hasJob(const Uuid& item) const { return job(item) != nullptr; }
     // The speed durations and pauses are divided by.
     double pace() const;
     void bump() { version.modify([](int& v) { ++v; }); }
