@@ -192,6 +192,8 @@ private:
     void stopTimer();
     // After strokes were removed: the cursor and `busy` from what is left.
     void lifted();
+    // The cursor from what is left: the end of the last sequential stroke, 0 without one.
+    void placeCursor();
 
     std::shared_ptr<const Clock> clock_;
     std::shared_ptr<Scheduler> scheduler_;
