@@ -366,6 +366,10 @@ public:
     bool shown(const Uuid& item) const;
     // Whether the writer has nothing of the item left to write.
     bool writtenWhole(const Uuid& item) const;
+    // The answer room of a question the learner can read: room() of an "ask" block the
+    // writer has written whole. None before, and for every other block: until then its room
+    // is blank paper, and nothing written there answers it.
+    std::optional<Rect> answerRoom(const BlockItem& block) const;
     // The lowest ink as the learner sees it: lowestInk() of the items shown.
     double lowestShownInk(int page);
     // The id of the note being typed, when there is one.

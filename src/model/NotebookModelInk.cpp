@@ -96,4 +96,9 @@ bool NotebookModel::shown(const Uuid& item) const { return !scribe->untouched(it
 
 bool NotebookModel::writtenWhole(const Uuid& item) const { return !scribe->drawn(item); }
 
+std::optional<Rect> NotebookModel::answerRoom(const BlockItem& block) const {
+    if (!writtenWhole(block.id)) return std::nullopt;
+    return room(block, geo());
+}
+
 }  // namespace nolby

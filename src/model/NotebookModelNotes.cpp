@@ -69,13 +69,13 @@ void NotebookModel::beginNote(Point at, bool spoken) {
         startWriting(at, spoken);
         return;
     }
-    // A question is waiting for its answer once it is written whole, not before.
-    if (kind(hit->block) == "ask" && writtenWhole(hit->block.id))
-        if (std::optional<Rect> room = NotebookModel::room(hit->block, geo()); room && at.y >= room->minY() - 12) {
-            editing.set(newNote(room->minX() + 2, room->minY() + 1, room->width() - 4, spoken));
-            openGap();
-            return;
-        }
+    // In the answer room of a question the learner can read, or the 12 points above it, the
+    // note answers it.
+    if (std::optional<Rect> room = answerRoom(hit->block); room && at.y >= room->minY() - 12) {
+        editing.set(newNote(room->minX() + 2, room->minY() + 1, room->width() - 4, spoken));
+        openGap();
+        return;
+    }
     // A margin note about the word clicked, or about the spot when no word is there.
     Editing e = newNote(38, hit->bounds.maxY() + 12, nb->pageW - 62, spoken);
     if (std::optional<WordBox> word = wordAt(at, hit->block)) {

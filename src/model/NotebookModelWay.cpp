@@ -75,10 +75,8 @@ std::optional<NotebookModel::Ask> NotebookModel::openAsk() {
         lowest = block;
         lowestKind = std::move(k);
     }
-    // A question waits for its answer once the learner can read it: written whole. Until
-    // then its room is blank paper, and what is typed there is no answer to it.
-    if (!lowest || lowestKind != "ask" || !writtenWhole(lowest->id)) return std::nullopt;
-    const std::optional<Rect> room = NotebookModel::room(*lowest, geo());
+    if (!lowest || lowestKind != "ask") return std::nullopt;
+    const std::optional<Rect> room = answerRoom(*lowest);
     if (!room) return std::nullopt;
     // Any learner writing in the room, or within 6 points above or below it, answers it.
     const Rect near{room->x, room->y - 6, room->w, room->h + 12};

@@ -12,13 +12,6 @@ bool HeadUnderlay::setUp(cairo_t* cr, const Grid& grid) {
     return draw::translate(cr, grid.area.x, grid.area.y);
 }
 
-bool HeadUnderlay::Key::samePlace(const Key& o) const {
-    return bounds == o.bounds && width == o.width && height == o.height && xx == o.xx && yy == o.yy && x0 == o.x0 &&
-           y0 == o.y0 && left == o.left && top == o.top && right == o.right;
-}
-
-bool HeadUnderlay::Key::operator==(const Key& o) const { return picture == o.picture && samePlace(o); }
-
 std::shared_ptr<const Image> HeadUnderlay::draw(const SheetHeadSource::Underlay& underlay, const Grid& grid) {
     Canvas canvas(grid.width, grid.height);
     if (!setUp(canvas.cr(), grid)) return nullptr;
@@ -38,8 +31,8 @@ HeadUnderlay::Got HeadUnderlay::get(const SheetHeadSource::Underlay& underlay, c
         return {};
     Grid rows = grid;
     rows.height = std::min(grid.height, static_cast<int>(std::ceil(foot)));
-    const Key key{underlay.picture, underlay.bounds, rows.width, rows.height, m.xx, m.yy, m.x0, m.y0,
-                  grid.area.minX(), grid.area.minY(), grid.area.maxX()};
+    const Key key{underlay.picture, {underlay.bounds, rows.width, rows.height, m.xx, m.yy, m.x0, m.y0,
+                                     grid.area.minX(), grid.area.minY(), grid.area.maxX()}};
 
     Kept& kept = *kept_;
     if (kept.key && *kept.key == key && kept.image) return {kept.image};
@@ -52,7 +45,7 @@ HeadUnderlay::Got HeadUnderlay::get(const SheetHeadSource::Underlay& underlay, c
     }
     // Until the new picture comes, the one it follows stays where it was (a cover painted
     // again shows no gap).
-    std::shared_ptr<const Image> meanwhile = kept.key && kept.key->samePlace(key) ? kept.image : nullptr;
+    std::shared_ptr<const Image> meanwhile = kept.key && kept.key->place == key.place ? kept.image : nullptr;
     if (kept.asked && *kept.asked == key) return {meanwhile, true};
     kept.asked = key;
     std::weak_ptr<Kept> weak = kept_;

@@ -49,16 +49,20 @@ public:
             std::function<void()> ready);
 
 private:
-    // What a drawn underlay depends on. The grid's area counts only down to the underlay's
-    // foot: the clip's foot lies below the bitmap drawn.
-    struct Key {
-        std::shared_ptr<const void> picture;
+    // Where an underlay is drawn on the grid. The grid's area counts only down to the
+    // underlay's foot: the clip's foot lies below the bitmap drawn.
+    struct Place {
         Rect bounds;
         int width = 0, height = 0;
         double xx = 0, yy = 0, x0 = 0, y0 = 0;
         double left = 0, top = 0, right = 0;
-        bool samePlace(const Key& o) const;
-        bool operator==(const Key& o) const;
+        bool operator==(const Place&) const = default;
+    };
+    // What a drawn underlay depends on: its picture and its place.
+    struct Key {
+        std::shared_ptr<const void> picture;
+        Place place;
+        bool operator==(const Key&) const = default;
     };
     static std::shared_ptr<const Image> draw(const SheetHeadSource::Underlay& underlay, const Grid& grid);
 

@@ -76,12 +76,10 @@ void SheetPointer::pressPaper(NotebookModel& model, const SheetLayout& layout, P
     if (std::optional<NotebookModel::Hit> block = model.blockHit(q, page)) {
         // Only a check-in question's answer room (and the 12 points above it) takes a note,
         // once the question is written whole.
-        if (NotebookModel::kind(block->block) == "ask" && model.writtenWhole(block->block.id))
-            if (std::optional<Rect> room = NotebookModel::room(block->block, model.geo());
-                room && q.y >= room->minY() - 12) {
-                model.click(q, page);
-                return;
-            }
+        if (std::optional<Rect> room = model.answerRoom(block->block); room && q.y >= room->minY() - 12) {
+            model.click(q, page);
+            return;
+        }
         model.commitEditing();
         return;
     }

@@ -107,13 +107,10 @@ std::string TutorSession::timeOfDay(Date date) {
 std::optional<std::string> TutorSession::question(Rect answeredBy, int page) {
     std::shared_ptr<NotebookModel> model = model_.lock();
     if (!model || page < 0 || page >= static_cast<int>(model->nb->pages.size()) || answeredBy.isNull()) return std::nullopt;
-    const Geo geo = model->geo();
     for (const PageItem& item : model->nb->pages[page].items) {
         const BlockItem* block = item.block();
-        // A question not yet written whole is not on the page for the learner: nothing
-        // answers it.
-        if (!block || !model->writtenWhole(block->id)) continue;
-        const std::optional<Rect> room = NotebookModel::room(*block, geo);
+        if (!block) continue;
+        const std::optional<Rect> room = model->answerRoom(*block);
         if (!room) continue;
         const Rect near{room->minX(), room->minY() - 6, room->width(), room->height() + 12};
         if (near.intersects(answeredBy)) return J::parse(block->json).value_or(J()).str("text", "");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace nolby {
 
@@ -19,9 +20,13 @@ Scribe::Job* Scribe::job(int id) {
     return nullptr;
 }
 
-bool Scribe::hasJob(const Uuid& item) const {
-    return std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.item == item; });
+const Scribe::Job* Scribe::job(const Uuid& item) const {
+    for (const Job& j : jobs_)
+        if (j.item == item) return &j;
+    return nullptr;
 }
+
+Scribe::Job* Scribe::job(const Uuid& item) { return const_cast<Job*>(std::as_const(*this).job(item)); }
 
 void Scribe::report(const Uuid& item) {
     // A copy: the callback may replace itself.
@@ -72,9 +77,7 @@ void Scribe::enqueue(const Uuid& page, const Uuid& item, std::vector<InkOpRef> o
 }
 
 bool Scribe::untouched(const Uuid& item) const {
-    const Job* j = nullptr;
-    for (const Job& candidate : jobs_)
-        if (candidate.item == item) j = &candidate;
+    const Job* j = job(item);
     if (!j || j->ended != j->start) return false;
     const double now = clock_->now();
     return std::none_of(timeline_.begin(), timeline_.end(),
@@ -84,13 +87,9 @@ bool Scribe::untouched(const Uuid& item) const {
 bool Scribe::shift(const Uuid& item, double dy) {
     if (!untouched(item) || !std::isfinite(dy)) return false;
     if (dy == 0) return true;
-    Uuid page;
-    for (const Job& j : jobs_)
-        if (j.item == item) page = j.page;
+    const Uuid page = job(item)->page;
     withdraw(page);
-    Job* j = nullptr;
-    for (Job& candidate : jobs_)
-        if (candidate.item == item) j = &candidate;
+    Job* j = job(item);
     for (int i = j->next; i < j->count(); ++i) {
         j->ops[size_t(i)] = j->ops[size_t(i)]->offset(0, dy);
         j->sprites[size_t(i)].reset();
@@ -151,10 +150,8 @@ void Scribe::whenWritten(const Uuid& item, std::function<void()> action) {
 }
 
 std::optional<int> Scribe::drawn(const Uuid& item) const {
-    std::optional<int> least;
-    for (const Job& j : jobs_)
-        if (j.item == item && (!least || j.ended < *least)) least = j.ended;
-    return least;
+    if (const Job* j = job(item)) return j->ended;
+    return std::nullopt;
 }
 
 void Scribe::settle() {

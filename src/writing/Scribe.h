@@ -167,7 +167,10 @@ public:
 
 private:
     Job* job(int id);
-    bool hasJob(const Uuid& item) const;
+    // The item's job (an item has one at most); null when it has none.
+    Job* job(const Uuid& item);
+    const Job* job(const Uuid& item) const;
+    bool hasJob(const Uuid& item) const { return job(item) != nullptr; }
     // The speed durations and pauses are divided by.
     double pace() const;
     void bump() { version.modify([](int& v) { ++v; }); }
@@ -189,6 +192,8 @@ private:
     void stopTimer();
     // After strokes were removed: the cursor and `busy` from what is left.
     void lifted();
+    // The cursor from what is left: the end of the last sequential stroke, 0 without one.
+    void placeCursor();
 
     std::shared_ptr<const Clock> clock_;
     std::shared_ptr<Scheduler> scheduler_;

@@ -59,9 +59,7 @@ void Scribe::withdraw(const Uuid& page) {
             if (Job* j = job(s.job)) j->next = std::min(j->next, s.index);
     std::erase_if(timeline_, waits);
     if (auto s = stage(page)) s->withdraw(now);
-    cursor_ = 0;
-    for (const Stroke& s : timeline_)
-        if (!s.beside) cursor_ = std::max(cursor_, s.end());
+    placeCursor();
 }
 
 void Scribe::finishPage(const Uuid& page) {

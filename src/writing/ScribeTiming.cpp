@@ -171,10 +171,14 @@ void Scribe::tick() {
     }
 }
 
-void Scribe::lifted() {
+void Scribe::placeCursor() {
     cursor_ = 0;
     for (const Stroke& s : timeline_)
         if (!s.beside) cursor_ = std::max(cursor_, s.end());
+}
+
+void Scribe::lifted() {
+    placeCursor();
     if (timeline_.empty()) {
         busy.set(false);
         stopTimer();
