@@ -154,6 +154,18 @@ private:
     std::string display_;
 };
 
+// Runs xdotool on the X server's display, driving the app as a learner's keys and mouse do;
+// its standard output, none when it failed.
+inline std::optional<std::string> xdotool(const std::string& display, const QStringList& arguments) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(display));
+    p.setProcessEnvironment(env);
+    p.start(QStandardPaths::findExecutable("xdotool"), arguments);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
+    return p.readAllStandardOutput().toStdString();
+}
+
 // A window property's 32-bit values; none when it has none.
 inline std::vector<uint32_t> xProperty(xcb_connection_t* c, xcb_window_t window, const std::string& name) {
     const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str());

@@ -16,21 +16,6 @@
 using namespace nolby;
 using namespace nolby::test;
 
-namespace {
-
-// xdotool on the display, its output; none when it failed.
-std::optional<std::string> xdotool(const XServer& x, const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromStdString(x.display()));
-    p.setProcessEnvironment(env);
-    p.start(QStandardPaths::findExecutable("xdotool"), args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
-    return p.readAllStandardOutput().toStdString();
-}
-
-}  // namespace
-
 TEST(DrawUnderX, TheMouseDrawsWithThePenThroughTheXServer) {
     XServer x;
     if (!x.running()) GTEST_SKIP() << "no X server to run on: " << x.why();
@@ -55,12 +40,12 @@ TEST(DrawUnderX, TheMouseDrawsWithThePenThroughTheXServer) {
     nolby.start({"-open", QString::fromStdString(n.id.string())});
 
     // The window once it shows the notebook: it takes the notebook's title then.
-    const std::optional<std::string> found = xdotool(x, {"search", "--sync", "--onlyvisible", "--name", "^Triangles$"});
+    const std::optional<std::string> found = xdotool(x.display(), {"search", "--sync", "--onlyvisible", "--name", "^Triangles$"});
     ASSERT_TRUE(found && !found->empty());
     const QString window = QString::fromStdString(found->substr(0, found->find('\n')));
-    ASSERT_TRUE(xdotool(x, {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(xdotool(x.display(), {"windowfocus", "--sync", window}));
     std::map<std::string, int> geometry;
-    const std::optional<std::string> shell = xdotool(x, {"getwindowgeometry", "--shell", window});
+    const std::optional<std::string> shell = xdotool(x.display(), {"getwindowgeometry", "--shell", window});
     ASSERT_TRUE(shell);
     for (const QString& line : QString::fromStdString(*shell).split('\n', Qt::SkipEmptyParts))
         geometry[line.section('=', 0, 0).toStdString()] = line.section('=', 1).toInt();
@@ -68,13 +53,13 @@ TEST(DrawUnderX, TheMouseDrawsWithThePenThroughTheXServer) {
     ASSERT_GT(w, 400);
     ASSERT_GT(h, 300);
 
-    ASSERT_TRUE(xdotool(x, {"key", "--clearmodifiers", "ctrl+shift+p"}));
+    ASSERT_TRUE(xdotool(x.display(), {"key", "--clearmodifiers", "ctrl+shift+p"}));
     // A zigzag of 24 moves, the button held, below the ink in the middle of the page.
     QStringList drag = {"mousemove", "--window", window, QString::number(w / 2 - 120), QString::number(h * 3 / 4), "mousedown", "1"};
     for (int i = 1; i <= 24; ++i)
         drag << "mousemove" << "--window" << window << QString::number(w / 2 - 120 + 10 * i) << QString::number(h * 3 / 4 + (i % 2 ? 14 : 0));
     drag << "mouseup" << "1";
-    ASSERT_TRUE(xdotool(x, drag));
+    ASSERT_TRUE(xdotool(x.display(), drag));
     auto stored = [&] {
         std::vector<StrokeItem> out;
         if (const std::optional<std::string> bytes = Files::read(file))

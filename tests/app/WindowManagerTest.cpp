@@ -68,17 +68,6 @@ TEST_F(UnderAWindowManager, TheDeskFitsTheScreenTitleBarAndAll) {
 
 namespace {
 
-// Runs xdotool on the display with these arguments; its standard output.
-std::string xdotool(const std::string& display, const QStringList& arguments) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromStdString(display));
-    p.setProcessEnvironment(env);
-    p.start("xdotool", arguments);
-    if (!p.waitForFinished(20000)) return {};
-    return p.readAllStandardOutput().toStdString();
-}
-
 std::string replyText(const std::vector<std::string>& l) {
     std::string out;
     for (const std::string& s : l) out += s + "\n";
@@ -100,21 +89,21 @@ TEST_F(UnderAWindowManager, ANoteTypedWhileTheTutorWritesIsNoAnswerToAQuestionNo
     std::optional<test::XWindows::Framed> window;
     ASSERT_TRUE(eventually([&] { return (window = windows.of(nolby.process.processId())).has_value(); }));
     const QString id = QString::number(window->window);
-    xdotool(x.display(), {"windowactivate", "--sync", id});
+    test::xdotool(x.display(), {"windowactivate", "--sync", id});
 
     nolby.app.served.queue(replyText({
         R"j({"t":"p","text":"A fraction names equal parts of one whole: the bottom number counts the parts the whole is cut into, and the top one how many of those parts we take."})j",
         R"j({"t":"ask","text":"What do two halves make?","space":12})j",
     }));
-    xdotool(x.display(), {"type", "--window", id, "--delay", "30", "How do fractions work?"});
-    xdotool(x.display(), {"key", "--window", id, "Return"});
+    test::xdotool(x.display(), {"type", "--window", id, "--delay", "30", "How do fractions work?"});
+    test::xdotool(x.display(), {"key", "--window", id, "Return"});
     // The reply is placed whole and its turn recorded at once; the pen is on its first words.
     ASSERT_TRUE(eventually([&] {
         const std::vector<Notebook> on = nolby.onDisk();
         return on.size() == 1 && on[0].turns.size() == 1;
     }));
-    xdotool(x.display(), {"type", "--window", id, "--delay", "30", "is it like sharing a pizza"});
-    xdotool(x.display(), {"key", "--window", id, "Return"});
+    test::xdotool(x.display(), {"type", "--window", id, "--delay", "30", "is it like sharing a pizza"});
+    test::xdotool(x.display(), {"key", "--window", id, "Return"});
     ASSERT_TRUE(eventually([&] { return nolby.app.served.logOf("/v1/messages").size() == 2; }));
     const std::string context =
         nolby.app.served.logOf("/v1/messages")[1]["body"]["messages"][0]["content"][0]["text"].get<std::string>();
