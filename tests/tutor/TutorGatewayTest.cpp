@@ -2,6 +2,7 @@
 // manual clock) on a store in a temporary folder, the real model client, painter and session
 // token, the gateway's scripted replies, its painter and its fault switches.
 #include "LiveTutorRig.h"
+#include "support/Processes.h"
 
 #include "platform/Files.h"
 #include "platform/Pict.h"
@@ -181,12 +182,8 @@ TEST(TutorGateway, OddButWholeStreamsStillTeach) {
 }
 
 TEST(TutorGateway, NoServiceIsAnUnreachablePress) {
-    int port;
-    {
-        Served gone;
-        port = gone.service.port();
-    }
-    LiveRig rig(nolby::testing::quiet(), "http://127.0.0.1:" + std::to_string(port) + "/");
+    // Not the port of a gateway just stopped: a gateway another test starts could be given it.
+    LiveRig rig(nolby::testing::quiet(), nolby::test::unusedBase());
     NotebookModel& m = rig.open(notebookOf({{note(118, "Hello?")}}));
     ASSERT_TRUE(rig.turn());
     EXPECT_EQ(m.tutor->error, "Couldn't reach the press. Check your connection and try again.");
