@@ -18,9 +18,14 @@ Rect InkCache::bounds(const PageItem& item, const std::vector<InkOpRef>& ops, co
 }
 
 const InkCache::Entry& InkCache::entry(const PageItem& item, const Geo& geo, Color accent) {
-    const uint64_t key = item.contentHash();
     auto found = store_.find(item.id());
-    if (found != store_.end() && found->second.key == key) return found->second;
+    // Equal items hash alike: comparing costs a fraction of hashing every sample again.
+    if (found != store_.end() && found->second.item && *found->second.item == item) return found->second;
+    const uint64_t key = item.contentHash();
+    if (found != store_.end() && found->second.key == key) {
+        found->second.item = item;
+        return found->second;
+    }
 
     const uint64_t shape = item.shapeHash();
     const double top = item.top();
@@ -31,6 +36,8 @@ const InkCache::Entry& InkCache::entry(const PageItem& item, const Geo& geo, Col
         e.bounds = e.bounds.offsetBy(0, delta);
         e.key = key;
         e.top = top;
+        e.item = item;
+        ++generation_;
         return e;
     }
 
@@ -40,6 +47,8 @@ const InkCache::Entry& InkCache::entry(const PageItem& item, const Geo& geo, Col
     made.top = top;
     made.ops = build(item, geo, accent, sketches_);
     made.bounds = bounds(item, made.ops, geo);
+    made.item = item;
+    ++generation_;
     Entry& stored = store_[item.id()];
     stored = std::move(made);
     return stored;
@@ -52,6 +61,8 @@ void InkCache::prime(const PageItem& item, std::vector<InkOpRef> ops, const Geo&
     e.top = item.top();
     e.bounds = bounds(item, ops, geo);
     e.ops = std::move(ops);
+    e.item = item;
+    ++generation_;
     store_[item.id()] = std::move(e);
 }
 

@@ -6,6 +6,11 @@
 //
 // Entries are replaced, never removed: entries of deleted items stay until the cache goes.
 // Main thread only; the operations it hands out are immutable and may be drawn anywhere.
+//
+// A lookup is asked for every item of a page many times a frame (the page's lowest ink, the
+// typing spot, the outline ...): an entry keeps the item it was last asked for, and an item
+// equal to it is answered without hashing its content (a page of two thousand pen strokes
+// holds over a megabyte of samples).
 
 #include "ink/blocks/Blocks.h"
 #include "ink/ops/InkOp.h"
@@ -17,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +36,8 @@ public:
         double top = 0;      // PageItem::top() of that item
         std::vector<InkOpRef> ops;  // in writing order, page coordinates
         Rect bounds = Rect::null();
+        // The item as last looked up: an equal item has the same content key.
+        std::optional<PageItem> item;
     };
 
     // The ink image of a painting named by a sketch block's "image"; null when there is none.
@@ -67,9 +75,13 @@ public:
     static Color learnerColor(const std::string& name);
 
     const std::map<Uuid, Entry>& store() const { return store_; }
+    // Raised whenever an entry is made, moved or primed: what was read of the cache before
+    // may differ now.
+    uint64_t generation() const { return generation_; }
 
 private:
     std::map<Uuid, Entry> store_;
+    uint64_t generation_ = 0;
     SketchLoader sketches_;
 };
 

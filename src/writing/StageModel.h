@@ -31,6 +31,9 @@ public:
     // The item's operations in page coordinates, from the notebook's ink cache under its page
     // geometry and accent colour.
     virtual std::vector<InkOpRef> ops(const PageItem& item) = 0;
+    // The item's content hash (PageItem::contentHash()); a model that keeps it with the
+    // item's ink answers without hashing every sample of the item again.
+    virtual uint64_t contentHash(const PageItem& item) { return item.contentHash(); }
 };
 
 }  // namespace nolby
