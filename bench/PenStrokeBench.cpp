@@ -28,6 +28,7 @@
 #include "ui/QtScheduler.h"
 
 #include "AppLaunch.h"
+#include "../tests/support/Working.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -107,18 +108,9 @@ Notebook lesson(int strokes) {
         }
         n.pages.push_back(page);
     }
-    // The learner's working on the last page: rows of small strokes, 40 a row 12 points
-    // apart, rows 18 points apart from y 380, each stroke a little loop of 60 samples with
-    // its pressure, as a hand writes digits and letters.
-    for (int i = 0; i < strokes; ++i) {
-        StrokeItem s{{}, "learner", 2.5, "pen"};
-        const double x0 = 60 + 12 * (i % 40), y0 = 380 + 18 * (i / 40);
-        for (int k = 0; k < 60; ++k) {
-            const double t = k / 59.0, a = 6.2 * t + 0.3 * i;
-            s.pts.push_back(float(x0 + 3.5 * t + 3 * std::cos(a)));
-            s.pts.push_back(float(y0 + 5 * std::sin(a) + 4 * t));
-            s.pts.push_back(float(0.4 + 0.2 * std::sin(3 * t)));
-        }
+    // The learner's working on the last page, from y 380 down, under and around the stroke
+    // drawn.
+    for (StrokeItem& s : test::Working{}.strokes(strokes)) {
         s.turn = 0;
         n.pages.back().items.emplace_back(std::move(s));
     }
@@ -169,6 +161,11 @@ int child(int samples, bool writing, int strokes) {
             m.scribe->enqueue(page, b.id, m.entry(PageItem(b)).ops, 0, false);
         }
         m.scribe->pump();
+        // The stroke begins once the tutor's pen is well under way, so that its first tenth
+        // and its last are drawn beside the same writing.
+        QElapsedTimer under;
+        under.start();
+        while (under.elapsed() < 1500) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     }
 
     // The stylus: rows of loops like running script, 14 points apart, from (80, 400).
@@ -240,9 +237,11 @@ int child(int samples, bool writing, int strokes) {
     const double cpuStart = cpuNow();
     const double start = ms();
     size_t next = 0;
+    // Woken once a sample, at its time, as a tablet's events wake the app: the bench's own
+    // waking is not counted as the app's drawing.
     QTimer pace;
     pace.setTimerType(Qt::PreciseTimer);
-    pace.setInterval(1);
+    pace.setSingleShot(true);
     QObject::connect(&pace, &QTimer::timeout, [&] {
         const double now = ms();
         while (next < path.size() && now - start >= double(next) * kSampleSeconds * 1000) {
@@ -250,9 +249,9 @@ int child(int samples, bool writing, int strokes) {
             tablet(path[next], Qt::LeftButton, 0.35 + 0.3 * std::fabs(std::sin(double(next) * 0.05)));
             ++next;
         }
-        if (next == path.size()) pace.stop();
+        if (next < path.size()) pace.start(int(std::ceil(std::max(start + double(next) * kSampleSeconds * 1000 - ms(), 0.0))));
     });
-    pace.start();
+    pace.start(0);
     // The main loop runs as the app's does (waiting for events) until every sample has shown,
     // or two seconds after the last when one never does.
     QEventLoop loop;

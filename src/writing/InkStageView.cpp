@@ -85,9 +85,9 @@ Damage InkStageView::damage(double t) {
         return {};
     }
     const LayerDamage::Still still = [this](const Layer& l) {
-        if (!containers_.count(&l) || touched_.count(&l)) return false;
-        const auto e = ends_.find(&l);
-        return e == ends_.end() || !(e->second.any >= taken_);
+        if (!touched_.empty() && touched_.count(&l)) return false;
+        if (const auto e = ends_.find(&l); e != ends_.end() && e->second.any >= taken_) return false;
+        return containers_.count(&l) > 0;
     };
     Damage d = damage_.take(*root_, t, still);
     touched_.clear();
