@@ -11,10 +11,17 @@
 // the frames delivered a second; the process's CPU (in cores) while the stroke is drawn; a
 // frame's cost (its drawing at the screen's tick and its paint) at the median and the 99th
 // percentile over the whole stroke, and at the median over its first and its last tenth, to
-// see whether it grows with the stroke. Goal: p99 under one frame of a 60 Hz screen
-// (16.7 ms) at 2×; a frame's cost at most 2 ms at the median and 8 ms at the 99th percentile
-// at 2×, flat in the stroke's length and in the strokes on the page; at most 0.15 of a core
-// while drawing at 1×.
+// see whether it grows with the stroke; the relayouts the stroke caused. Goal: p99 under one
+// frame of a 60 Hz screen (16.7 ms) at 2×; a frame's cost at most 2 ms at the median and 8 ms
+// at the 99th percentile at 2×, flat in the stroke's length and in the strokes on the page;
+// at most 0.15 of a core while drawing at 1×.
+//
+// Around the stroke, the lesson's opening and closing, as an app's start and quit have them:
+// a new store reading its folder ("load"), the lesson's file decoded ("read", of which the
+// opening holds one), from opening the lesson to its first frame ("open"), and closing it
+// with the stroke saved ("close"), in milliseconds; the main thread's CPU time of the opening
+// ("open_cpu"). Goal: the opening of a page of 2,000
+// strokes under a second.
 //
 // Each case runs in a process of its own (this program, started again with "--stroke"), as
 // a screen's pixel density is fixed for the life of a process. It runs on the window system
@@ -50,6 +57,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -64,6 +72,13 @@ double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// The calling thread's CPU time, seconds.
+double threadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 double cpuNow() {
@@ -127,11 +142,30 @@ int child(int samples, bool writing, int strokes) {
     auto library = Library::make(folder.path, scheduler, nullptr, nullptr);
     Notebook n = lesson(strokes);
     library->save(n, true);
+    library->flush();
+    // The lesson opened as at a start of the app: its file read by a new store, decoded when
+    // opened, laid out and drawn.
+    QElapsedTimer opening;
+    opening.start();
+    library.reset();
+    library = Library::make(folder.path, scheduler, nullptr, nullptr);
+    const double loaded = double(opening.nsecsElapsed()) / 1e6;
+    opening.restart();
+    if (!library->latest(n.id)) return 4;
+    const double read = double(opening.nsecsElapsed()) / 1e6;
+    bool drawn = false;
+    FrameClock::frameLog = [&](double) { drawn = true; };
+    const double openCpu = threadCpu();
+    opening.restart();
     IssueServices services{library, scheduler, nullptr, {}, nullptr, {}};
     std::unique_ptr<IssueView> view(IssueView::open(services, n.id, [] {}));
     view->resize(1920, 1080);
     view->show();
     if (!QTest::qWaitForWindowExposed(view.get())) return 2;
+    while (!drawn && opening.elapsed() < 30000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double opened = double(opening.nsecsElapsed()) / 1e6;
+    const double openedCpu = (threadCpu() - openCpu) * 1000;
+    FrameClock::frameLog = nullptr;
     view->settle();
     QApplication::processEvents();
 
@@ -287,16 +321,21 @@ int child(int samples, bool writing, int strokes) {
     const int before = 2 + strokes + (writing ? 4 : 0);
     std::printf(
         "measured p50=%.3f p99=%.3f max=%.3f fps=%.2f cores=%.4f cost50=%.3f cost99=%.3f start=%.3f end=%.3f "
-        "unshown=%d stored=%d relayouts=%d\n",
+        "unshown=%d stored=%d relayouts=%d",
         percentile(out.latencies, 0.5), percentile(out.latencies, 0.99),
         out.latencies.empty() ? 0 : *std::max_element(out.latencies.begin(), out.latencies.end()),
         double(out.frames) / out.wall, out.cpu / out.wall, out.cost50, out.cost99, out.startCost, out.endCost,
         out.unshown, int(m.nb->pages[size_t(last)].items.size()) - before, sheet.relayouts() - relayoutsBefore);
-    std::fflush(stdout);
     FrameClock::frameLog = nullptr;
+    // Closing it as quitting does, the stroke saved.
+    QElapsedTimer closing;
+    closing.start();
     view->closeModels();
     view.reset();
     library->flush();
+    std::printf(" load=%.1f read=%.1f open=%.1f open_cpu=%.1f close=%.1f\n", loaded, read, opened, openedCpu,
+                double(closing.nsecsElapsed()) / 1e6);
+    std::fflush(stdout);
     return 0;
 }
 
@@ -348,6 +387,8 @@ void DrawingAStroke(benchmark::State& state) {
             if (name == "p50" || name == "p99" || name == "max") state.counters[name + "_ms"] = value;
             else if (name == "start" || name == "end") state.counters["frame_" + name + "_ms"] = value;
             else if (name == "cost50" || name == "cost99") state.counters["frame_" + name.substr(4) + "_ms"] = value;
+            else if (name == "load" || name == "read" || name == "open" || name == "open_cpu" || name == "close")
+                state.counters[name + "_ms"] = value;
             else state.counters[name] = value;
         }
         state.SetIterationTime(wall);

@@ -1,5 +1,7 @@
 #include "model/InkCache.h"
 
+#include "platform/SharedWork.h"
+
 namespace nolby {
 
 Rect InkCache::bounds(const PageItem& item, const std::vector<InkOpRef>& ops, const Geo& geo) {
@@ -15,6 +17,42 @@ Rect InkCache::bounds(const PageItem& item, const std::vector<InkOpRef>& ops, co
         all = all.united(column);
     }
     return all;
+}
+
+namespace {
+
+// Strokes outlined by each background job at least, and the most jobs: a stroke takes tens of
+// microseconds.
+constexpr size_t kStrokesPerJob = 32;
+constexpr size_t kMostJobs = 3;
+
+// A new entry of the item, whose keys and top are given.
+InkCache::Entry made(const PageItem& item, uint64_t key, uint64_t shape, double top, const Geo& geo, Color accent,
+                     const InkCache::SketchLoader& sketches) {
+    InkCache::Entry e;
+    e.key = key;
+    e.shape = shape;
+    e.top = top;
+    e.ops = InkCache::build(item, geo, accent, sketches);
+    e.bounds = InkCache::bounds(item, e.ops, geo);
+    e.item = item;
+    return e;
+}
+
+}  // namespace
+
+void InkCache::prepare(const std::vector<const PageItem*>& items, const Geo& geo, Color accent, Scheduler& scheduler) {
+    std::vector<const PageItem*> strokes;
+    for (const PageItem* item : items)
+        if (item && item->stroke() && !store_.count(item->id())) strokes.push_back(item);
+    std::vector<Entry> entries(strokes.size());
+    // A stroke's outline reads nothing but the stroke: any thread may make it.
+    shareWork(strokes.size(), kStrokesPerJob, kMostJobs, scheduler, [&](size_t i) {
+        const PageItem& item = *strokes[i];
+        entries[i] = made(item, item.contentHash(), item.shapeHash(), item.top(), geo, accent, {});
+    });
+    for (size_t i = 0; i < strokes.size(); ++i) store_[strokes[i]->id()] = std::move(entries[i]);
+    if (!strokes.empty()) ++generation_;
 }
 
 const InkCache::Entry& InkCache::entry(const PageItem& item, const Geo& geo, Color accent) {
@@ -41,16 +79,9 @@ const InkCache::Entry& InkCache::entry(const PageItem& item, const Geo& geo, Col
         return e;
     }
 
-    Entry made;
-    made.key = key;
-    made.shape = shape;
-    made.top = top;
-    made.ops = build(item, geo, accent, sketches_);
-    made.bounds = bounds(item, made.ops, geo);
-    made.item = item;
     ++generation_;
     Entry& stored = store_[item.id()];
-    stored = std::move(made);
+    stored = made(item, key, shape, top, geo, accent, sketches_);
     return stored;
 }
 

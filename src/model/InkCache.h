@@ -17,6 +17,7 @@
 #include "notebook/PageItem.h"
 #include "platform/Color.h"
 #include "platform/Image.h"
+#include "platform/Scheduler.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,13 @@ public:
     // The item's entry: the stored one when the item is unchanged, the stored one shifted
     // when the item has only moved vertically, else a new layout. Stores what it returns.
     const Entry& entry(const PageItem& item, const Geo& geo, Color accent);
+    // Makes at once, on the scheduler's background and this thread together (shareWork), the
+    // entries entry() would make of the pen strokes among `items` that have none yet: their
+    // outlines are the bulk of a page of handwritten working as it is first drawn.
+    void prepare(const std::vector<const PageItem*>& items, const Geo& geo, Color accent, Scheduler& scheduler);
+    // Raised whenever an entry is made, moved or primed: what was read of the cache before
+    // may differ now.
+    uint64_t generation() const { return generation_; }
     // Stores operations laid out elsewhere (the tutor lays reply blocks out in the
     // background) as the item's entry, replacing any.
     void prime(const PageItem& item, std::vector<InkOpRef> ops, const Geo& geo);
@@ -75,9 +83,6 @@ public:
     static Color learnerColor(const std::string& name);
 
     const std::map<Uuid, Entry>& store() const { return store_; }
-    // Raised whenever an entry is made, moved or primed: what was read of the cache before
-    // may differ now.
-    uint64_t generation() const { return generation_; }
 
 private:
     std::map<Uuid, Entry> store_;

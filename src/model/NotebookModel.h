@@ -346,6 +346,9 @@ public:
 
     // ---- Ink ----
 
+    // Lays out the pen strokes among `items` that have no ink yet, on the background and the
+    // main thread together: a page about to draw all of them asks first.
+    void prepareInk(const std::vector<const PageItem*>& items);
     // The cache entry of an item under the notebook's geometry and accent.
     const InkCache::Entry& entry(const PageItem& item);
     // The item's ink bounds; null when it has no ink.

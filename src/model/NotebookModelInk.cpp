@@ -11,6 +11,10 @@ const InkCache::Entry& NotebookModel::entry(const PageItem& item) { return cache
 
 Rect NotebookModel::bounds(const PageItem& item) { return entry(item).bounds; }
 
+void NotebookModel::prepareInk(const std::vector<const PageItem*>& items) {
+    if (services_.scheduler) cache->prepare(items, geo(), accent(), *services_.scheduler);
+}
+
 std::optional<Uuid> NotebookModel::editingId() const {
     if (const auto& e = editing.get()) return e->id;
     return std::nullopt;

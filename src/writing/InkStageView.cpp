@@ -246,7 +246,23 @@ void InkStageView::sync() {
         it = items_.erase(it);
     }
     auto scribe = m->scribe();
+    // The bitmaps of the containers about to be made or drawn at a new scale, made together:
+    // a page of thousands of strokes opens with the scheduler's helpers.
+    std::vector<const PageItem*> fresh;
+    for (const PageItem* item : visible) {
+        const auto found = items_.find(item->id());
+        if ((found == items_.end() || found->second.pixels != pixels_) && !writes(*scribe, item->id()))
+            fresh.push_back(item);
+    }
+    if (fresh.size() > 1) m->prepare(fresh);
+    std::vector<InkRaster::Ask> asks;
+    for (const PageItem* item : fresh) asks.push_back({item->id(), hashOf(*item), m->ops(*item)});
+    if (asks.size() > 1) {
+        std::vector<std::optional<InkRaster::Raster>> made = m->raster()->now(asks, pixels_);
+        for (size_t i = 0; i < asks.size(); ++i) prepared_[asks[i].id] = std::move(made[i]);
+    }
     for (const PageItem* item : visible) syncItem(*item, *scribe);
+    prepared_.clear();
 }
 
 void InkStageView::syncItem(const PageItem& item, const Scribe& scribe) {
@@ -309,14 +325,24 @@ LayerRef InkStageView::newContainer(const Uuid& id) {
         ink_->addSublayer(layer);
         return layer;
     }
-    // Containers keep the page order of their items, so later items draw above earlier ones.
+    // Containers keep the page order of their items, so later items draw above earlier ones:
+    // a new one goes just above the container of the nearest item before it (at the bottom
+    // when none has one). Made in page order, as a page's are, each goes on top.
     const auto& items = m->nb().pages[*index].items;
-    size_t at = ink_->sublayers().size();
+    const auto& layers = ink_->sublayers();
+    size_t at = layers.size();
     for (size_t k = 0; k < items.size(); ++k) {
         if (items[k].id() != id) continue;
-        size_t before = 0;
-        for (size_t j = 0; j < k; ++j) before += items_.count(items[j].id());
-        at = std::min(before, ink_->sublayers().size());
+        at = 0;
+        for (size_t j = k; j-- > 0 && at == 0;) {
+            const auto below = items_.find(items[j].id());
+            if (below == items_.end()) continue;
+            for (size_t i = layers.size(); i-- > 0;)
+                if (layers[i] == below->second.layer) {
+                    at = i + 1;
+                    break;
+                }
+        }
         break;
     }
     ink_->insertSublayer(layer, at);
@@ -328,7 +354,10 @@ LayerRef InkStageView::picture(const PageItem& item, std::optional<int> upTo) {
     if (!m) return nullptr;
     std::vector<InkOpRef> ops = m->ops(item);
     std::optional<InkRaster::Raster> bitmap;
-    if (!upTo) {
+    if (auto made = prepared_.find(item.id()); !upTo && made != prepared_.end()) {
+        bitmap = std::move(made->second);
+        prepared_.erase(made);
+    } else if (!upTo) {
         bitmap = m->raster()->now(item.id(), m->contentHash(item), ops, pixels_);
     } else {
         ops.resize(std::min(ops.size(), size_t(std::max(*upTo, 0))));

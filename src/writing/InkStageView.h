@@ -198,6 +198,9 @@ private:
     double settleAt_ = 0;
     LayerDamage damage_;
 
+    // Bitmaps made ahead for the items a sync is about to draw.
+    std::map<Uuid, std::optional<InkRaster::Raster>> prepared_;
+
     uint64_t changes_ = 0, changesTaken_ = 0;
     double taken_ = -std::numeric_limits<double>::infinity();  // the time of the last damage()
     std::unordered_set<const Layer*> containers_;
