@@ -1,5 +1,7 @@
 #include "model/InkCache.h"
 
+#include "platform/SharedWork.h"
+
 namespace nolby {
 
 Rect InkCache::bounds(const PageItem& item, const std::vector<InkOpRef>& ops, const Geo& geo) {
@@ -17,10 +19,51 @@ Rect InkCache::bounds(const PageItem& item, const std::vector<InkOpRef>& ops, co
     return all;
 }
 
+namespace {
+
+// Strokes outlined by each background job at least, and the most jobs: a stroke takes tens of
+// microseconds.
+constexpr size_t kStrokesPerJob = 32;
+constexpr size_t kMostJobs = 3;
+
+// A new entry of the item, whose keys and top are given.
+InkCache::Entry made(const PageItem& item, uint64_t key, uint64_t shape, double top, const Geo& geo, Color accent,
+                     const InkCache::SketchLoader& sketches) {
+    InkCache::Entry e;
+    e.key = key;
+    e.shape = shape;
+    e.top = top;
+    e.ops = InkCache::build(item, geo, accent, sketches);
+    e.bounds = InkCache::bounds(item, e.ops, geo);
+    e.item = item;
+    return e;
+}
+
+}  // namespace
+
+void InkCache::prepare(const std::vector<const PageItem*>& items, const Geo& geo, Color accent, Scheduler& scheduler) {
+    std::vector<const PageItem*> strokes;
+    for (const PageItem* item : items)
+        if (item && item->stroke() && !store_.count(item->id())) strokes.push_back(item);
+    std::vector<Entry> entries(strokes.size());
+    // A stroke's outline reads nothing but the stroke: any thread may make it.
+    shareWork(strokes.size(), kStrokesPerJob, kMostJobs, scheduler, [&](size_t i) {
+        const PageItem& item = *strokes[i];
+        entries[i] = made(item, item.contentHash(), item.shapeHash(), item.top(), geo, accent, {});
+    });
+    for (size_t i = 0; i < strokes.size(); ++i) store_[strokes[i]->id()] = std::move(entries[i]);
+    if (!strokes.empty()) ++generation_;
+}
+
 const InkCache::Entry& InkCache::entry(const PageItem& item, const Geo& geo, Color accent) {
-    const uint64_t key = item.contentHash();
     auto found = store_.find(item.id());
-    if (found != store_.end() && found->second.key == key) return found->second;
+    // Equal items hash alike: comparing costs a fraction of hashing every sample again.
+    if (found != store_.end() && found->second.item && *found->second.item == item) return found->second;
+    const uint64_t key = item.contentHash();
+    if (found != store_.end() && found->second.key == key) {
+        found->second.item = item;
+        return found->second;
+    }
 
     const uint64_t shape = item.shapeHash();
     const double top = item.top();
@@ -31,17 +74,14 @@ const InkCache::Entry& InkCache::entry(const PageItem& item, const Geo& geo, Col
         e.bounds = e.bounds.offsetBy(0, delta);
         e.key = key;
         e.top = top;
+        e.item = item;
+        ++generation_;
         return e;
     }
 
-    Entry made;
-    made.key = key;
-    made.shape = shape;
-    made.top = top;
-    made.ops = build(item, geo, accent, sketches_);
-    made.bounds = bounds(item, made.ops, geo);
+    ++generation_;
     Entry& stored = store_[item.id()];
-    stored = std::move(made);
+    stored = made(item, key, shape, top, geo, accent, sketches_);
     return stored;
 }
 
@@ -52,6 +92,8 @@ void InkCache::prime(const PageItem& item, std::vector<InkOpRef> ops, const Geo&
     e.top = item.top();
     e.bounds = bounds(item, ops, geo);
     e.ops = std::move(ops);
+    e.item = item;
+    ++generation_;
     store_[item.id()] = std::move(e);
 }
 

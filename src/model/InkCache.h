@@ -6,17 +6,24 @@
 //
 // Entries are replaced, never removed: entries of deleted items stay until the cache goes.
 // Main thread only; the operations it hands out are immutable and may be drawn anywhere.
+//
+// A lookup is asked for every item of a page many times a frame (the page's lowest ink, the
+// typing spot, the outline ...): an entry keeps the item it was last asked for, and an item
+// equal to it is answered without hashing its content (a page of two thousand pen strokes
+// holds over a megabyte of samples).
 
 #include "ink/blocks/Blocks.h"
 #include "ink/ops/InkOp.h"
 #include "notebook/PageItem.h"
 #include "platform/Color.h"
 #include "platform/Image.h"
+#include "platform/Scheduler.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +37,8 @@ public:
         double top = 0;      // PageItem::top() of that item
         std::vector<InkOpRef> ops;  // in writing order, page coordinates
         Rect bounds = Rect::null();
+        // The item as last looked up: an equal item has the same content key.
+        std::optional<PageItem> item;
     };
 
     // The ink image of a painting named by a sketch block's "image"; null when there is none.
@@ -40,6 +49,13 @@ public:
     // The item's entry: the stored one when the item is unchanged, the stored one shifted
     // when the item has only moved vertically, else a new layout. Stores what it returns.
     const Entry& entry(const PageItem& item, const Geo& geo, Color accent);
+    // Makes at once, on the scheduler's background and this thread together (shareWork), the
+    // entries entry() would make of the pen strokes among `items` that have none yet: their
+    // outlines are the bulk of a page of handwritten working as it is first drawn.
+    void prepare(const std::vector<const PageItem*>& items, const Geo& geo, Color accent, Scheduler& scheduler);
+    // Raised whenever an entry is made, moved or primed: what was read of the cache before
+    // may differ now.
+    uint64_t generation() const { return generation_; }
     // Stores operations laid out elsewhere (the tutor lays reply blocks out in the
     // background) as the item's entry, replacing any.
     void prime(const PageItem& item, std::vector<InkOpRef> ops, const Geo& geo);
@@ -70,6 +86,7 @@ public:
 
 private:
     std::map<Uuid, Entry> store_;
+    uint64_t generation_ = 0;
     SketchLoader sketches_;
 };
 

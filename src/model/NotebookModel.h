@@ -346,6 +346,9 @@ public:
 
     // ---- Ink ----
 
+    // Lays out the pen strokes among `items` that have no ink yet, on the background and the
+    // main thread together: a page about to draw all of them asks first.
+    void prepareInk(const std::vector<const PageItem*>& items);
     // The cache entry of an item under the notebook's geometry and accent.
     const InkCache::Entry& entry(const PageItem& item);
     // The item's ink bounds; null when it has no ink.
@@ -624,6 +627,16 @@ private:
     void moveItems(int page, const std::vector<Uuid>& ids, const Change& move);
     // lowestInk(), of every item or of those shown.
     double lowest(int page, bool shownOnly);
+    // The lowest ink of every item of a page, kept for the page's content version: asked for
+    // every frame (the typing spot, the sheet's last band), it would otherwise look at every
+    // item of a page that may hold thousands of pen strokes.
+    struct LowestKept {
+        int64_t version = 0;
+        size_t items = 0;
+        uint64_t inks = 0;  // the ink cache's generation
+        std::optional<double> lowest;
+    };
+    std::map<Uuid, LowestKept> lowestKept_;
     void movePlacer(int page, double from, double by);
     // The note being typed as page flow sees it, when it is open on the page: content of the
     // page like a stored note, moved and carried with what it stands among.

@@ -11,6 +11,10 @@ const InkCache::Entry& NotebookModel::entry(const PageItem& item) { return cache
 
 Rect NotebookModel::bounds(const PageItem& item) { return entry(item).bounds; }
 
+void NotebookModel::prepareInk(const std::vector<const PageItem*>& items) {
+    if (services_.scheduler) cache->prepare(items, geo(), accent(), *services_.scheduler);
+}
+
 std::optional<Uuid> NotebookModel::editingId() const {
     if (const auto& e = editing.get()) return e->id;
     return std::nullopt;
@@ -82,14 +86,29 @@ double NotebookModel::lowestShownInk(int page) { return lowest(page, true); }
 double NotebookModel::lowest(int page, bool shownOnly) {
     const double none = nb->pageH < 700 ? 62 : 90;
     if (page < 0 || page >= static_cast<int>(nb->pages.size())) return none;
-    std::optional<double> lowest;
-    for (const PageItem& item : nb->pages[page].items) {
-        if (shownOnly && !shown(item.id())) continue;
-        Rect b = bounds(item);
-        if (b.isEmpty()) continue;
-        lowest = lowest ? std::max(*lowest, b.maxY()) : b.maxY();
+    const Page& p = nb->pages[page];
+    const auto scan = [&](bool onlyShown) {
+        std::optional<double> lowest;
+        for (const PageItem& item : p.items) {
+            if (onlyShown && !shown(item.id())) continue;
+            Rect b = bounds(item);
+            if (b.isEmpty()) continue;
+            lowest = lowest ? std::max(*lowest, b.maxY()) : b.maxY();
+        }
+        return lowest.value_or(none);
+    };
+    // Only the writer's items can be hidden, and only while they wait to be begun.
+    const auto& jobs = scribe->jobs();
+    if (shownOnly && std::any_of(jobs.begin(), jobs.end(), [&](const Scribe::Job& j) { return !shown(j.item); }))
+        return scan(true);
+    LowestKept& kept = lowestKept_[p.id];
+    const int64_t v = version(page);
+    if (kept.version != v || kept.items != p.items.size() || kept.inks != cache->generation() || !kept.lowest) {
+        const double lowest = scan(false);
+        // Looking the items up may have laid some out: the generation after it is the one kept.
+        kept = {v, p.items.size(), cache->generation(), lowest};
     }
-    return lowest.value_or(none);
+    return *kept.lowest;
 }
 
 bool NotebookModel::shown(const Uuid& item) const { return !scribe->untouched(item); }

@@ -27,6 +27,8 @@ public:
     std::shared_ptr<Scribe> scribe() const override;
     std::shared_ptr<InkRaster> raster() const override;
     std::vector<InkOpRef> ops(const PageItem& item) override;
+    void prepare(const std::vector<const PageItem*>& items) override;
+    uint64_t contentHash(const PageItem& item) override;
 
 private:
     NotebookModel& model_;

@@ -191,30 +191,37 @@ void PagePainter::syncRaster() {
 
 // ---- Drawing
 
-void PagePainter::paint(cairo_t* cr, double now) { draw(cr, now, false); }
+void PagePainter::paint(cairo_t* cr, double now) { draw(cr, now, false, Part::all); }
 
-void PagePainter::paintInside(cairo_t* cr, double now) { draw(cr, now, true); }
+void PagePainter::paintInside(cairo_t* cr, double now) { draw(cr, now, true, Part::all); }
 
-void PagePainter::draw(cairo_t* cr, double now, bool inside) {
+void PagePainter::paintUnder(cairo_t* cr, double now) { draw(cr, now, true, Part::under); }
+
+void PagePainter::paintOver(cairo_t* cr, double now) { draw(cr, now, true, Part::over); }
+
+void PagePainter::draw(cairo_t* cr, double now, bool inside, Part part) {
     if (!inside) sync(now);  // damage() has synced it for a paint inside
     if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS || !view_.drawable()) return;
     const Size size = view_.viewSize();
     const PageGeometry g = view_.geometry();
     draw::Saved saved(cr);
 
-    const std::optional<PaperView> paper = view_.paperView();
-    if (view_.ground || paper) {
-        CoverBand::Look look;
-        if (paper && paper->opener() && env_.press) look = band_.look(*env_.press, paper->notebook.id, now);
-        back_.draw(cr, size, view_.ground, paper, look);
-    }
+    if (part != Part::over) {
+        const std::optional<PaperView> paper = view_.paperView();
+        if (view_.ground || paper) {
+            CoverBand::Look look;
+            if (paper && paper->opener() && env_.press) look = band_.look(*env_.press, paper->notebook.id, now);
+            back_.draw(cr, size, view_.ground, paper, look);
+        }
 
-    if (view_.live) {
-        if (stage_ && inside) stage_->renderInside(cr, now);
-        else if (stage_) stage_->render(cr, now);
-    } else {
-        drawRaster(cr);
+        if (view_.live) {
+            if (stage_ && inside) stage_->renderInside(cr, now);
+            else if (stage_) stage_->render(cr, now);
+        } else {
+            drawRaster(cr);
+        }
     }
+    if (part == Part::under) return;
 
     liveInk_.draw(cr);
     if (note_) NoteCanvas::draw(cr, noteOps_, g.ox, g.s);

@@ -82,6 +82,19 @@ public:
     // Draws as paint() does, but only what meets the context's clip; right after
     // damage(now), with nothing changed since.
     void paintInside(cairo_t* cr, double now);
+
+    // The picture in two parts, drawn one over the other as paint() draws them: under, the
+    // paper and the written ink (what changes as the tutor writes); over, what is drawn on
+    // top (the pen's stroke, the note being typed, the reading sweep, the thinking mark).
+    // A host may keep the part under and draw only the part over again while the pen moves.
+    struct Damages {
+        Damage under, over;
+    };
+    // damage() told apart by part.
+    Damages damages(double now);
+    // paintInside() of one part.
+    void paintUnder(cairo_t* cr, double now);
+    void paintOver(cairo_t* cr, double now);
     // Where the page drew anything at the last damage() (view points): its ink and the
     // parts over it, or the whole view under paper; null when it drew nothing.
     Rect drawnArea() const;
@@ -100,7 +113,8 @@ private:
     void watch();
     void drawRaster(cairo_t* cr);
     void drawPatch(cairo_t* cr);
-    void draw(cairo_t* cr, double now, bool inside);
+    enum class Part { all, under, over };
+    void draw(cairo_t* cr, double now, bool inside, Part part);
     // Where the parts the page draws over its ink are at `now` (view points; null when not
     // drawn).
     struct Parts {

@@ -49,6 +49,12 @@ PagePainter::Parts PagePainter::partsAt(double now) const {
 }
 
 Damage PagePainter::damage(double now) {
+    Damages d = damages(now);
+    d.under.add(d.over);
+    return d.under;
+}
+
+PagePainter::Damages PagePainter::damages(double now) {
     sync(now);
     const bool moved = now > damagedAt_;
     bool all = !whole_ || !(now >= damagedAt_);
@@ -74,9 +80,10 @@ Damage PagePainter::damage(double now) {
         backLook_.reset();
     }
 
-    Damage d;
-    if (stage_) d.add(stage_->damage(now));
+    Damages out;
+    if (stage_) out.under.add(stage_->damage(now));
 
+    Damage& d = out.over;
     const Parts p = partsAt(now);
     auto both = [&d](const Rect& before, const Rect& after) {
         d.add(before);
@@ -98,7 +105,8 @@ Damage PagePainter::damage(double now) {
     noteShown_ = note_;
     sweepValue_ = sweep_;
     damagedAt_ = now;
-    return all ? Damage::all() : d;
+    if (all) out = {Damage::all(), Damage::all()};
+    return out;
 }
 
 Rect PagePainter::drawnArea() const {

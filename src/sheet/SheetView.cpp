@@ -101,7 +101,10 @@ void SheetView::attach(bool inWindow) {
     pen_.cancel();
     penWatch_.clear();
     inWindow_ = inWindow && host_;
-    if (!inWindow_) return;
+    if (!inWindow_) {
+        under_.release();  // a view out of a window draws no frames
+        return;
+    }
     auto m = model();
     if (m && m->focused.get()) host_->focus();
     if (m) {

@@ -22,6 +22,7 @@
 #include "model/NotebookModel.h"
 #include "page/PagePainter.h"
 #include "platform/Damage.h"
+#include "platform/KeptTiles.h"
 #include "platform/Scheduler.h"
 #include "press/PressSource.h"
 #include "sheet/HeadUnderlay.h"
@@ -152,7 +153,9 @@ public:
     // Brings a kept picture of the view up to `now`: `frame` is an ARGB32 image surface of
     // the viewport's size at the display scale; when `kept` its pixels hold the last frame
     // and only the tiles that changed since are drawn again, else all of them. Answers the
-    // tiles drawn (device pixels).
+    // tiles drawn (device pixels). A tile in which only what lies over the written ink
+    // changed (the pen's stroke, the caret) takes the paper and ink from a picture kept of
+    // them, pixel for pixel as drawn whole, rather than drawing the page under it again.
     std::vector<PixelBox> drawFrame(cairo_surface_t* frame, double now, bool kept);
     // Draws the whole view at `now` into `frame` tile by tile, as drawFrame() draws it, with
     // paint(): what a frame drawn in part must equal. The damage is left as it was.
@@ -233,6 +236,8 @@ public:
     bool placed() const { return placed_; }
     // The selection's rounded lines as last drawn (sheet points).
     const std::vector<Rect>& highlight() const { return highlight_; }
+    // The picture kept of the part under the pen's stroke.
+    const KeptTiles& underTiles() const { return under_; }
 
 private:
     SheetView(const std::shared_ptr<NotebookModel>& model, std::shared_ptr<SheetState> state, Environment env);
@@ -259,7 +264,20 @@ private:
     // Whether the head or a page in view still changes after `now`: all that moves apart
     // from the caret and the prompt.
     bool contentAnimating(double now) const;
-    void draw(cairo_t* cr, double now, bool inside);
+    // The view in two parts, drawn one over the other as paint() draws them: under, the
+    // paper, the head and the pages' written ink; over, what the pages draw on top of their
+    // ink, the marks and the selection. While the pen draws, the part under is kept
+    // (`under_`) and only the part over is drawn again.
+    enum class Part { all, under, over };
+    void draw(cairo_t* cr, double now, bool inside, Part part);
+    struct Damages {
+        Damage under, over;
+    };
+    // damage() told apart by part.
+    Damages damages(double now);
+    // Whether frames keep the part under between them.
+    bool keepsUnder() const;
+    KeptTiles under_;
     // The sheet y drawn at the view's top: the scroll position to the nearest device pixel,
     // so that what is drawn moves by whole pixels as the sheet glides (bitmaps kept on the
     // pixel grid stay good, and every frame of a glide looks equally sharp).

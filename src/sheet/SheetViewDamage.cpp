@@ -23,6 +23,14 @@ void bands(Damage& d, const Rect& before, const Rect& after, const Rect& drawn) 
 }  // namespace
 
 Damage SheetView::damage(double now) {
+    Damages d = damages(now);
+    // What the picture kept under the pen's stroke holds changed where the part under did.
+    under_.forget(d.under, env_.displayScale);
+    d.under.add(d.over);
+    return d.under;
+}
+
+SheetView::Damages SheetView::damages(double now) {
     const Rect v = visible();
     WholeLook look{v, bool(layout_), 0, 0, 0, 0, env_.displayScale, headHeight_};
     if (layout_) {
@@ -36,7 +44,10 @@ Damage SheetView::damage(double now) {
     const double last = damagedAt_;  // what still changed after it has changed by now
     damagedAt_ = now;
 
-    Damage d;
+    // Under: the paper, the head and each page's written ink; over: what is drawn on top of
+    // them (the pages' strokes being drawn, notes, signs, the caret and prompt, the selection).
+    Damages out;
+    Damage& d = out.under;
     auto m = lockModel();
     const double top = drawnTop();
     // Slices that came, went, moved or grew (the layout changes as the ink grows): where
@@ -65,12 +76,18 @@ Damage SheetView::damage(double now) {
 
     // Every painter takes its damage, in view or not, so that each knows what it last drew.
     for (auto& [page, h] : hosts_) {
-        const Damage pd = h.painter->damage(now);
+        const PagePainter::Damages pd = h.painter->damages(now);
         if (!layout_ || !h.frame.intersects(v.offsetBy(0, top - v.minY()))) continue;
         const Point origin = h.origin(layout_->scale);
-        d.add(pd, origin.x, origin.y - top, h.frame.offsetBy(0, -top));
+        const Rect clip = h.frame.offsetBy(0, -top);
+        d.add(pd.under, origin.x, origin.y - top, clip);
+        out.over.add(pd.over, origin.x, origin.y - top, clip);
     }
-    if (!m || !layout_) return all ? Damage::all() : d;
+    const auto finished = [&] {
+        if (all) out = {Damage::all(), Damage::all()};
+        return out;
+    };
+    if (!m || !layout_) return finished();
     const SheetLayout& l = *layout_;
 
     if (headChanged_ || (head_ && now > last && head_->animating(last))) d.add(Rect{l.x, -top, l.columnWidth(), headHeight_});
@@ -87,8 +104,8 @@ Damage SheetView::damage(double now) {
         marksAt = marksAt.united(r.offsetBy(origin.x, origin.y - top).intersected(h.frame.offsetBy(0, -top)));
     }
     if (!(marks == marksLook_) || !(marksAt == marksAt_)) {
-        d.add(marksAt_);
-        d.add(marksAt);
+        out.over.add(marksAt_);
+        out.over.add(marksAt);
     }
     marksLook_ = marks;
     marksAt_ = marksAt;
@@ -96,12 +113,12 @@ Damage SheetView::damage(double now) {
     const Color color = host_ ? host_->selectionColor(active && firstResponder_) : Color{0.8, 0.8, 0.8, 1};
     if (highlight_ != highlightShown_ || (!highlight_.empty() && !(color == highlightColor_))) {
         // The rounded lines are filled within their rectangles.
-        for (const Rect& r : highlightShown_) d.add(r.offsetBy(0, -top));
-        for (const Rect& r : highlight_) d.add(r.offsetBy(0, -top));
+        for (const Rect& r : highlightShown_) out.over.add(r.offsetBy(0, -top));
+        for (const Rect& r : highlight_) out.over.add(r.offsetBy(0, -top));
     }
     highlightShown_ = highlight_;
     highlightColor_ = color;
-    return all ? Damage::all() : d;
+    return finished();
 }
 
 std::vector<PixelBox> SheetView::drawFrame(cairo_surface_t* frame, double now, bool kept) {
@@ -110,8 +127,30 @@ std::vector<PixelBox> SheetView::drawFrame(cairo_surface_t* frame, double now, b
         return {};
     Damage d = damage(now);
     if (!kept) d = Damage::all();
+    const double k = env_.displayScale;
     // The paper covers every pixel of the view: nothing need be cleared first.
-    return redraw(frame, env_.displayScale, d, [&](cairo_t* cr) { paintInside(cr, now); }, false);
+    if (d.whole() || !keepsUnder()) {
+        // Everything moved (a scroll, a new size): what was kept under goes stale, and is
+        // drawn again tile by tile only when a frame needs a tile of it.
+        return redraw(frame, k, d, [&](cairo_t* cr) { paintInside(cr, now); }, false);
+    }
+    // Each tile: the part under from the kept picture (drawn into it first when it changed),
+    // the part over drawn on top, both on the tile's clip as a tile of a whole frame is.
+    const std::vector<PixelBox> tiles =
+        d.tiles(k, cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame));
+    for (const PixelBox& b : tiles) {
+        const bool copied = under_.copy(frame, b, k, [&](cairo_t* cr) { draw(cr, now, true, Part::under); });
+        redraw(frame, k, std::vector<PixelBox>{b}, [&](cairo_t* cr) { draw(cr, now, true, copied ? Part::over : Part::all); },
+               false);
+    }
+    return tiles;
+}
+
+bool SheetView::keepsUnder() const {
+    // Slices meet on whole pixels only at a whole number of pixels a point; elsewhere a pixel
+    // they share would take the part over one slice before the part under the next.
+    const double k = env_.displayScale;
+    return !FrameDrawing::asBefore && std::isfinite(k) && k >= 1 && k == std::round(k);
 }
 
 void SheetView::drawWhole(cairo_surface_t* frame, double now) {

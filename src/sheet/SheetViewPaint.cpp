@@ -67,15 +67,16 @@ constexpr size_t kViewPapersKept = 2;
 
 }  // namespace
 
-void SheetView::paint(cairo_t* cr, double now) { draw(cr, now, false); }
+void SheetView::paint(cairo_t* cr, double now) { draw(cr, now, false, Part::all); }
 
-void SheetView::paintInside(cairo_t* cr, double now) { draw(cr, now, true); }
+void SheetView::paintInside(cairo_t* cr, double now) { draw(cr, now, true, Part::all); }
 
-void SheetView::draw(cairo_t* cr, double now, bool inside) {
+void SheetView::draw(cairo_t* cr, double now, bool inside, Part part) {
     if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS) return;
     auto m = model();
     const Rect v = visible();
-    paper(cr, v.width(), v.height());
+    const bool under = part != Part::over, over = part != Part::under;
+    if (under) paper(cr, v.width(), v.height());
     if (!m || !layout_) return;
     const SheetLayout& l = *layout_;
 
@@ -88,7 +89,8 @@ void SheetView::draw(cairo_t* cr, double now, bool inside) {
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
     const Rect dirty{x1, y1, x2 - x1, y2 - y1};
 
-    if (head_ && headHeight_ > 0 && shown.minY() < headHeight_ && dirty.intersects({l.x, 0, l.columnWidth(), headHeight_}))
+    if (under && head_ && headHeight_ > 0 && shown.minY() < headHeight_ &&
+        dirty.intersects({l.x, 0, l.columnWidth(), headHeight_}))
         drawHead(cr, now, {l.x, 0, l.columnWidth(), headHeight_});
 
     const bool active = host_ && host_->windowActive();
@@ -99,12 +101,14 @@ void SheetView::draw(cairo_t* cr, double now, bool inside) {
         draw::clipRect(cr, h.frame);
         const Point origin = h.origin(l.scale);
         if (!draw::translate(cr, origin.x, origin.y)) continue;
-        if (inside) h.painter->paintInside(cr, now);
+        if (part == Part::under) h.painter->paintUnder(cr, now);
+        else if (part == Part::over) h.painter->paintOver(cr, now);
+        else if (inside) h.painter->paintInside(cr, now);
         else h.painter->paint(cr, now);
-        marks_.paint(cr, *m, page, h.painter->view().geometry(), active, now);
+        if (over) marks_.paint(cr, *m, page, h.painter->view().geometry(), active, now);
     }
 
-    if (!highlight_.empty()) {
+    if (over && !highlight_.empty()) {
         Path path;
         for (const Rect& r : highlight_) path.addRoundedRect(r, 3, 3);
         // The key window's focused sheet shows the active selection colour.

@@ -1,6 +1,7 @@
 #include "writing/InkRaster.h"
 
 #include "notebook/ContentHasher.h"
+#include "platform/SharedWork.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,9 @@ namespace nolby {
 namespace {
 
 constexpr double maxSide = 4000;  // points; larger content is not rasterised at all
+// Bitmaps made by each background job at least when many are made at once, and the most jobs.
+constexpr size_t kBitmapsPerJob = 16;
+constexpr size_t kMostJobs = 3;
 
 size_t byteSize(const std::optional<InkRaster::Raster>& r) {
     if (!r || !r->image) return 0;
@@ -112,6 +116,22 @@ std::optional<InkRaster::Raster> InkRaster::now(const Uuid& id, uint64_t key, co
     auto result = render(ops, scale);
     put(id, k, result);
     return result;
+}
+
+std::vector<std::optional<InkRaster::Raster>> InkRaster::now(const std::vector<Ask>& asks, double scale) {
+    std::vector<std::optional<Raster>> out(asks.size());
+    std::vector<size_t> missed;
+    for (size_t i = 0; i < asks.size(); ++i) {
+        const uint64_t k = combinedKey(asks[i].key, scale);
+        if (auto it = store_.find(asks[i].id); it != store_.end() && it->second.key == k) out[i] = it->second.raster;
+        else missed.push_back(i);
+    }
+    const auto one = [&](size_t j) { out[missed[j]] = render(asks[missed[j]].ops, scale); };
+    if (scheduler_) shareWork(missed.size(), kBitmapsPerJob, kMostJobs, *scheduler_, one);
+    else
+        for (size_t j = 0; j < missed.size(); ++j) one(j);
+    for (size_t i : missed) put(asks[i].id, combinedKey(asks[i].key, scale), out[i]);
+    return out;
 }
 
 void InkRaster::arrived(const Uuid& id, uint64_t key, std::optional<Raster> raster) {

@@ -66,6 +66,15 @@ public:
     std::optional<Raster> raster(const Uuid& id, uint64_t key, const std::vector<InkOpRef>& ops, double scale);
     // The same lookup, but a miss is rendered at once on the calling thread and stored.
     std::optional<Raster> now(const Uuid& id, uint64_t key, const std::vector<InkOpRef>& ops, double scale);
+    // now() of many items at once, the misses rendered on the calling thread with the
+    // scheduler's background jobs helping (a page of thousands of strokes as it opens); the
+    // results in the order asked, each stored as now() stores it.
+    struct Ask {
+        Uuid id;
+        uint64_t key = 0;
+        std::vector<InkOpRef> ops;
+    };
+    std::vector<std::optional<Raster>> now(const std::vector<Ask>& asks, double scale);
     // Keeps a bitmap of an item's content made elsewhere (the pen's stroke, drawn into a
     // bitmap of its own as it went) as the item's at `scale`, as if it had been rendered.
     void keep(const Uuid& id, uint64_t key, double scale, Raster raster);

@@ -52,6 +52,7 @@ void InkStageView::advance(double now) {
 void InkStageView::finishAll(const std::vector<Scribe::Stroke>& strokes) {
     const double t = now();
     for (const Reveal& r : revealing_) {
+        touchHolder(*r.layer);
         stage::settle(*r.layer);
         // A reveal that had not begun would pop in: it fades instead.
         if (t < r.stroke.start) stage::fadeIn(*r.layer, t);
@@ -77,6 +78,7 @@ void InkStageView::withdraw(double after) {
     // Built ahead of its time, a reveal has shown nothing yet: its layer goes with it.
     std::erase_if(revealing_, [&](const Reveal& r) {
         if (!waits(r.stroke)) return false;
+        touchHolder(*r.layer);
         r.layer->removeFromSuperlayer();
         return true;
     });
@@ -92,8 +94,12 @@ void InkStageView::settleDue(double now) {
         done.push_back(r.layer);
         return true;
     });
-    for (const LayerRef& layer : done) stage::settle(*layer);
-    layers::prune(*root_, now);
+    for (const LayerRef& layer : done) {
+        touchHolder(*layer);
+        stage::settle(*layer);
+    }
+    // Pruning takes only animations that have ended: what shows stays as it is.
+    if (layers::prune(*root_, now) > 0) changed();
     armSettle(now);
 }
 

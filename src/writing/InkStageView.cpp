@@ -54,9 +54,10 @@ uint64_t InkStageView::contentHash(const PageItem& item) { return item.contentHa
 
 uint64_t InkStageView::shapeHash(const PageItem& item) { return item.shapeHash(); }
 
-uint64_t InkStageView::contentKey(const PageItem& item, double pixels) {
-    ContentHasher h(0);
-    item.hashInto(h);
+uint64_t InkStageView::contentKey(const PageItem& item, double pixels) { return contentKey(item.contentHash(), pixels); }
+
+uint64_t InkStageView::contentKey(uint64_t contentHash, double pixels) {
+    ContentHasher h(contentHash);
     // The raster scale moves in half pixels, so a thousandfold is a whole number.
     const double milli = pixels * 1000;
     h.combine(static_cast<int64_t>(std::isfinite(milli) ? std::llround(milli) : 0));
@@ -71,7 +72,96 @@ double InkStageView::rasterScale(double scale, double displayScale) {
 
 void InkStageView::render(cairo_t* cr, double t) const { layers::render(cr, *root_, t); }
 
-bool InkStageView::animating(double t) const { return layers::animating(*root_, t); }
+bool InkStageView::animating(double t) const {
+    refreshEnds();
+    return t < end_.shown;
+}
+
+Damage InkStageView::damage(double t) {
+    refreshEnds();
+    // Nothing changed, nothing animated since the last frame: the stage looks as it did.
+    if (changes_ == changesTaken_ && !(end_.any >= taken_) && damage_.unchanged(*root_, t)) {
+        taken_ = t;
+        return {};
+    }
+    const LayerDamage::Still still = [this](const Layer& l) {
+        if (!touched_.empty() && touched_.count(&l)) return false;
+        if (const auto e = ends_.find(&l); e != ends_.end() && e->second.any >= taken_) return false;
+        return containers_.count(&l) > 0;
+    };
+    Damage d = damage_.take(*root_, t, still);
+    touched_.clear();
+    changesTaken_ = changes_;
+    taken_ = t;
+    return d;
+}
+
+// ---- What changed
+
+void InkStageView::touch(const Layer* container) {
+    changed();
+    if (!container) return;
+    touched_.insert(container);
+    stale_.insert(container);
+    endKnown_ = false;
+}
+
+void InkStageView::touchHolder(const Layer& layer) {
+    const Layer* at = &layer;
+    for (LayerRef up = layer.superlayer(); up; at = up.get(), up = up->superlayer())
+        if (up == ink_) return touch(at);
+    changed();
+}
+
+void InkStageView::forget(const Layer* container) {
+    changed();
+    containers_.erase(container);
+    touched_.erase(container);
+    stale_.erase(container);
+    ends_.erase(container);
+    endKnown_ = false;
+}
+
+void InkStageView::endsOf(const Layer& layer, Ends& ends) {
+    for (const auto& k : layer.animations()) {
+        const double end = k.animation->endTime();
+        if (!std::isnan(end)) ends.shown = std::max(ends.shown, end);
+        ends.any = std::isnan(end) ? std::numeric_limits<double>::infinity() : std::max(ends.any, end);
+    }
+    if (layer.mask) endsOf(*layer.mask, ends);
+    for (const LayerRef& s : layer.sublayers()) endsOf(*s, ends);
+}
+
+void InkStageView::refreshEnds() const {
+    if (endKnown_) return;
+    for (const Layer* c : stale_) {
+        Ends e;
+        endsOf(*c, e);
+        if (e.any == -std::numeric_limits<double>::infinity()) ends_.erase(c);
+        else ends_[c] = e;
+    }
+    stale_.clear();
+    // The stage animates only what lies in its containers; the root and the ink layer's own
+    // animations count too, should anything else give them some.
+    Ends all;
+    for (const Layer* l : {root_.get(), ink_.get()}) {
+        Ends own;
+        for (const auto& k : l->animations()) {
+            const double end = k.animation->endTime();
+            if (!std::isnan(end)) own.shown = std::max(own.shown, end);
+            own.any = std::isnan(end) ? std::numeric_limits<double>::infinity() : std::max(own.any, end);
+        }
+        if (l->mask) endsOf(*l->mask, own);
+        all.shown = std::max(all.shown, own.shown);
+        all.any = std::max(all.any, own.any);
+    }
+    for (const auto& [c, e] : ends_) {
+        all.shown = std::max(all.shown, e.shown);
+        all.any = std::max(all.any, e.any);
+    }
+    end_ = all;
+    endKnown_ = true;
+}
 
 FrameRateRange InkStageView::frameRate(double t) const { return layers::frameRate(*root_, t); }
 
@@ -79,6 +169,7 @@ void InkStageView::place(double scale, Point origin, double displayScale) {
     auto m = model_.lock();
     if (!m) return;
     const Notebook& nb = m->nb();
+    changed();
     ink_->bounds = {0, 0, nb.pageW, nb.pageH};
     ink_->position = origin;
     ink_->transform = Affine::scaling(scale, scale);
@@ -101,11 +192,22 @@ void InkStageView::show(std::optional<Uuid> newPage) {
 }
 
 void InkStageView::clear() {
+    changed();
     ink_->removeAllSublayers();
+    containers_.clear();
+    touched_.clear();
+    stale_.clear();
+    ends_.clear();
+    endKnown_ = false;
     items_.clear();
     upcoming_.clear();
     revealing_.clear();
     settleTimer_.cancel();
+}
+
+uint64_t InkStageView::hashOf(const PageItem& item) const {
+    auto m = model_.lock();
+    return m ? m->contentHash(item) : item.contentHash();
 }
 
 std::optional<size_t> InkStageView::pageIndex(const StageModel& model) const {
@@ -123,6 +225,7 @@ void InkStageView::sync() {
     if (!m) return;
     auto index = pageIndex(*m);
     if (!index) return;
+    changed();
     // A copy: drawing an item asks the model for its ink, which must not pull the page away.
     const std::vector<PageItem> items = m->nb().pages[*index].items;
     const std::optional<Uuid> editing = m->editingId();
@@ -138,11 +241,28 @@ void InkStageView::sync() {
             ++it;
             continue;
         }
+        forget(it->second.layer.get());
         it->second.layer->removeFromSuperlayer();
         it = items_.erase(it);
     }
     auto scribe = m->scribe();
+    // The bitmaps of the containers about to be made or drawn at a new scale, made together:
+    // a page of thousands of strokes opens with the scheduler's helpers.
+    std::vector<const PageItem*> fresh;
+    for (const PageItem* item : visible) {
+        const auto found = items_.find(item->id());
+        if ((found == items_.end() || found->second.pixels != pixels_) && !writes(*scribe, item->id()))
+            fresh.push_back(item);
+    }
+    if (fresh.size() > 1) m->prepare(fresh);
+    std::vector<InkRaster::Ask> asks;
+    for (const PageItem* item : fresh) asks.push_back({item->id(), hashOf(*item), m->ops(*item)});
+    if (asks.size() > 1) {
+        std::vector<std::optional<InkRaster::Raster>> made = m->raster()->now(asks, pixels_);
+        for (size_t i = 0; i < asks.size(); ++i) prepared_[asks[i].id] = std::move(made[i]);
+    }
     for (const PageItem* item : visible) syncItem(*item, *scribe);
+    prepared_.clear();
 }
 
 void InkStageView::syncItem(const PageItem& item, const Scribe& scribe) {
@@ -165,7 +285,7 @@ void InkStageView::syncItem(const PageItem& item, const Scribe& scribe) {
         takeUp(item, std::nullopt);
         return;
     }
-    const uint64_t key = contentKey(item, pixels_);
+    const uint64_t key = contentKey(hashOf(item), pixels_);
     if (found != items_.end() && found->second.key == key) return;
     const uint64_t shape = shapeHash(item);
     if (found != items_.end()) {
@@ -182,6 +302,7 @@ void InkStageView::syncItem(const PageItem& item, const Scribe& scribe) {
         }
     }
     LayerRef layer = found != items_.end() ? found->second.layer : newContainer(id);
+    touch(layer.get());
     layer->removeAllSublayers();
     layer->removeAnimation("slide");
     layer->transform = Affine::identity();
@@ -196,20 +317,32 @@ void InkStageView::syncItem(const PageItem& item, const Scribe& scribe) {
 
 LayerRef InkStageView::newContainer(const Uuid& id) {
     auto layer = std::make_shared<Layer>();
+    containers_.insert(layer.get());
+    touch(layer.get());
     auto m = model_.lock();
     auto index = m ? pageIndex(*m) : std::nullopt;
     if (!index) {
         ink_->addSublayer(layer);
         return layer;
     }
-    // Containers keep the page order of their items, so later items draw above earlier ones.
+    // Containers keep the page order of their items, so later items draw above earlier ones:
+    // a new one goes just above the container of the nearest item before it (at the bottom
+    // when none has one). Made in page order, as a page's are, each goes on top.
     const auto& items = m->nb().pages[*index].items;
-    size_t at = ink_->sublayers().size();
+    const auto& layers = ink_->sublayers();
+    size_t at = layers.size();
     for (size_t k = 0; k < items.size(); ++k) {
         if (items[k].id() != id) continue;
-        size_t before = 0;
-        for (size_t j = 0; j < k; ++j) before += items_.count(items[j].id());
-        at = std::min(before, ink_->sublayers().size());
+        at = 0;
+        for (size_t j = k; j-- > 0 && at == 0;) {
+            const auto below = items_.find(items[j].id());
+            if (below == items_.end()) continue;
+            for (size_t i = layers.size(); i-- > 0;)
+                if (layers[i] == below->second.layer) {
+                    at = i + 1;
+                    break;
+                }
+        }
         break;
     }
     ink_->insertSublayer(layer, at);
@@ -221,8 +354,11 @@ LayerRef InkStageView::picture(const PageItem& item, std::optional<int> upTo) {
     if (!m) return nullptr;
     std::vector<InkOpRef> ops = m->ops(item);
     std::optional<InkRaster::Raster> bitmap;
-    if (!upTo) {
-        bitmap = m->raster()->now(item.id(), contentHash(item), ops, pixels_);
+    if (auto made = prepared_.find(item.id()); !upTo && made != prepared_.end()) {
+        bitmap = std::move(made->second);
+        prepared_.erase(made);
+    } else if (!upTo) {
+        bitmap = m->raster()->now(item.id(), m->contentHash(item), ops, pixels_);
     } else {
         ops.resize(std::min(ops.size(), size_t(std::max(*upTo, 0))));
         bitmap = InkRaster::render(ops, pixels_);
@@ -240,6 +376,7 @@ LayerRef InkStageView::takeUp(const PageItem& item, std::optional<int> job) {
     const Uuid& id = item.id();
     auto found = items_.find(id);
     LayerRef c = found != items_.end() ? found->second.layer : newContainer(id);
+    touch(c.get());
     // Everything goes but the placeholders of paintings still coming.
     std::vector<LayerRef> kept;
     for (const LayerRef& s : c->sublayers())
@@ -257,11 +394,19 @@ LayerRef InkStageView::takeUp(const PageItem& item, std::optional<int> job) {
     if (m)
         if (auto n = m->scribe()->drawn(id); n && *n >= 1)
             if (LayerRef pic = picture(item, *n)) c->addSublayer(pic);
-    items_[id] = Entry{c, contentKey(item, pixels_), true, contentHash(item), job, shapeHash(item), item.top(), pixels_};
+    const uint64_t hash = hashOf(item);
+    items_[id] = Entry{c, contentKey(hash, pixels_), true, hash, job, shapeHash(item), item.top(), pixels_};
     return c;
 }
 
 LayerRef InkStageView::container(const Scribe::Stroke& stroke) {
+    LayerRef c = holder(stroke);
+    // Its caller builds into it.
+    touch(c.get());
+    return c;
+}
+
+LayerRef InkStageView::holder(const Scribe::Stroke& stroke) {
     auto m = model_.lock();
     auto index = m ? pageIndex(*m) : std::nullopt;
     auto found = items_.find(stroke.item);
@@ -272,7 +417,7 @@ LayerRef InkStageView::container(const Scribe::Stroke& stroke) {
                 Entry& e = found->second;
                 if (e.job == stroke.job) return e.layer;
                 // Taken up for this very content: this job may have it.
-                if (e.item == contentHash(item)) {
+                if (e.item == hashOf(item)) {
                     e.job = stroke.job;
                     return e.layer;
                 }
@@ -300,6 +445,7 @@ void InkStageView::taken(const Uuid& id) {
 void InkStageView::slide(Layer& layer, double dy) {
     const Affine target = Affine::translation(0, dy);
     if (layer.transform == target) return;
+    touch(&layer);
     const double t = now();
     // From wherever it shows now, so a slide that interrupts another does not jump.
     SpringAnimation spring(KeyPath::transform, layer.presentedTransform(t), target);

@@ -32,6 +32,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace nolby {
@@ -85,7 +87,10 @@ public:
     // Where the stage at t may look different from the stage at the last call, in view
     // points: strokes built, revealed or settled, containers taken up, slid, redrawn or
     // dropped, paintings blooming. The stage at t becomes the last.
-    Damage damage(double t) { return damage_.take(*root_, t); }
+    //
+    // Only what the stage changed or animates since the last call is looked at: a page of
+    // thousands of still items costs next to nothing a frame, whatever moves beside them.
+    Damage damage(double t);
     // Draws as render() does, but only the layers that meet the context's clip; right after
     // damage(t), with nothing changed since (otherwise everything is drawn).
     void renderInside(cairo_t* cr, double t) const { damage_.render(cr, *root_, t); }
@@ -135,6 +140,8 @@ public:
     static uint64_t shapeHash(const PageItem& item);
     // What a container drawn at `pixels` shows: the item's content and the raster scale.
     static uint64_t contentKey(const PageItem& item, double pixels);
+    // The same from the item's content hash.
+    static uint64_t contentKey(uint64_t contentHash, double pixels);
 
     // The raster scale for a view scale and display scale: up to the next half pixel.
     static double rasterScale(double scale, double displayScale);
@@ -145,15 +152,38 @@ private:
     double now() const { return scheduler_->now(); }
     void clear();
     std::optional<size_t> pageIndex(const StageModel& model) const;
+    // The item's content hash as the model keeps it.
+    uint64_t hashOf(const PageItem& item) const;
     LayerRef newContainer(const Uuid& id);
     LayerRef picture(const PageItem& item, std::optional<int> upTo);
     LayerRef takeUp(const PageItem& item, std::optional<int> job);
+    // The container of a stroke's item, made when there is none.
+    LayerRef holder(const Scribe::Stroke& stroke);
     void slide(Layer& layer, double dy);
     void syncItem(const PageItem& item, const Scribe& scribe);
 
     // Settles what the reveal has finished with, and keeps a timer for the next one.
     void settleDue(double now);
     void armSettle(double now);
+
+    // What damage() need look at. Every change the stage makes to its layers counts; the
+    // item containers it changed (or added to) are noted, and when each one's animations
+    // end: a container not noted since the last damage() and with nothing of it animating
+    // since then draws as it did.
+    void changed() { ++changes_; }
+    void touch(const Layer* container);
+    // Notes the container that holds a layer of the stage (the layer itself or one above it).
+    void touchHolder(const Layer& layer);
+    void forget(const Layer* container);
+    // When the animations of a container and all in it end: the last shown end (for
+    // animating()), and the last end of any (one with no end known counts as never ending).
+    struct Ends {
+        double shown = -std::numeric_limits<double>::infinity();
+        double any = -std::numeric_limits<double>::infinity();
+    };
+    static void endsOf(const Layer& layer, Ends& ends);
+    // Brings the ends of the noted containers up to date.
+    void refreshEnds() const;
 
     std::weak_ptr<StageModel> model_;
     std::shared_ptr<Scheduler> scheduler_;
@@ -167,6 +197,18 @@ private:
     Timer settleTimer_;
     double settleAt_ = 0;
     LayerDamage damage_;
+
+    // Bitmaps made ahead for the items a sync is about to draw.
+    std::map<Uuid, std::optional<InkRaster::Raster>> prepared_;
+
+    uint64_t changes_ = 0, changesTaken_ = 0;
+    double taken_ = -std::numeric_limits<double>::infinity();  // the time of the last damage()
+    std::unordered_set<const Layer*> containers_;
+    std::unordered_set<const Layer*> touched_;  // since the last damage()
+    mutable std::unordered_set<const Layer*> stale_;  // whose ends are not known yet
+    mutable std::unordered_map<const Layer*, Ends> ends_;  // containers with animations
+    mutable Ends end_;  // over the whole stage, when known
+    mutable bool endKnown_ = false;
 };
 
 }  // namespace nolby

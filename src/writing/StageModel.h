@@ -31,6 +31,12 @@ public:
     // The item's operations in page coordinates, from the notebook's ink cache under its page
     // geometry and accent colour.
     virtual std::vector<InkOpRef> ops(const PageItem& item) = 0;
+    // The page's items the stage is about to ask ops() of, all at once: a model may lay them
+    // out together first.
+    virtual void prepare(const std::vector<const PageItem*>&) {}
+    // The item's content hash (PageItem::contentHash()); a model that keeps it with the
+    // item's ink answers without hashing every sample of the item again.
+    virtual uint64_t contentHash(const PageItem& item) { return item.contentHash(); }
 };
 
 }  // namespace nolby

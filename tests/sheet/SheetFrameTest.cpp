@@ -5,6 +5,7 @@
 // another density, and while a new page is begun. At 1 and 2 pixels a point.
 #include "SheetTestSupport.h"
 #include "page/PageTestSupport.h"
+#include "support/Working.h"
 
 #include "ink/Faces.h"
 #include "ink/Mag.h"
@@ -247,6 +248,79 @@ TEST_P(SheetFrames, AFrameDrawnWhereItChangedEqualsAWholeRepaint) {
     // Most frames redrew only part of the view, and a still view never more than a quarter.
     EXPECT_GT(l.partial, 600);
     EXPECT_LT(l.stillShare / l.still, 0.25);
+}
+
+// A stroke of the pen across the working, `count` frames of two samples each from `from`.
+void stroke(Lesson& l, Point from, int count, NotebookModel::Tool tool = NotebookModel::Tool::pen) {
+    l.m().penDown(0, {from, 0.5}, tool);
+    for (int i = 1; i <= count; ++i) {
+        std::vector<NotebookModel::Live::Sample> two;
+        for (int k = 0; k < 2; ++k) {
+            const double t = (2 * i + k) * 0.2;
+            two.push_back({{from.x + 4 * t, from.y + 6 * std::sin(t)}, 0.45 + 0.1 * std::sin(t)});
+        }
+        l.m().penMoved(two);
+        l.frames(kFrame, 1);
+    }
+}
+
+TEST_P(SheetFrames, AStrokeOverAFullPageIsDrawnOverTheKeptPage) {
+    Lesson l(GetParam());
+    const Working working{{34, 150}, 38, 9, 16, 24, 7};
+    l.m().mutate(0, false, [&](std::vector<PageItem>& items) {
+        for (StrokeItem& s : working.strokes(400)) items.emplace_back(std::move(s));
+    });
+    l.settle();
+    const SheetLayout* layout = l.sheet->layout();
+    ASSERT_TRUE(layout && layout->sliceOf(0));
+    l.host.setScrollPosition(layout->sheetY(*layout->sliceOf(0), 120));
+    l.frames(0.3, 1);
+
+    // Each sample redraws its tiles over what the page held, as a whole repaint draws them;
+    // the page under them is drawn once a tile, not once a frame.
+    const int before = l.sheet->underTiles().drawn();
+    stroke(l, {60, 205}, 40);
+    if (l.scale == std::round(l.scale)) EXPECT_LT(l.sheet->underTiles().drawn() - before, 16);
+    l.m().penUp();
+    l.frames(0.3, 1);
+
+    // The stroke erased, given back and taken again.
+    l.m().startErasing();
+    for (double x = 60; x < 110; x += 4) l.m().erase(0, {x, 205}, {x + 4, 207});
+    l.m().stopErasing();
+    l.frames(0.3, 1);
+    ASSERT_TRUE(l.m().undo());
+    l.frames(0.3, 1);
+    ASSERT_TRUE(l.m().redo());
+    l.frames(0.3, 1);
+
+    // A highlighter's stroke after a scroll, and one after a move to a screen of another density.
+    l.host.setScrollPosition(l.host.y() + 37);
+    l.frames(0.2, 1);
+    stroke(l, {40, 240}, 20, NotebookModel::Tool::marker);
+    l.m().penUp();
+    l.frames(0.2, 1);
+    // At a density that is not a whole number slices may share a row of pixels: there the
+    // frames are drawn whole, tile by tile.
+    for (const double density : {l.scale == 1 ? 2.0 : 1.0, 1.5}) {
+        l.scale = density;
+        l.sheet->setDisplayScale(l.scale);
+        l.remake();
+        l.frames(0.2, 1);
+        stroke(l, {80, 260}, 20);
+        l.m().penUp();
+    }
+
+    // A stroke while the tutor writes below the working.
+    l.y = 360;
+    l.write(R"({"t":"p","text":"Good: now shade three of the four parts and write the fraction."})");
+    l.frames(0.5, 1);
+    stroke(l, {70, 300}, 60);
+    l.m().penUp();
+    l.frames(1, 2);
+
+    EXPECT_EQ(l.firstMismatch, "");
+    EXPECT_GT(l.compared, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(AtOneAndTwoPixelsAPoint, SheetFrames, ::testing::Values(1.0, 2.0));

@@ -75,7 +75,7 @@ Rect localOf(const Layer& l, const Footprint& kept, double t) {
 
 }  // namespace
 
-Damage LayerDamage::take(const Layer& root, double t) {
+Damage LayerDamage::take(const Layer& root, double t, const Still& still) {
     Damage out;
     const bool fresh = !taken_ || root_.layer != &root || root_.alive.expired() || !(t >= time_) || !std::isfinite(t);
     if (fresh) {
@@ -83,11 +83,19 @@ Damage LayerDamage::take(const Layer& root, double t) {
         keep(root_, root, Affine(), t);
         out.add(root_.extent);
     } else {
+        still_ = still ? &still : nullptr;
         compare(root_, root, Affine(), t, out);
+        still_ = nullptr;
     }
     time_ = t;
     taken_ = true;
     return out;
+}
+
+bool LayerDamage::unchanged(const Layer& root, double t) {
+    if (!taken_ || root_.layer != &root || root_.alive.expired() || !(t >= time_) || !std::isfinite(t)) return false;
+    time_ = t;
+    return true;
 }
 
 void LayerDamage::reset() {
@@ -115,24 +123,28 @@ void LayerDamage::keep(Footprint& kept, const Layer& layer, const Affine& toTree
     kept.extent = toHere.isInvertible() ? mappedBounds(toHere, kept.local) : Rect::null();
 }
 
-void LayerDamage::compare(Footprint& kept, const Layer& layer, const Affine& toTree, double t, Damage& out) {
+bool LayerDamage::compare(Footprint& kept, const Layer& layer, const Affine& toTree, double t, Damage& out) {
     const bool same = kept.layer == &layer && !kept.alive.expired();
+    // Vouched for by the owner: as kept (the layers above it did not move, or it would be
+    // kept anew with them).
+    if (same && still_ && (*still_)(layer)) return false;
     if (!same || kept.look != lookOf(layer) || (t > time_ && animatedBetween(layer, time_, t))) {
         // Where it was, and where it is now.
         if (same) out.add(kept.extent);
         keep(kept, layer, toTree, t);
         out.add(kept.extent);
-        return;
+        return true;
     }
-    sublayers(kept, layer, toTree, t, out);
+    return sublayers(kept, layer, toTree, t, out);
 }
 
 // The layer itself looks as it did: its sublayers are matched by identity (those before
 // and after a changed run keep their places) and compared one by one.
-void LayerDamage::sublayers(Footprint& kept, const Layer& layer, const Affine& toTree, double t, Damage& out) {
+bool LayerDamage::sublayers(Footprint& kept, const Layer& layer, const Affine& toTree, double t, Damage& out) {
     const Affine toHere = kept.toSuperlayer.concat(toTree);
     const auto& subs = layer.sublayers();
     std::vector<Footprint>& old = kept.sublayers;
+    bool changed = false;
     size_t head = 0;
     while (head < subs.size() && head < old.size() && old[head].layer == subs[head].get()) ++head;
     size_t tail = 0;
@@ -153,11 +165,30 @@ void LayerDamage::sublayers(Footprint& kept, const Layer& layer, const Affine& t
         // The new ones are current; the others are compared below.
         for (size_t i = 0; i < head; ++i) compare(old[i], *subs[i], toHere, t, out);
         for (size_t i = subs.size() - tail; i < subs.size(); ++i) compare(old[i], *subs[i], toHere, t, out);
+        changed = true;
     } else {
-        for (size_t i = 0; i < subs.size(); ++i) compare(old[i], *subs[i], toHere, t, out);
+        // Sublayers that look as they did cover what they covered (nothing of them animates):
+        // what the layer covers grows by what the others cover now. It may be more than the
+        // layer draws, never less: what was kept as drawn is drawn again, or left out of a
+        // clip, only where it might show.
+        Rect grown = kept.local;
+        for (size_t i = 0; i < subs.size(); ++i) {
+            if (!compare(old[i], *subs[i], toHere, t, out)) continue;
+            changed = true;
+            const Footprint& f = old[i];
+            if (layers::shownOpacity(*subs[i], t) > 0 && f.toSuperlayer.isInvertible())
+                grown = grown.united(mappedBounds(f.toSuperlayer, f.local));
+        }
+        if (!changed) return false;
+        if (!layer.mask) {
+            kept.local = grown;
+            kept.extent = toHere.isInvertible() ? mappedBounds(toHere, kept.local) : Rect::null();
+            return true;
+        }
     }
     kept.local = localOf(layer, kept, t);
     kept.extent = toHere.isInvertible() ? mappedBounds(toHere, kept.local) : Rect::null();
+    return true;
 }
 
 }  // namespace nolby

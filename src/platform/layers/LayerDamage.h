@@ -22,6 +22,7 @@
 
 #include <cairo.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,10 +42,20 @@ struct Footprint {
 
 class LayerDamage {
 public:
+    // Tells of a layer that the tree's owner knows to look now, with all under it, as it did
+    // at the last take(), with no animation in it running since: it is not compared again.
+    // The owner answers false for what it does not know.
+    using Still = std::function<bool(const Layer&)>;
+
     // Where the tree at `t` may look different from the tree at the last take(), in the space
     // of the root's superlayer. The first take, and a take at an earlier time than the last,
-    // damage all the root may draw. The tree at `t` becomes the last.
-    Damage take(const Layer& root, double t);
+    // damage all the root may draw. The tree at `t` becomes the last. Layers that `still`
+    // vouches for (when given) keep what was kept of them, unless a layer above them changed.
+    Damage take(const Layer& root, double t, const Still& still = {});
+    // The tree's owner knows that nothing of it changed since the last take() and that no
+    // animation in it ran since then: the tree at `t` becomes the last without a look at it.
+    // False (and nothing done) when the last take was of another tree or at a later time.
+    bool unchanged(const Layer& root, double t);
     // Draws the tree at `t` as layers::render() does, leaving out the sublayers that draw
     // nothing inside the context's clip. It trusts the footprints only right after take() of
     // this root at this t; otherwise it draws the whole tree.
@@ -56,13 +67,15 @@ public:
     const Footprint* footprint() const { return taken_ ? &root_ : nullptr; }
 
 private:
-    void compare(Footprint& kept, const Layer& layer, const Affine& toTree, double t, Damage& out);
-    void sublayers(Footprint& kept, const Layer& layer, const Affine& toTree, double t, Damage& out);
+    // Both answer whether what was kept of the layer changed.
+    bool compare(Footprint& kept, const Layer& layer, const Affine& toTree, double t, Damage& out);
+    bool sublayers(Footprint& kept, const Layer& layer, const Affine& toTree, double t, Damage& out);
     void keep(Footprint& kept, const Layer& layer, const Affine& toTree, double t);
 
     Footprint root_;
     double time_ = 0;
     bool taken_ = false;
+    const Still* still_ = nullptr;  // during a take
 };
 
 namespace layers {

@@ -171,6 +171,30 @@ TEST(LayerDamage, AnAnimationDamagesFromItsBeginToItsEndAndAKeptOneNoMore) {
     EXPECT_TRUE(covers(damage.take(*tree.root, 2), {200, 200, 30, 30}));
 }
 
+// The tree's owner vouches for what it did not change: those layers are not looked at again,
+// the others are, and a tree the owner says is unchanged costs nothing.
+TEST(LayerDamage, WhatTheOwnerVouchesForIsNotComparedAgain) {
+    Tree tree;
+    LayerDamage damage;
+    damage.take(*tree.root, 1);
+    // Both change; the owner vouches for `far` alone, so only `a` is seen.
+    tree.a->backgroundColor = {1, 0, 0, 1};
+    tree.far->backgroundColor = {1, 0, 0, 1};
+    const LayerDamage::Still still = [&](const Layer& l) { return &l == tree.far.get(); };
+    const Damage d = damage.take(*tree.root, 2, still);
+    EXPECT_TRUE(covers(d, {10, 10, 20, 10}));
+    EXPECT_FALSE(reaches(d, {200, 200, 30, 30}));
+    // A layer above it that moves takes what it vouched for along: all of it is kept anew.
+    tree.container->transform = Affine::translation(0, 30);
+    const LayerDamage::Still a = [&](const Layer& l) { return &l == tree.a.get(); };
+    EXPECT_TRUE(covers(damage.take(*tree.root, 3, a), {10, 40, 20, 10}));
+    // Unchanged: nothing is looked at, and the render inside a clip trusts the kept footprints.
+    EXPECT_TRUE(damage.unchanged(*tree.root, 4));
+    EXPECT_FALSE(damage.unchanged(*tree.root, 3.5));  // the clock going back
+    EXPECT_FALSE(damage.unchanged(*tree.container, 5));  // another tree
+    EXPECT_TRUE(damage.take(*tree.root, 6).empty());
+}
+
 // The render inside a clip leaves out what lies outside it and draws the rest exactly as a
 // whole render does.
 TEST(LayerDamage, ARenderInsideAClipEqualsAWholeRenderThere) {
