@@ -51,7 +51,7 @@ std::vector<Sample> resample(const std::vector<Sample>& s, double spacing) {
         const Sample& f = s[j + 1];
         const int n = steps::stepsBetween(e.point, f.point, out.size(), spacing);
         steps::curveSteps(s[j == 0 ? 0 : j - 1], e, f, s[std::min(j + 2, last)], n,
-                          [&](const Sample& p) { out.push_back(p); });
+                          [&](Point p, double pressure) { out.push_back({p, pressure}); });
     }
     return out;
 }

@@ -6,8 +6,13 @@
 #include "ink/Freehand.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace nolby::Freehand::steps {
 
@@ -65,30 +70,77 @@ inline Point smoothedToward(Point last, Point p, double streamline) {
     return {last.x + (1 - streamline) * (p.x - last.x), last.y + (1 - streamline) * (p.y - last.y)};
 }
 
+// The squared distances between two samples at which the curve between them takes k steps
+// (k spacings), with a margin far above rounding either side: below `under` it certainly takes
+// fewer, from `over` on at least k. Up to kQuickSteps steps are settled on these.
+constexpr int kQuickSteps = 8;
+struct StepBound {
+    double under, over;
+};
+constexpr std::array<StepBound, kQuickSteps + 2> kStepBounds = [] {
+    std::array<StepBound, kQuickSteps + 2> b{};
+    for (int k = 0; k < kQuickSteps + 2; ++k) {
+        const double d = k * kSpacing;
+        b[size_t(k)] = {d * d * (1 - 1e-9), d * d * (1 + 1e-9)};
+    }
+    return b;
+}();
+
 // How many steps the curve takes from e to f when `made` curve points exist already: about
-// one per `spacing` of their distance, at least one, one only once the budget is spent.
+// one per `spacing` of their distance (the integer part of distance / spacing), at least one,
+// one only once the budget is spent. The curve of the pen's samples, most of them less than a
+// few spacings apart, settles it on the squared distance without a root or a division; past
+// that, the integer part of a quotient of 2 or more is the quotient cut short.
 inline int stepsBetween(Point e, Point f, size_t made, double spacing = kSpacing) {
-    const double d = std::floor(length(f - e) / spacing);
-    if (made < kResampleBudget && d > 1) return d < kMaxSegmentSteps ? static_cast<int>(d) : kMaxSegmentSteps;
+    const Point d = f - e;
+    const double q = d.x * d.x + d.y * d.y;
+    if (spacing == kSpacing) {
+        if (q < kStepBounds[2].under || made >= kResampleBudget) return 1;
+        for (int k = 2; k <= kQuickSteps && q >= kStepBounds[size_t(k)].over; ++k)
+            if (q < kStepBounds[size_t(k) + 1].under) return k;
+    }
+    const double x = std::sqrt(q) / spacing;
+    if (made < kResampleBudget && x >= 2) return x < kMaxSegmentSteps ? static_cast<int>(x) : kMaxSegmentSteps;
     return 1;
 }
 
-// One coordinate of the uniform Catmull-Rom curve from e to f (b before e, c after f) at u.
-inline double along(double b, double e, double f, double c, double u) {
-    return 0.5 * (2 * e + (f - b) * u + (2 * b - 5 * e + 4 * f - c) * (u * u) + (3 * e - b - 3 * f + c) * (u * u * u));
+// 1 / n, from a table for the few steps a curve between two samples mostly takes.
+inline double inverseOf(int n) {
+    constexpr int kKept = 64;
+    static constexpr std::array<double, kKept> kInverse = [] {
+        std::array<double, kKept> v{};
+        for (int i = 1; i < kKept; ++i) v[size_t(i)] = 1.0 / i;
+        return v;
+    }();
+    return n > 0 && n < kKept ? kInverse[size_t(n)] : 1.0 / n;
 }
 
+// One coordinate of the uniform Catmull-Rom curve from e to f (b before e, c after f), at u
+// 0.5 × (2e + (f − b)·u + (2b − 5e + 4f − c)·u² + (3e − b − 3f + c)·u³); the terms that do
+// not depend on u are worked out once for all the steps between e and f.
+struct Along {
+    double e2, k1, k2, k3;
+    Along(double b, double e, double f, double c) : e2(2 * e), k1(f - b), k2(2 * b - 5 * e + 4 * f - c), k3(3 * e - b - 3 * f + c) {}
+    double at(double u) const { return 0.5 * (e2 + k1 * u + k2 * (u * u) + k3 * (u * u * u)); }
+};
+
 // The curve's points from e to f taken in n steps, each handed to `put`: the points between,
-// then f itself (the curve ends on the sample).
+// then f itself (the curve ends on the sample). The samples are copied first: `put` may store
+// where they lie.
 template <class Put>
-void curveSteps(const Sample& b, const Sample& e, const Sample& f, const Sample& c, int n, Put&& put) {
-    const double step = 1.0 / n;
-    for (int k = 1; k < n; ++k) {
-        const double u = k * step;
-        put(Sample{{along(b.point.x, e.point.x, f.point.x, c.point.x, u), along(b.point.y, e.point.y, f.point.y, c.point.y, u)},
-                   e.pressure + (f.pressure - e.pressure) * u});
+[[gnu::always_inline]] inline void curveSteps(const Sample& b, const Sample& e, const Sample& f, const Sample& c, int n,
+                                              Put&& put) {
+    const Sample end = f;
+    if (n > 1) {
+        const Along x(b.point.x, e.point.x, f.point.x, c.point.x), y(b.point.y, e.point.y, f.point.y, c.point.y);
+        const double from = e.pressure, by = f.pressure - e.pressure;
+        const double step = inverseOf(n);
+        for (int k = 1; k < n; ++k) {
+            const double u = k * step;
+            put(Point{x.at(u), y.at(u)}, from + by * u);
+        }
     }
-    put(f);
+    put(end.point, end.pressure);
 }
 
 // The pen's pressure at a curve point: the sample's, or (simulated) eased towards what the
@@ -113,15 +165,37 @@ inline double radiusAt(const Options& o, double pressure, double walked, double 
     return r;
 }
 
-// The unit normal of the curve at j from its neighbours; (0, 1) where they coincide.
-inline Point normalAt(const Sample* p, size_t count, size_t j) {
-    const Point prev = p[j == 0 ? 0 : j - 1].point, next = p[j + 1 < count ? j + 1 : j].point;
-    const Point d = next - prev;
-    const double len = length(d);
-    if (len > 0.0001) {
-        const double inv = 1 / len;
-        return {-d.y * inv, d.x * inv};
-    }
+// The square roots of a and b. Both at once where the processor has a two-lane root (any
+// x86-64): the curve's points need two roots each, and the root is the slowest step there is.
+// A root is correctly rounded however it is taken, so the bits are the same either way.
+inline void roots(double a, double b, double& ra, double& rb) {
+#if defined(__SSE2__)
+    const __m128d r = _mm_sqrt_pd(_mm_set_pd(b, a));
+    ra = _mm_cvtsd_f64(r);
+    rb = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
+#else
+    ra = std::sqrt(a);
+    rb = std::sqrt(b);
+#endif
+}
+
+// 1 / a and 1 / b, both at once where the processor can (any x86-64); correctly rounded
+// either way.
+inline void inverses(double a, double b, double& ia, double& ib) {
+#if defined(__SSE2__)
+    const __m128d r = _mm_div_pd(_mm_set1_pd(1.0), _mm_set_pd(b, a));
+    ia = _mm_cvtsd_f64(r);
+    ib = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
+#else
+    ia = 1 / a;
+    ib = 1 / b;
+#endif
+}
+
+// The unit normal of the curve at a point whose neighbours lie `d` apart (`len` = |d|, next
+// minus previous; `inv` = 1 / len); (0, 1) where they coincide.
+inline Point normalOf(Point d, double len, double inv) {
+    if (len > 0.0001) return {-d.y * inv, d.x * inv};
     return {0, 1};
 }
 

@@ -74,8 +74,6 @@ void Trail::reset(const Options& options) {
     pts_.clear();
     resampled_ = false;
     pairsDone_ = settledPts_ = settledSides_ = 0;
-    walked_.clear();
-    pressure_.clear();
     a_.clear();
     b_.clear();
     endCapCount_ = startCapCount_ = 0;
@@ -92,67 +90,166 @@ void Trail::reset(const Options& options) {
 void Trail::trim() {
     smooth_.letGo(kKeepCapacity);
     pts_.letGo(kKeepCapacity);
-    walked_.letGo(kKeepCapacity);
-    pressure_.letGo(kKeepCapacity);
     a_.letGo(kKeepCapacity);
     b_.letGo(kKeepCapacity);
     letGo(chunks_);
     letGo(changes_);
 }
 
-void Trail::add(const Sample& sample) {
-    Sample s = sample;
-    if (!steps::mend(s)) return;
-    const size_t before = count_;
-    take(s);
-    update(before);
-}
+// What new samples may change, as the outline stands before them (their smoothing aside,
+// which does not move the outline by itself).
+struct Trail::Before {
+    size_t count;      // samples taken
+    size_t kept;       // curve points that stay good: those settled, while the curve is one
+    bool wasCurve;     // the outline was a curve, not a dot
+    size_t quads;      // settled quads
+    bool startCap;     // the start cap settled
+    Rect box;          // what may change
+};
 
-void Trail::add(const std::vector<Sample>& samples) {
-    const size_t before = count_;
-    for (Sample s : samples)
-        if (steps::mend(s)) take(s);
-    if (count_ > before) update(before);
-}
+// Lays curve points down one after another from index `i` on, each with its length along the
+// curve and the pen's pressure there, and gives the point before it the span across it, from
+// its neighbour before to this one, with the span's length (its normal, worked out with the
+// sides, needs them). The two roots a point needs, its step and the span, are taken together.
+struct Trail::Walk {
+    Spot* pts;
+    size_t i;
+    const Options* o;
+    double perSpeed, walked, pressure;
+    Point step{};  // the last step, and its length
+    double stepLength = 0;
 
-void Trail::take(const Sample& s) {
-    last_ = s;
-    if (count_++ == 0) {
-        first_ = s;
-        smooth_.push_back(s);
-        return;
+    Walk(Spot* pts, size_t from, const Options& o)
+        : pts(pts), i(from), o(&o), perSpeed(1 / (1.6 * o.size)), walked(from > 0 ? pts[from - 1].walked : 0),
+          pressure(from > 0 ? pts[from - 1].pressure : 0.5) {}
+
+    [[gnu::always_inline]] void put(Point p, double sample) {
+        Spot& s = pts[i];
+        s.p = p;
+        if (i == 0) {
+            s.walked = 0;
+            s.pressure = pressure = steps::pressureAt(*o, perSpeed, 0.5, 0, sample, true);
+            ++i;
+            return;
+        }
+        step = p - pts[i - 1].p;
+        const Point across = p - pts[i >= 2 ? i - 2 : 0].p;
+        double acrossLength;
+        steps::roots(step.x * step.x + step.y * step.y, across.x * across.x + across.y * across.y, stepLength, acrossLength);
+        walked += stepLength;
+        pressure = steps::pressureAt(*o, perSpeed, pressure, stepLength, sample, false);
+        s.walked = walked;
+        s.pressure = pressure;
+        pts[i - 1].across = across;
+        pts[i - 1].acrossLength = acrossLength;
+        ++i;
     }
-    if (still_ && !(steps::distanceOf(first_.point, s.point) < 0.6)) still_ = false;
-    const Point last = smooth_.back().point;
-    const Point candidate = steps::smoothedToward(last, s.point, o_.streamline);
-    if (steps::fartherThan(last, candidate, 0.25)) smooth_.push_back({candidate, s.pressure});
+
+    // The last point's neighbours are the point before and itself: its span is its last step.
+    void end() {
+        pts[i - 1].across = step;
+        pts[i - 1].acrossLength = stepLength;
+    }
+};
+
+void Trail::add(const Sample& sample) { add(&sample, 1); }
+
+void Trail::add(const std::vector<Sample>& samples) { add(samples.data(), samples.size()); }
+
+void Trail::add(const Sample* samples, size_t count) {
+    const bool wasCurve = count_ > 0 && !dot_ && pts_.size() >= 2;
+    const Before before{count_,           resampled_ ? settledPts_ : 0,
+                        wasCurve,         settledQuadCount(),
+                        startCapSettled(), count_ == 0 ? Rect::null() : wasCurve ? tailBox() : bounds()};
+    take(samples, count);
+    if (count_ > before.count) update(before);
+}
+
+Trail::Walk Trail::settledWalk() {
+    if (!resampled_) {
+        resampled_ = true;
+        pairsDone_ = settledPts_ = 0;
+    }
+    pts_.reserve(settledPts_ + 1);
+    Walk walk(pts_.data(), settledPts_, o_);
+    if (settledPts_ == 0) walk.put(smooth_[0].point, smooth_[0].pressure);
+    return walk;
+}
+
+[[gnu::always_inline]] inline void Trail::walkPair(Walk& walk, const Sample& b, const Sample& e, const Sample& f,
+                                                   const Sample& c) {
+    const int n = steps::stepsBetween(e.point, f.point, walk.i);
+    if (walk.i + size_t(n) > pts_.capacity()) {
+        pts_.reserve(walk.i + size_t(n));
+        walk.pts = pts_.data();
+    }
+    steps::curveSteps(b, e, f, c, n, [&](Point p, double pressure) __attribute__((always_inline)) { walk.put(p, pressure); });
+}
+
+void Trail::take(const Sample* samples, size_t count) {
+    smooth_.reserve(smooth_.size() + count);
+    Sample* smooth = smooth_.data();
+    size_t made = smooth_.size();
+    const double streamline = o_.streamline;
+    // The last smoothed point stays in registers: each candidate follows from the one before.
+    Point last = made > 0 ? smooth[made - 1].point : Point{};
+    // The curve of a pair of smoothed samples is settled once the smoothed sample after them is
+    // made: it is laid down then, in the same loop, while the smoothing waits on itself. (The
+    // walk and the count of pairs stay in registers.)
+    Walk walk(nullptr, 0, o_);
+    bool walking = false;
+    size_t pairsDone = pairsDone_;
+    for (size_t i = 0; i < count; ++i) {
+        Sample s = samples[i];
+        if (!steps::mend(s)) continue;
+        last_ = s;
+        if (count_++ == 0) {
+            first_ = s;
+            smooth[made++] = s;
+            last = s.point;
+            continue;
+        }
+        if (still_ && !(steps::distanceOf(first_.point, s.point) < 0.6)) still_ = false;
+        const Point candidate = steps::smoothedToward(last, s.point, streamline);
+        if (!steps::fartherThan(last, candidate, 0.25)) continue;
+        smooth[made++] = {candidate, s.pressure};
+        last = candidate;
+        if (made < 3 || still_) continue;  // no curve yet, or the stroke is a dot
+        if (!walking) {
+            walk = settledWalk();
+            walking = true;
+            pairsDone = pairsDone_;
+        }
+        for (; pairsDone + 2 < made; ++pairsDone)
+            walkPair(walk, smooth[pairsDone == 0 ? 0 : pairsDone - 1], smooth[pairsDone], smooth[pairsDone + 1],
+                     smooth[pairsDone + 2]);
+    }
+    smooth_.resize(made);
+    if (walking) {
+        pairsDone_ = pairsDone;
+        settledPts_ = walk.i;
+        pts_.resize(settledPts_);
+    }
 }
 
 // ---- Working it out
 
-void Trail::update(size_t before) {
-    // What may change, as it stood before the new samples (their smoothing aside, which does
-    // not move the outline by itself).
-    const bool wasCurve = before > 0 && !dot_ && pts_.size() >= 2;
-    const size_t quadsBefore = settledQuadCount();
-    const bool startBefore = startCapSettled();
-    const Rect was = before == 0 ? Rect::null() : wasCurve ? tailBox() : bounds();
-
+void Trail::update(const Before& before) {
     withLast_ = steps::fartherThan(smooth_.back().point, last_.point, 0.25);
     dot_ = count_ == 1 || still_;
     if (!dot_) {
-        updateCurve();
+        updateCurve(before.kept);
         dot_ = pts_.size() < 2;
     }
 
-    Change change{++revision_, was, false};
+    Change change{++revision_, before.box, false};
     if (dot_) {
-        change.box = was.united(bounds());
-    } else if (!wasCurve || settledQuadCount() < quadsBefore) {
+        change.box = before.box.united(bounds());
+    } else if (!before.wasCurve || settledQuadCount() < before.quads) {
         change.all = true;  // a new outline: all of it
     } else {
         // The pieces from the first that was not settled before, and the caps.
-        change.box = was.united(tailBox(quadsBefore, !startBefore));
+        change.box = before.box.united(tailBox(before.quads, !before.startCap));
     }
     if (changes_.size() >= kKeptChanges) {
         const size_t drop = changes_.size() / 2;
@@ -162,39 +259,31 @@ void Trail::update(size_t before) {
     changes_.push_back(change);
 }
 
-void Trail::updateCurve() {
+void Trail::updateCurve(size_t kept) {
     const size_t n = smoothCount();
-    // The curve points still good: those that were settled, while the curve is one.
-    size_t kept = resampled_ ? settledPts_ : 0;
     if (n < 3) {
         // Too few to bend a curve through: the smoothed samples as they are.
-        pts_.clear();
-        for (size_t i = 0; i < n; ++i) pts_.push_back(smoothAt(i));
         resampled_ = false;
         pairsDone_ = settledPts_ = 0;
         kept = 0;
+        pts_.resize(n);
+        Walk walk(pts_.data(), 0, o_);
+        for (size_t i = 0; i < n; ++i) walk.put(smoothAt(i).point, smoothAt(i).pressure);
+        if (n >= 2) walk.end();
     } else {
-        if (!resampled_) {
-            pts_.clear();
-            pts_.push_back(smoothAt(0));
-            pairsDone_ = 0;
-            settledPts_ = 1;
-            resampled_ = true;
-        }
-        pts_.resize(settledPts_);
-        auto emit = [&](size_t j) {
-            const Sample& e = smoothAt(j);
-            const Sample& f = smoothAt(j + 1);
-            const int steps = steps::stepsBetween(e.point, f.point, pts_.size());
-            steps::curveSteps(smoothAt(j == 0 ? 0 : j - 1), e, f, smoothAt(std::min(j + 2, n - 1)), steps,
-                              [&](const Sample& p) { pts_.push_back(p); });
-        };
-        // A pair's curve is settled once the smoothed sample after it is: its last stretch no
-        // longer bends towards the pen.
+        Walk walk = settledWalk();
+        // Pairs settled while the stroke was a dot (taking the samples lays down the others).
         const size_t settledPairs = smooth_.size() >= 3 ? smooth_.size() - 2 : 0;
-        for (; pairsDone_ < settledPairs; ++pairsDone_) emit(pairsDone_);
-        settledPts_ = pts_.size();
-        for (size_t j = pairsDone_; j + 1 < n; ++j) emit(j);
+        for (; pairsDone_ < settledPairs; ++pairsDone_) {
+            const size_t j = pairsDone_;
+            walkPair(walk, smooth_[j == 0 ? 0 : j - 1], smooth_[j], smooth_[j + 1], smooth_[j + 2]);
+        }
+        settledPts_ = walk.i;
+        // The end, which the next samples may still bend towards the pen.
+        for (size_t j = pairsDone_; j + 1 < n; ++j)
+            walkPair(walk, smoothAt(j == 0 ? 0 : j - 1), smoothAt(j), smoothAt(j + 1), smoothAt(std::min(j + 2, n - 1)));
+        pts_.resize(walk.i);
+        walk.end();
     }
     if (kept == 0) {
         settledSides_ = 0;
@@ -208,50 +297,48 @@ void Trail::updateCurve() {
 }
 
 void Trail::updateSides(size_t kept) {
-    const size_t m = pts_.size();
-    walked_.resize(m);
-    pressure_.resize(m);
-    const double perSpeed = 1 / (1.6 * o_.size);
-    if (kept == 0) {
-        walked_[0] = 0;
-        pressure_[0] = steps::pressureAt(o_, perSpeed, 0.5, 0, pts_[0].pressure, true);
-    }
-    // The running length and pressure are kept out of memory: they are the loop's critical path.
-    const size_t start = std::max<size_t>(kept, 1);
-    double walked = walked_[start - 1], pressure = pressure_[start - 1];
-    for (size_t j = start; j < m; ++j) {
-        const double step = steps::distanceOf(pts_[j - 1].point, pts_[j].point);
-        walked += step;
-        walked_[j] = walked;
-        pressure = steps::pressureAt(o_, perSpeed, pressure, step, pts_[j].pressure, false);
-        pressure_[j] = pressure;
-    }
-
     // Radii and sides from the first side point not settled; the end taper may reach back.
+    const size_t m = pts_.size();
     const size_t from = std::min(settledSides_, kept);
-    const double total = walked_.back();
+    const double total = pts_[m - 1].walked;
     a_.resize(m);
     b_.resize(m);
-    for (size_t j = from; j < m; ++j) {
-        const double r = steps::radiusAt(o_, pressure_[j], walked_[j], total);
-        const Point nrm = steps::normalAt(pts_.data(), m, j);
-        const Point p = pts_[j].point;
-        a_[j] = {p.x + r * nrm.x, p.y + r * nrm.y};
-        b_[j] = {p.x - r * nrm.x, p.y - r * nrm.y};
+    const Options o = o_;
+    const Spot* const pts = pts_.data();
+    Point* const a = a_.data();
+    Point* const b = b_.data();
+    auto side = [&](size_t j, double inv) __attribute__((always_inline)) {
+        const Spot& s = pts[j];
+        const double r = steps::radiusAt(o, s.pressure, s.walked, total);
+        const Point n = steps::normalOf(s.across, s.acrossLength, inv);
+        a[j] = {s.p.x + r * n.x, s.p.y + r * n.y};
+        b[j] = {s.p.x - r * n.x, s.p.y - r * n.y};
+    };
+    // The normals' divisions two at a time.
+    size_t j = from;
+    for (; j + 1 < m; j += 2) {
+        double inv0, inv1;
+        steps::inverses(pts[j].acrossLength, pts[j + 1].acrossLength, inv0, inv1);
+        side(j, inv0);
+        side(j + 1, inv1);
     }
+    if (j < m) side(j, 1 / pts[j].acrossLength);
 
     // A side point is settled when its curve point and the next are, and no later sample
-    // can bring the end taper back to it.
-    if (resampled_ && settledPts_ >= 2) {
-        const double settledEnd = walked_[settledPts_ - 1];
-        while (settledSides_ + 1 < settledPts_ &&
-               (o_.taperEnd <= 0 || settledEnd - walked_[settledSides_] >= o_.taperEnd))
-            ++settledSides_;
+    // can bring the end taper back to it (the walked lengths only grow, so the first side
+    // point the taper may reach is found by halving).
+    if (resampled_ && settledSides_ + 1 < settledPts_) {
+        const double settledEnd = pts_[settledPts_ - 1].walked;
+        const Spot* const first = pts_.data();
+        settledSides_ = static_cast<size_t>(
+            std::partition_point(first + settledSides_, first + settledPts_ - 1,
+                                 [&](const Spot& s) { return o_.taperEnd <= 0 || settledEnd - s.walked >= o_.taperEnd; }) -
+            first);
     }
 
     const size_t last = m - 1;
-    endCapCount_ = steps::capPoints(pts_[last].point, a_[last], pts_[last].point - pts_[m >= 3 ? last - 2 : 0].point, endCap_);
-    startCapCount_ = steps::capPoints(pts_[0].point, b_[0], pts_[0].point - pts_[m >= 3 ? 2 : last].point, startCap_);
+    endCapCount_ = steps::capPoints(pts_[last].p, a_[last], pts_[last].p - pts_[m >= 3 ? last - 2 : 0].p, endCap_);
+    startCapCount_ = steps::capPoints(pts_[0].p, b_[0], pts_[0].p - pts_[m >= 3 ? 2 : last].p, startCap_);
 
     // The boxes of the quads whose side points moved are out of date.
     chunksDone_ = std::min(chunksDone_, (from > 0 ? from - 1 : 0) / kChunk);
