@@ -49,9 +49,9 @@ std::vector<Sample> resample(const std::vector<Sample>& s, double spacing) {
     for (size_t j = 0; j < last; ++j) {
         const Sample& e = s[j];
         const Sample& f = s[j + 1];
-        const int n = steps::stepsBetween(e.point, f.point, out.size(), spacing);
+        const int n = steps::stepsBetween(steps::lanesOf(e.point), steps::lanesOf(f.point), out.size(), spacing);
         steps::curveSteps(s[j == 0 ? 0 : j - 1], e, f, s[std::min(j + 2, last)], n,
-                          [&](Point p, double pressure) { out.push_back({p, pressure}); });
+                          [&](steps::Lanes p, double pressure) { out.push_back({steps::pointOf(p), pressure}); });
     }
     return out;
 }

@@ -156,9 +156,10 @@ private:
     bool dot_ = false;            // the outline is a dot
 
     // A point of the curve through the smoothed samples, with what the outline takes from it.
+    typedef double Lanes __attribute__((vector_size(16)));  // x and y, worked on at once
     struct Spot {
-        Point p;
-        Point across;          // from the point before it to the point after (its normal's direction)
+        Lanes p;
+        Lanes across;          // from the point before it to the point after
         double acrossLength = 0;
         double walked = 0;     // the curve's length up to it
         double pressure = 0;   // the pen's pressure there

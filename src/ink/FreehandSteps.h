@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,18 +27,46 @@ constexpr size_t kResampleBudget = 65536;
 // The curve through the smoothed samples has a point about every kSpacing points.
 constexpr double kSpacing = 1.4;
 
+// Two doubles in one register, worked on together: a point's x and y, or one quantity of two
+// points. Each lane gets the same IEEE operation a single double would, so every result has
+// the bits the same steps written for single doubles have; it only takes half the
+// instructions. (GCC's and Clang's vector types: SSE2 on x86-64, pairs of doubles elsewhere.)
+typedef double Lanes __attribute__((vector_size(16)));
+
+inline Lanes lanesOf(Point p) { return Lanes{p.x, p.y}; }
+inline Point pointOf(Lanes v) { return {v[0], v[1]}; }
+// Writes v where a point is kept, in one move.
+inline void store(Point& to, Lanes v) { std::memcpy(&to, &v, sizeof to); }
+// {a[0], b[0]} and {a[1], b[1]}.
+inline Lanes firsts(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 0, 2); }
+inline Lanes seconds(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 1, 3); }
+// x² + y² of a point's lanes.
+inline double squaredLength(Lanes d) {
+    const Lanes s = d * d;
+    return s[0] + s[1];
+}
+// The lanes' square roots (the root is correctly rounded however it is taken).
+inline Lanes roots(Lanes v) {
+#if defined(__SSE2__)
+    return _mm_sqrt_pd(v);
+#else
+    return Lanes{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
 // length (√(dx² + dy²)) rather than hypot: the coordinates are clamped (kReach) far below
 // where the squares could overflow.
 inline double distanceOf(Point a, Point b) { return length(b - a); }
 
 // Whether the distance from a to b is over `limit`, as distance(a, b) > limit decides it:
 // the squared distance settles all but a hair's breadth around the limit without a root.
-inline bool fartherThan(Point a, Point b, double limit) {
-    const double dx = b.x - a.x, dy = b.y - a.y, q = dx * dx + dy * dy, l2 = limit * limit;
+inline bool fartherThan(Lanes a, Lanes b, double limit) {
+    const double q = squaredLength(b - a), l2 = limit * limit;
     if (q > l2 * (1 + 1e-9)) return true;
     if (q < l2 * (1 - 1e-9)) return false;
-    return distanceOf(a, b) > limit;
+    return std::sqrt(q) > limit;
 }
+inline bool fartherThan(Point a, Point b, double limit) { return fartherThan(lanesOf(a), lanesOf(b), limit); }
 
 inline double finiteOr0(double v) { return std::isfinite(v) ? v : 0; }
 
@@ -65,10 +94,9 @@ inline Options sane(Options o) {
     return o;
 }
 
-// The smoothed point that follows `last` towards the pen at `p`: (1 − streamline) of the way.
-inline Point smoothedToward(Point last, Point p, double streamline) {
-    return {last.x + (1 - streamline) * (p.x - last.x), last.y + (1 - streamline) * (p.y - last.y)};
-}
+// The smoothed point that follows `last` towards the pen at `p`: `keep` = 1 − streamline of
+// the way.
+inline Lanes smoothedToward(Lanes last, Lanes p, double keep) { return last + keep * (p - last); }
 
 // The squared distances between two samples at which the curve between them takes k steps
 // (k spacings), with a margin far above rounding either side: below `under` it certainly takes
@@ -91,9 +119,8 @@ constexpr std::array<StepBound, kQuickSteps + 2> kStepBounds = [] {
 // one only once the budget is spent. The curve of the pen's samples, most of them less than a
 // few spacings apart, settles it on the squared distance without a root or a division; past
 // that, the integer part of a quotient of 2 or more is the quotient cut short.
-inline int stepsBetween(Point e, Point f, size_t made, double spacing = kSpacing) {
-    const Point d = f - e;
-    const double q = d.x * d.x + d.y * d.y;
+inline int stepsBetween(Lanes e, Lanes f, size_t made, double spacing = kSpacing) {
+    const double q = squaredLength(f - e);
     if (spacing == kSpacing) {
         if (q < kStepBounds[2].under || made >= kResampleBudget) return 1;
         for (int k = 2; k <= kQuickSteps && q >= kStepBounds[size_t(k)].over; ++k)
@@ -115,32 +142,34 @@ inline double inverseOf(int n) {
     return n > 0 && n < kKept ? kInverse[size_t(n)] : 1.0 / n;
 }
 
-// One coordinate of the uniform Catmull-Rom curve from e to f (b before e, c after f), at u
-// 0.5 × (2e + (f − b)·u + (2b − 5e + 4f − c)·u² + (3e − b − 3f + c)·u³); the terms that do
-// not depend on u are worked out once for all the steps between e and f.
+// The uniform Catmull-Rom curve from e to f (b before e, c after f), at u
+// 0.5 × (2e + (f − b)·u + (2b − 5e + 4f − c)·u² + (3e − b − 3f + c)·u³), x and y at once; the
+// terms that do not depend on u are worked out once for all the steps between e and f.
 struct Along {
-    double e2, k1, k2, k3;
-    Along(double b, double e, double f, double c) : e2(2 * e), k1(f - b), k2(2 * b - 5 * e + 4 * f - c), k3(3 * e - b - 3 * f + c) {}
-    double at(double u) const { return 0.5 * (e2 + k1 * u + k2 * (u * u) + k3 * (u * u * u)); }
+    Lanes e2, k1, k2, k3;
+    Along(Lanes b, Lanes e, Lanes f, Lanes c)
+        : e2(2.0 * e), k1(f - b), k2(2.0 * b - 5.0 * e + 4.0 * f - c), k3(3.0 * e - b - 3.0 * f + c) {}
+    Lanes at(double u) const { return 0.5 * (e2 + k1 * u + k2 * (u * u) + k3 * (u * u * u)); }
 };
 
-// The curve's points from e to f taken in n steps, each handed to `put`: the points between,
-// then f itself (the curve ends on the sample). The samples are copied first: `put` may store
-// where they lie.
+// The curve's points from e to f taken in n steps, each handed to `put` with its pressure: the
+// points between, then f itself (the curve ends on the sample). The samples are read first:
+// `put` may store where they lie.
 template <class Put>
 [[gnu::always_inline]] inline void curveSteps(const Sample& b, const Sample& e, const Sample& f, const Sample& c, int n,
                                               Put&& put) {
-    const Sample end = f;
+    const Lanes end = lanesOf(f.point);
+    const double endPressure = f.pressure;
     if (n > 1) {
-        const Along x(b.point.x, e.point.x, f.point.x, c.point.x), y(b.point.y, e.point.y, f.point.y, c.point.y);
+        const Along curve(lanesOf(b.point), lanesOf(e.point), end, lanesOf(c.point));
         const double from = e.pressure, by = f.pressure - e.pressure;
         const double step = inverseOf(n);
         for (int k = 1; k < n; ++k) {
             const double u = k * step;
-            put(Point{x.at(u), y.at(u)}, from + by * u);
+            put(curve.at(u), from + by * u);
         }
     }
-    put(end.point, end.pressure);
+    put(end, endPressure);
 }
 
 // The pen's pressure at a curve point: the sample's, or (simulated) eased towards what the
@@ -154,49 +183,36 @@ inline double pressureAt(const Options& o, double perSpeed, double last, double 
     return last + (target - last) * 0.28;
 }
 
+// Each lane of r, or `floor` where it is less (or not a number). SSE2's max answers its second
+// operand unless the first is greater: it differs from r >= floor ? r : floor only where r
+// equals the floor, and answers the floor there too.
+inline Lanes atLeast(Lanes r, double floor) {
+#if defined(__SSE2__)
+    return _mm_max_pd(r, _mm_set1_pd(floor));
+#else
+    return Lanes{r[0] >= floor ? r[0] : floor, r[1] >= floor ? r[1] : floor};
+#endif
+}
+
+// The pen's radius from its pressure at two curve points: the pen's width thinned by the
+// pressure, never under 0.35.
+inline Lanes penRadius(const Options& o, Lanes pressure) { return atLeast(o.size * (0.5 - o.thinning * (0.5 - pressure)), 0.35); }
+
 // The pen's radius at a curve point: pressure and thinning, then the start and end tapers
 // (`walked` along the curve to the point, `total` the curve's length).
 inline double radiusAt(const Options& o, double pressure, double walked, double total) {
-    double r = o.size * (0.5 - o.thinning * (0.5 - pressure));
-    if (!(r >= 0.35)) r = 0.35;
+    double r = penRadius(o, Lanes{pressure, pressure})[0];
     if (o.taperStart > 0 && walked < o.taperStart) r = r * std::max(o.taperFloor, std::sin(walked / o.taperStart * M_PI / 2));
     if (o.taperEnd > 0 && total - walked < o.taperEnd)
         r = r * std::max(o.taperFloor + 0.05, std::sin((total - walked) / o.taperEnd * M_PI / 2));
     return r;
 }
 
-// The square roots of a and b. Both at once where the processor has a two-lane root (any
-// x86-64): the curve's points need two roots each, and the root is the slowest step there is.
-// A root is correctly rounded however it is taken, so the bits are the same either way.
-inline void roots(double a, double b, double& ra, double& rb) {
-#if defined(__SSE2__)
-    const __m128d r = _mm_sqrt_pd(_mm_set_pd(b, a));
-    ra = _mm_cvtsd_f64(r);
-    rb = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
-#else
-    ra = std::sqrt(a);
-    rb = std::sqrt(b);
-#endif
-}
-
-// 1 / a and 1 / b, both at once where the processor can (any x86-64); correctly rounded
-// either way.
-inline void inverses(double a, double b, double& ia, double& ib) {
-#if defined(__SSE2__)
-    const __m128d r = _mm_div_pd(_mm_set1_pd(1.0), _mm_set_pd(b, a));
-    ia = _mm_cvtsd_f64(r);
-    ib = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
-#else
-    ia = 1 / a;
-    ib = 1 / b;
-#endif
-}
-
 // The unit normal of the curve at a point whose neighbours lie `d` apart (`len` = |d|, next
-// minus previous; `inv` = 1 / len); (0, 1) where they coincide.
-inline Point normalOf(Point d, double len, double inv) {
-    if (len > 0.0001) return {-d.y * inv, d.x * inv};
-    return {0, 1};
+// minus previous; `inv` = 1 / len): (−d.y, d.x) / len, or (0, 1) where they coincide.
+inline Lanes normalOf(Lanes d, double len, double inv) {
+    if (len > 0.0001) return __builtin_shufflevector(d, d, 1, 0) * inv * Lanes{-1.0, 1.0};
+    return Lanes{0, 1};
 }
 
 // The eight points of a round cap from `from` half-way round `center`, bulging towards

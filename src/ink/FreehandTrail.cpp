@@ -116,32 +116,39 @@ struct Trail::Walk {
     size_t i;
     const Options* o;
     double perSpeed, walked, pressure;
-    Point step{};  // the last step, and its length
+    Lanes prev, prev2;  // the points at i − 1 and i − 2 (the first point for either, past the start)
+    Lanes step{};       // the last step, and its length
     double stepLength = 0;
 
     Walk(Spot* pts, size_t from, const Options& o)
         : pts(pts), i(from), o(&o), perSpeed(1 / (1.6 * o.size)), walked(from > 0 ? pts[from - 1].walked : 0),
-          pressure(from > 0 ? pts[from - 1].pressure : 0.5) {}
+          pressure(from > 0 ? pts[from - 1].pressure : 0.5), prev(from > 0 ? pts[from - 1].p : Lanes{}),
+          prev2(from > 1 ? pts[from - 2].p : prev) {}
 
-    [[gnu::always_inline]] void put(Point p, double sample) {
+    [[gnu::always_inline]] void put(Lanes p, double sample) {
         Spot& s = pts[i];
         s.p = p;
         if (i == 0) {
             s.walked = 0;
             s.pressure = pressure = steps::pressureAt(*o, perSpeed, 0.5, 0, sample, true);
+            prev = prev2 = p;
             ++i;
             return;
         }
-        step = p - pts[i - 1].p;
-        const Point across = p - pts[i >= 2 ? i - 2 : 0].p;
-        double acrossLength;
-        steps::roots(step.x * step.x + step.y * step.y, across.x * across.x + across.y * across.y, stepLength, acrossLength);
+        step = p - prev;
+        const Lanes across = p - prev2;
+        // |step|² and |across|², x² + y² each, side by side; then both roots at once.
+        const Lanes stepSquared = step * step, acrossSquared = across * across;
+        const Lanes lengths = steps::roots(steps::firsts(stepSquared, acrossSquared) + steps::seconds(stepSquared, acrossSquared));
+        stepLength = lengths[0];
         walked += stepLength;
         pressure = steps::pressureAt(*o, perSpeed, pressure, stepLength, sample, false);
         s.walked = walked;
         s.pressure = pressure;
         pts[i - 1].across = across;
-        pts[i - 1].acrossLength = acrossLength;
+        pts[i - 1].acrossLength = lengths[1];
+        prev2 = prev;
+        prev = p;
         ++i;
     }
 
@@ -172,27 +179,27 @@ Trail::Walk Trail::settledWalk() {
     }
     pts_.reserve(settledPts_ + 1);
     Walk walk(pts_.data(), settledPts_, o_);
-    if (settledPts_ == 0) walk.put(smooth_[0].point, smooth_[0].pressure);
+    if (settledPts_ == 0) walk.put(steps::lanesOf(smooth_[0].point), smooth_[0].pressure);
     return walk;
 }
 
 [[gnu::always_inline]] inline void Trail::walkPair(Walk& walk, const Sample& b, const Sample& e, const Sample& f,
                                                    const Sample& c) {
-    const int n = steps::stepsBetween(e.point, f.point, walk.i);
+    const int n = steps::stepsBetween(steps::lanesOf(e.point), steps::lanesOf(f.point), walk.i);
     if (walk.i + size_t(n) > pts_.capacity()) {
         pts_.reserve(walk.i + size_t(n));
         walk.pts = pts_.data();
     }
-    steps::curveSteps(b, e, f, c, n, [&](Point p, double pressure) __attribute__((always_inline)) { walk.put(p, pressure); });
+    steps::curveSteps(b, e, f, c, n, [&](Lanes p, double pressure) __attribute__((always_inline)) { walk.put(p, pressure); });
 }
 
 void Trail::take(const Sample* samples, size_t count) {
     smooth_.reserve(smooth_.size() + count);
     Sample* smooth = smooth_.data();
     size_t made = smooth_.size();
-    const double streamline = o_.streamline;
+    const double keep = 1 - o_.streamline;
     // The last smoothed point stays in registers: each candidate follows from the one before.
-    Point last = made > 0 ? smooth[made - 1].point : Point{};
+    Lanes last = made > 0 ? steps::lanesOf(smooth[made - 1].point) : Lanes{};
     // The curve of a pair of smoothed samples is settled once the smoothed sample after them is
     // made: it is laid down then, in the same loop, while the smoothing waits on itself. (The
     // walk and the count of pairs stay in registers.)
@@ -206,13 +213,14 @@ void Trail::take(const Sample* samples, size_t count) {
         if (count_++ == 0) {
             first_ = s;
             smooth[made++] = s;
-            last = s.point;
+            last = steps::lanesOf(s.point);
             continue;
         }
         if (still_ && !(steps::distanceOf(first_.point, s.point) < 0.6)) still_ = false;
-        const Point candidate = steps::smoothedToward(last, s.point, streamline);
+        const Lanes candidate = steps::smoothedToward(last, steps::lanesOf(s.point), keep);
         if (!steps::fartherThan(last, candidate, 0.25)) continue;
-        smooth[made++] = {candidate, s.pressure};
+        steps::store(smooth[made].point, candidate);
+        smooth[made++].pressure = s.pressure;
         last = candidate;
         if (made < 3 || still_) continue;  // no curve yet, or the stroke is a dot
         if (!walking) {
@@ -268,7 +276,7 @@ void Trail::updateCurve(size_t kept) {
         kept = 0;
         pts_.resize(n);
         Walk walk(pts_.data(), 0, o_);
-        for (size_t i = 0; i < n; ++i) walk.put(smoothAt(i).point, smoothAt(i).pressure);
+        for (size_t i = 0; i < n; ++i) walk.put(steps::lanesOf(smoothAt(i).point), smoothAt(i).pressure);
         if (n >= 2) walk.end();
     } else {
         Walk walk = settledWalk();
@@ -307,22 +315,32 @@ void Trail::updateSides(size_t kept) {
     const Spot* const pts = pts_.data();
     Point* const a = a_.data();
     Point* const b = b_.data();
-    auto side = [&](size_t j, double inv) __attribute__((always_inline)) {
+    auto side = [&](size_t j, double r, double inv) __attribute__((always_inline)) {
         const Spot& s = pts[j];
-        const double r = steps::radiusAt(o, s.pressure, s.walked, total);
-        const Point n = steps::normalOf(s.across, s.acrossLength, inv);
-        a[j] = {s.p.x + r * n.x, s.p.y + r * n.y};
-        b[j] = {s.p.x - r * n.x, s.p.y - r * n.y};
+        const Lanes off = steps::normalOf(s.across, s.acrossLength, inv) * r;
+        steps::store(a[j], s.p + off);
+        steps::store(b[j], s.p - off);
     };
-    // The normals' divisions two at a time.
+    auto tapered = [&](size_t j) __attribute__((always_inline)) {
+        side(j, steps::radiusAt(o, pts[j].pressure, pts[j].walked, total), 1 / pts[j].acrossLength);
+    };
+    // The tapers narrow a leading and a trailing stretch of the curve only (the walked lengths
+    // only grow). Between them the radius is the pen's own, and two points are worked at once,
+    // their normals' divisions too.
+    const Spot* const past = pts + m;
+    const Spot* const plainFrom =
+        o.taperStart > 0 ? std::partition_point(pts + from, past, [&](const Spot& s) { return s.walked < o.taperStart; }) : pts + from;
+    const Spot* const plainTo =
+        o.taperEnd > 0 ? std::partition_point(plainFrom, past, [&](const Spot& s) { return !(total - s.walked < o.taperEnd); }) : past;
     size_t j = from;
-    for (; j + 1 < m; j += 2) {
-        double inv0, inv1;
-        steps::inverses(pts[j].acrossLength, pts[j + 1].acrossLength, inv0, inv1);
-        side(j, inv0);
-        side(j + 1, inv1);
+    for (; j < size_t(plainFrom - pts); ++j) tapered(j);
+    for (; j + 1 < size_t(plainTo - pts); j += 2) {
+        const Lanes inv = 1.0 / Lanes{pts[j].acrossLength, pts[j + 1].acrossLength};
+        const Lanes r = steps::penRadius(o, Lanes{pts[j].pressure, pts[j + 1].pressure});
+        side(j, r[0], inv[0]);
+        side(j + 1, r[1], inv[1]);
     }
-    if (j < m) side(j, 1 / pts[j].acrossLength);
+    for (; j < m; ++j) tapered(j);
 
     // A side point is settled when its curve point and the next are, and no later sample
     // can bring the end taper back to it (the walked lengths only grow, so the first side
@@ -337,8 +355,9 @@ void Trail::updateSides(size_t kept) {
     }
 
     const size_t last = m - 1;
-    endCapCount_ = steps::capPoints(pts_[last].p, a_[last], pts_[last].p - pts_[m >= 3 ? last - 2 : 0].p, endCap_);
-    startCapCount_ = steps::capPoints(pts_[0].p, b_[0], pts_[0].p - pts_[m >= 3 ? 2 : last].p, startCap_);
+    const Point end = steps::pointOf(pts_[last].p), start = steps::pointOf(pts_[0].p);
+    endCapCount_ = steps::capPoints(end, a_[last], end - steps::pointOf(pts_[m >= 3 ? last - 2 : 0].p), endCap_);
+    startCapCount_ = steps::capPoints(start, b_[0], start - steps::pointOf(pts_[m >= 3 ? 2 : last].p), startCap_);
 
     // The boxes of the quads whose side points moved are out of date.
     chunksDone_ = std::min(chunksDone_, (from > 0 ? from - 1 : 0) / kChunk);
