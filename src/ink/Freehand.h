@@ -121,6 +121,7 @@ private:
         }
     };
 
+    typedef double Lanes __attribute__((vector_size(16)));  // x and y, worked on at once
     struct Before;
     struct Walk;
     void add(const Sample* samples, size_t count);
@@ -135,8 +136,12 @@ private:
     void updateSides(size_t kept);
     // A walk laying the curve down from its settled end on (the end after it is dropped).
     Walk settledWalk();
-    // Lays down the curve of one pair of smoothed samples, e to f (b before them, c after).
-    void walkPair(Walk& walk, const Sample& b, const Sample& e, const Sample& f, const Sample& c);
+    // Lays down the curve of one pair of smoothed samples, e to f with their pressures (b the
+    // point before them, c the point after).
+    void walkPair(Walk& walk, Lanes b, Lanes e, double eP, Lanes f, double fP, Lanes c);
+    // The same for the smoothed samples j and j + 1 of at(0) … at(last).
+    template <class At>
+    void walkPairOf(Walk& walk, size_t j, size_t last, const At& at);
     Rect quadBox(size_t i) const;
     // The box of the quads from `fromQuad` on and the end cap, with the start cap when asked.
     Rect tailBox(size_t fromQuad, bool withStartCap) const;
@@ -156,7 +161,6 @@ private:
     bool dot_ = false;            // the outline is a dot
 
     // A point of the curve through the smoothed samples, with what the outline takes from it.
-    typedef double Lanes __attribute__((vector_size(16)));  // x and y, worked on at once
     struct Spot {
         Lanes p;
         Lanes across;          // from the point before it to the point after

@@ -152,32 +152,29 @@ struct Along {
     Lanes at(double u) const { return 0.5 * (e2 + k1 * u + k2 * (u * u) + k3 * (u * u * u)); }
 };
 
-// The curve's points from e to f taken in n steps, each handed to `put` with its pressure: the
-// points between, then f itself (the curve ends on the sample). The samples are read first:
-// `put` may store where they lie.
+// The curve's points from e to f (pressures eP and fP; b the point before them, c the point
+// after) taken in n steps, each handed to `put` with its pressure: the points between, then f
+// itself (the curve ends on the sample).
 template <class Put>
-[[gnu::always_inline]] inline void curveSteps(const Sample& b, const Sample& e, const Sample& f, const Sample& c, int n,
-                                              Put&& put) {
-    const Lanes end = lanesOf(f.point);
-    const double endPressure = f.pressure;
+[[gnu::always_inline]] inline void curveSteps(Lanes b, Lanes e, double eP, Lanes f, double fP, Lanes c, int n, Put&& put) {
     if (n > 1) {
-        const Along curve(lanesOf(b.point), lanesOf(e.point), end, lanesOf(c.point));
-        const double from = e.pressure, by = f.pressure - e.pressure;
+        const Along curve(b, e, f, c);
+        const double from = eP, by = fP - eP;
         const double step = inverseOf(n);
         for (int k = 1; k < n; ++k) {
             const double u = k * step;
             put(curve.at(u), from + by * u);
         }
     }
-    put(end, endPressure);
+    put(f, fP);
 }
 
 // The pen's pressure at a curve point: the sample's, or (simulated) eased towards what the
 // pen's speed says: slow pen, thick line; fast pen, thin line. `last` is the pressure at the
 // point before (0.5 before the first), `stepLength` the distance from it (0 for the first),
 // `perSpeed` is 1 / (1.6 × the pen's size).
-inline double pressureAt(const Options& o, double perSpeed, double last, double stepLength, double sample, bool first) {
-    if (!o.simulatePressure) return sample;
+inline double pressureAt(bool simulate, double perSpeed, double last, double stepLength, double sample, bool first) {
+    if (!simulate) return sample;
     const double v = first ? 0 : stepLength * perSpeed;
     const double target = std::min(std::max(1 - v, 0.25), 1.0);
     return last + (target - last) * 0.28;
@@ -198,13 +195,18 @@ inline Lanes atLeast(Lanes r, double floor) {
 // pressure, never under 0.35.
 inline Lanes penRadius(const Options& o, Lanes pressure) { return atLeast(o.size * (0.5 - o.thinning * (0.5 - pressure)), 0.35); }
 
+// A taper's factor at x (0 ≤ x < π/2, how far into the taper a point lies): max(floor, sin x).
+// sin x is at most x (to within its last bit), so where x lies clearly below the floor the
+// factor is the floor whatever the sine, and the sine is not taken.
+inline double taperFactor(double floor, double x) { return x < floor * (1 - 1e-9) ? floor : std::max(floor, std::sin(x)); }
+
 // The pen's radius at a curve point: pressure and thinning, then the start and end tapers
 // (`walked` along the curve to the point, `total` the curve's length).
 inline double radiusAt(const Options& o, double pressure, double walked, double total) {
     double r = penRadius(o, Lanes{pressure, pressure})[0];
-    if (o.taperStart > 0 && walked < o.taperStart) r = r * std::max(o.taperFloor, std::sin(walked / o.taperStart * M_PI / 2));
+    if (o.taperStart > 0 && walked < o.taperStart) r = r * taperFactor(o.taperFloor, walked / o.taperStart * M_PI / 2);
     if (o.taperEnd > 0 && total - walked < o.taperEnd)
-        r = r * std::max(o.taperFloor + 0.05, std::sin((total - walked) / o.taperEnd * M_PI / 2));
+        r = r * taperFactor(o.taperFloor + 0.05, (total - walked) / o.taperEnd * M_PI / 2);
     return r;
 }
 

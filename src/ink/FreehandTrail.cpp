@@ -114,27 +114,30 @@ struct Trail::Before {
 struct Trail::Walk {
     Spot* pts;
     size_t i;
-    const Options* o;
+    bool simulate;
     double perSpeed, walked, pressure;
     Lanes prev, prev2;  // the points at i − 1 and i − 2 (the first point for either, past the start)
     Lanes step{};       // the last step, and its length
     double stepLength = 0;
 
+    // From index `from` on; from the start, start() lays the first point down.
     Walk(Spot* pts, size_t from, const Options& o)
-        : pts(pts), i(from), o(&o), perSpeed(1 / (1.6 * o.size)), walked(from > 0 ? pts[from - 1].walked : 0),
-          pressure(from > 0 ? pts[from - 1].pressure : 0.5), prev(from > 0 ? pts[from - 1].p : Lanes{}),
-          prev2(from > 1 ? pts[from - 2].p : prev) {}
+        : pts(pts), i(from), simulate(o.simulatePressure), perSpeed(1 / (1.6 * o.size)),
+          walked(from > 0 ? pts[from - 1].walked : 0), pressure(from > 0 ? pts[from - 1].pressure : 0.5),
+          prev(from > 0 ? pts[from - 1].p : Lanes{}), prev2(from > 1 ? pts[from - 2].p : prev) {}
+
+    void start(Lanes p, double sample) {
+        Spot& s = pts[0];
+        s.p = p;
+        s.walked = 0;
+        s.pressure = pressure = steps::pressureAt(simulate, perSpeed, 0.5, 0, sample, true);
+        prev = prev2 = p;
+        i = 1;
+    }
 
     [[gnu::always_inline]] void put(Lanes p, double sample) {
         Spot& s = pts[i];
         s.p = p;
-        if (i == 0) {
-            s.walked = 0;
-            s.pressure = pressure = steps::pressureAt(*o, perSpeed, 0.5, 0, sample, true);
-            prev = prev2 = p;
-            ++i;
-            return;
-        }
         step = p - prev;
         const Lanes across = p - prev2;
         // |step|² and |across|², x² + y² each, side by side; then both roots at once.
@@ -142,7 +145,7 @@ struct Trail::Walk {
         const Lanes lengths = steps::roots(steps::firsts(stepSquared, acrossSquared) + steps::seconds(stepSquared, acrossSquared));
         stepLength = lengths[0];
         walked += stepLength;
-        pressure = steps::pressureAt(*o, perSpeed, pressure, stepLength, sample, false);
+        pressure = steps::pressureAt(simulate, perSpeed, pressure, stepLength, sample, false);
         s.walked = walked;
         s.pressure = pressure;
         pts[i - 1].across = across;
@@ -179,27 +182,38 @@ Trail::Walk Trail::settledWalk() {
     }
     pts_.reserve(settledPts_ + 1);
     Walk walk(pts_.data(), settledPts_, o_);
-    if (settledPts_ == 0) walk.put(steps::lanesOf(smooth_[0].point), smooth_[0].pressure);
+    if (settledPts_ == 0) walk.start(steps::lanesOf(smooth_[0].point), smooth_[0].pressure);
     return walk;
 }
 
-[[gnu::always_inline]] inline void Trail::walkPair(Walk& walk, const Sample& b, const Sample& e, const Sample& f,
-                                                   const Sample& c) {
-    const int n = steps::stepsBetween(steps::lanesOf(e.point), steps::lanesOf(f.point), walk.i);
+[[gnu::always_inline]] inline void Trail::walkPair(Walk& walk, Lanes b, Lanes e, double eP, Lanes f, double fP, Lanes c) {
+    const int n = steps::stepsBetween(e, f, walk.i);
     if (walk.i + size_t(n) > pts_.capacity()) {
         pts_.reserve(walk.i + size_t(n));
         walk.pts = pts_.data();
     }
-    steps::curveSteps(b, e, f, c, n, [&](Lanes p, double pressure) __attribute__((always_inline)) { walk.put(p, pressure); });
+    steps::curveSteps(b, e, eP, f, fP, c, n, [&](Lanes p, double pressure) __attribute__((always_inline)) { walk.put(p, pressure); });
+}
+
+template <class At>
+[[gnu::always_inline]] inline void Trail::walkPairOf(Walk& walk, size_t j, size_t last, const At& at) {
+    walkPair(walk, steps::lanesOf(at(j == 0 ? 0 : j - 1).point), steps::lanesOf(at(j).point), at(j).pressure,
+             steps::lanesOf(at(j + 1).point), at(j + 1).pressure, steps::lanesOf(at(std::min(j + 2, last)).point));
 }
 
 void Trail::take(const Sample* samples, size_t count) {
     smooth_.reserve(smooth_.size() + count);
     Sample* smooth = smooth_.data();
-    size_t made = smooth_.size();
+    size_t made = smooth_.size(), taken = count_;
+    bool still = still_;
     const double keep = 1 - o_.streamline;
-    // The last smoothed point stays in registers: each candidate follows from the one before.
-    Lanes last = made > 0 ? steps::lanesOf(smooth[made - 1].point) : Lanes{};
+    // The last three smoothed samples stay in registers (w2 the last): each candidate follows
+    // from the last, and the pair a new one settles is read from them.
+    Lanes w0{}, w1{}, w2{};
+    double w1P = 0, w2P = 0;
+    if (made >= 1) w2 = steps::lanesOf(smooth[made - 1].point), w2P = smooth[made - 1].pressure;
+    if (made >= 2) w1 = steps::lanesOf(smooth[made - 2].point), w1P = smooth[made - 2].pressure;
+    if (made >= 3) w0 = steps::lanesOf(smooth[made - 3].point);
     // The curve of a pair of smoothed samples is settled once the smoothed sample after them is
     // made: it is laid down then, in the same loop, while the smoothing waits on itself. (The
     // walk and the count of pairs stay in registers.)
@@ -210,29 +224,36 @@ void Trail::take(const Sample* samples, size_t count) {
         Sample s = samples[i];
         if (!steps::mend(s)) continue;
         last_ = s;
-        if (count_++ == 0) {
+        Lanes next;
+        if (taken++ == 0) {
             first_ = s;
-            smooth[made++] = s;
-            last = steps::lanesOf(s.point);
-            continue;
+            next = steps::lanesOf(s.point);
+        } else {
+            if (still && !(steps::distanceOf(first_.point, s.point) < 0.6)) still = false;
+            next = steps::smoothedToward(w2, steps::lanesOf(s.point), keep);
+            if (!steps::fartherThan(w2, next, 0.25)) continue;
         }
-        if (still_ && !(steps::distanceOf(first_.point, s.point) < 0.6)) still_ = false;
-        const Lanes candidate = steps::smoothedToward(last, steps::lanesOf(s.point), keep);
-        if (!steps::fartherThan(last, candidate, 0.25)) continue;
-        steps::store(smooth[made].point, candidate);
+        steps::store(smooth[made].point, next);
         smooth[made++].pressure = s.pressure;
-        last = candidate;
-        if (made < 3 || still_) continue;  // no curve yet, or the stroke is a dot
-        if (!walking) {
-            walk = settledWalk();
-            walking = true;
-            pairsDone = pairsDone_;
+        if (made >= 3 && !still) {
+            if (!walking) {
+                walk = settledWalk();
+                walking = true;
+                pairsDone = pairsDone_;
+            }
+            // Pairs settled before, while the stroke was a dot; then the pair this sample settles.
+            for (; pairsDone + 3 < made; ++pairsDone)
+                walkPairOf(walk, pairsDone, made - 1, [&](size_t k) -> const Sample& { return smooth[k]; });
+            walkPair(walk, made == 3 ? w1 : w0, w1, w1P, w2, w2P, next);
+            ++pairsDone;
         }
-        for (; pairsDone + 2 < made; ++pairsDone)
-            walkPair(walk, smooth[pairsDone == 0 ? 0 : pairsDone - 1], smooth[pairsDone], smooth[pairsDone + 1],
-                     smooth[pairsDone + 2]);
+        w0 = w1;
+        w1 = w2, w1P = w2P;
+        w2 = next, w2P = s.pressure;
     }
     smooth_.resize(made);
+    count_ = taken;
+    still_ = still;
     if (walking) {
         pairsDone_ = pairsDone;
         settledPts_ = walk.i;
@@ -276,7 +297,8 @@ void Trail::updateCurve(size_t kept) {
         kept = 0;
         pts_.resize(n);
         Walk walk(pts_.data(), 0, o_);
-        for (size_t i = 0; i < n; ++i) walk.put(steps::lanesOf(smoothAt(i).point), smoothAt(i).pressure);
+        if (n >= 1) walk.start(steps::lanesOf(smoothAt(0).point), smoothAt(0).pressure);
+        for (size_t i = 1; i < n; ++i) walk.put(steps::lanesOf(smoothAt(i).point), smoothAt(i).pressure);
         if (n >= 2) walk.end();
     } else {
         Walk walk = settledWalk();
@@ -284,12 +306,12 @@ void Trail::updateCurve(size_t kept) {
         const size_t settledPairs = smooth_.size() >= 3 ? smooth_.size() - 2 : 0;
         for (; pairsDone_ < settledPairs; ++pairsDone_) {
             const size_t j = pairsDone_;
-            walkPair(walk, smooth_[j == 0 ? 0 : j - 1], smooth_[j], smooth_[j + 1], smooth_[j + 2]);
+            walkPairOf(walk, j, j + 2, [&](size_t k) -> const Sample& { return smooth_[k]; });
         }
         settledPts_ = walk.i;
         // The end, which the next samples may still bend towards the pen.
         for (size_t j = pairsDone_; j + 1 < n; ++j)
-            walkPair(walk, smoothAt(j == 0 ? 0 : j - 1), smoothAt(j), smoothAt(j + 1), smoothAt(std::min(j + 2, n - 1)));
+            walkPairOf(walk, j, n - 1, [&](size_t k) -> const Sample& { return smoothAt(k); });
         pts_.resize(walk.i);
         walk.end();
     }
@@ -431,9 +453,9 @@ Path Trail::path() const {
     path.reserve(2 * m + 18);
     path.moveTo(a_[0]);
     path.linesTo(last, [&](size_t i) { return a_[i + 1]; });
-    for (int k = 0; k < endCapCount_; ++k) path.lineTo(endCap_[k]);
+    path.linesTo(size_t(endCapCount_), [&](size_t k) { return endCap_[k]; });
     path.linesTo(m, [&](size_t i) { return b_[last - i]; });
-    for (int k = 0; k < startCapCount_; ++k) path.lineTo(startCap_[k]);
+    path.linesTo(size_t(startCapCount_), [&](size_t k) { return startCap_[k]; });
     path.close();
     return path;
 }
