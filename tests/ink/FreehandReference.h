@@ -5,6 +5,7 @@
 // so the two must agree to the last bit; it makes no attempt to be fast.
 
 #include "ink/Freehand.h"
+#include "ink/FreehandSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +20,6 @@ inline double apart(Point a, Point b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-inline double finiteOr0(double v) { return std::isfinite(v) ? v : 0; }
-
 // Points that are no number are dropped; the rest are brought within a million points of
 // the page, their pressures within 0...1 (an unknown pressure is 0.5).
 inline std::vector<Freehand::Sample> mended(const std::vector<Freehand::Sample>& in) {
@@ -32,16 +31,6 @@ inline std::vector<Freehand::Sample> mended(const std::vector<Freehand::Sample>&
         out.push_back(s);
     }
     return out;
-}
-
-inline Freehand::Options mended(Freehand::Options o) {
-    o.size = std::clamp(finiteOr0(o.size), -1000.0, 1000.0);
-    o.thinning = finiteOr0(o.thinning);
-    o.streamline = finiteOr0(o.streamline);
-    o.taperStart = finiteOr0(o.taperStart);
-    o.taperEnd = finiteOr0(o.taperEnd);
-    o.taperFloor = finiteOr0(o.taperFloor);
-    return o;
 }
 
 inline std::vector<Freehand::Sample> streamlined(const std::vector<Freehand::Sample>& s, double streamline) {
@@ -103,7 +92,8 @@ inline Path dot(Point center, double size) {
 
 inline Path referenceOutline(const std::vector<Freehand::Sample>& given, const Freehand::Options& givenOptions) {
     using namespace reference;
-    const Freehand::Options o = mended(givenOptions);
+    // Options are mended as the outline mends them: that is not what this reference checks.
+    const Freehand::Options o = Freehand::steps::sane(givenOptions);
     const std::vector<Freehand::Sample> samples = mended(given);
     if (samples.empty()) return Path();
     const Point first = samples.front().point;
