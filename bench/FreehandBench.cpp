@@ -1,11 +1,14 @@
 // Pen outlines a second, counted in input points: handwriting-like strokes of 40 and 400
 // pointer samples with pressure (a stylus), without (a finger or mouse: pressure from the
-// pen's speed) and as a marker, as the page's ink strokes outline them.
+// pen's speed) and as a marker, as the page's ink strokes outline them; and a stroke being
+// drawn, its trail fed one sample at a time and asked each time for what changed and the
+// pieces there, as the live stroke redraws it.
 #include "ink/Freehand.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 using namespace nolby;
@@ -38,6 +41,24 @@ void run(benchmark::State& state, const std::vector<Freehand::Sample>& samples, 
                                                     benchmark::Counter::kIsRate);
 }
 
+void live(benchmark::State& state) {
+    const std::vector<Freehand::Sample> samples = stroke(static_cast<int>(state.range(0)), true);
+    Freehand::Trail trail;
+    Path pieces;
+    for (auto _ : state) {
+        trail.reset(pen(false));
+        for (const Freehand::Sample& s : samples) {
+            const uint64_t revision = trail.revision();
+            trail.add(s);
+            pieces = Path();
+            trail.pieces(trail.changedSince(revision), pieces);
+            benchmark::DoNotOptimize(pieces);
+        }
+    }
+    state.counters["points/s"] = benchmark::Counter(static_cast<double>(state.iterations() * samples.size()),
+                                                    benchmark::Counter::kIsRate);
+}
+
 void stylus(benchmark::State& state) { run(state, stroke(static_cast<int>(state.range(0)), true), pen(false)); }
 void finger(benchmark::State& state) { run(state, stroke(static_cast<int>(state.range(0)), false), pen(true)); }
 void highlighter(benchmark::State& state) { run(state, stroke(static_cast<int>(state.range(0)), true), marker()); }
@@ -47,3 +68,4 @@ void highlighter(benchmark::State& state) { run(state, stroke(static_cast<int>(s
 BENCHMARK(stylus)->Arg(40)->Arg(400);
 BENCHMARK(finger)->Arg(40)->Arg(400);
 BENCHMARK(highlighter)->Arg(40)->Arg(400);
+BENCHMARK(live)->Arg(40)->Arg(400);

@@ -49,9 +49,10 @@ std::vector<Sample> resample(const std::vector<Sample>& s, double spacing) {
     for (size_t j = 0; j < last; ++j) {
         const Sample& e = s[j];
         const Sample& f = s[j + 1];
-        const int n = steps::stepsBetween(e.point, f.point, out.size(), spacing);
-        steps::curveSteps(s[j == 0 ? 0 : j - 1], e, f, s[std::min(j + 2, last)], n,
-                          [&](const Sample& p) { out.push_back(p); });
+        const int n = steps::stepsBetween(steps::lanesOf(e.point), steps::lanesOf(f.point), out.size(), spacing);
+        steps::curveSteps(steps::lanesOf(s[j == 0 ? 0 : j - 1].point), steps::lanesOf(e.point), e.pressure,
+                          steps::lanesOf(f.point), f.pressure, steps::lanesOf(s[std::min(j + 2, last)].point), n,
+                          [&](steps::Lanes p, double pressure) { out.push_back({steps::pointOf(p), pressure}); });
     }
     return out;
 }

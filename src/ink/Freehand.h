@@ -98,6 +98,7 @@ private:
         std::vector<T> v;
         size_t n = 0;
         size_t size() const { return n; }
+        size_t capacity() const { return v.size(); }
         T* data() { return v.data(); }
         const T* data() const { return v.data(); }
         T& operator[](size_t i) { return v[i]; }
@@ -105,8 +106,11 @@ private:
         const T& back() const { return v[n - 1]; }
         void clear() { n = 0; }
         void resize(size_t m) {
-            if (m > v.size()) v.resize(std::max(m, 2 * v.size()));
+            reserve(m);
             n = m;
+        }
+        void reserve(size_t m) {
+            if (m > v.size()) v.resize(std::max(m, 2 * v.size()));
         }
         void push_back(const T& x) {
             if (n == v.size()) v.resize(std::max<size_t>(64, 2 * v.size()));
@@ -117,13 +121,27 @@ private:
         }
     };
 
-    // Smooths one more sample (already mended).
-    void take(const Sample& s);
-    // Works out the outline again from where the samples taken since `before` (the count
-    // then) can have changed it.
-    void update(size_t before);
-    void updateCurve();
-    void updateSides(size_t fromPoint);
+    typedef double Lanes __attribute__((vector_size(16)));  // x and y, worked on at once
+    struct Before;
+    struct Walk;
+    void add(const Sample* samples, size_t count);
+    // Smooths the pen's next samples, those that cannot be mended dropped, and makes the curve
+    // of each pair of smoothed samples that settles on the way.
+    void take(const Sample* samples, size_t count);
+    // Works out the rest of the outline again from where the samples taken since `before` can
+    // have changed it.
+    void update(const Before& before);
+    // The curve from its settled end on: kept = the curve points from before that are still good.
+    void updateCurve(size_t kept);
+    void updateSides(size_t kept);
+    // A walk laying the curve down from its settled end on (the end after it is dropped).
+    Walk settledWalk();
+    // Lays down the curve of one pair of smoothed samples, e to f with their pressures (b the
+    // point before them, c the point after).
+    void walkPair(Walk& walk, Lanes b, Lanes e, double eP, Lanes f, double fP, Lanes c);
+    // The same for the smoothed samples j and j + 1 of at(0) … at(last).
+    template <class At>
+    void walkPairOf(Walk& walk, size_t j, size_t last, const At& at);
     Rect quadBox(size_t i) const;
     // The box of the quads from `fromQuad` on and the end cap, with the start cap when asked.
     Rect tailBox(size_t fromQuad, bool withStartCap) const;
@@ -142,11 +160,18 @@ private:
     bool withLast_ = false;       // the pen's last sample follows them
     bool dot_ = false;            // the outline is a dot
 
-    Buffer<Sample> pts_;          // the curve through the smoothed samples
+    // A point of the curve through the smoothed samples, with what the outline takes from it.
+    struct Spot {
+        Lanes p;
+        Lanes across;          // from the point before it to the point after
+        double acrossLength = 0;
+        double walked = 0;     // the curve's length up to it
+        double pressure = 0;   // the pen's pressure there
+    };
+    Buffer<Spot> pts_;            // the curve through the smoothed samples
     bool resampled_ = false;      // pts_ is the curve (else the smoothed samples as they are)
     size_t pairsDone_ = 0;        // pairs of smoothed samples whose curve is in pts_ for good
     size_t settledPts_ = 0;       // leading pts_ that no later sample changes
-    Buffer<double> walked_, pressure_;  // per curve point: the length up to it, the pen's pressure
     Buffer<Point> a_, b_;         // the outline's two sides
     size_t settledSides_ = 0;     // leading side points that no later sample changes
     Point endCap_[8], startCap_[8];

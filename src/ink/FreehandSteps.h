@@ -6,8 +6,14 @@
 #include "ink/Freehand.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace nolby::Freehand::steps {
 
@@ -21,18 +27,46 @@ constexpr size_t kResampleBudget = 65536;
 // The curve through the smoothed samples has a point about every kSpacing points.
 constexpr double kSpacing = 1.4;
 
+// Two doubles in one register, worked on together: a point's x and y, or one quantity of two
+// points. Each lane gets the same IEEE operation a single double would, so every result has
+// the bits the same steps written for single doubles have; it only takes half the
+// instructions. (GCC's and Clang's vector types: SSE2 on x86-64, pairs of doubles elsewhere.)
+typedef double Lanes __attribute__((vector_size(16)));
+
+inline Lanes lanesOf(Point p) { return Lanes{p.x, p.y}; }
+inline Point pointOf(Lanes v) { return {v[0], v[1]}; }
+// Writes v where a point is kept, in one move.
+inline void store(Point& to, Lanes v) { std::memcpy(&to, &v, sizeof to); }
+// {a[0], b[0]} and {a[1], b[1]}.
+inline Lanes firsts(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 0, 2); }
+inline Lanes seconds(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 1, 3); }
+// x² + y² of a point's lanes.
+inline double squaredLength(Lanes d) {
+    const Lanes s = d * d;
+    return s[0] + s[1];
+}
+// The lanes' square roots (the root is correctly rounded however it is taken).
+inline Lanes roots(Lanes v) {
+#if defined(__SSE2__)
+    return _mm_sqrt_pd(v);
+#else
+    return Lanes{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
 // length (√(dx² + dy²)) rather than hypot: the coordinates are clamped (kReach) far below
 // where the squares could overflow.
 inline double distanceOf(Point a, Point b) { return length(b - a); }
 
 // Whether the distance from a to b is over `limit`, as distance(a, b) > limit decides it:
 // the squared distance settles all but a hair's breadth around the limit without a root.
-inline bool fartherThan(Point a, Point b, double limit) {
-    const double dx = b.x - a.x, dy = b.y - a.y, q = dx * dx + dy * dy, l2 = limit * limit;
+inline bool fartherThan(Lanes a, Lanes b, double limit) {
+    const double q = squaredLength(b - a), l2 = limit * limit;
     if (q > l2 * (1 + 1e-9)) return true;
     if (q < l2 * (1 - 1e-9)) return false;
-    return distanceOf(a, b) > limit;
+    return std::sqrt(q) > limit;
 }
+inline bool fartherThan(Point a, Point b, double limit) { return fartherThan(lanesOf(a), lanesOf(b), limit); }
 
 inline double finiteOr0(double v) { return std::isfinite(v) ? v : 0; }
 
@@ -60,69 +94,127 @@ inline Options sane(Options o) {
     return o;
 }
 
-// The smoothed point that follows `last` towards the pen at `p`: (1 − streamline) of the way.
-inline Point smoothedToward(Point last, Point p, double streamline) {
-    return {last.x + (1 - streamline) * (p.x - last.x), last.y + (1 - streamline) * (p.y - last.y)};
-}
+// The smoothed point that follows `last` towards the pen at `p`: `keep` = 1 − streamline of
+// the way.
+inline Lanes smoothedToward(Lanes last, Lanes p, double keep) { return last + keep * (p - last); }
+
+// The squared distances between two samples at which the curve between them takes k steps
+// (k spacings), with a margin far above rounding either side: below `under` it certainly takes
+// fewer, from `over` on at least k. Up to kQuickSteps steps are settled on these.
+constexpr int kQuickSteps = 8;
+struct StepBound {
+    double under, over;
+};
+constexpr std::array<StepBound, kQuickSteps + 2> kStepBounds = [] {
+    std::array<StepBound, kQuickSteps + 2> b{};
+    for (int k = 0; k < kQuickSteps + 2; ++k) {
+        const double d = k * kSpacing;
+        b[size_t(k)] = {d * d * (1 - 1e-9), d * d * (1 + 1e-9)};
+    }
+    return b;
+}();
 
 // How many steps the curve takes from e to f when `made` curve points exist already: about
-// one per `spacing` of their distance, at least one, one only once the budget is spent.
-inline int stepsBetween(Point e, Point f, size_t made, double spacing = kSpacing) {
-    const double d = std::floor(length(f - e) / spacing);
-    if (made < kResampleBudget && d > 1) return d < kMaxSegmentSteps ? static_cast<int>(d) : kMaxSegmentSteps;
+// one per `spacing` of their distance (the integer part of distance / spacing), at least one,
+// one only once the budget is spent. The curve of the pen's samples, most of them less than a
+// few spacings apart, settles it on the squared distance without a root or a division; past
+// that, the integer part of a quotient of 2 or more is the quotient cut short.
+inline int stepsBetween(Lanes e, Lanes f, size_t made, double spacing = kSpacing) {
+    const double q = squaredLength(f - e);
+    if (spacing == kSpacing) {
+        if (q < kStepBounds[2].under || made >= kResampleBudget) return 1;
+        for (int k = 2; k <= kQuickSteps && q >= kStepBounds[size_t(k)].over; ++k)
+            if (q < kStepBounds[size_t(k) + 1].under) return k;
+    }
+    const double x = std::sqrt(q) / spacing;
+    if (made < kResampleBudget && x >= 2) return x < kMaxSegmentSteps ? static_cast<int>(x) : kMaxSegmentSteps;
     return 1;
 }
 
-// One coordinate of the uniform Catmull-Rom curve from e to f (b before e, c after f) at u.
-inline double along(double b, double e, double f, double c, double u) {
-    return 0.5 * (2 * e + (f - b) * u + (2 * b - 5 * e + 4 * f - c) * (u * u) + (3 * e - b - 3 * f + c) * (u * u * u));
+// 1 / n, from a table for the few steps a curve between two samples mostly takes.
+inline double inverseOf(int n) {
+    constexpr int kKept = 64;
+    static constexpr std::array<double, kKept> kInverse = [] {
+        std::array<double, kKept> v{};
+        for (int i = 1; i < kKept; ++i) v[size_t(i)] = 1.0 / i;
+        return v;
+    }();
+    return n > 0 && n < kKept ? kInverse[size_t(n)] : 1.0 / n;
 }
 
-// The curve's points from e to f taken in n steps, each handed to `put`: the points between,
-// then f itself (the curve ends on the sample).
+// The uniform Catmull-Rom curve from e to f (b before e, c after f), at u
+// 0.5 × (2e + (f − b)·u + (2b − 5e + 4f − c)·u² + (3e − b − 3f + c)·u³), x and y at once; the
+// terms that do not depend on u are worked out once for all the steps between e and f.
+struct Along {
+    Lanes e2, k1, k2, k3;
+    Along(Lanes b, Lanes e, Lanes f, Lanes c)
+        : e2(2.0 * e), k1(f - b), k2(2.0 * b - 5.0 * e + 4.0 * f - c), k3(3.0 * e - b - 3.0 * f + c) {}
+    Lanes at(double u) const { return 0.5 * (e2 + k1 * u + k2 * (u * u) + k3 * (u * u * u)); }
+};
+
+// The curve's points from e to f (pressures eP and fP; b the point before them, c the point
+// after) taken in n steps, each handed to `put` with its pressure: the points between, then f
+// itself (the curve ends on the sample).
 template <class Put>
-void curveSteps(const Sample& b, const Sample& e, const Sample& f, const Sample& c, int n, Put&& put) {
-    const double step = 1.0 / n;
-    for (int k = 1; k < n; ++k) {
-        const double u = k * step;
-        put(Sample{{along(b.point.x, e.point.x, f.point.x, c.point.x, u), along(b.point.y, e.point.y, f.point.y, c.point.y, u)},
-                   e.pressure + (f.pressure - e.pressure) * u});
+[[gnu::always_inline]] inline void curveSteps(Lanes b, Lanes e, double eP, Lanes f, double fP, Lanes c, int n, Put&& put) {
+    if (n > 1) {
+        const Along curve(b, e, f, c);
+        const double from = eP, by = fP - eP;
+        const double step = inverseOf(n);
+        for (int k = 1; k < n; ++k) {
+            const double u = k * step;
+            put(curve.at(u), from + by * u);
+        }
     }
-    put(f);
+    put(f, fP);
 }
 
 // The pen's pressure at a curve point: the sample's, or (simulated) eased towards what the
 // pen's speed says: slow pen, thick line; fast pen, thin line. `last` is the pressure at the
 // point before (0.5 before the first), `stepLength` the distance from it (0 for the first),
 // `perSpeed` is 1 / (1.6 × the pen's size).
-inline double pressureAt(const Options& o, double perSpeed, double last, double stepLength, double sample, bool first) {
-    if (!o.simulatePressure) return sample;
+inline double pressureAt(bool simulate, double perSpeed, double last, double stepLength, double sample, bool first) {
+    if (!simulate) return sample;
     const double v = first ? 0 : stepLength * perSpeed;
     const double target = std::min(std::max(1 - v, 0.25), 1.0);
     return last + (target - last) * 0.28;
 }
 
+// Each lane of r, or `floor` where it is less (or not a number). SSE2's max answers its second
+// operand unless the first is greater: it differs from r >= floor ? r : floor only where r
+// equals the floor, and answers the floor there too.
+inline Lanes atLeast(Lanes r, double floor) {
+#if defined(__SSE2__)
+    return _mm_max_pd(r, _mm_set1_pd(floor));
+#else
+    return Lanes{r[0] >= floor ? r[0] : floor, r[1] >= floor ? r[1] : floor};
+#endif
+}
+
+// The pen's radius from its pressure at two curve points: the pen's width thinned by the
+// pressure, never under 0.35.
+inline Lanes penRadius(const Options& o, Lanes pressure) { return atLeast(o.size * (0.5 - o.thinning * (0.5 - pressure)), 0.35); }
+
+// A taper's factor at x (0 ≤ x < π/2, how far into the taper a point lies): max(floor, sin x).
+// sin x is at most x (to within its last bit), so where x lies clearly below the floor the
+// factor is the floor whatever the sine, and the sine is not taken.
+inline double taperFactor(double floor, double x) { return x < floor * (1 - 1e-9) ? floor : std::max(floor, std::sin(x)); }
+
 // The pen's radius at a curve point: pressure and thinning, then the start and end tapers
 // (`walked` along the curve to the point, `total` the curve's length).
 inline double radiusAt(const Options& o, double pressure, double walked, double total) {
-    double r = o.size * (0.5 - o.thinning * (0.5 - pressure));
-    if (!(r >= 0.35)) r = 0.35;
-    if (o.taperStart > 0 && walked < o.taperStart) r = r * std::max(o.taperFloor, std::sin(walked / o.taperStart * M_PI / 2));
+    double r = penRadius(o, Lanes{pressure, pressure})[0];
+    if (o.taperStart > 0 && walked < o.taperStart) r = r * taperFactor(o.taperFloor, walked / o.taperStart * M_PI / 2);
     if (o.taperEnd > 0 && total - walked < o.taperEnd)
-        r = r * std::max(o.taperFloor + 0.05, std::sin((total - walked) / o.taperEnd * M_PI / 2));
+        r = r * taperFactor(o.taperFloor + 0.05, (total - walked) / o.taperEnd * M_PI / 2);
     return r;
 }
 
-// The unit normal of the curve at j from its neighbours; (0, 1) where they coincide.
-inline Point normalAt(const Sample* p, size_t count, size_t j) {
-    const Point prev = p[j == 0 ? 0 : j - 1].point, next = p[j + 1 < count ? j + 1 : j].point;
-    const Point d = next - prev;
-    const double len = length(d);
-    if (len > 0.0001) {
-        const double inv = 1 / len;
-        return {-d.y * inv, d.x * inv};
-    }
-    return {0, 1};
+// The unit normal of the curve at a point whose neighbours lie `d` apart (`len` = |d|, next
+// minus previous; `inv` = 1 / len): (−d.y, d.x) / len, or (0, 1) where they coincide.
+inline Lanes normalOf(Lanes d, double len, double inv) {
+    if (len > 0.0001) return __builtin_shufflevector(d, d, 1, 0) * inv * Lanes{-1.0, 1.0};
+    return Lanes{0, 1};
 }
 
 // The eight points of a round cap from `from` half-way round `center`, bulging towards

@@ -74,8 +74,6 @@ void Trail::reset(const Options& options) {
     pts_.clear();
     resampled_ = false;
     pairsDone_ = settledPts_ = settledSides_ = 0;
-    walked_.clear();
-    pressure_.clear();
     a_.clear();
     b_.clear();
     endCapCount_ = startCapCount_ = 0;
@@ -92,67 +90,195 @@ void Trail::reset(const Options& options) {
 void Trail::trim() {
     smooth_.letGo(kKeepCapacity);
     pts_.letGo(kKeepCapacity);
-    walked_.letGo(kKeepCapacity);
-    pressure_.letGo(kKeepCapacity);
     a_.letGo(kKeepCapacity);
     b_.letGo(kKeepCapacity);
     letGo(chunks_);
     letGo(changes_);
 }
 
-void Trail::add(const Sample& sample) {
-    Sample s = sample;
-    if (!steps::mend(s)) return;
-    const size_t before = count_;
-    take(s);
-    update(before);
-}
+// What new samples may change, as the outline stands before them (their smoothing aside,
+// which does not move the outline by itself).
+struct Trail::Before {
+    size_t count;      // samples taken
+    size_t kept;       // curve points that stay good: those settled, while the curve is one
+    bool wasCurve;     // the outline was a curve, not a dot
+    size_t quads;      // settled quads
+    bool startCap;     // the start cap settled
+    Rect box;          // what may change
+};
 
-void Trail::add(const std::vector<Sample>& samples) {
-    const size_t before = count_;
-    for (Sample s : samples)
-        if (steps::mend(s)) take(s);
-    if (count_ > before) update(before);
-}
+// Lays curve points down one after another from index `i` on, each with its length along the
+// curve and the pen's pressure there, and gives the point before it the span across it, from
+// its neighbour before to this one, with the span's length (its normal, worked out with the
+// sides, needs them). The two roots a point needs, its step and the span, are taken together.
+struct Trail::Walk {
+    Spot* pts;
+    size_t i;
+    bool simulate;
+    double perSpeed, walked, pressure;
+    Lanes prev, prev2;  // the points at i − 1 and i − 2 (the first point for either, past the start)
+    Lanes step{};       // the last step, and its length
+    double stepLength = 0;
 
-void Trail::take(const Sample& s) {
-    last_ = s;
-    if (count_++ == 0) {
-        first_ = s;
-        smooth_.push_back(s);
-        return;
+    // From index `from` on; from the start, start() lays the first point down.
+    Walk(Spot* pts, size_t from, const Options& o)
+        : pts(pts), i(from), simulate(o.simulatePressure), perSpeed(1 / (1.6 * o.size)),
+          walked(from > 0 ? pts[from - 1].walked : 0), pressure(from > 0 ? pts[from - 1].pressure : 0.5),
+          prev(from > 0 ? pts[from - 1].p : Lanes{}), prev2(from > 1 ? pts[from - 2].p : prev) {}
+
+    void start(Lanes p, double sample) {
+        Spot& s = pts[0];
+        s.p = p;
+        s.walked = 0;
+        s.pressure = pressure = steps::pressureAt(simulate, perSpeed, 0.5, 0, sample, true);
+        prev = prev2 = p;
+        i = 1;
     }
-    if (still_ && !(steps::distanceOf(first_.point, s.point) < 0.6)) still_ = false;
-    const Point last = smooth_.back().point;
-    const Point candidate = steps::smoothedToward(last, s.point, o_.streamline);
-    if (steps::fartherThan(last, candidate, 0.25)) smooth_.push_back({candidate, s.pressure});
+
+    [[gnu::always_inline]] void put(Lanes p, double sample) {
+        Spot& s = pts[i];
+        s.p = p;
+        step = p - prev;
+        const Lanes across = p - prev2;
+        // |step|² and |across|², x² + y² each, side by side; then both roots at once.
+        const Lanes stepSquared = step * step, acrossSquared = across * across;
+        const Lanes lengths = steps::roots(steps::firsts(stepSquared, acrossSquared) + steps::seconds(stepSquared, acrossSquared));
+        stepLength = lengths[0];
+        walked += stepLength;
+        pressure = steps::pressureAt(simulate, perSpeed, pressure, stepLength, sample, false);
+        s.walked = walked;
+        s.pressure = pressure;
+        pts[i - 1].across = across;
+        pts[i - 1].acrossLength = lengths[1];
+        prev2 = prev;
+        prev = p;
+        ++i;
+    }
+
+    // The last point's neighbours are the point before and itself: its span is its last step.
+    void end() {
+        pts[i - 1].across = step;
+        pts[i - 1].acrossLength = stepLength;
+    }
+};
+
+void Trail::add(const Sample& sample) { add(&sample, 1); }
+
+void Trail::add(const std::vector<Sample>& samples) { add(samples.data(), samples.size()); }
+
+void Trail::add(const Sample* samples, size_t count) {
+    const bool wasCurve = count_ > 0 && !dot_ && pts_.size() >= 2;
+    const Before before{count_,           resampled_ ? settledPts_ : 0,
+                        wasCurve,         settledQuadCount(),
+                        startCapSettled(), count_ == 0 ? Rect::null() : wasCurve ? tailBox() : bounds()};
+    take(samples, count);
+    if (count_ > before.count) update(before);
+}
+
+Trail::Walk Trail::settledWalk() {
+    if (!resampled_) {
+        resampled_ = true;
+        pairsDone_ = settledPts_ = 0;
+    }
+    pts_.reserve(settledPts_ + 1);
+    Walk walk(pts_.data(), settledPts_, o_);
+    if (settledPts_ == 0) walk.start(steps::lanesOf(smooth_[0].point), smooth_[0].pressure);
+    return walk;
+}
+
+[[gnu::always_inline]] inline void Trail::walkPair(Walk& walk, Lanes b, Lanes e, double eP, Lanes f, double fP, Lanes c) {
+    const int n = steps::stepsBetween(e, f, walk.i);
+    if (walk.i + size_t(n) > pts_.capacity()) {
+        pts_.reserve(walk.i + size_t(n));
+        walk.pts = pts_.data();
+    }
+    steps::curveSteps(b, e, eP, f, fP, c, n, [&](Lanes p, double pressure) __attribute__((always_inline)) { walk.put(p, pressure); });
+}
+
+template <class At>
+[[gnu::always_inline]] inline void Trail::walkPairOf(Walk& walk, size_t j, size_t last, const At& at) {
+    walkPair(walk, steps::lanesOf(at(j == 0 ? 0 : j - 1).point), steps::lanesOf(at(j).point), at(j).pressure,
+             steps::lanesOf(at(j + 1).point), at(j + 1).pressure, steps::lanesOf(at(std::min(j + 2, last)).point));
+}
+
+void Trail::take(const Sample* samples, size_t count) {
+    smooth_.reserve(smooth_.size() + count);
+    Sample* smooth = smooth_.data();
+    size_t made = smooth_.size(), taken = count_;
+    bool still = still_;
+    const double keep = 1 - o_.streamline;
+    // The last three smoothed samples stay in registers (w2 the last): each candidate follows
+    // from the last, and the pair a new one settles is read from them.
+    Lanes w0{}, w1{}, w2{};
+    double w1P = 0, w2P = 0;
+    if (made >= 1) w2 = steps::lanesOf(smooth[made - 1].point), w2P = smooth[made - 1].pressure;
+    if (made >= 2) w1 = steps::lanesOf(smooth[made - 2].point), w1P = smooth[made - 2].pressure;
+    if (made >= 3) w0 = steps::lanesOf(smooth[made - 3].point);
+    // The curve of a pair of smoothed samples is settled once the smoothed sample after them is
+    // made: it is laid down then, in the same loop, while the smoothing waits on itself. (The
+    // walk and the count of pairs stay in registers.)
+    Walk walk(nullptr, 0, o_);
+    bool walking = false;
+    size_t pairsDone = pairsDone_;
+    for (size_t i = 0; i < count; ++i) {
+        Sample s = samples[i];
+        if (!steps::mend(s)) continue;
+        last_ = s;
+        Lanes next;
+        if (taken++ == 0) {
+            first_ = s;
+            next = steps::lanesOf(s.point);
+        } else {
+            if (still && !(steps::distanceOf(first_.point, s.point) < 0.6)) still = false;
+            next = steps::smoothedToward(w2, steps::lanesOf(s.point), keep);
+            if (!steps::fartherThan(w2, next, 0.25)) continue;
+        }
+        steps::store(smooth[made].point, next);
+        smooth[made++].pressure = s.pressure;
+        if (made >= 3 && !still) {
+            if (!walking) {
+                walk = settledWalk();
+                walking = true;
+                pairsDone = pairsDone_;
+            }
+            // Pairs settled before, while the stroke was a dot; then the pair this sample settles.
+            for (; pairsDone + 3 < made; ++pairsDone)
+                walkPairOf(walk, pairsDone, made - 1, [&](size_t k) -> const Sample& { return smooth[k]; });
+            walkPair(walk, made == 3 ? w1 : w0, w1, w1P, w2, w2P, next);
+            ++pairsDone;
+        }
+        w0 = w1;
+        w1 = w2, w1P = w2P;
+        w2 = next, w2P = s.pressure;
+    }
+    smooth_.resize(made);
+    count_ = taken;
+    still_ = still;
+    if (walking) {
+        pairsDone_ = pairsDone;
+        settledPts_ = walk.i;
+        pts_.resize(settledPts_);
+    }
 }
 
 // ---- Working it out
 
-void Trail::update(size_t before) {
-    // What may change, as it stood before the new samples (their smoothing aside, which does
-    // not move the outline by itself).
-    const bool wasCurve = before > 0 && !dot_ && pts_.size() >= 2;
-    const size_t quadsBefore = settledQuadCount();
-    const bool startBefore = startCapSettled();
-    const Rect was = before == 0 ? Rect::null() : wasCurve ? tailBox() : bounds();
-
+void Trail::update(const Before& before) {
     withLast_ = steps::fartherThan(smooth_.back().point, last_.point, 0.25);
     dot_ = count_ == 1 || still_;
     if (!dot_) {
-        updateCurve();
+        updateCurve(before.kept);
         dot_ = pts_.size() < 2;
     }
 
-    Change change{++revision_, was, false};
+    Change change{++revision_, before.box, false};
     if (dot_) {
-        change.box = was.united(bounds());
-    } else if (!wasCurve || settledQuadCount() < quadsBefore) {
+        change.box = before.box.united(bounds());
+    } else if (!before.wasCurve || settledQuadCount() < before.quads) {
         change.all = true;  // a new outline: all of it
     } else {
         // The pieces from the first that was not settled before, and the caps.
-        change.box = was.united(tailBox(quadsBefore, !startBefore));
+        change.box = before.box.united(tailBox(before.quads, !before.startCap));
     }
     if (changes_.size() >= kKeptChanges) {
         const size_t drop = changes_.size() / 2;
@@ -162,39 +288,32 @@ void Trail::update(size_t before) {
     changes_.push_back(change);
 }
 
-void Trail::updateCurve() {
+void Trail::updateCurve(size_t kept) {
     const size_t n = smoothCount();
-    // The curve points still good: those that were settled, while the curve is one.
-    size_t kept = resampled_ ? settledPts_ : 0;
     if (n < 3) {
         // Too few to bend a curve through: the smoothed samples as they are.
-        pts_.clear();
-        for (size_t i = 0; i < n; ++i) pts_.push_back(smoothAt(i));
         resampled_ = false;
         pairsDone_ = settledPts_ = 0;
         kept = 0;
+        pts_.resize(n);
+        Walk walk(pts_.data(), 0, o_);
+        if (n >= 1) walk.start(steps::lanesOf(smoothAt(0).point), smoothAt(0).pressure);
+        for (size_t i = 1; i < n; ++i) walk.put(steps::lanesOf(smoothAt(i).point), smoothAt(i).pressure);
+        if (n >= 2) walk.end();
     } else {
-        if (!resampled_) {
-            pts_.clear();
-            pts_.push_back(smoothAt(0));
-            pairsDone_ = 0;
-            settledPts_ = 1;
-            resampled_ = true;
-        }
-        pts_.resize(settledPts_);
-        auto emit = [&](size_t j) {
-            const Sample& e = smoothAt(j);
-            const Sample& f = smoothAt(j + 1);
-            const int steps = steps::stepsBetween(e.point, f.point, pts_.size());
-            steps::curveSteps(smoothAt(j == 0 ? 0 : j - 1), e, f, smoothAt(std::min(j + 2, n - 1)), steps,
-                              [&](const Sample& p) { pts_.push_back(p); });
-        };
-        // A pair's curve is settled once the smoothed sample after it is: its last stretch no
-        // longer bends towards the pen.
+        Walk walk = settledWalk();
+        // Pairs settled while the stroke was a dot (taking the samples lays down the others).
         const size_t settledPairs = smooth_.size() >= 3 ? smooth_.size() - 2 : 0;
-        for (; pairsDone_ < settledPairs; ++pairsDone_) emit(pairsDone_);
-        settledPts_ = pts_.size();
-        for (size_t j = pairsDone_; j + 1 < n; ++j) emit(j);
+        for (; pairsDone_ < settledPairs; ++pairsDone_) {
+            const size_t j = pairsDone_;
+            walkPairOf(walk, j, j + 2, [&](size_t k) -> const Sample& { return smooth_[k]; });
+        }
+        settledPts_ = walk.i;
+        // The end, which the next samples may still bend towards the pen.
+        for (size_t j = pairsDone_; j + 1 < n; ++j)
+            walkPairOf(walk, j, n - 1, [&](size_t k) -> const Sample& { return smoothAt(k); });
+        pts_.resize(walk.i);
+        walk.end();
     }
     if (kept == 0) {
         settledSides_ = 0;
@@ -208,50 +327,59 @@ void Trail::updateCurve() {
 }
 
 void Trail::updateSides(size_t kept) {
-    const size_t m = pts_.size();
-    walked_.resize(m);
-    pressure_.resize(m);
-    const double perSpeed = 1 / (1.6 * o_.size);
-    if (kept == 0) {
-        walked_[0] = 0;
-        pressure_[0] = steps::pressureAt(o_, perSpeed, 0.5, 0, pts_[0].pressure, true);
-    }
-    // The running length and pressure are kept out of memory: they are the loop's critical path.
-    const size_t start = std::max<size_t>(kept, 1);
-    double walked = walked_[start - 1], pressure = pressure_[start - 1];
-    for (size_t j = start; j < m; ++j) {
-        const double step = steps::distanceOf(pts_[j - 1].point, pts_[j].point);
-        walked += step;
-        walked_[j] = walked;
-        pressure = steps::pressureAt(o_, perSpeed, pressure, step, pts_[j].pressure, false);
-        pressure_[j] = pressure;
-    }
-
     // Radii and sides from the first side point not settled; the end taper may reach back.
+    const size_t m = pts_.size();
     const size_t from = std::min(settledSides_, kept);
-    const double total = walked_.back();
+    const double total = pts_[m - 1].walked;
     a_.resize(m);
     b_.resize(m);
-    for (size_t j = from; j < m; ++j) {
-        const double r = steps::radiusAt(o_, pressure_[j], walked_[j], total);
-        const Point nrm = steps::normalAt(pts_.data(), m, j);
-        const Point p = pts_[j].point;
-        a_[j] = {p.x + r * nrm.x, p.y + r * nrm.y};
-        b_[j] = {p.x - r * nrm.x, p.y - r * nrm.y};
+    const Options o = o_;
+    const Spot* const pts = pts_.data();
+    Point* const a = a_.data();
+    Point* const b = b_.data();
+    auto side = [&](size_t j, double r, double inv) __attribute__((always_inline)) {
+        const Spot& s = pts[j];
+        const Lanes off = steps::normalOf(s.across, s.acrossLength, inv) * r;
+        steps::store(a[j], s.p + off);
+        steps::store(b[j], s.p - off);
+    };
+    auto tapered = [&](size_t j) __attribute__((always_inline)) {
+        side(j, steps::radiusAt(o, pts[j].pressure, pts[j].walked, total), 1 / pts[j].acrossLength);
+    };
+    // The tapers narrow a leading and a trailing stretch of the curve only (the walked lengths
+    // only grow). Between them the radius is the pen's own, and two points are worked at once,
+    // their normals' divisions too.
+    const Spot* const past = pts + m;
+    const Spot* const plainFrom =
+        o.taperStart > 0 ? std::partition_point(pts + from, past, [&](const Spot& s) { return s.walked < o.taperStart; }) : pts + from;
+    const Spot* const plainTo =
+        o.taperEnd > 0 ? std::partition_point(plainFrom, past, [&](const Spot& s) { return !(total - s.walked < o.taperEnd); }) : past;
+    size_t j = from;
+    for (; j < size_t(plainFrom - pts); ++j) tapered(j);
+    for (; j + 1 < size_t(plainTo - pts); j += 2) {
+        const Lanes inv = 1.0 / Lanes{pts[j].acrossLength, pts[j + 1].acrossLength};
+        const Lanes r = steps::penRadius(o, Lanes{pts[j].pressure, pts[j + 1].pressure});
+        side(j, r[0], inv[0]);
+        side(j + 1, r[1], inv[1]);
     }
+    for (; j < m; ++j) tapered(j);
 
     // A side point is settled when its curve point and the next are, and no later sample
-    // can bring the end taper back to it.
-    if (resampled_ && settledPts_ >= 2) {
-        const double settledEnd = walked_[settledPts_ - 1];
-        while (settledSides_ + 1 < settledPts_ &&
-               (o_.taperEnd <= 0 || settledEnd - walked_[settledSides_] >= o_.taperEnd))
-            ++settledSides_;
+    // can bring the end taper back to it (the walked lengths only grow, so the first side
+    // point the taper may reach is found by halving).
+    if (resampled_ && settledSides_ + 1 < settledPts_) {
+        const double settledEnd = pts_[settledPts_ - 1].walked;
+        const Spot* const first = pts_.data();
+        settledSides_ = static_cast<size_t>(
+            std::partition_point(first + settledSides_, first + settledPts_ - 1,
+                                 [&](const Spot& s) { return o_.taperEnd <= 0 || settledEnd - s.walked >= o_.taperEnd; }) -
+            first);
     }
 
     const size_t last = m - 1;
-    endCapCount_ = steps::capPoints(pts_[last].point, a_[last], pts_[last].point - pts_[m >= 3 ? last - 2 : 0].point, endCap_);
-    startCapCount_ = steps::capPoints(pts_[0].point, b_[0], pts_[0].point - pts_[m >= 3 ? 2 : last].point, startCap_);
+    const Point end = steps::pointOf(pts_[last].p), start = steps::pointOf(pts_[0].p);
+    endCapCount_ = steps::capPoints(end, a_[last], end - steps::pointOf(pts_[m >= 3 ? last - 2 : 0].p), endCap_);
+    startCapCount_ = steps::capPoints(start, b_[0], start - steps::pointOf(pts_[m >= 3 ? 2 : last].p), startCap_);
 
     // The boxes of the quads whose side points moved are out of date.
     chunksDone_ = std::min(chunksDone_, (from > 0 ? from - 1 : 0) / kChunk);
@@ -325,9 +453,9 @@ Path Trail::path() const {
     path.reserve(2 * m + 18);
     path.moveTo(a_[0]);
     path.linesTo(last, [&](size_t i) { return a_[i + 1]; });
-    for (int k = 0; k < endCapCount_; ++k) path.lineTo(endCap_[k]);
+    path.linesTo(size_t(endCapCount_), [&](size_t k) { return endCap_[k]; });
     path.linesTo(m, [&](size_t i) { return b_[last - i]; });
-    for (int k = 0; k < startCapCount_; ++k) path.lineTo(startCap_[k]);
+    path.linesTo(size_t(startCapCount_), [&](size_t k) { return startCap_[k]; });
     path.close();
     return path;
 }
