@@ -20,6 +20,12 @@
 // the writing begins (the lesson opening), the longest of the first two seconds of writing and
 // the longest while the writing goes on. Goal: the first under 100 ms, none of the others over
 // 50 ms, on two cores (taskset -c 0,1). NOLBY_APP names another build to measure the same way.
+// Beside each, the main thread's processor time for the same frames ("_cpu"): on a machine
+// others load, the wall clock also counts waiting for a core, which this does not.
+//
+// OpeningALesson measures only the lesson's coming: from the start to the writing's
+// beginning, the first frame and the longest while the lesson opens, repeated (a run is a few
+// seconds; the whole lesson's writing is left out).
 #include "AppLaunch.h"
 #include "ProcCpu.h"
 
@@ -54,7 +60,16 @@ struct Lesson {
     double first = 0;            // the desk's first frame, milliseconds
     double opening = 0;          // the longest frame after it until the writing begins
     double beginning = 0;        // the longest of the first two seconds of writing
+    double firstCpu = 0, openingCpu = 0;  // the same as the main thread's processor time
+    double toWriting = 0;        // seconds from the start to the writing's beginning
 };
+
+// The processor time a frame line gives after its milliseconds ("frame 12.3 cpu 4.5"); 0
+// when the app logs none.
+double cpuOf(const std::string& line) {
+    const size_t at = line.find(" cpu ");
+    return at == std::string::npos ? 0 : std::atof(line.c_str() + at + 5);
+}
 
 constexpr double kBeginning = 2;  // seconds of writing counted as its beginning
 
@@ -65,8 +80,9 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-// Starts the app, reads its frame log as it comes and measures the lesson.
-Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string& error) {
+// Starts the app, reads its frame log as it comes and measures the lesson (only its opening
+// when `opening`: the app is ended as the writing begins).
+Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string& error, bool opening = false) {
     nolby::bench::homeForApp(home, true);
     unsetenv("NOLBY_API");  // the app starts its own gateway: the offline demo tutor
     const bool display = getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
@@ -100,7 +116,7 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
     std::string pending;
     for (;;) {
         const auto now = Clock::now();
-        if (seconds(began, now) > kLongest) break;
+        if (seconds(began, now) > kLongest || (opening && lesson.written)) break;
         if (started && !writing && seconds(stop, now) > kQuietAfter) {
             lesson.written = true;
             break;
@@ -120,8 +136,13 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
                     started = true;
                     start = Clock::now();
                     cpuStart = cpuSeconds(pid);
+                    lesson.toWriting = seconds(began, start);
                 }
                 writing = true;
+                if (opening) {
+                    lesson.written = true;
+                    break;
+                }
             } else if (line == "writing 0" && started) {
                 writing = false;
                 stop = Clock::now();
@@ -131,8 +152,10 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
             } else if (line.rfind("first ", 0) == 0 && !firstSeen) {
                 firstSeen = true;
                 lesson.first = std::atof(line.c_str() + 6);
+                lesson.firstCpu = cpuOf(line);
             } else if (line.rfind("frame ", 0) == 0 && !started) {
                 lesson.opening = std::max(lesson.opening, std::atof(line.c_str() + 6));
+                lesson.openingCpu = std::max(lesson.openingCpu, cpuOf(line));
             } else if (line.rfind("frame ", 0) == 0 && started) {
                 const double ms = std::atof(line.c_str() + 6);
                 frames.push_back(ms);
@@ -150,6 +173,7 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
         error = started ? "the writing did not end" : "no lesson was written";
         return lesson;
     }
+    if (opening) return lesson;
     lesson.wall = seconds(start, stop);
     lesson.cpu = cpuStop - cpuStart;
     frames.resize(framesAtStop);
@@ -178,10 +202,53 @@ void WritingALesson(benchmark::State& state) {
         state.counters["late"] = lesson.missed;
         state.counters["max_ms"] = lesson.frames.empty() ? 0 : *std::max_element(lesson.frames.begin(), lesson.frames.end());
         state.counters["first_ms"] = lesson.first;
+        state.counters["first_cpu_ms"] = lesson.firstCpu;
         state.counters["opening_max_ms"] = lesson.opening;
+        state.counters["opening_cpu_max_ms"] = lesson.openingCpu;
         state.counters["beginning_max_ms"] = lesson.beginning;
     }
 }
+void OpeningALesson(benchmark::State& state) {
+    const int scale = int(state.range(0));
+    std::vector<Lesson> runs;
+    for (auto _ : state) {
+        const nolby::bench::AppHome home("nolby-bench-lesson");
+        std::string error;
+        Lesson lesson = run(false, scale, home.path, error, true);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.SetIterationTime(lesson.toWriting);
+        runs.push_back(std::move(lesson));
+    }
+    auto median = [&](double Lesson::*field) {
+        std::vector<double> v;
+        for (const Lesson& l : runs) v.push_back(l.*field);
+        return percentile(v, 0.5);
+    };
+    auto most = [&](double Lesson::*field) {
+        double m = 0;
+        for (const Lesson& l : runs) m = std::max(m, l.*field);
+        return m;
+    };
+    state.counters["first_ms"] = median(&Lesson::first);
+    state.counters["first_cpu_ms"] = median(&Lesson::firstCpu);
+    state.counters["opening_max_ms"] = median(&Lesson::opening);
+    state.counters["opening_cpu_max_ms"] = median(&Lesson::openingCpu);
+    state.counters["worst_first_ms"] = most(&Lesson::first);
+    state.counters["worst_opening_ms"] = most(&Lesson::opening);
+    state.counters["worst_opening_cpu_ms"] = most(&Lesson::openingCpu);
+}
+// Medians over the runs (and the worst); the time is the start to the writing's beginning.
+BENCHMARK(OpeningALesson)
+    ->ArgName("scale")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
+
 BENCHMARK(WritingALesson)
     ->ArgNames({"damage", "scale"})
     ->Args({0, 1})
