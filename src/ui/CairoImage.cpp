@@ -1,5 +1,7 @@
 #include "ui/CairoImage.h"
 
+#include "ui/FrameMemory.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -42,7 +44,10 @@ bool paintFrame(QWidget& target, QImage& frame, const std::function<void(cairo_t
     const int h = static_cast<int>(std::ceil(target.height() * ratio));
     if (w < 1 || h < 1) return false;
     const bool kept = frame.width() == w && frame.height() == h && frame.format() == QImage::Format_ARGB32_Premultiplied;
-    if (!kept) frame = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (!kept) {
+        frame = QImage();  // its memory goes back first, for the new frame to take
+        frame = FrameMemory::image(w, h);
+    }
     if (frame.isNull()) return false;
     frame.setDevicePixelRatio(ratio);
 
@@ -84,7 +89,8 @@ QRegion KeptFrame::update(const QWidget& widget,
     if (w < 1 || h < 1 || !draw) return {};
     if (image_.width() != w || image_.height() != h || image_.format() != QImage::Format_ARGB32_Premultiplied ||
         image_.devicePixelRatio() != ratio) {
-        image_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        image_ = QImage();  // its memory goes back first, for the new frame to take
+        image_ = FrameMemory::image(w, h);
         image_.setDevicePixelRatio(ratio);
         kept_ = false;
     }
