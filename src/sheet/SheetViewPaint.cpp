@@ -70,32 +70,39 @@ std::list<ViewPaper>& viewPapers() {
 }
 constexpr size_t kViewPapersKept = 2;
 
-// A transparent bitmap of w × h pixels for the head: the last one's own memory when it has
-// that size and nothing else holds it (fresh memory costs a page fault every 4 KB written, more
-// than drawing the head), else a new one.
+// A transparent bitmap for the head, drawn in its top-left w × h pixels: the last one's own
+// memory when it is as wide and has the rows (not many more), and nothing else holds it (fresh
+// memory costs a page fault every 4 KB written, more than drawing the head), else a new one
+// with rows to spare for a head that grows by a line.
 class HeadCanvas {
 public:
+    static constexpr int kSpareRows = 256;
+
     HeadCanvas(std::shared_ptr<const Image>& last, int w, int h) {
-        if (last && last.use_count() == 1 && last->width() == w && last->height() == h &&
-            cairo_surface_get_reference_count(last->surface()) == 1) {
+        const bool fits = last && last.use_count() == 1 && last->width() == w && last->height() >= h &&
+                          last->height() < h + 2 * kSpareRows && cairo_surface_get_reference_count(last->surface()) == 1;
+        if (fits) {
             bitmap_ = std::move(last);
-            cr_ = cairo_create(bitmap_->surface());
+        } else {
+            const int rows = std::min(16384, (h + kSpareRows - 1) / kSpareRows * kSpareRows);
+            bitmap_ = Image::adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, rows));
+        }
+        cr_ = bitmap_ ? cairo_create(bitmap_->surface()) : cairo_create(nullptr);
+        cairo_rectangle(cr_, 0, 0, w, h);
+        cairo_clip(cr_);
+        if (fits) {
             draw::Saved saved(cr_);
             cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
             cairo_paint(cr_);
-        } else {
-            bitmap_ = Image::adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-            cr_ = bitmap_ ? cairo_create(bitmap_->surface()) : cairo_create(nullptr);
         }
     }
     ~HeadCanvas() { cairo_destroy(cr_); }
     HeadCanvas(const HeadCanvas&) = delete;
     HeadCanvas& operator=(const HeadCanvas&) = delete;
     cairo_t* cr() const { return cr_; }
-    cairo_surface_t* surface() const { return cairo_get_target(cr_); }
     // The bitmap drawn, once drawing is done.
     std::shared_ptr<const Image> bitmap() {
-        cairo_surface_flush(surface());
+        if (bitmap_) cairo_surface_flush(bitmap_->surface());
         return bitmap_;
     }
 
@@ -305,6 +312,8 @@ void SheetView::drawHead(cairo_t* cr, double now, const Rect& area) {
     if (!headBitmap_) return direct();
     draw::Saved saved(cr);
     cairo_identity_matrix(cr);
+    cairo_rectangle(cr, left, top, w, h);  // the bitmap may have rows to spare
+    cairo_clip(cr);
     cairo_set_source_surface(cr, headBitmap_->surface(), left, top);
     cairo_paint(cr);
 }
