@@ -127,9 +127,9 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options) {
     const pid_t parent = ::getpid();
     // vfork rather than fork: fork would mark every page of this process (hundreds of MB of
     // frames, pages and fonts) copy-on-write, and each first write to one afterwards would
-    // fault, for as long as it takes to write them all again: the app's frames stalled for a
-    // second after it started its gateway. The child borrows our memory until it execs, and
-    // this thread waits for that (a moment). Every signal is held off meanwhile.
+    // fault: the frames drawn after the app started its gateway faulted page by page. The
+    // child borrows our memory until it execs, and this thread waits for that (a moment).
+    // Every signal is held off meanwhile.
     sigset_t all, before;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &before);
