@@ -30,7 +30,9 @@ QImage cairoImage(QSizeF size, double ratio, const std::function<void(cairo_t*)>
     if (!(ratio > 0) || !std::isfinite(ratio)) ratio = 1;
     const double w = std::ceil(size.width() * ratio), h = std::ceil(size.height() * ratio);
     if (!(w >= 1) || !(h >= 1) || w > kMaxSide || h > kMaxSide) return {};
-    QImage image(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
+    // A large picture in memory already written where some is kept (fresh memory costs a fault
+    // every 4 KB written).
+    QImage image = FrameMemory::image(static_cast<int>(w), static_cast<int>(h));
     if (image.isNull()) return {};
     image.fill(Qt::transparent);
     paintWithCairo(image, ratio, paint);

@@ -105,17 +105,16 @@ void keepImageMemory(void* info) {
 
 }  // namespace
 
-QImage image(int w, int h) {
-    if (w < 1 || h < 1) return {};
+QImage image(int w, int h, QImage::Format format) {
+    if (w < 1 || h < 1 || QImage::toPixelFormat(format).bitsPerPixel() != 32) return {};
     const qsizetype line = qsizetype(w) * 4;
     const qsizetype bytes = line * h;
     if (bytes / h != line) return {};
-    if (bytes < kLeast) return QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (bytes < kLeast) return QImage(w, h, format);
     Block b = take(size_t(bytes));
     if (!b.base) b = fresh(size_t(bytes));
-    if (!b.base) return QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-    QImage out(static_cast<uchar*>(b.base), w, h, line, QImage::Format_ARGB32_Premultiplied, keepImageMemory,
-               new Block(b));
+    if (!b.base) return QImage(w, h, format);
+    QImage out(static_cast<uchar*>(b.base), w, h, line, format, keepImageMemory, new Block(b));
     if (out.isNull()) keep(b);  // never made: its memory was not handed over
     return out;
 }

@@ -17,10 +17,11 @@ namespace nolby::FrameMemory {
 // The frames this holds: smaller images are plain QImages.
 constexpr qsizetype kLeast = qsizetype(1) << 20;
 
-// A w × h image (ARGB32 premultiplied, device pixels): a frame. Its pixels are whatever the
-// memory held: the caller draws every one. When the image (its last copy) goes, its memory is
-// kept for the next frame that fits in it. A null image when none can be had.
-QImage image(int w, int h);
+// A w × h image (32 bits a pixel: ARGB32 premultiplied unless told, device pixels): a frame,
+// or any large picture. Its pixels are whatever the memory held: the caller draws every one.
+// When the image (its last copy) goes, its memory is kept for the next one that fits in it. A
+// null image when none can be had.
+QImage image(int w, int h, QImage::Format format = QImage::Format_ARGB32_Premultiplied);
 
 // Has the memory for one frame of `pixels` made and written in the background, for the next
 // image() it fits; nothing when kept memory fits already.
