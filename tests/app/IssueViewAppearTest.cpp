@@ -8,6 +8,7 @@
 #include "app/AppearEffect.h"
 #include "app/IssueWindow.h"
 #include "app/Router.h"
+#include "support/Grabbed.h"
 
 #include <QAbstractAnimation>
 #include <QAnimationDriver>
@@ -212,18 +213,6 @@ QImage appearingAt(Appearing& a, double progress) {
     return frame(a.host);
 }
 
-// The number of pixels in which two frames differ.
-int differing(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return a.width() * a.height();
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) n += pa[x] != pb[x];
-    }
-    return n;
-}
-
 TEST(IssueViewAppear, ItsLastFrameIsTheSettledViewPixelForPixelWithWhatChangedMeanwhile) {
     Appearing a;
     a.clock.to(100);
@@ -240,7 +229,7 @@ TEST(IssueViewAppear, ItsLastFrameIsTheSettledViewPixelForPixelWithWhatChangedMe
     a.clock.to(280);
     ASSERT_EQ(a.rig.view->graphicsEffect(), nullptr);
     const QImage settled = frame(a.host);
-    EXPECT_EQ(differing(last, settled), 0);
+    EXPECT_EQ(differingPixels(last, settled), 0);
     // Halfway it is the settled view half shown over the paper, a shade smaller: within a
     // level or two of that picture everywhere (the widgets drawn at the scale, not resampled).
     const QImage half = drawn(settled, AppearEffect::startScale + (1 - AppearEffect::startScale) * 0.5, 0.5);
@@ -259,7 +248,7 @@ TEST(IssueViewAppear, AResizeMidAppearShowsTheContentAtItsNewSize) {
     ASSERT_NE(a.effect(), nullptr);
     const QImage last = appearingAt(a, 1);
     a.clock.to(280);
-    EXPECT_EQ(differing(last, frame(a.host)), 0);
+    EXPECT_EQ(differingPixels(last, frame(a.host)), 0);
 }
 
 TEST(IssueViewAppear, AViewEndedOrDeletedMidAppearLeavesNothingRunningAndNoHooks) {
