@@ -21,7 +21,9 @@
 // the longest while the writing goes on. Goal: the first under 100 ms, none of the others over
 // 50 ms, on two cores (taskset -c 0,1). NOLBY_APP names another build to measure the same way.
 // Beside each, the main thread's processor time for the same frames ("_cpu"): on a machine
-// others load, the wall clock also counts waiting for a core, which this does not.
+// others load, the wall clock also counts waiting for a core, which this does not. While the
+// lesson is written: how many frames took longer than a 60 Hz screen's frame (over_16ms; by
+// processor time, over_16ms_cpu) and longer than 50 ms (over_50ms).
 //
 // OpeningALesson measures only the lesson's coming: from the start to the writing's
 // beginning, the first frame and the longest while the lesson opens, repeated (a run is a few
@@ -55,6 +57,7 @@ constexpr double kLongest = 240;      // seconds a run may take in all
 struct Lesson {
     double wall = 0, cpu = 0;
     std::vector<double> frames;  // milliseconds, in the order shown
+    std::vector<double> framesCpu;  // the main thread's processor time for each
     int missed = 0;              // frames of the screen the views' ticks came too late for
     bool written = false;
     double first = 0;            // the desk's first frame, milliseconds
@@ -110,7 +113,7 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
     bool writing = false, started = false, firstSeen = false;
     Clock::time_point start, stop;
     double cpuStart = 0, cpuStop = 0;
-    std::vector<double> frames;  // since the writing started
+    std::vector<double> frames, framesCpu;  // since the writing started
     size_t framesAtStop = 0;
     int missed = 0, missedAtStop = 0;
     std::string pending;
@@ -159,6 +162,7 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
             } else if (line.rfind("frame ", 0) == 0 && started) {
                 const double ms = std::atof(line.c_str() + 6);
                 frames.push_back(ms);
+                framesCpu.push_back(cpuOf(line));
                 if (seconds(start, Clock::now()) <= kBeginning) lesson.beginning = std::max(lesson.beginning, ms);
             } else if (line.rfind("late ", 0) == 0 && started) {
                 missed += std::atoi(line.c_str() + 5);
@@ -177,7 +181,9 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
     lesson.wall = seconds(start, stop);
     lesson.cpu = cpuStop - cpuStart;
     frames.resize(framesAtStop);
+    framesCpu.resize(framesAtStop);
     lesson.frames = std::move(frames);
+    lesson.framesCpu = std::move(framesCpu);
     lesson.missed = missedAtStop;
     return lesson;
 }
@@ -199,6 +205,11 @@ void WritingALesson(benchmark::State& state) {
         state.counters["fps"] = double(lesson.frames.size()) / lesson.wall;
         state.counters["p50_ms"] = percentile(lesson.frames, 0.5);
         state.counters["p99_ms"] = percentile(lesson.frames, 0.99);
+        state.counters["p99_cpu_ms"] = percentile(lesson.framesCpu, 0.99);
+        // Frames that missed a 60 Hz screen's beat, and long ones.
+        state.counters["over_16ms"] = double(std::count_if(lesson.frames.begin(), lesson.frames.end(), [](double ms) { return ms > 1000.0 / 60; }));
+        state.counters["over_16ms_cpu"] = double(std::count_if(lesson.framesCpu.begin(), lesson.framesCpu.end(), [](double ms) { return ms > 1000.0 / 60; }));
+        state.counters["over_50ms"] = double(std::count_if(lesson.frames.begin(), lesson.frames.end(), [](double ms) { return ms > 50; }));
         state.counters["late"] = lesson.missed;
         state.counters["max_ms"] = lesson.frames.empty() ? 0 : *std::max_element(lesson.frames.begin(), lesson.frames.end());
         state.counters["first_ms"] = lesson.first;
