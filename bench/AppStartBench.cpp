@@ -19,16 +19,7 @@ void StartToFirstShelf(benchmark::State& state) {
     bench::writeCoveredIssues(home.appData(), 100);
     nolby::bench::homeForApp(home.path, true);
     for (auto _ : state) {
-        const bench::ShelfLaunch run = bench::launchToShelf();
-        if (!run.ok) {
-            state.SkipWithError(run.error.c_str());
-            break;
-        }
-        state.SetIterationTime(run.shownMs / 1e3);
-        state.counters["shown_ms"] = run.shownMs;
-        state.counters["first_ms"] = run.firstMs;
-        state.counters["first_cpu_ms"] = run.firstCpu;
-        state.counters["ended_ms"] = run.endedMs;
+        if (!bench::recordLaunch(state, bench::launchToShelf())) break;
     }
 }
 BENCHMARK(StartToFirstShelf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);

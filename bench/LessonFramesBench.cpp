@@ -50,6 +50,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using nolby::bench::cpuSeconds;
+using nolby::bench::frameCpuMs;
 
 constexpr double kQuietAfter = 6;     // seconds without writing that end the lesson
 constexpr double kLongest = 240;      // seconds a run may take in all
@@ -66,13 +67,6 @@ struct Lesson {
     double firstCpu = 0, openingCpu = 0;  // the same as the main thread's processor time
     double toWriting = 0;        // seconds from the start to the writing's beginning
 };
-
-// The processor time a frame line gives after its milliseconds ("frame 12.3 cpu 4.5"); 0
-// when the app logs none.
-double cpuOf(const std::string& line) {
-    const size_t at = line.find(" cpu ");
-    return at == std::string::npos ? 0 : std::atof(line.c_str() + at + 5);
-}
 
 constexpr double kBeginning = 2;  // seconds of writing counted as its beginning
 
@@ -155,14 +149,14 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
             } else if (line.rfind("first ", 0) == 0 && !firstSeen) {
                 firstSeen = true;
                 lesson.first = std::atof(line.c_str() + 6);
-                lesson.firstCpu = cpuOf(line);
+                lesson.firstCpu = frameCpuMs(line);
             } else if (line.rfind("frame ", 0) == 0 && !started) {
                 lesson.opening = std::max(lesson.opening, std::atof(line.c_str() + 6));
-                lesson.openingCpu = std::max(lesson.openingCpu, cpuOf(line));
+                lesson.openingCpu = std::max(lesson.openingCpu, frameCpuMs(line));
             } else if (line.rfind("frame ", 0) == 0 && started) {
                 const double ms = std::atof(line.c_str() + 6);
                 frames.push_back(ms);
-                framesCpu.push_back(cpuOf(line));
+                framesCpu.push_back(frameCpuMs(line));
                 if (seconds(start, Clock::now()) <= kBeginning) lesson.beginning = std::max(lesson.beginning, ms);
             } else if (line.rfind("late ", 0) == 0 && started) {
                 missed += std::atoi(line.c_str() + 5);

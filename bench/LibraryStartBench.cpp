@@ -14,17 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace nolby;
 
@@ -56,16 +49,8 @@ void StartWithNotebooks(benchmark::State& state) {
     double peak = 0;
     for (auto _ : state) {
         const bench::ShelfLaunch run = bench::launchToShelf();
-        if (!run.ok) {
-            state.SkipWithError(run.error.c_str());
-            break;
-        }
+        if (!bench::recordLaunch(state, run)) break;
         peak = std::max(peak, run.peakMb);
-        state.SetIterationTime(run.shownMs / 1e3);
-        state.counters["shown_ms"] = run.shownMs;
-        state.counters["first_ms"] = run.firstMs;
-        state.counters["first_cpu_ms"] = run.firstCpu;
-        state.counters["ended_ms"] = run.endedMs;
         state.counters["cpu_ms"] = run.cpuMs;
     }
     state.counters["peak_rss_mb"] = peak;

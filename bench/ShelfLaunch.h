@@ -6,9 +6,10 @@
 
 #include "AppLaunch.h"
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdlib>
-#include <poll.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -53,7 +54,7 @@ inline ShelfLaunch launchToShelf() {
             if (line.rfind("first ", 0) != 0 || out.shownMs > 0) continue;
             out.shownMs = at;
             out.firstMs = std::atof(line.c_str() + 6);
-            if (const size_t cpu = line.find(" cpu "); cpu != std::string::npos) out.firstCpu = std::atof(line.c_str() + cpu + 5);
+            out.firstCpu = frameCpuMs(line);
         }
     }
     close(err);
@@ -74,6 +75,22 @@ inline ShelfLaunch launchToShelf() {
     }
     out.ok = true;
     return out;
+}
+
+// One launch as a start-up bench's iteration: timed from the start to the shelf shown, with
+// that frame's cost and the start to the end beside it. False (the run skipped with the error)
+// when the launch failed.
+inline bool recordLaunch(benchmark::State& state, const ShelfLaunch& run) {
+    if (!run.ok) {
+        state.SkipWithError(run.error.c_str());
+        return false;
+    }
+    state.SetIterationTime(run.shownMs / 1e3);
+    state.counters["shown_ms"] = run.shownMs;
+    state.counters["first_ms"] = run.firstMs;
+    state.counters["first_cpu_ms"] = run.firstCpu;
+    state.counters["ended_ms"] = run.endedMs;
+    return true;
 }
 
 }  // namespace nolby::bench
