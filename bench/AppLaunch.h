@@ -53,6 +53,13 @@ inline void homeForApp(const std::filesystem::path& home, bool keepDisplay, int 
     setenv("NOLBY_API", "http://127.0.0.1:9/", 1);
 }
 
+// The main thread's processor time a "-log-frames" frame line gives after its milliseconds
+// ("frame 12.3 cpu 4.5"); 0 when the app logs none.
+inline double frameCpuMs(const std::string& line) {
+    const size_t at = line.find(" cpu ");
+    return at == std::string::npos ? 0 : std::atof(line.c_str() + at + 5);
+}
+
 // Starts `program` with `args` (its own name first) in this process's environment, its
 // standard output (`fd` 1) or error (2) into a pipe whose reading end goes to `readEnd`;
 // the child's pid, or -1 when it could not be started.

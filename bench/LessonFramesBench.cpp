@@ -20,6 +20,14 @@
 // the writing begins (the lesson opening), the longest of the first two seconds of writing and
 // the longest while the writing goes on. Goal: the first under 100 ms, none of the others over
 // 50 ms, on two cores (taskset -c 0,1). NOLBY_APP names another build to measure the same way.
+// Beside each, the main thread's processor time for the same frames ("_cpu"): on a machine
+// others load, the wall clock also counts waiting for a core, which this does not. While the
+// lesson is written: how many frames took longer than a 60 Hz screen's frame (over_16ms; by
+// processor time, over_16ms_cpu) and longer than 50 ms (over_50ms).
+//
+// OpeningALesson measures only the lesson's coming: from the start to the writing's
+// beginning, the first frame and the longest while the lesson opens, repeated (a run is a few
+// seconds; the whole lesson's writing is left out).
 #include "AppLaunch.h"
 #include "ProcCpu.h"
 
@@ -42,6 +50,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using nolby::bench::cpuSeconds;
+using nolby::bench::frameCpuMs;
 
 constexpr double kQuietAfter = 6;     // seconds without writing that end the lesson
 constexpr double kLongest = 240;      // seconds a run may take in all
@@ -49,11 +58,14 @@ constexpr double kLongest = 240;      // seconds a run may take in all
 struct Lesson {
     double wall = 0, cpu = 0;
     std::vector<double> frames;  // milliseconds, in the order shown
+    std::vector<double> framesCpu;  // the main thread's processor time for each
     int missed = 0;              // frames of the screen the views' ticks came too late for
     bool written = false;
     double first = 0;            // the desk's first frame, milliseconds
     double opening = 0;          // the longest frame after it until the writing begins
     double beginning = 0;        // the longest of the first two seconds of writing
+    double firstCpu = 0, openingCpu = 0;  // the same as the main thread's processor time
+    double toWriting = 0;        // seconds from the start to the writing's beginning
 };
 
 constexpr double kBeginning = 2;  // seconds of writing counted as its beginning
@@ -65,8 +77,9 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-// Starts the app, reads its frame log as it comes and measures the lesson.
-Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string& error) {
+// Starts the app, reads its frame log as it comes and measures the lesson (only its opening
+// when `opening`: the app is ended as the writing begins).
+Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string& error, bool opening = false) {
     nolby::bench::homeForApp(home, true);
     unsetenv("NOLBY_API");  // the app starts its own gateway: the offline demo tutor
     const bool display = getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
@@ -94,13 +107,13 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
     bool writing = false, started = false, firstSeen = false;
     Clock::time_point start, stop;
     double cpuStart = 0, cpuStop = 0;
-    std::vector<double> frames;  // since the writing started
+    std::vector<double> frames, framesCpu;  // since the writing started
     size_t framesAtStop = 0;
     int missed = 0, missedAtStop = 0;
     std::string pending;
     for (;;) {
         const auto now = Clock::now();
-        if (seconds(began, now) > kLongest) break;
+        if (seconds(began, now) > kLongest || (opening && lesson.written)) break;
         if (started && !writing && seconds(stop, now) > kQuietAfter) {
             lesson.written = true;
             break;
@@ -120,8 +133,13 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
                     started = true;
                     start = Clock::now();
                     cpuStart = cpuSeconds(pid);
+                    lesson.toWriting = seconds(began, start);
                 }
                 writing = true;
+                if (opening) {
+                    lesson.written = true;
+                    break;
+                }
             } else if (line == "writing 0" && started) {
                 writing = false;
                 stop = Clock::now();
@@ -131,11 +149,14 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
             } else if (line.rfind("first ", 0) == 0 && !firstSeen) {
                 firstSeen = true;
                 lesson.first = std::atof(line.c_str() + 6);
+                lesson.firstCpu = frameCpuMs(line);
             } else if (line.rfind("frame ", 0) == 0 && !started) {
                 lesson.opening = std::max(lesson.opening, std::atof(line.c_str() + 6));
+                lesson.openingCpu = std::max(lesson.openingCpu, frameCpuMs(line));
             } else if (line.rfind("frame ", 0) == 0 && started) {
                 const double ms = std::atof(line.c_str() + 6);
                 frames.push_back(ms);
+                framesCpu.push_back(frameCpuMs(line));
                 if (seconds(start, Clock::now()) <= kBeginning) lesson.beginning = std::max(lesson.beginning, ms);
             } else if (line.rfind("late ", 0) == 0 && started) {
                 missed += std::atoi(line.c_str() + 5);
@@ -150,10 +171,13 @@ Lesson run(bool whole, int scale, const std::filesystem::path& home, std::string
         error = started ? "the writing did not end" : "no lesson was written";
         return lesson;
     }
+    if (opening) return lesson;
     lesson.wall = seconds(start, stop);
     lesson.cpu = cpuStop - cpuStart;
     frames.resize(framesAtStop);
+    framesCpu.resize(framesAtStop);
     lesson.frames = std::move(frames);
+    lesson.framesCpu = std::move(framesCpu);
     lesson.missed = missedAtStop;
     return lesson;
 }
@@ -175,13 +199,61 @@ void WritingALesson(benchmark::State& state) {
         state.counters["fps"] = double(lesson.frames.size()) / lesson.wall;
         state.counters["p50_ms"] = percentile(lesson.frames, 0.5);
         state.counters["p99_ms"] = percentile(lesson.frames, 0.99);
+        state.counters["p99_cpu_ms"] = percentile(lesson.framesCpu, 0.99);
+        // Frames that missed a 60 Hz screen's beat, and long ones.
+        state.counters["over_16ms"] = double(std::count_if(lesson.frames.begin(), lesson.frames.end(), [](double ms) { return ms > 1000.0 / 60; }));
+        state.counters["over_16ms_cpu"] = double(std::count_if(lesson.framesCpu.begin(), lesson.framesCpu.end(), [](double ms) { return ms > 1000.0 / 60; }));
+        state.counters["over_50ms"] = double(std::count_if(lesson.frames.begin(), lesson.frames.end(), [](double ms) { return ms > 50; }));
         state.counters["late"] = lesson.missed;
         state.counters["max_ms"] = lesson.frames.empty() ? 0 : *std::max_element(lesson.frames.begin(), lesson.frames.end());
         state.counters["first_ms"] = lesson.first;
+        state.counters["first_cpu_ms"] = lesson.firstCpu;
         state.counters["opening_max_ms"] = lesson.opening;
+        state.counters["opening_cpu_max_ms"] = lesson.openingCpu;
         state.counters["beginning_max_ms"] = lesson.beginning;
     }
 }
+void OpeningALesson(benchmark::State& state) {
+    const int scale = int(state.range(0));
+    std::vector<Lesson> runs;
+    for (auto _ : state) {
+        const nolby::bench::AppHome home("nolby-bench-lesson");
+        std::string error;
+        Lesson lesson = run(false, scale, home.path, error, true);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.SetIterationTime(lesson.toWriting);
+        runs.push_back(std::move(lesson));
+    }
+    auto median = [&](double Lesson::*field) {
+        std::vector<double> v;
+        for (const Lesson& l : runs) v.push_back(l.*field);
+        return percentile(v, 0.5);
+    };
+    auto most = [&](double Lesson::*field) {
+        double m = 0;
+        for (const Lesson& l : runs) m = std::max(m, l.*field);
+        return m;
+    };
+    state.counters["first_ms"] = median(&Lesson::first);
+    state.counters["first_cpu_ms"] = median(&Lesson::firstCpu);
+    state.counters["opening_max_ms"] = median(&Lesson::opening);
+    state.counters["opening_cpu_max_ms"] = median(&Lesson::openingCpu);
+    state.counters["worst_first_ms"] = most(&Lesson::first);
+    state.counters["worst_opening_ms"] = most(&Lesson::opening);
+    state.counters["worst_opening_cpu_ms"] = most(&Lesson::openingCpu);
+}
+// Medians over the runs (and the worst); the time is the start to the writing's beginning.
+BENCHMARK(OpeningALesson)
+    ->ArgName("scale")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
+
 BENCHMARK(WritingALesson)
     ->ArgNames({"damage", "scale"})
     ->Args({0, 1})

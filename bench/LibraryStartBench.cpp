@@ -1,27 +1,23 @@
 // Start-up as the library grows: from starting build/bin/nolby to its first drawn shelf with
-// 100, 1,000 and 5,000 notebooks of three mixed pages (about 50 KB a file) and no covers,
-// run as a process ("-quit-after-shelf" ends it once the shelf has been painted) on the
-// offscreen platform. Each iteration is one launch, timed by the wall clock; cpu_ms is the
-// process's CPU time (all its threads; on a busy machine the steadier figure), peak_rss_mb
-// its peak resident memory and files_mb the notebook files' size. The goals are
-// a first shelf under 0.5 s with 1,000 and under 1.5 s with 5,000, and memory no more than
-// the files' size over what an empty library takes.
-#include "AppLaunch.h"
+// none, 100, 1,000 and 5,000 notebooks of three mixed pages (about 50 KB a file) and no
+// covers, run as a process ("-quit-after-shelf" ends it once the shelf has been painted) on
+// the display the environment names (under xvfb-run, the X server), else on the offscreen
+// platform. Each iteration is one launch, timed from the start to the shelf's first frame
+// shown (shown_ms); first_ms and first_cpu_ms are that frame's own cost (wall and main-thread
+// processor time), ended_ms the start to the process's end, cpu_ms the process's CPU time
+// (all its threads; on a busy machine the steadier figure), peak_rss_mb its peak resident
+// memory and files_mb the notebook files' size. The goals are the shelf shown within 400 ms
+// with none and 600 ms with 1,000 and under 1.5 s with 5,000, its first frame under 50 ms,
+// and memory no more than the files' size over what an empty library takes.
 #include "MixedNotebooks.h"
+#include "ShelfLaunch.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace nolby;
 
@@ -49,33 +45,15 @@ double megabytesIn(const std::filesystem::path& folder) {
 void StartWithNotebooks(benchmark::State& state) {
     const int count = int(state.range(0));
     const bench::AppHome& home = homeOf(count);
-    nolby::bench::homeForApp(home.path, false);
-    const std::string path = nolby::bench::appBeside().string();
-    char arg0[] = "nolby";
-    char arg1[] = "-quit-after-shelf";
-    char* argv[] = {arg0, arg1, nullptr};
-    double peak = 0, cpu = 0;
+    nolby::bench::homeForApp(home.path, true);
+    double peak = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        pid_t pid = 0;
-        if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("build/bin/nolby could not be started");
-            break;
-        }
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("nolby did not end cleanly");
-            break;
-        }
-        peak = std::max(peak, double(usage.ru_maxrss) / 1024);
-        cpu += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-        state.SetIterationTime(seconds);
+        const bench::ShelfLaunch run = bench::launchToShelf();
+        if (!bench::recordLaunch(state, run)) break;
+        peak = std::max(peak, run.peakMb);
+        state.counters["cpu_ms"] = run.cpuMs;
     }
     state.counters["peak_rss_mb"] = peak;
-    state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
     state.counters["files_mb"] = megabytesIn(home.appData() / "Notebooks");
 }
 BENCHMARK(StartWithNotebooks)
@@ -86,6 +64,8 @@ BENCHMARK(StartWithNotebooks)
     ->ArgName("notebooks")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/IssueView.h"
 #include "app/WindowPlace.h"
+#include "ui/FrameMemory.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -70,6 +71,9 @@ void AppWindow::openAt(std::shared_ptr<Defaults> defaults, std::string key, QSiz
     resize(frame.size());
     move(frame.topLeft());  // a top-level window's position is its frame's, title bar included
     fitMinimum();
+    // The memory of the frames its views keep (a sheet as large as the window, at most) is
+    // made ready while the window is shown for the first time.
+    if (screen) FrameMemory::prepare(frame.size() * screen->devicePixelRatio());
     fitting_ = true;
     // Quitting closes no window: each keeps its frame as the app goes.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppWindow::rememberFrame, Qt::UniqueConnection);

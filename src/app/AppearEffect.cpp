@@ -1,10 +1,15 @@
 #include "app/AppearEffect.h"
 
+#include "ui/FrameMemory.h"
+
 #include <QPainter>
+#include <QPaintDevice>
+
+#include <cmath>
 
 namespace nolby {
 
-AppearEffect::AppearEffect(QColor paper, QObject* parent) : QGraphicsEffect(parent), paper_(paper) {}
+AppearEffect::AppearEffect(QColor paper, QWidget* view) : QGraphicsEffect(view), paper_(paper), view_(view) {}
 
 void AppearEffect::setProgress(qreal progress) {
     if (progress == progress_) return;
@@ -12,28 +17,34 @@ void AppearEffect::setProgress(qreal progress) {
     update();
 }
 
-void AppearEffect::sourceChanged(ChangeFlags flags) {
-    if (flags & (SourceBoundingRectChanged | SourceDetached)) picture_ = QPixmap();
-}
-
 void AppearEffect::draw(QPainter* painter) {
     const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-    if (picture_.isNull() || picture_.devicePixelRatio() != dpr ||
-        QSizeF(picture_.deviceIndependentSize()) != bounds.toAlignedRect().size()) {
-        picture_ = sourcePixmap(Qt::LogicalCoordinates, &offset_, NoPad);
-        ++pictures_;
-    }
     painter->save();
     // The paper is the view's ground: neither faded nor scaled.
     painter->fillRect(bounds, paper_);
-    const QPointF centre = bounds.center();
-    painter->translate(centre);
-    painter->scale(scale(), scale());
-    painter->translate(-centre);
-    painter->setOpacity(painter->opacity() * opacity());
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawPixmap(offset_, picture_);
+    if (opacity() > 0 && view_) {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        const int w = static_cast<int>(std::ceil(bounds.width() * dpr)), h = static_cast<int>(std::ceil(bounds.height() * dpr));
+        if (picture_.width() != w || picture_.height() != h || picture_.devicePixelRatio() != dpr) {
+            picture_ = QImage();  // its memory goes back first, for the new picture to take
+            picture_ = FrameMemory::image(w, h);
+            picture_.setDevicePixelRatio(dpr);
+        }
+        if (!picture_.isNull()) {
+            // The view as it is now (what Qt's own picture of an effect's source does, into
+            // memory of ours that is kept).
+            picture_.fill(Qt::transparent);
+            view_->render(&picture_, QPoint(), QRegion(), QWidget::DrawChildren);
+            ++pictures_;
+            const QPointF centre = bounds.center();
+            painter->translate(centre);
+            painter->scale(scale(), scale());
+            painter->translate(-centre);
+            painter->setOpacity(painter->opacity() * opacity());
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawImage(bounds.topLeft(), picture_);
+        }
+    }
     painter->restore();
 }
 

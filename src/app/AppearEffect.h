@@ -1,18 +1,20 @@
 #pragma once
 // How a view comes on screen: its content fades in and grows from a shade smaller to its
-// full size about its centre, over a paper background that stays put. One effect does both,
-// so the view is painted through a single pass.
+// full size about its centre, over a paper background that stays put. One effect does both.
 //
-// The content is pictured once, on the first frame, and that picture is scaled and faded on
-// every later frame: rendering the whole widget tree again on each frame of a 0.28 s appear
-// costs far more than the content changes in that time. The picture is taken again when the
-// view's size or device pixel ratio changes. The live widgets stay where they are under the
-// effect and take every click and key as usual; what they draw meanwhile shows when the owner
-// removes the effect at the end.
+// Each frame pictures the view as it is now and lays the picture down scaled and faded: the
+// appear shows what changes while it runs, and its last frame is the settled view itself,
+// pixel for pixel. The picture is kept in memory made for whole frames (reused from frame to
+// frame and from one appear to the next, never fresh pages to fault in on a frame), and is not
+// taken while the content is wholly faded out (the appear's first frame shows the paper
+// alone). The live widgets stay where they are under the effect and take every click and key
+// as usual.
 
 #include <QColor>
 #include <QGraphicsEffect>
-#include <QPixmap>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
 
 namespace nolby {
 
@@ -22,7 +24,8 @@ class AppearEffect final : public QGraphicsEffect {
 public:
     static constexpr double startScale = 0.985;
 
-    AppearEffect(QColor paper, QObject* parent = nullptr);
+    // The effect of `view` (which it is set on).
+    AppearEffect(QColor paper, QWidget* view);
 
     // How far the appear has come, already eased: 0 unseen and small, 1 opaque at full size.
     qreal progress() const { return progress_; }
@@ -30,18 +33,17 @@ public:
 
     double opacity() const { return progress_; }
     double scale() const { return startScale + (1 - startScale) * progress_; }
-    // Pictures of the content taken so far (one per size the view had while appearing).
+    // Pictures of the content taken so far: one for each frame that shows any of it.
     int pictures() const { return pictures_; }
 
 protected:
     void draw(QPainter* painter) override;
-    void sourceChanged(ChangeFlags flags) override;
 
 private:
     QColor paper_;
+    QPointer<QWidget> view_;
     qreal progress_ = 0;
-    QPixmap picture_;
-    QPoint offset_;
+    QImage picture_;
     int pictures_ = 0;
 };
 

@@ -10,11 +10,18 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <ctime>
 
 namespace nolby {
 
 namespace {
 constexpr int kPollMs = 50;
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 }  // namespace
 
 FrameLog::FrameLog(QObject* parent) : QObject(parent) {
@@ -40,30 +47,37 @@ FrameLog::~FrameLog() {
 
 bool FrameLog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Expose && !inside_) return exposed(watched, event);
+    if (event->type() == QEvent::Timer && !inside_ && watched->objectName() == QLatin1String(FrameClock::kTimerName)) {
+        // A view's tick, where it draws its frame ahead of the update that shows it.
+        aheadCpu_ += timed(watched, event).cpu;
+        return true;
+    }
     if (event->type() != QEvent::UpdateRequest || inside_) return false;
     auto* window = qobject_cast<QWidget*>(watched);
     if (!window || !window->isWindow()) return false;
     // The update is run here, to be timed whole: its paint events and the copy to the screen.
     painted_ = false;
-    const double ms = timed(window, event);
+    const Spent spent = timed(window, event);
     if (painted_) {
-        std::fprintf(stderr, "frame %.3f\n", ms + ahead_);
+        std::fprintf(stderr, "frame %.3f cpu %.3f\n", spent.ms + ahead_, spent.cpu + aheadCpu_);
         std::fflush(stderr);
         ahead_ = 0;
+        aheadCpu_ = 0;
     }
     painted_ = false;
     return true;
 }
 
-double FrameLog::timed(QObject* receiver, QEvent* event) {
+FrameLog::Spent FrameLog::timed(QObject* receiver, QEvent* event) {
     // Sent again, whole: the receiver's own filters see it as they would have (this filter
     // lets it through while inside).
     inside_ = true;
     QElapsedTimer spent;
     spent.start();
+    const double cpu = threadCpuMs();
     QCoreApplication::sendEvent(receiver, event);
     inside_ = false;
-    return double(spent.nsecsElapsed()) / 1e6;
+    return {double(spent.nsecsElapsed()) / 1e6, threadCpuMs() - cpu};
 }
 
 bool FrameLog::exposed(QObject* watched, QEvent* event) {
@@ -71,9 +85,9 @@ bool FrameLog::exposed(QObject* watched, QEvent* event) {
     if (!window || window->parent() || !window->isExposed()) return false;
     // A window's frames before its first update come from the window system showing it: they
     // are run here, to be timed whole, as an update is.
-    const double ms = timed(window, event);
+    const Spent spent = timed(window, event);
     const bool first = shown_.insert(window).second;
-    std::fprintf(stderr, "%s %.3f\n", first ? "first" : "shown", ms);
+    std::fprintf(stderr, "%s %.3f cpu %.3f\n", first ? "first" : "shown", spent.ms, spent.cpu);
     std::fflush(stderr);
     return true;
 }

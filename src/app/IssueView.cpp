@@ -408,8 +408,8 @@ void IssueView::appear() {
     a->setStartValue(0.0);
     a->setEndValue(1.0);
     connect(a, &QAbstractAnimation::finished, this, [this] {
-        // Painting through the effect costs a pass of its own: gone once appeared, and the
-        // live view shows at full size.
+        // Through the effect every frame pictures the whole view: gone once appeared, and
+        // the view draws only what changes.
         setGraphicsEffect(nullptr);
         if (onShown && !closed_) onShown(model_);
         appeared_ = true;

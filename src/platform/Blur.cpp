@@ -43,6 +43,35 @@ void boxLine(uint8_t* p, int count, int step, int radius, std::vector<uint32_t>&
     for (int i = 0; i < count; ++i) p[i * step] = static_cast<uint8_t>(tmp[static_cast<size_t>(i)]);
 }
 
+// The same box pass down every column at once, row after row: each column's sums are the ones
+// boxLine would make, so the result is too, but a column at a time fetched a new cache line for
+// every sample. `rowBytes` samples a row, `stride` bytes apart from one row to the next.
+void boxColumns(uint8_t* data, int rowBytes, int height, int stride, int radius, std::vector<uint8_t>& src,
+                std::vector<uint32_t>& sums) {
+    const uint32_t w = static_cast<uint32_t>(2 * radius + 1);
+    const size_t n = static_cast<size_t>(rowBytes);
+    src.assign(data, data + static_cast<size_t>(height - 1) * static_cast<size_t>(stride) + n);
+    sums.assign(n, 0);
+    auto row = [&](int y) { return src.data() + static_cast<size_t>(y) * static_cast<size_t>(stride); };
+    // The window for row 0 covers -radius..radius; rows outside are 0.
+    for (int y = 0; y <= radius && y < height; ++y) {
+        const uint8_t* r = row(y);
+        for (size_t i = 0; i < n; ++i) sums[i] += r[i];
+    }
+    for (int y = 0; y < height; ++y) {
+        uint8_t* out = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>((sums[i] + w / 2) / w);
+        if (const int in = y + radius + 1; in < height) {
+            const uint8_t* r = row(in);
+            for (size_t i = 0; i < n; ++i) sums[i] += r[i];
+        }
+        if (const int gone = y - radius; gone >= 0) {
+            const uint8_t* r = row(gone);
+            for (size_t i = 0; i < n; ++i) sums[i] -= r[i];
+        }
+    }
+}
+
 }  // namespace
 
 void blurSurface(cairo_surface_t* surface, double sigma) {
@@ -58,13 +87,13 @@ void blurSurface(cairo_surface_t* surface, double sigma) {
     if (!data || width <= 0 || height <= 0) return;
     const BoxWidths boxes = boxesForGaussian(std::min(sigma, 500.0));
     std::vector<uint32_t> tmp;
+    std::vector<uint8_t> rows;
     for (int pass = 0; pass < 3; ++pass) {
         const int r = (boxes.w[pass] - 1) / 2;
         if (r == 0) continue;
         for (int y = 0; y < height; ++y)
             for (int c = 0; c < channels; ++c) boxLine(data + y * stride + c, width, channels, r, tmp);
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < channels; ++c) boxLine(data + x * channels + c, height, stride, r, tmp);
+        boxColumns(data, width * channels, height, stride, r, rows, tmp);
     }
     cairo_surface_mark_dirty(surface);
 }

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,8 +23,8 @@ namespace {
 
 constexpr size_t kLineMax = 4096;
 
-// Everything the child needs after fork(), made before it: between fork() and exec() only
-// async-signal-safe calls may run, so nothing there allocates.
+// Everything the child needs after vfork(), made before it: between vfork() and exec() only
+// system calls may run, so nothing there allocates or writes our memory.
 struct Launch {
     std::vector<std::string> strings;
     std::vector<char*> argv, envp;
@@ -44,18 +45,28 @@ struct Launch {
     }
 };
 
+// Runs in the child, which shares this process's memory until it execs (vfork): it changes
+// nothing but what is its own (descriptors, signal dispositions) and makes only system calls.
+// It starts with every signal blocked, so no handler of ours runs in it.
 [[noreturn]] void becomeChild(const Launch& launch, pid_t parent, int output, int input) {
     // Told to end when the thread that started us ends, however it ends; and if the parent
     // is already gone, end now.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(1);
-    // A clean slate of signals: nothing blocked, nothing ignored that the program expects.
+    // A clean slate of signals: no handler of ours, nothing ignored that the program expects,
+    // then nothing blocked.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int s = 1; s < NSIG; ++s) {
+        struct sigaction now {};
+        if (::sigaction(s, nullptr, &now) != 0) continue;
+        const bool handled = (now.sa_flags & SA_SIGINFO) || (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN);
+        if (handled) ::sigaction(s, &standard, nullptr);
+    }
+    for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) ::sigaction(s, &standard, nullptr);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) ::sigaction(s, &standard, nullptr);
     if (output != STDOUT_FILENO) {
         ::dup2(output, STDOUT_FILENO);  // dup2 leaves the new descriptor open across exec
     } else {
@@ -114,8 +125,17 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options) {
         return nullptr;
     }
     const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
+    // vfork rather than fork: fork would mark every page of this process (hundreds of MB of
+    // frames, pages and fonts) copy-on-write, and each first write to one afterwards would
+    // fault: the frames drawn after the app started its gateway faulted page by page. The
+    // child borrows our memory until it execs, and this thread waits for that (a moment).
+    // Every signal is held off meanwhile.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t pid = ::vfork();
     if (pid == 0) becomeChild(launch, parent, ends[1], input);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(ends[1]);
     if (input >= 0) ::close(input);
     if (pid < 0) {

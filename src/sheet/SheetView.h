@@ -327,6 +327,10 @@ private:
         Point origin;
     };
     std::map<int, Shown> shown_;
+    // What drew anything but paper at the last frame (viewport points), and where the view
+    // lay down the sheet then.
+    std::vector<Rect> inkShown_;
+    double shownTop_ = 0;
     SheetMarks::Look marksLook_;
     Rect marksAt_ = Rect::null();  // viewport points
     std::vector<Rect> highlightShown_;

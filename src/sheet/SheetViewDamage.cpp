@@ -32,7 +32,9 @@ Damage SheetView::damage(double now) {
 
 SheetView::Damages SheetView::damages(double now) {
     const Rect v = visible();
-    WholeLook look{v, bool(layout_), 0, 0, 0, 0, env_.displayScale, headHeight_};
+    // Where the view lies down the sheet is not part of its whole look: a scroll moves what
+    // draws anything over paper that stays put, and only that changes (below).
+    WholeLook look{Rect{v.x, 0, v.w, v.h}, bool(layout_), 0, 0, 0, 0, env_.displayScale, headHeight_};
     if (layout_) {
         look.scale = layout_->scale;
         look.x = layout_->x;
@@ -87,8 +89,32 @@ SheetView::Damages SheetView::damages(double now) {
         if (all) out = {Damage::all(), Damage::all()};
         return out;
     };
-    if (!m || !layout_) return finished();
+    if (!m || !layout_) {
+        inkShown_.clear();
+        shownTop_ = top;
+        return finished();
+    }
     const SheetLayout& l = *layout_;
+
+    // What draws anything but paper, in the view: each page's ink within its slice, and the
+    // head. A scroll changes the view there, where it was and where it is now, and nowhere
+    // else (the marks and the selection are compared by place below).
+    std::vector<Rect> ink;
+    for (const auto& [page, h] : hosts_) {
+        const Rect frame = h.frame.offsetBy(0, -top);
+        const Rect drawn = h.painter->drawnArea();
+        if (drawn.isNull() || !frame.intersects(Rect{0, 0, v.w, v.h})) continue;
+        const Point origin = h.origin(l.scale);
+        const Rect r = drawn.offsetBy(origin.x, origin.y - top).intersected(frame);
+        if (!r.isNull()) ink.push_back(r);
+    }
+    if (head_ && headHeight_ > 0 && top < headHeight_) ink.push_back(Rect{l.x, -top, l.columnWidth(), headHeight_});
+    const bool scrolled = top != shownTop_;
+    if (scrolled) {
+        for (const Rect& r : inkShown_) d.add(r);
+        for (const Rect& r : ink) d.add(r);
+    }
+    inkShown_ = std::move(ink);
 
     if (headChanged_ || (head_ && now > last && head_->animating(last))) d.add(Rect{l.x, -top, l.columnWidth(), headHeight_});
     headChanged_ = false;
@@ -111,13 +137,14 @@ SheetView::Damages SheetView::damages(double now) {
     marksAt_ = marksAt;
 
     const Color color = host_ ? host_->selectionColor(active && firstResponder_) : Color{0.8, 0.8, 0.8, 1};
-    if (highlight_ != highlightShown_ || (!highlight_.empty() && !(color == highlightColor_))) {
+    if (scrolled || highlight_ != highlightShown_ || (!highlight_.empty() && !(color == highlightColor_))) {
         // The rounded lines are filled within their rectangles.
-        for (const Rect& r : highlightShown_) out.over.add(r.offsetBy(0, -top));
+        for (const Rect& r : highlightShown_) out.over.add(r.offsetBy(0, -shownTop_));
         for (const Rect& r : highlight_) out.over.add(r.offsetBy(0, -top));
     }
     highlightShown_ = highlight_;
     highlightColor_ = color;
+    shownTop_ = top;
     return finished();
 }
 
@@ -130,7 +157,7 @@ std::vector<PixelBox> SheetView::drawFrame(cairo_surface_t* frame, double now, b
     const double k = env_.displayScale;
     // The paper covers every pixel of the view: nothing need be cleared first.
     if (d.whole() || !keepsUnder()) {
-        // Everything moved (a scroll, a new size): what was kept under goes stale, and is
+        // Everything changed (a new size or scale): what was kept under goes stale, and is
         // drawn again tile by tile only when a frame needs a tile of it.
         return redraw(frame, k, d, [&](cairo_t* cr) { paintInside(cr, now); }, false);
     }

@@ -45,8 +45,13 @@ void paintPaper(cairo_t* cr, double width, double height) {
 // come. What the paper leaves uncovered stays clear, as in a frame drawn from nothing.
 void paintPlainPaper(cairo_t* cr, double width, double height) {
     draw::Saved saved(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
+    // Cleared only where the paper does not cover what is drawn: a whole frame is written once.
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    if (!(x1 >= 0 && y1 >= 0 && x2 <= width && y2 <= height)) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+    }
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     draw::clipRect(cr, {0, 0, width, height});
     draw::setColor(cr, Ink::paper);
@@ -64,6 +69,47 @@ std::list<ViewPaper>& viewPapers() {
     return kept;
 }
 constexpr size_t kViewPapersKept = 2;
+
+// A transparent bitmap for the head, drawn in its top-left w × h pixels: the last one's own
+// memory when it is as wide and has the rows (not many more), and nothing else holds it (fresh
+// memory costs a page fault every 4 KB written, more than drawing the head), else a new one
+// with rows to spare for a head that grows by a line.
+class HeadCanvas {
+public:
+    static constexpr int kSpareRows = 256;
+
+    HeadCanvas(std::shared_ptr<const Image>& last, int w, int h) {
+        const bool fits = last && last.use_count() == 1 && last->width() == w && last->height() >= h &&
+                          last->height() < h + 2 * kSpareRows && cairo_surface_get_reference_count(last->surface()) == 1;
+        if (fits) {
+            bitmap_ = std::move(last);
+        } else {
+            const int rows = std::min(16384, (h + kSpareRows - 1) / kSpareRows * kSpareRows);
+            bitmap_ = Image::adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, rows));
+        }
+        cr_ = bitmap_ ? cairo_create(bitmap_->surface()) : cairo_create(nullptr);
+        cairo_rectangle(cr_, 0, 0, w, h);
+        cairo_clip(cr_);
+        if (fits) {
+            draw::Saved saved(cr_);
+            cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(cr_);
+        }
+    }
+    ~HeadCanvas() { cairo_destroy(cr_); }
+    HeadCanvas(const HeadCanvas&) = delete;
+    HeadCanvas& operator=(const HeadCanvas&) = delete;
+    cairo_t* cr() const { return cr_; }
+    // The bitmap drawn, once drawing is done.
+    std::shared_ptr<const Image> bitmap() {
+        if (bitmap_) cairo_surface_flush(bitmap_->surface());
+        return bitmap_;
+    }
+
+private:
+    std::shared_ptr<const Image> bitmap_;
+    cairo_t* cr_ = nullptr;
+};
 
 }  // namespace
 
@@ -240,7 +286,7 @@ void SheetView::drawHead(cairo_t* cr, double now, const Rect& area) {
     const HeadKey key{headVersion_, area, m.xx, m.yy, m.x0 - left, m.y0 - top};
     if (!headBitmap_ || !(headKey_ == key)) {
         const HeadUnderlay::Grid grid{int(w), int(h), {m.xx, 0, 0, m.yy, m.x0 - left, m.y0 - top}, area};
-        Canvas canvas(w, h);
+        HeadCanvas canvas(headBitmap_, int(w), int(h));
         // The underlay (the cover) is drawn once and copied: a head that changes its words
         // or grows does not resample its cover again, and a new cover is drawn off this thread.
         HeadUnderlay::Got under;
@@ -264,13 +310,14 @@ void SheetView::drawHead(cairo_t* cr, double now, const Rect& area) {
             }
             head_->paintOver(canvas.cr(), now);
         }
-        cairo_surface_flush(canvas.surface());
-        headBitmap_ = Image::adopt(cairo_surface_reference(canvas.surface()));
+        headBitmap_ = canvas.bitmap();
         headKey_ = key;
     }
     if (!headBitmap_) return direct();
     draw::Saved saved(cr);
     cairo_identity_matrix(cr);
+    cairo_rectangle(cr, left, top, w, h);  // the bitmap may have rows to spare
+    cairo_clip(cr);
     cairo_set_source_surface(cr, headBitmap_->surface(), left, top);
     cairo_paint(cr);
 }

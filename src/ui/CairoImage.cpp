@@ -1,5 +1,7 @@
 #include "ui/CairoImage.h"
 
+#include "ui/FrameMemory.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -28,7 +30,9 @@ QImage cairoImage(QSizeF size, double ratio, const std::function<void(cairo_t*)>
     if (!(ratio > 0) || !std::isfinite(ratio)) ratio = 1;
     const double w = std::ceil(size.width() * ratio), h = std::ceil(size.height() * ratio);
     if (!(w >= 1) || !(h >= 1) || w > kMaxSide || h > kMaxSide) return {};
-    QImage image(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
+    // A large picture in memory already written where some is kept (fresh memory costs a fault
+    // every 4 KB written).
+    QImage image = FrameMemory::image(static_cast<int>(w), static_cast<int>(h));
     if (image.isNull()) return {};
     image.fill(Qt::transparent);
     paintWithCairo(image, ratio, paint);
@@ -42,7 +46,10 @@ bool paintFrame(QWidget& target, QImage& frame, const std::function<void(cairo_t
     const int h = static_cast<int>(std::ceil(target.height() * ratio));
     if (w < 1 || h < 1) return false;
     const bool kept = frame.width() == w && frame.height() == h && frame.format() == QImage::Format_ARGB32_Premultiplied;
-    if (!kept) frame = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (!kept) {
+        frame = QImage();  // its memory goes back first, for the new frame to take
+        frame = FrameMemory::image(w, h);
+    }
     if (frame.isNull()) return false;
     frame.setDevicePixelRatio(ratio);
 
@@ -84,7 +91,8 @@ QRegion KeptFrame::update(const QWidget& widget,
     if (w < 1 || h < 1 || !draw) return {};
     if (image_.width() != w || image_.height() != h || image_.format() != QImage::Format_ARGB32_Premultiplied ||
         image_.devicePixelRatio() != ratio) {
-        image_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        image_ = QImage();  // its memory goes back first, for the new frame to take
+        image_ = FrameMemory::image(w, h);
         image_.setDevicePixelRatio(ratio);
         kept_ = false;
     }

@@ -20,6 +20,7 @@ std::function<void(int)> FrameClock::lateLog;
 
 FrameClock::FrameClock(QWidget* widget, std::function<void()> tick) : widget_(widget), tick_(std::move(tick)) {
     since_.start();
+    timer_.setObjectName(kTimerName);  // the frame log times its ticks by it
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, widget_, [this] {

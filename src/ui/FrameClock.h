@@ -25,6 +25,8 @@ public:
     // Told, when set, of each tick that came a whole frame or more after its time: how many
     // frames of the screen went by without one.
     static std::function<void(int)> lateLog;
+    // The name of the timer that ticks each clock.
+    static constexpr const char* kTimerName = "nolby-frame-clock";
 
     // Ticks `tick` for `widget` (whose screen sets the rate); the widget outlives the clock.
     FrameClock(QWidget* widget, std::function<void()> tick);

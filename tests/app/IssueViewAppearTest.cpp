@@ -1,12 +1,14 @@
 // How the issue view comes on screen: a fade and a scale-in from 0.985 about the centre over
 // 0.28 s, eased out, on Qt's animation clock (driven here by hand), then the live view at full
-// size and the launch hooks once. Input during the appear reaches the live view.
+// size and the launch hooks once. Input during the appear reaches the live view, and what the
+// view shows meanwhile is the live view: the appear's last frame is the settled view itself.
 #include "app/IssueViewRig.h"
 
 #include "AppTestSupport.h"
 #include "app/AppearEffect.h"
 #include "app/IssueWindow.h"
 #include "app/Router.h"
+#include "support/Grabbed.h"
 
 #include <QAbstractAnimation>
 #include <QAnimationDriver>
@@ -126,8 +128,6 @@ TEST(IssueViewAppear, FadesAndScalesInEasedOutThenShowsTheLiveViewAndRunsTheHook
     const QString dir = QCoreApplication::applicationDirPath() + "/../screenshots";
     QDir().mkpath(dir);
     EXPECT_TRUE(std::get<0>(shots[0]).save(dir + "/issue-appearing.png"));
-    // The content was pictured once for all these frames.
-    EXPECT_EQ(effect->pictures(), 1);
     EXPECT_EQ(a.shown, 0);
 
     a.clock.to(280);
@@ -206,7 +206,37 @@ TEST(IssueViewAppear, TheKeyboardStaysWhereItWasWhenTheAppearEnds) {
     EXPECT_EQ(QApplication::focusWidget(), before);
 }
 
-TEST(IssueViewAppear, AResizeMidAppearPicturesTheContentAgainAtItsNewSize) {
+// The frame of the appear at `progress`, with the effect still in place.
+QImage appearingAt(Appearing& a, double progress) {
+    a.effect()->setProgress(progress);
+    QApplication::processEvents();
+    return frame(a.host);
+}
+
+TEST(IssueViewAppear, ItsLastFrameIsTheSettledViewPixelForPixelWithWhatChangedMeanwhile) {
+    Appearing a;
+    a.clock.to(100);
+    (void)frame(a.host);  // drawn mid-appear
+    // The tutor's ink comes while the view appears: the appear shows it as the view would.
+    BlockItem b;
+    b.json = R"({"t":"p","text":"Two quarters make a half, and four quarters a whole."})";
+    b.y = 140;
+    b.seed = 3;
+    a.rig.model().mutate(0, false, [&](std::vector<PageItem>& items) { items.emplace_back(b); });
+    QApplication::processEvents();
+    const QImage last = appearingAt(a, 1);
+    const QImage before = appearingAt(a, 0.5);
+    a.clock.to(280);
+    ASSERT_EQ(a.rig.view->graphicsEffect(), nullptr);
+    const QImage settled = frame(a.host);
+    EXPECT_EQ(differingPixels(last, settled), 0);
+    // Halfway it is the settled view half shown over the paper, a shade smaller: within a
+    // level or two of that picture everywhere (the widgets drawn at the scale, not resampled).
+    const QImage half = drawn(settled, AppearEffect::startScale + (1 - AppearEffect::startScale) * 0.5, 0.5);
+    EXPECT_LT(difference(before, half, before.rect()), 2.0);
+}
+
+TEST(IssueViewAppear, AResizeMidAppearShowsTheContentAtItsNewSize) {
     Appearing a;
     a.clock.to(100);
     (void)frame(a.host);
@@ -216,7 +246,9 @@ TEST(IssueViewAppear, AResizeMidAppearPicturesTheContentAgainAtItsNewSize) {
     const QImage shot = frame(a.host);
     EXPECT_EQ(shot.size(), QSize(1200, 800) * a.host.devicePixelRatio());
     ASSERT_NE(a.effect(), nullptr);
-    EXPECT_EQ(a.effect()->pictures(), 2);
+    const QImage last = appearingAt(a, 1);
+    a.clock.to(280);
+    EXPECT_EQ(differingPixels(last, frame(a.host)), 0);
 }
 
 TEST(IssueViewAppear, AViewEndedOrDeletedMidAppearLeavesNothingRunningAndNoHooks) {

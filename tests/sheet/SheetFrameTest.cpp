@@ -2,7 +2,8 @@
 // shows, pixel for pixel: under the masthead and cover, while the tutor writes a lesson (text, code, a figure, maths, a
 // sketch whose painting blooms in), thinks and reads, while the learner selects words and
 // types, while the sheet follows the pen, is scrolled, resized, moved to a screen of
-// another density, and while a new page is begun. At 1 and 2 pixels a point.
+// another density, and while a new page is begun. At 1 and 2 pixels a point. A still view
+// redraws little, and a moving one only where ink was or is.
 #include "SheetTestSupport.h"
 #include "page/PageTestSupport.h"
 #include "support/Working.h"
@@ -49,6 +50,8 @@ struct Lesson {
     int compared = 0, partial = 0;
     double stillShare = 0;  // summed over the frames of a still view
     int still = 0;
+    double scrolledShare = 0;  // the same over the frames of a view that moved
+    int scrolled = 0;
     std::string firstMismatch;
 
     explicit Lesson(double displayScale) : scale(displayScale) {
@@ -144,6 +147,10 @@ struct Lesson {
         if (kept && scroll == lastScroll_) {
             stillShare += double(area) / (double(w) * h);
             ++still;
+        }
+        if (kept && scroll != lastScroll_ && lastScroll_ >= 0) {
+            scrolledShare += double(area) / (double(w) * h);
+            ++scrolled;
         }
         lastScroll_ = scroll;
         kept = true;
@@ -248,6 +255,10 @@ TEST_P(SheetFrames, AFrameDrawnWhereItChangedEqualsAWholeRepaint) {
     // Most frames redrew only part of the view, and a still view never more than a quarter.
     EXPECT_GT(l.partial, 600);
     EXPECT_LT(l.stillShare / l.still, 0.25);
+    // The paper stays put as the sheet moves over it: a frame of a view that moved redrew the
+    // ink where it was and where it is, not the whole view.
+    ASSERT_GT(l.scrolled, 40);
+    EXPECT_LT(l.scrolledShare / l.scrolled, 0.6);
 }
 
 // A stroke of the pen across the working, `count` frames of two samples each from `from`.

@@ -56,18 +56,6 @@ private:
     CoverBand band_;
 };
 
-// The number of pixels that differ.
-int differing(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* ra = reinterpret_cast<const uint32_t*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const uint32_t*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) n += ra[x] != rb[x];
-    }
-    return n;
-}
-
 class Surface : public ::testing::Test {
 protected:
     void SetUp() override { registerFonts(); }
@@ -87,7 +75,7 @@ TEST_F(Surface, GrabEqualsTheHeadlessPainter) {
 
     const QImage first = grabbed(page);
     EXPECT_EQ(first.devicePixelRatio(), 1);
-    EXPECT_EQ(differing(first, headless.at(view, 3)), 0);
+    EXPECT_EQ(test::differingPixels(first, headless.at(view, 3)), 0);
 
     // Mid-way through a freshly printed cover's arrival, the two still agree pixel for pixel.
     press.covers[nb.id] = solidImage(320, 200, Color{0.9, 0.5, 0.1, 1});
@@ -95,13 +83,13 @@ TEST_F(Surface, GrabEqualsTheHeadlessPainter) {
     press.counter = 1;
     clock->set(4);
     const QImage changed = grabbed(page);
-    EXPECT_EQ(differing(changed, headless.at(view, 4)), 0);
+    EXPECT_EQ(test::differingPixels(changed, headless.at(view, 4)), 0);
     clock->set(4.4);
     const QImage midway = grabbed(page);
-    EXPECT_EQ(differing(midway, headless.at(view, 4.4)), 0);
-    EXPECT_GT(differing(midway, changed), 0);
+    EXPECT_EQ(test::differingPixels(midway, headless.at(view, 4.4)), 0);
+    EXPECT_GT(test::differingPixels(midway, changed), 0);
     // The widget's image is the frame it painted, shared with cairo.
-    EXPECT_EQ(differing(page.lastFrame(), midway), 0);
+    EXPECT_EQ(test::differingPixels(page.lastFrame(), midway), 0);
 }
 
 TEST_F(Surface, TicksWhileAnimatingAndRestsOtherwise) {

@@ -28,17 +28,6 @@ QImage imageOf(const Canvas& c) {
         .copy();
 }
 
-int differingPixels(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* ra = reinterpret_cast<const uint32_t*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const uint32_t*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) n += ra[x] != rb[x];
-    }
-    return n;
-}
-
 // The end of the last reveal the stage has, or `t`.
 double revealsEnd(const InkStageView& stage, double t) {
     for (const auto& s : stage.upcoming()) t = std::max(t, s.start + s.dur);
@@ -70,7 +59,7 @@ TEST(PageWidget, ShowsWhatTheHeadlessPainterDrawsMidWriting) {
     EXPECT_EQ(screen.devicePixelRatio(), 1);
     Canvas c(400, 869);
     headless.paint(c.cr(), mid);
-    EXPECT_EQ(differingPixels(screen, imageOf(c)), 0);
+    EXPECT_EQ(test::differingPixels(screen, imageOf(c)), 0);
     // Mid-writing: the first box more than half faded in, the second starting, the third not
     // yet there.
     const QColor first = screen.pixelColor(60, 221), second = screen.pixelColor(60, 236), third = screen.pixelColor(60, 251);

@@ -3,6 +3,7 @@
 #include "ink/Mag.h"
 #include "ink/mag/ChromeText.h"
 #include "model/NotebookModel.h"
+#include "platform/DayText.h"
 #include "ui/pills/Pills.h"
 
 #include <QPushButton>
@@ -27,10 +28,16 @@ Newsstand::Newsstand(Services services, Actions actions, QWidget* parent)
     shelf_ = new Shelf(services_.press, services_.scheduler, this);
     search_ = new QLineEdit(this);
     search_->setPlaceholderText("Search issues");
-    search_->setClearButtonEnabled(true);
     search_->setFixedWidth(kSearchWidth);
+    // The field's clear button takes its icon from the desktop's theme, looked up the first
+    // time (tens of milliseconds, before the shelf's first frame otherwise): it is made when the
+    // field is first used. It shows only while the field holds text.
+    search_->installEventFilter(this);
 
-    connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(search_, &QLineEdit::textChanged, this, [this] {
+        search_->setClearButtonEnabled(true);
+        refresh();
+    });
     connect(shelf_, &Shelf::open, this, [this](const NotebookHead& n) {
         if (actions_.open) actions_.open(n);
     });
@@ -74,6 +81,14 @@ Newsstand::Newsstand(Services services, Actions actions, QWidget* parent)
     applyScheme();
     refresh();
     showUnsaved();
+    // What the shelf's first frame draws besides pictures of its own, made off the main thread
+    // while the window opens (milliseconds each, made once): the paper's grain and the covers'
+    // dates as this desktop writes them.
+    if (services_.scheduler)
+        services_.scheduler->background([] {
+            Mag::grain();
+            DayText::monthDay(ReferenceClock::now());
+        });
 }
 
 void Newsstand::notify(const std::string& text, std::function<void()> act) {
@@ -303,6 +318,11 @@ void Newsstand::resizeEvent(QResizeEvent*) {
     table_->setGeometry(rect());
     search_->move(width() - kSearchWidth - 16, (kBar - search_->height()) / 2);
     shelf_->setGeometry(0, kBar, width(), std::max(0, height() - kBar));
+}
+
+bool Newsstand::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_ && event->type() == QEvent::FocusIn) search_->setClearButtonEnabled(true);
+    return QWidget::eventFilter(watched, event);
 }
 
 void Newsstand::showEvent(QShowEvent*) {

@@ -51,11 +51,14 @@ void Table::paint(cairo_t* cr, Size size, ColorScheme::Scheme scheme) {
 
 const QImage& Table::image(QSize size, double ratio, ColorScheme::Scheme scheme) {
     if (image_.isNull() || drawnSize_ != size || drawnRatio_ != ratio || drawnFor_ != scheme) {
-        image_ = cairoImage(size, ratio, [&](cairo_t* cr) {
+        drawn_ = cairoImage(size, ratio, [&](cairo_t* cr) {
             paint(cr, {double(size.width()), double(size.height())}, scheme);
         });
-        // The desk is opaque: a plain RGB image blits faster under everything else.
-        if (!image_.isNull()) image_ = image_.convertToFormat(QImage::Format_RGB32);
+        // The desk is opaque: its pixels read as a plain RGB image (not copied into one), which
+        // blits faster under everything else.
+        image_ = drawn_.isNull() ? QImage()
+                                 : QImage(drawn_.constBits(), drawn_.width(), drawn_.height(), drawn_.bytesPerLine(),
+                                          QImage::Format_RGB32);
         image_.setDevicePixelRatio(ratio);
         drawnSize_ = size;
         drawnRatio_ = ratio;

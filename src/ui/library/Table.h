@@ -34,7 +34,8 @@ protected:
 private:
     ColorScheme* scheme_;
     std::optional<ColorScheme::Scheme> forced_;
-    QImage image_;
+    QImage drawn_;  // the desk drawn
+    QImage image_;  // its pixels read as RGB
     QSize drawnSize_;
     double drawnRatio_ = 0;
     ColorScheme::Scheme drawnFor_ = ColorScheme::Scheme::light;

@@ -91,6 +91,41 @@ TEST(Newsstand, SearchByTitleAndItsCount) {
     }
 }
 
+// The search field's clear button takes an icon from the desktop's theme, looked up the first
+// time: it is made when the field is first used, not for the shelf's first frame, and then
+// shows while the field holds text and clears it.
+TEST(Newsstand, TheSearchFieldsClearButtonComesWithItsFirstUse) {
+    Desk d;
+    d.add({issue("Tides", 1), issue("Bread", 2)});
+    Newsstand& s = d.open();
+    s.show();
+    (void)QTest::qWaitForWindowExposed(&s);
+    QLineEdit* search = s.searchField();
+    // Qt's own name for the clear button's action.
+    auto clearAction = [&] { return search->findChild<QAction*>("_q_qlineeditclearaction"); };
+    EXPECT_EQ(clearAction(), nullptr);
+    EXPECT_FALSE(search->isClearButtonEnabled());
+    // Typed into, as a learner does: it takes the keyboard, then the text.
+    search->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(search->isClearButtonEnabled());
+    QTest::keyClicks(search, "tid");
+    EXPECT_EQ(s.shown().size(), 1u);
+    ASSERT_NE(clearAction(), nullptr);
+    // Its button, clicked.
+    auto* button = search->findChild<QAbstractButton*>();
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_EQ(s.shown().size(), 2u);
+    // Text set without the keyboard makes it too.
+    Newsstand& other = d.open();
+    EXPECT_FALSE(other.searchField()->isClearButtonEnabled());
+    other.searchField()->setText("bread");
+    EXPECT_TRUE(other.searchField()->isClearButtonEnabled());
+}
+
 TEST(Newsstand, ReplyLine) {
     Desk d;
     Newsstand& s = d.open();
