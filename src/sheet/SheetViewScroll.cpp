@@ -132,8 +132,26 @@ void SheetView::followPen() {
     }
     const bool below = pen && v.maxY() - 20 < *pen;
     state_->writingBelow.set(below && !state_->following.get());
-    if (state_->following.get() && pen && !dragging() && !gliding() && *pen > v.minY() + 0.72 * v.height())
+    if (state_->following.get() && pen && !dragging() && !gliding() && !penHolds() &&
+        *pen > v.minY() + 0.72 * v.height())
         scrollTo(*pen - 0.4 * v.height(), true);
+}
+
+// ---- The learner's pen
+
+bool SheetView::penHolds() const {
+    return learnerPen_.active() || (penAt_ >= 0 && env_.scheduler->now() - penAt_ < kPenRest);
+}
+
+void SheetView::penAtWork() {
+    penAt_ = env_.scheduler->now();
+    glide_.cancel();
+    // Once the pointer has rested the sheet may follow again, and grow shorter if it should.
+    penRest_.cancel();
+    std::weak_ptr<SheetView> weak = weak_from_this();
+    penRest_ = env_.scheduler->after(kPenRest, [weak] {
+        if (auto self = weak.lock(); self && !self->learnerPen_.active()) self->setNeedsRelayout();
+    });
 }
 
 void SheetView::catchUp() {
