@@ -17,9 +17,9 @@ double SheetPen::eraserRadius() {
     return NotebookModel::eraserReach * (layout ? layout->scale : 1);
 }
 
-void SheetPen::atWork(Point at) {
+void SheetPen::atWork(Point at, bool pressed) {
     seen_ = at;
-    host_.penAtWork();
+    host_.penAtWork(pressed);
 }
 
 std::optional<int> SheetPen::workPage() {
@@ -40,7 +40,7 @@ bool SheetPen::down(const Sample& sample, Tool tool) {
     const std::optional<SheetLayout::PagePoint> hit = pageAt(sample.at);
     if (!model || !hit) return false;
     // Told before anything starts: a glide of the sheet stops here, not under the stroke.
-    atWork(sample.at);
+    atWork(sample.at, true);
     if (tool == Tool::eraser) {
         erasing_ = true;
         last_ = sample.at;
@@ -96,7 +96,7 @@ void SheetPen::end(bool keep) {
     if (stroking_ && model) keep ? (void)model->penUp() : model->penCancel();
     erasing_ = stroking_ = false;
     if (!wasActive) return;
-    host_.penAtWork();
+    host_.penAtWork(false);
     // The sheet held still under the eraser: now it catches up with what went.
     if (wasErasing) host_.setNeedsRelayout();
 }

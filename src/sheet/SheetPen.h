@@ -57,8 +57,8 @@ private:
     // The page under a sheet point, within the page column.
     std::optional<SheetLayout::PagePoint> pageAt(Point at);
     void eraseTo(Point at);
-    // The pen was used at a sheet point.
-    void atWork(Point at);
+    // The pen was used at a sheet point; `pressed`: it was pressed there.
+    void atWork(Point at, bool pressed = false);
     // The release (`keep`: the stroke is stored) or the cancel.
     void end(bool keep);
 

@@ -131,9 +131,9 @@ public:
     static constexpr double kPenRest = 1.5;
     // Whether the learner's pen is at work: a stroke or an eraser's drag is down, or the pen
     // was pressed, moved or hovered over the sheet less than kPenRest ago. Meanwhile the
-    // sheet holds still under it: following the tutor waits, a glide stopped at the pen's
-    // first sign, and relayouts keep the page worked on where it lies in the view and never
-    // make the sheet shorter. While the eraser is down the sheet is not laid out at all.
+    // sheet holds still under it: following the tutor waits, a glide stops at a press, and
+    // relayouts keep the page worked on where it lies in the view and never make the sheet
+    // shorter. While the eraser is down the sheet is not laid out at all.
     bool penHolds() const;
     // Starts or stops following the pen as the tutor starts or stops thinking and writing.
     void watchPen();
@@ -208,7 +208,7 @@ public:
     // a cubic ease-in-out when asked and farther than a point.
     void scrollTo(double y, bool animated) override;
     void setFollowing(bool on) override { state_->following.set(on); }
-    void penAtWork() override;
+    void penAtWork(bool pressed) override;
     void selectionChanged() override { drawSelection(); }
     // Publishes the selection's first line and phrase, with the ink in view for the bar to
     // keep clear of (none during a drag).

@@ -143,9 +143,9 @@ bool SheetView::penHolds() const {
     return learnerPen_.active() || (penAt_ >= 0 && env_.scheduler->now() - penAt_ < kPenRest);
 }
 
-void SheetView::penAtWork() {
+void SheetView::penAtWork(bool pressed) {
     penAt_ = env_.scheduler->now();
-    glide_.cancel();
+    if (pressed) glide_.cancel();
     // Once the pointer has rested the sheet may follow again, and grow shorter if it should.
     penRest_.cancel();
     std::weak_ptr<SheetView> weak = weak_from_this();
