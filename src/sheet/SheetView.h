@@ -359,6 +359,7 @@ private:
     bool placed_ = false;
     double penAt_ = -1;  // when the learner's pen was last at work; < 0: not yet
     Timer penRest_;      // lays the sheet out again once the pen has rested
+    void awaitRest(double seconds);
 
     // The two-finger gesture in progress: the fingers' travel, and when the last wheel event
     // without phases came (120 ms of quiet ends such a gesture).

@@ -146,11 +146,23 @@ bool SheetView::penHolds() const {
 void SheetView::penAtWork(bool pressed) {
     penAt_ = env_.scheduler->now();
     if (pressed) glide_.cancel();
-    // Once the pointer has rested the sheet may follow again, and grow shorter if it should.
-    penRest_.cancel();
+    // One timer however many samples come: it looks again when the rest it waited for
+    // was broken meanwhile.
+    if (!penRest_.active()) awaitRest(kPenRest);
+}
+
+void SheetView::awaitRest(double seconds) {
     std::weak_ptr<SheetView> weak = weak_from_this();
-    penRest_ = env_.scheduler->after(kPenRest, [weak] {
-        if (auto self = weak.lock(); self && !self->learnerPen_.active()) self->setNeedsRelayout();
+    penRest_ = env_.scheduler->after(seconds, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        const double left = self->penAt_ + kPenRest - self->env_.scheduler->now();
+        if (self->learnerPen_.active() || left > 0) {
+            self->awaitRest(self->learnerPen_.active() ? kPenRest : left);
+            return;
+        }
+        // Rested: the sheet may follow again, and grow shorter if it should.
+        self->setNeedsRelayout();
     });
 }
 

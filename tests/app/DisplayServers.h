@@ -245,6 +245,30 @@ inline std::optional<std::string> xdotool(const std::string& display, const QStr
     return p.readAllStandardOutput().toStdString();
 }
 
+// A window's place on the screen, in X pixels.
+struct XWindowShown {
+    QString id;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The window whose name is `name` once it shows, made the active one.
+inline std::optional<XWindowShown> windowNamed(const std::string& display, const std::string& name) {
+    const std::optional<std::string> found =
+        xdotool(display, {"search", "--sync", "--onlyvisible", "--name", QString::fromStdString("^" + name + "$")});
+    if (!found || found->empty()) return std::nullopt;
+    XWindowShown w;
+    w.id = QString::fromStdString(found->substr(0, found->find('\n')));
+    if (!xdotool(display, {"windowactivate", "--sync", w.id}) && !xdotool(display, {"windowfocus", "--sync", w.id}))
+        return std::nullopt;
+    std::map<std::string, int> g;
+    const std::optional<std::string> shell = xdotool(display, {"getwindowgeometry", "--shell", w.id});
+    if (!shell) return std::nullopt;
+    for (const QString& line : QString::fromStdString(*shell).split('\n', Qt::SkipEmptyParts))
+        g[line.section('=', 0, 0).toStdString()] = line.section('=', 1).toInt();
+    w.x = g["X"], w.y = g["Y"], w.width = g["WIDTH"], w.height = g["HEIGHT"];
+    return w;
+}
+
 // A window property's 32-bit values; none when it has none.
 inline std::vector<uint32_t> xProperty(xcb_connection_t* c, xcb_window_t window, const std::string& name) {
     const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str());

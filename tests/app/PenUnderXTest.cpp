@@ -6,7 +6,6 @@
 #include "DisplayServers.h"
 #include "NolbyProcess.h"
 
-#include "platform/AtomicFile.h"
 #include "support/Screenshots.h"
 
 #include <QStandardPaths>
@@ -14,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <sstream>
 
 using namespace nolby;
@@ -25,25 +23,6 @@ namespace {
 // ---- Driving the app
 
 bool hasXdotool() { return !QStandardPaths::findExecutable("xdotool").isEmpty(); }
-
-// Puts a notebook in the app's data folder; its file.
-std::filesystem::path store(const Nolby& nolby, const Notebook& n) {
-    std::filesystem::create_directories(nolby.data() / "Notebooks");
-    const std::filesystem::path file = nolby.data() / "Notebooks" / NotebookFile::fileName(n.id);
-    EXPECT_TRUE(AtomicFile::write(file, NotebookFile::encode(n)));
-    return file;
-}
-
-// The learner's strokes in a notebook file, page by page.
-std::vector<StrokeItem> strokesIn(const std::filesystem::path& file) {
-    std::vector<StrokeItem> out;
-    if (const std::optional<std::string> bytes = Files::read(file))
-        if (const std::optional<Notebook> saved = NotebookFile::decode(*bytes).notebook)
-            for (const Page& page : saved->pages)
-                for (const PageItem& item : page.items)
-                    if (const StrokeItem* s = item.stroke()) out.push_back(*s);
-    return out;
-}
 
 // A notebook of one page with a paragraph of the tutor's at its top, and blank paper below.
 Notebook paragraphNotebook(const std::string& title, double pageW = 400, double pageH = 869) {
@@ -60,29 +39,6 @@ Notebook paragraphNotebook(const std::string& title, double pageW = 400, double 
     n.pages[0].items.push_back(PageItem(p));
     n.turns.push_back(Turn{});
     return n;
-}
-
-// A window's place on the screen, in X pixels.
-struct Placed {
-    QString id;
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The app's window showing the notebook titled so, once it shows it, focused.
-std::optional<Placed> windowTitled(const std::string& display, const std::string& title) {
-    const std::optional<std::string> found = xdotool(display, {"search", "--sync", "--onlyvisible", "--name", QString::fromStdString("^" + title + "$")});
-    if (!found || found->empty()) return std::nullopt;
-    Placed w;
-    w.id = QString::fromStdString(found->substr(0, found->find('\n')));
-    if (!xdotool(display, {"windowactivate", "--sync", w.id}) && !xdotool(display, {"windowfocus", "--sync", w.id}))
-        return std::nullopt;
-    std::map<std::string, int> g;
-    const std::optional<std::string> shell = xdotool(display, {"getwindowgeometry", "--shell", w.id});
-    if (!shell) return std::nullopt;
-    for (const QString& line : QString::fromStdString(*shell).split('\n', Qt::SkipEmptyParts))
-        g[line.section('=', 0, 0).toStdString()] = line.section('=', 1).toInt();
-    w.x = g["X"], w.y = g["Y"], w.width = g["WIDTH"], w.height = g["HEIGHT"];
-    return w;
 }
 
 bool moveTo(const std::string& display, int x, int y) {
@@ -226,9 +182,9 @@ TEST_F(PenUnderX, TheCursorPointsWhereTheInkGoesAtEveryScale) {
         Nolby nolby;
         onX(nolby, scale.qt);
         const Notebook n = paragraphNotebook(std::string("Pen ") + scale.name);
-        const std::filesystem::path file = store(nolby, n);
+        const std::filesystem::path file = nolby.store(n);
         nolby.start({"-open", QString::fromStdString(n.id.string())});
-        const std::optional<Placed> w = windowTitled(x.display(), n.title);
+        const std::optional<XWindowShown> w = windowNamed(x.display(), n.title);
         ASSERT_TRUE(w);
         ASSERT_TRUE(key("ctrl+shift+p"));
         // Over blank paper, below the paragraph.
@@ -266,12 +222,18 @@ TEST_F(PenUnderX, TheCursorPointsWhereTheInkGoesAtEveryScale) {
         ASSERT_TRUE(key("ctrl+shift+e"));
         ASSERT_TRUE(moveTo(x.display(), px + 61, py));
         ASSERT_TRUE(moveTo(x.display(), px + 60, py));
-        std::optional<XCursor> eraser;
+        std::optional<XCursor> eraser, before;
         std::optional<Ring> ring;
+        // The eraser's cursor once it shows: as wide as a ring, not the pen's nor the arrow or
+        // text cursor the window may show for a moment between them, and the same twice.
         ASSERT_TRUE(eventually([&] {
+            before = eraser;
+            QTest::qWait(100);
             eraser = xCursor(x.display());
             ring = eraser ? ringOf(*eraser) : std::nullopt;
-            return eraser && ring && eraser->x == px + 60 && !(eraser->width == pen->width && eraser->argb == pen->argb);
+            return eraser && ring && eraser->x == px + 60 && darkWidth(*eraser) >= 12 * f &&
+                   !(eraser->width == pen->width && eraser->argb == pen->argb) && before &&
+                   before->width == eraser->width && before->argb == eraser->argb;
         }, 10000));
         EXPECT_NEAR(ring->centre.x, eraser->hotX + 0.5, 1) << ring->centre.x;
         EXPECT_NEAR(ring->centre.y, eraser->hotY + 0.5, 1) << ring->centre.y;
@@ -293,9 +255,9 @@ TEST_F(PenUnderX, TheEraserAtTheEndOfANotebookTakesOnlyWhatItPassesOver) {
         for (int i = 0; i <= 40; ++i) s.pts.insert(s.pts.end(), {float(120 + 6 * i), float(1100 + 18 * k), 0.5f});
         n.pages[0].items.push_back(PageItem(s));
     }
-    const std::filesystem::path file = store(nolby, n);
+    const std::filesystem::path file = nolby.store(n);
     nolby.start({"-open", QString::fromStdString(n.id.string())});
-    const std::optional<Placed> w = windowTitled(x.display(), n.title);
+    const std::optional<XWindowShown> w = windowNamed(x.display(), n.title);
     ASSERT_TRUE(w);
 
     // The five strokes as the screen shows them once the sheet is at rest: rows of the
@@ -362,7 +324,7 @@ TEST_F(PenUnderX, StrokesWrittenWhileTheTutorWritesLandWhereThePointerWas) {
     test::XWindows windows(x.display());
     std::optional<test::XWindows::Framed> framed;
     ASSERT_TRUE(eventually([&] { return (framed = windows.of(nolby.process.processId())).has_value(); }));
-    Placed w{QString::number(framed->window), framed->x, framed->y, framed->width, framed->height};
+    XWindowShown w{QString::number(framed->window), framed->x, framed->y, framed->width, framed->height};
     ASSERT_TRUE(xdotool(x.display(), {"windowactivate", "--sync", w.id}));
     ASSERT_TRUE(xdotool(x.display(), {"type", "--window", w.id, "--delay", "20", "Tell me a long story"}));
     ASSERT_TRUE(key("Return"));
@@ -430,7 +392,7 @@ TEST_F(PenUnderWayland, TheCursorPointsWhereTheInkGoesAtEveryScale) {
         for (const auto& variable : weston.variables()) nolby.variables.push_back(variable);
         nolby.variables.push_back({"QT_SCALE_FACTOR", number(scale.qt)});
         const Notebook n = paragraphNotebook(std::string("Pen ") + scale.name);
-        const std::filesystem::path file = store(nolby, n);
+        const std::filesystem::path file = nolby.store(n);
         nolby.start({"-open", QString::fromStdString(n.id.string())});
 
         // The compositor's window takes the keys; its output fills the window.
