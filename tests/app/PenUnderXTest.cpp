@@ -208,13 +208,19 @@ TEST_F(PenUnderX, TheCursorPointsWhereTheInkGoesAtEveryScale) {
         // A tap: its dot lies where the pointer, and so the hot spot, was (the ink centred on
         // the pointer's position, the corner of the hot spot's pixel).
         ASSERT_TRUE(xdotool(x.display(), {"click", "1"}));
-        ASSERT_TRUE(eventually([&] { return strokesIn(file).size() == 1; }));
+        const bool tapped = eventually([&] { return strokesIn(file).size() == 1; });
+        if (const std::optional<XShot> all = xShot(x.display(), 0, 0, 1366, 768); !tapped && all)
+            saveShot(*all, QString("pen-tap-unstored-") + scale.name);
+        ASSERT_TRUE(tapped) << "no dot stored (the screen is saved as pen-tap-unstored)";
         ASSERT_TRUE(moveTo(x.display(), w->x + 10, w->y + w->height - 10));  // the cursor out of the way
         std::optional<Spot> dot;
-        ASSERT_TRUE(eventually([&] {
+        const bool seen = eventually([&] {
             if (const std::optional<XShot> shot = xShot(x.display(), px - 20, py - 20, 40, 40)) dot = inkNear(*shot, {px + 0.5, py + 0.5}, 12);
             return dot.has_value();
-        }, 10000));
+        }, 10000);
+        if (const std::optional<XShot> all = xShot(x.display(), 0, 0, 1366, 768); !seen && all)
+            saveShot(*all, QString("pen-tap-unseen-") + scale.name);
+        ASSERT_TRUE(seen) << "no dot at the pointer (the screen is saved as pen-tap-unseen)";
         EXPECT_NEAR(dot->x, px, 1.5) << spotText(dot);
         EXPECT_NEAR(dot->y, py, 1.5) << spotText(dot);
 
