@@ -238,6 +238,9 @@ public:
         Uuid page;
         std::vector<PageItem> items;
         std::vector<Displaced> displaced;
+        // Undone and redone together with the entry below it on its stack: one step of the
+        // learner's that changed several pages (an eraser's drag across a page's edge).
+        bool joined = false;
         bool operator==(const Snapshot&) const = default;
     };
 
@@ -534,8 +537,9 @@ public:
     };
     const std::optional<Lifted>& lifted() const { return lifted_; }
 
-    // One drag of the eraser: from its start to its end, the strokes it passes over on a page
-    // go, the first of them on each page through one undo step.
+    // One drag of the eraser: from its start to its end, the strokes it passes over go, on
+    // every page it crosses, as one undo step. Only ink that lay under the eraser as the drag
+    // began goes: a stroke that page flow has moved since, or drawn since, stays.
     void startErasing();
     // Takes away the learner's strokes of a page that the eraser touches moving from `from`
     // to `to` (the tutor's ink and typed notes stay); whether any went.
@@ -598,6 +602,8 @@ private:
     void pushUndo(Snapshot snapshot);
     // Undo and redo share everything but where the entry comes from and goes.
     bool restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to, bool isUndo);
+    // Restores the newest entry and every entry joined to it, as one step.
+    bool restoreStep(std::vector<Snapshot>& from, std::vector<Snapshot>& to, bool isUndo);
     // Keeps what the tutor wrote since a snapshot clear of the items restored from it (in
     // `items`, the page as the restore installs it; `current`, the page as it stands): the
     // tutor's writing keeps its place, what stood below it stays below it, and marks on
@@ -638,6 +644,10 @@ private:
     };
     std::map<Uuid, LowestKept> lowestKept_;
     void movePlacer(int page, double from, double by);
+    // The tutor's blocks on a page whose writing has not begun are blank paper to the
+    // learner, who may write there: when the learner's new ink `ink` lands on one, it and the
+    // unbegun blocks below it move down clear of every other ink, the placer with them.
+    void makeWay(int page, const std::vector<Uuid>& ink);
     // The note being typed as page flow sees it, when it is open on the page: content of the
     // page like a stored note, moved and carried with what it stands among.
     std::optional<Editing> noteOn(int page) const;
@@ -704,7 +714,13 @@ private:
     mutable bool trailStale_ = false;     // `live` was written outside the pen's calls
     mutable Tool trailTool_ = Tool::pen;
     bool penWriting_ = false;             // the pen's calls are writing `live`
-    std::optional<std::set<Uuid>> erasing_;  // the pages a drag of the eraser has taken from
+    // A drag of the eraser: the pages it has taken from, and the learner's strokes as they
+    // stood when it began, each by where its first sample lay.
+    struct Erasing {
+        std::set<Uuid> pages;
+        std::map<Uuid, std::pair<float, float>> under;
+    };
+    std::optional<Erasing> erasing_;
     std::optional<Lifted> lifted_;
     Subscription liveWatch_;
 

@@ -199,12 +199,25 @@ bool NotebookModel::keepTutorWritingClear(std::vector<PageItem>& items, const st
     return pushed;
 }
 
-bool NotebookModel::undo() {
-    commitEditing();
-    return restore(undoStack, redoStack, true);
+bool NotebookModel::restoreStep(std::vector<Snapshot>& from, std::vector<Snapshot>& to, bool isUndo) {
+    // Popped newest first, the entries of one step land on the other stack in the opposite
+    // order: there the first to land is the bottom of the step, the rest joined to it.
+    bool landed = false;
+    for (bool more = true; more && !from.empty();) {
+        more = from.back().joined;
+        if (!restore(from, to, isUndo)) continue;
+        to.back().joined = landed;
+        landed = true;
+    }
+    return landed;
 }
 
-bool NotebookModel::redo() { return restore(redoStack, undoStack, false); }
+bool NotebookModel::undo() {
+    commitEditing();
+    return restoreStep(undoStack, redoStack, true);
+}
+
+bool NotebookModel::redo() { return restoreStep(redoStack, undoStack, false); }
 
 void NotebookModel::notify(std::string text, std::string action, std::function<void()> act) {
     Notice shown;

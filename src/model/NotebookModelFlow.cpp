@@ -84,6 +84,62 @@ void NotebookModel::movePlacer(int page, double from, double by) {
     if (turn && turn->placer.page == page && from <= turn->placer.y) turn->placer.y += by;
 }
 
+void NotebookModel::makeWay(int page, const std::vector<Uuid>& ink) {
+    if (!validPage(nb.get(), page)) return;
+    constexpr double kClear = 14;  // between the learner's ink and the tutor's writing below it
+    constexpr double kSide = 4;    // ink this far apart side by side does not touch
+    const std::set<Uuid> fresh(ink.begin(), ink.end());
+    struct Inked {
+        Uuid id;
+        Rect ink;
+        bool unbegun;
+    };
+    std::vector<Inked> all;
+    std::vector<Rect> learner;
+    for (const PageItem& item : nb->pages[page].items) {
+        const Rect b = bounds(item);
+        if (b.isNull() || isPageTurn(item)) continue;
+        if (fresh.count(item.id())) learner.push_back(b);
+        const BlockItem* block = item.block();
+        // Marks and links lie on words on purpose: they neither make nor keep room.
+        if (block && overlays().count(kind(*block)) && !scribe->untouched(item.id())) continue;
+        all.push_back({item.id(), b, block && scribe->untouched(item.id())});
+    }
+    if (const std::optional<Editing> e = noteOn(page))
+        all.push_back({e->id, Rect{e->x, noteTop(*e), e->width, belowNote(*e) - noteTop(*e)}, false});
+    const auto meets = [&](const Rect& a, const Rect& b) { return a.insetBy(-kSide, -kClear).intersects(b); };
+    // The first unbegun writing the new ink lands on: from there on, what is still to be
+    // written moves as one, in order.
+    double cut = kInf;
+    for (const Inked& i : all)
+        for (const Rect& l : learner)
+            if (i.unbegun && meets(i.ink, l)) cut = std::min(cut, i.ink.minY());
+    if (!std::isfinite(cut)) return;
+    std::vector<const Inked*> moving, staying;
+    for (const Inked& i : all) (i.unbegun && i.ink.minY() >= cut - 0.5 ? moving : staying).push_back(&i);
+    // Down past everything it would meet: the new ink, and whatever stands below it.
+    double by = 0;
+    for (int round = 0; round < 64; ++round) {
+        double need = by;
+        for (const Inked* m : moving)
+            for (const Inked* s : staying)
+                if (s->ink.maxY() > m->ink.minY() && meets(m->ink.offsetBy(0, by), s->ink))
+                    need = std::max(need, s->ink.maxY() + kClear - m->ink.minY());
+        if (!(need > by + 0.01)) break;
+        by = need;
+    }
+    if (!(by > 0)) return;
+    std::vector<Uuid> ids;
+    for (const Inked* m : moving) ids.push_back(m->id);
+    const std::set<Uuid> moved(ids.begin(), ids.end());
+    moveItems(page, ids, [&](std::vector<PageItem>& items) {
+        for (PageItem& item : items)
+            if (moved.count(item.id())) item = item.shifted(by, cut);
+    });
+    movePlacer(page, cut, by);
+    carry(page);
+}
+
 void NotebookModel::push(int page, double from, double by) {
     if (!validPage(nb.get(), page) || !(by > 0)) return;
     std::vector<Uuid> moved;

@@ -109,18 +109,82 @@ StrokeItem NotebookModel::liveStroke() const {
     return s;
 }
 
+namespace {
+
+// The samples of a stroke that lie on the page, as runs: a stroke that leaves the page is cut
+// where it crosses the edge (the sample there found along the way, its pressure too), and
+// goes on as a run of its own where it comes back. Ink off the page is never shown, so it is
+// not kept: what the learner sees and what the tutor is shown stay the same ink.
+std::vector<std::vector<NotebookModel::Live::Sample>> onPage(const std::vector<NotebookModel::Live::Sample>& samples,
+                                                            const Rect& page) {
+    using Sample = NotebookModel::Live::Sample;
+    std::vector<std::vector<Sample>> runs;
+    auto mix = [](const Sample& a, const Sample& b, double t) {
+        return asStored({{a.point.x + (b.point.x - a.point.x) * t, a.point.y + (b.point.y - a.point.y) * t},
+                         a.pressure + (b.pressure - a.pressure) * t});
+    };
+    auto inside = [&](const Sample& s) {
+        return s.point.x >= page.minX() && s.point.x <= page.maxX() && s.point.y >= page.minY() && s.point.y <= page.maxY();
+    };
+    if (!samples.empty() && inside(samples[0])) runs.push_back({samples[0]});
+    for (size_t i = 1; i < samples.size(); ++i) {
+        const Sample& a = samples[i - 1];
+        const Sample& b = samples[i];
+        // The part of the segment a-b within the page, as fractions of the way (Liang-Barsky).
+        double t0 = 0, t1 = 1;
+        const double dx = b.point.x - a.point.x, dy = b.point.y - a.point.y;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {a.point.x - page.minX(), page.maxX() - a.point.x, a.point.y - page.minY(),
+                             page.maxY() - a.point.y};
+        for (int k = 0; k < 4 && t0 <= t1; ++k) {
+            if (p[k] == 0) {
+                if (q[k] < 0) t1 = -1;  // parallel to this edge, beyond it
+            } else if (const double t = q[k] / p[k]; p[k] < 0) {
+                t0 = std::max(t0, t);
+            } else {
+                t1 = std::min(t1, t);
+            }
+        }
+        if (t0 > t1) continue;  // wholly off the page
+        if (!inside(a)) runs.push_back({mix(a, b, t0)});  // comes onto the page
+        runs.back().push_back(inside(b) ? b : mix(a, b, t1));
+    }
+    return runs;
+}
+
+}  // namespace
+
 std::optional<Uuid> NotebookModel::penUp() {
     if (!drawing()) return std::nullopt;
-    StrokeItem stroke = liveStroke();
+    const StrokeItem drawn = liveStroke();
+    const std::vector<Live::Sample> samples = live->samples;
     const std::optional<int> page = livePage();
     std::shared_ptr<const Freehand::Trail> trail = liveTrail();
     penCancel();
     if (!page) return std::nullopt;
-    stroke.created = ReferenceClock::now();
-    const Uuid id = stroke.id;
-    lifted_ = Lifted{std::move(trail), id};
-    mutate(*page, true, [&](std::vector<PageItem>& items) { items.emplace_back(std::move(stroke)); });
-    return id;
+    const std::vector<std::vector<Live::Sample>> runs = onPage(samples, {0, 0, nb->pageW, nb->pageH});
+    if (runs.empty()) return std::nullopt;
+    const bool whole = runs.size() == 1 && runs[0].size() == samples.size();
+    std::vector<StrokeItem> strokes;
+    for (const std::vector<Live::Sample>& run : runs) {
+        StrokeItem s = drawn;
+        if (!whole) {
+            s.id = Uuid::random();
+            s.pts.clear();
+            for (const Live::Sample& p : run) s.pts.insert(s.pts.end(), {float(p.point.x), float(p.point.y), float(p.pressure)});
+        }
+        s.created = ReferenceClock::now();
+        strokes.push_back(std::move(s));
+    }
+    // What the pen drew is the stored stroke's picture only when nothing of it was cut.
+    if (whole) lifted_ = Lifted{std::move(trail), strokes[0].id};
+    std::vector<Uuid> ids;
+    for (const StrokeItem& s : strokes) ids.push_back(s.id);
+    mutate(*page, true, [&](std::vector<PageItem>& items) {
+        for (StrokeItem& s : strokes) items.emplace_back(std::move(s));
+    });
+    makeWay(*page, ids);
+    return ids.front();
 }
 
 void NotebookModel::penCancel() {
@@ -201,14 +265,35 @@ BlendMode NotebookModel::liveBlend() const { return InkStrokeOp::blendOf(penOf(l
 
 // ---- The eraser
 
-void NotebookModel::startErasing() { erasing_.emplace(); }
+namespace {
+
+// Where a stroke's first sample lies: a stroke that page flow moves keeps its shape, so this
+// tells whether it has moved.
+std::pair<float, float> firstSample(const StrokeItem& s) {
+    return s.pts.size() >= 2 ? std::pair<float, float>(s.pts[0], s.pts[1]) : std::pair<float, float>(0, 0);
+}
+
+}  // namespace
+
+void NotebookModel::startErasing() {
+    erasing_.emplace();
+    for (const Page& p : nb->pages)
+        for (const PageItem& item : p.items)
+            if (const StrokeItem* s = item.stroke()) erasing_->under.emplace(s->id, firstSample(*s));
+}
 
 bool NotebookModel::erase(int page, Point from, Point to) {
     if (page < 0 || page >= static_cast<int>(nb->pages.size())) return false;
     const Rect swept = Rect{from.x, from.y, 0, 0}.united(Rect{to.x, to.y, 0, 0}).insetBy(-eraserReach, -eraserReach);
     std::set<Uuid> gone;
     for (const PageItem& item : nb->pages[page].items) {
-        if (!item.stroke()) continue;
+        const StrokeItem* stroke = item.stroke();
+        if (!stroke) continue;
+        if (erasing_) {
+            // Only the ink that lay under the eraser: not a stroke moved or drawn since.
+            auto was = erasing_->under.find(stroke->id);
+            if (was == erasing_->under.end() || was->second != firstSample(*stroke)) continue;
+        }
         const InkCache::Entry& ink = entry(item);
         if (ink.bounds.isNull() || !ink.bounds.intersects(swept)) continue;
         for (const InkOpRef& op : ink.ops)
@@ -220,12 +305,15 @@ bool NotebookModel::erase(int page, Point from, Point to) {
     }
     if (gone.empty()) return false;
     const Uuid id = nb->pages[page].id;
-    // The first stroke a drag takes from a page is the drag's undo step there.
-    const bool first = !erasing_ || !erasing_->count(id);
-    if (erasing_) erasing_->insert(id);
+    // The first stroke a drag takes from a page keeps the page as it was for undo; the pages
+    // after the first join the drag's one step.
+    const bool first = !erasing_ || !erasing_->pages.count(id);
+    const bool joined = first && erasing_ && !erasing_->pages.empty();
+    if (erasing_) erasing_->pages.insert(id);
     mutate(page, first, [&](std::vector<PageItem>& items) {
         std::erase_if(items, [&](const PageItem& item) { return gone.count(item.id()) > 0; });
     });
+    if (joined) undoStack.back().joined = true;
     return true;
 }
 

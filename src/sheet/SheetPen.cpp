@@ -17,11 +17,30 @@ double SheetPen::eraserRadius() {
     return NotebookModel::eraserReach * (layout ? layout->scale : 1);
 }
 
+void SheetPen::atWork(Point at, bool pressed) {
+    seen_ = at;
+    host_.penAtWork(pressed);
+}
+
+std::optional<int> SheetPen::workPage() {
+    std::shared_ptr<NotebookModel> model = host_.model();
+    if (model && stroking_)
+        if (const std::optional<int> page = model->livePage()) return page;
+    const SheetLayout* layout = host_.layout();
+    if (!layout || !seen_) return std::nullopt;
+    const std::optional<SheetLayout::PagePoint> hit = layout->page(*seen_);
+    return hit ? std::optional<int>(hit->index) : std::nullopt;
+}
+
+void SheetPen::hover(Point at) { atWork(at); }
+
 bool SheetPen::down(const Sample& sample, Tool tool) {
     up();  // a press whose release never came ends here
     std::shared_ptr<NotebookModel> model = host_.model();
     const std::optional<SheetLayout::PagePoint> hit = pageAt(sample.at);
     if (!model || !hit) return false;
+    // Told before anything starts: a glide of the sheet stops here, not under the stroke.
+    atWork(sample.at, true);
     if (tool == Tool::eraser) {
         erasing_ = true;
         last_ = sample.at;
@@ -40,6 +59,7 @@ void SheetPen::moved(const std::vector<Sample>& samples) {
     std::shared_ptr<NotebookModel> model = host_.model();
     const SheetLayout* layout = host_.layout();
     if (!model || !layout || samples.empty()) return;
+    if (active()) atWork(samples.back().at);
     if (erasing_) {
         for (const Sample& s : samples) eraseTo(s.at);
         return;
@@ -65,18 +85,20 @@ void SheetPen::eraseTo(Point at) {
     last_ = at;
 }
 
-void SheetPen::up() {
-    std::shared_ptr<NotebookModel> model = host_.model();
-    if (erasing_ && model) model->stopErasing();
-    if (stroking_ && model) model->penUp();
-    erasing_ = stroking_ = false;
-}
+void SheetPen::up() { end(true); }
 
-void SheetPen::cancel() {
+void SheetPen::cancel() { end(false); }
+
+void SheetPen::end(bool keep) {
     std::shared_ptr<NotebookModel> model = host_.model();
+    const bool wasActive = active(), wasErasing = erasing_;
     if (erasing_ && model) model->stopErasing();
-    if (stroking_ && model) model->penCancel();
+    if (stroking_ && model) keep ? (void)model->penUp() : model->penCancel();
     erasing_ = stroking_ = false;
+    if (!wasActive) return;
+    host_.penAtWork(false);
+    // The sheet held still under the eraser: now it catches up with what went.
+    if (wasErasing) host_.setNeedsRelayout();
 }
 
 }  // namespace nolby

@@ -73,6 +73,7 @@ std::shared_ptr<SheetView> SheetView::make(const std::shared_ptr<NotebookModel>&
 SheetView::~SheetView() {
     penWatch_.clear();
     pen_.cancel();
+    penRest_.cancel();
     glide_.cancel();
     quiet_.cancel();
     watching_.clear();
@@ -273,15 +274,29 @@ void SheetView::measureHead(double width) {
 void SheetView::relayout() {
     auto m = model();
     if (!m || !host_) return;
+    // The eraser works on the sheet as it lay at its press: its release lays it out again.
+    if (learnerPen_.erasing()) return;
     const Size view = host_->viewportSize();
     if (!(view.width > 0)) return;
     const double width = view.width, viewport = view.height;
+
+    // The page the learner's pen works on stays where it lies in the view.
+    std::optional<int> held;
+    double heldAt = 0;
+    if (layout_ && penHolds())
+        if (const std::optional<int> page = learnerPen_.workPage())
+            if (const SheetLayout::Slice* s = layout_->sliceOf(*page)) {
+                held = page;
+                heldAt = layout_->sheetY(*s, 0);
+            }
 
     measureHead(width);
     const int generation = ++tracking_;
     SheetLayout layout(*m, width, viewport, headHeight_);
     watchModel(generation);
     ++relayouts_;
+    // Nor does the sheet grow shorter under it, which would pull the view up at its end.
+    if (layout_ && penHolds()) layout.height = std::max(layout.height, layout_->height);
 
     const Size viewSize{std::round(layout.scale * m->nb->pageW), std::round(layout.scale * m->nb->pageH)};
     if (!(m->viewSize.get() == viewSize)) m->viewSize.set(viewSize);
@@ -291,6 +306,9 @@ void SheetView::relayout() {
     state_->layout.set(layout);
     state_->viewport.set(viewport);
     host_->setDocumentHeight(layout.height);
+    if (held)
+        if (const SheetLayout::Slice* s = layout.sliceOf(*held); s && std::fabs(layout.sheetY(*s, 0) - heldAt) > 0.01)
+            scrollTo(host_->scrollPosition() + layout.sheetY(*s, 0) - heldAt, false);
 
     if (changed) place();
     outline();

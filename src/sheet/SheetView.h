@@ -124,8 +124,18 @@ public:
     // Where the tutor's pen is on the sheet: the bottom of the next operation to write.
     std::optional<double> penY();
     // Every 0.2 s in a window while the tutor thinks or writes: shows "Writing below" and
-    // keeps the pen between 40 % and 72 % of the view while following.
+    // keeps the pen between 40 % and 72 % of the view while following, except while the
+    // learner's own pen is at work (penHolds()).
     void followPen();
+    // How long the pointer rests, a tool in hand, before the sheet may move by itself again:
+    // longer than the pause between the strokes of a word.
+    static constexpr double kPenRest = 1.5;
+    // Whether the learner's pen is at work: a stroke or an eraser's drag is down, or the pen
+    // was pressed, moved or hovered over the sheet less than kPenRest ago. Meanwhile the
+    // sheet holds still under it: following the tutor waits, a glide stops at a press, and
+    // relayouts keep the page worked on where it lies in the view and never make the sheet
+    // shorter. While the eraser is down the sheet is not laid out at all.
+    bool penHolds() const;
     // Starts or stops following the pen as the tutor starts or stops thinking and writing.
     void watchPen();
     // The "Writing below" button: follow again and glide to the pen (else to the end).
@@ -201,6 +211,7 @@ public:
     // a cubic ease-in-out when asked and farther than a point.
     void scrollTo(double y, bool animated) override;
     void setFollowing(bool on) override { state_->following.set(on); }
+    void penAtWork(bool pressed) override;
     void selectionChanged() override { drawSelection(); }
     // Publishes the selection's first line and phrase, with the ink in view for the bar to
     // keep clear of (none during a drag).
@@ -368,6 +379,9 @@ private:
     std::vector<Subscription> penWatch_;  // the writer's and the tutor's state, while in a window
     Timer glide_;
     bool placed_ = false;
+    double penAt_ = -1;  // when the learner's pen was last at work; < 0: not yet
+    Timer penRest_;      // lays the sheet out again once the pen has rested
+    void awaitRest(double seconds);
 
     // The two-finger gesture in progress: the fingers' travel, and when the last wheel event
     // without phases came (120 ms of quiet ends such a gesture).

@@ -132,8 +132,38 @@ void SheetView::followPen() {
     }
     const bool below = pen && v.maxY() - 20 < *pen;
     state_->writingBelow.set(below && !state_->following.get());
-    if (state_->following.get() && pen && !dragging() && !gliding() && *pen > v.minY() + 0.72 * v.height())
+    if (state_->following.get() && pen && !dragging() && !gliding() && !penHolds() &&
+        *pen > v.minY() + 0.72 * v.height())
         scrollTo(*pen - 0.4 * v.height(), true);
+}
+
+// ---- The learner's pen
+
+bool SheetView::penHolds() const {
+    return learnerPen_.active() || (penAt_ >= 0 && env_.scheduler->now() - penAt_ < kPenRest);
+}
+
+void SheetView::penAtWork(bool pressed) {
+    penAt_ = env_.scheduler->now();
+    if (pressed) glide_.cancel();
+    // One timer however many samples come: it looks again when the rest it waited for
+    // was broken meanwhile.
+    if (!penRest_.active()) awaitRest(kPenRest);
+}
+
+void SheetView::awaitRest(double seconds) {
+    std::weak_ptr<SheetView> weak = weak_from_this();
+    penRest_ = env_.scheduler->after(seconds, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        const double left = self->penAt_ + kPenRest - self->env_.scheduler->now();
+        if (self->learnerPen_.active() || left > 0) {
+            self->awaitRest(self->learnerPen_.active() ? kPenRest : left);
+            return;
+        }
+        // Rested: the sheet may follow again, and grow shorter if it should.
+        self->setNeedsRelayout();
+    });
 }
 
 void SheetView::catchUp() {

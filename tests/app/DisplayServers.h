@@ -2,9 +2,12 @@
 // Display servers for process tests, each a process of the test's own: a Wayland compositor
 // with no X server anywhere (weston's headless backend, on a socket in a private runtime
 // folder, which processes reach by its absolute path in WAYLAND_DISPLAY, so each may keep a
-// runtime folder of its own), and an X server (Xvfb on a display it picks itself), with a
-// client of it that overhears what applications tell the desktop through the root window.
-// A test that cannot start one says why and is skipped.
+// runtime folder of its own), or one shown in a window of an X server (weston's X11 backend:
+// the X server's pointer, driven through XTest, is the compositor's pointer, and its output,
+// cursor and all, is the X server's pixels), and an X server (Xvfb on a display it picks
+// itself), with a client of it that overhears what applications tell the desktop through the
+// root window, and readers of its cursor (XFixes) and of its pixels. A test that cannot start
+// one says why and is skipped.
 
 #include "TempFolder.h"
 
@@ -14,7 +17,9 @@
 #include <QTest>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -69,19 +74,34 @@ protected:
 
 class Weston : public DisplayServer {
 public:
-    Weston() {
+    // In a window of an X server rather than headless: its output `width` by `height` (in the
+    // compositor's own units, `scale` X pixels each) in the X server's top-left corner, each
+    // client's window filling it.
+    struct OnX {
+        std::string display;
+        int width = 1024, height = 768, scale = 1;
+    };
+
+    explicit Weston(std::optional<OnX> onX = std::nullopt) {
         namespace fs = std::filesystem;
         fs::create_directories(runtime());
         fs::permissions(runtime(), fs::perms::owner_all);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime().string()));
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"}) env.remove(name);
+        if (onX) env.insert("DISPLAY", QString::fromStdString(onX->display));
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         const QString log = QString::fromStdString((folder_.path / "weston.log").string());
-        if (!launch("weston", {"--backend=headless-backend.so", "--socket=" + QString::fromStdString(kSocket),
-                               "--no-config", "--idle-time=0", "--log=" + log}))
-            return;
+        QStringList arguments = {"--socket=" + QString::fromStdString(kSocket), "--no-config", "--idle-time=0",
+                                 "--log=" + log};
+        if (onX)
+            arguments << "--backend=x11-backend.so" << "--use-pixman" << "--shell=kiosk-shell.so"
+                      << "--width=" + QString::number(onX->width) << "--height=" + QString::number(onX->height)
+                      << "--scale=" + QString::number(onX->scale);
+        else
+            arguments << "--backend=headless-backend.so";
+        if (!launch("weston", arguments)) return;
         // Up once its socket is there; a weston that cannot run ends instead.
         (void)QTest::qWaitFor([&] { return fs::exists(socket()) || process_.state() == QProcess::NotRunning; }, 20000);
         if (!fs::exists(socket())) {
@@ -154,6 +174,65 @@ private:
     std::string display_;
 };
 
+// The cursor an X server shows now, as XFixes gives it: its pixels (ARGB, premultiplied),
+// its hot spot within them, and where the pointer is on the screen.
+struct XCursor {
+    int x = 0, y = 0, width = 0, height = 0, hotX = 0, hotY = 0;
+    std::vector<uint32_t> argb;
+    uint32_t at(int px, int py) const { return argb[size_t(py) * size_t(width) + size_t(px)]; }
+};
+
+inline std::optional<XCursor> xCursor(const std::string& display) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    std::optional<XCursor> out;
+    if (!xcb_connection_has_error(c)) {
+        std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+        if (xcb_xfixes_get_cursor_image_reply_t* r =
+                xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr)) {
+            const uint32_t* px = xcb_xfixes_get_cursor_image_cursor_image(r);
+            out = XCursor{r->x, r->y, r->width, r->height, r->xhot, r->yhot,
+                          std::vector<uint32_t>(px, px + xcb_xfixes_get_cursor_image_cursor_image_length(r))};
+            std::free(r);
+        }
+    }
+    xcb_disconnect(c);
+    return out;
+}
+
+// A rectangle of an X server's screen as it shows now (0xRRGGBB a pixel), read from its root
+// window, which on Xvfb holds no cursor; cut to the screen.
+struct XShot {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+    uint32_t at(int sx, int sy) const { return rgb[size_t(sy - y) * size_t(width) + size_t(sx - x)]; }
+};
+
+inline std::optional<XShot> xShot(const std::string& display, int x, int y, int width, int height) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    std::optional<XShot> out;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        // Only what lies on the screen can be read.
+        width = std::min(x + width, int(screen->width_in_pixels)) - std::max(x, 0);
+        height = std::min(y + height, int(screen->height_in_pixels)) - std::max(y, 0);
+        x = std::max(x, 0), y = std::max(y, 0);
+        xcb_get_image_reply_t* r = xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(x), int16_t(y), uint16_t(width),
+                          uint16_t(height), ~0u),
+            nullptr);
+        // Xvfb's 24-bit screens keep a pixel in 32 bits.
+        if (r && xcb_get_image_data_length(r) == width * height * 4) {
+            const auto* px = reinterpret_cast<const uint32_t*>(xcb_get_image_data(r));
+            out = XShot{x, y, width, height, std::vector<uint32_t>(px, px + size_t(width) * size_t(height))};
+            for (uint32_t& p : out->rgb) p &= 0xFFFFFF;
+        }
+        std::free(r);
+    }
+    xcb_disconnect(c);
+    return out;
+}
+
 // Runs xdotool on the X server's display, driving the app as a learner's keys and mouse do;
 // its standard output, none when it failed.
 inline std::optional<std::string> xdotool(const std::string& display, const QStringList& arguments) {
@@ -164,6 +243,30 @@ inline std::optional<std::string> xdotool(const std::string& display, const QStr
     p.start(QStandardPaths::findExecutable("xdotool"), arguments);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
     return p.readAllStandardOutput().toStdString();
+}
+
+// A window's place on the screen, in X pixels.
+struct XWindowShown {
+    QString id;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The window whose name is `name` once it shows, made the active one.
+inline std::optional<XWindowShown> windowNamed(const std::string& display, const std::string& name) {
+    const std::optional<std::string> found =
+        xdotool(display, {"search", "--sync", "--onlyvisible", "--name", QString::fromStdString("^" + name + "$")});
+    if (!found || found->empty()) return std::nullopt;
+    XWindowShown w;
+    w.id = QString::fromStdString(found->substr(0, found->find('\n')));
+    if (!xdotool(display, {"windowactivate", "--sync", w.id}) && !xdotool(display, {"windowfocus", "--sync", w.id}))
+        return std::nullopt;
+    std::map<std::string, int> g;
+    const std::optional<std::string> shell = xdotool(display, {"getwindowgeometry", "--shell", w.id});
+    if (!shell) return std::nullopt;
+    for (const QString& line : QString::fromStdString(*shell).split('\n', Qt::SkipEmptyParts))
+        g[line.section('=', 0, 0).toStdString()] = line.section('=', 1).toInt();
+    w.x = g["X"], w.y = g["Y"], w.width = g["WIDTH"], w.height = g["HEIGHT"];
+    return w;
 }
 
 // A window property's 32-bit values; none when it has none.

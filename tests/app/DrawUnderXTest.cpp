@@ -4,14 +4,10 @@
 #include "DisplayServers.h"
 #include "NolbyProcess.h"
 
-#include "platform/AtomicFile.h"
-
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
-
-#include <map>
 
 using namespace nolby;
 using namespace nolby::test;
@@ -34,22 +30,14 @@ TEST(DrawUnderX, TheMouseDrawsWithThePenThroughTheXServer) {
     p.turn = 0;
     n.pages[0].items.push_back(PageItem(p));
     n.turns.push_back(Turn{});
-    std::filesystem::create_directories(nolby.data() / "Notebooks");
-    const std::filesystem::path file = nolby.data() / "Notebooks" / NotebookFile::fileName(n.id);
-    ASSERT_TRUE(AtomicFile::write(file, NotebookFile::encode(n)));
+    const std::filesystem::path file = nolby.store(n);
     nolby.start({"-open", QString::fromStdString(n.id.string())});
 
     // The window once it shows the notebook: it takes the notebook's title then.
-    const std::optional<std::string> found = xdotool(x.display(), {"search", "--sync", "--onlyvisible", "--name", "^Triangles$"});
-    ASSERT_TRUE(found && !found->empty());
-    const QString window = QString::fromStdString(found->substr(0, found->find('\n')));
-    ASSERT_TRUE(xdotool(x.display(), {"windowfocus", "--sync", window}));
-    std::map<std::string, int> geometry;
-    const std::optional<std::string> shell = xdotool(x.display(), {"getwindowgeometry", "--shell", window});
-    ASSERT_TRUE(shell);
-    for (const QString& line : QString::fromStdString(*shell).split('\n', Qt::SkipEmptyParts))
-        geometry[line.section('=', 0, 0).toStdString()] = line.section('=', 1).toInt();
-    const int w = geometry["WIDTH"], h = geometry["HEIGHT"];
+    const std::optional<XWindowShown> shown = windowNamed(x.display(), "Triangles");
+    ASSERT_TRUE(shown);
+    const QString window = shown->id;
+    const int w = shown->width, h = shown->height;
     ASSERT_GT(w, 400);
     ASSERT_GT(h, 300);
 
@@ -60,15 +48,7 @@ TEST(DrawUnderX, TheMouseDrawsWithThePenThroughTheXServer) {
         drag << "mousemove" << "--window" << window << QString::number(w / 2 - 120 + 10 * i) << QString::number(h * 3 / 4 + (i % 2 ? 14 : 0));
     drag << "mouseup" << "1";
     ASSERT_TRUE(xdotool(x.display(), drag));
-    auto stored = [&] {
-        std::vector<StrokeItem> out;
-        if (const std::optional<std::string> bytes = Files::read(file))
-            if (const std::optional<Notebook> saved = NotebookFile::decode(*bytes).notebook)
-                for (const Page& page : saved->pages)
-                    for (const PageItem& item : page.items)
-                        if (const StrokeItem* s = item.stroke()) out.push_back(*s);
-        return out;
-    };
+    auto stored = [&] { return strokesIn(file); };
     EXPECT_TRUE(eventually([&] { return !stored().empty(); }));  // saved as any change is
     nolby.process.terminate();
     ASSERT_TRUE(nolby.process.waitForFinished(20000));

@@ -5,6 +5,7 @@
 
 #include "AppTestSupport.h"
 #include "notebook/NotebookFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/Files.h"
 #include "support/Processes.h"
 
@@ -42,6 +43,17 @@ inline Ended finish(QProcess& process) {
     ended.out = process.readAllStandardOutput().toStdString();
     ended.err = process.readAllStandardError().toStdString();
     return ended;
+}
+
+// The learner's strokes in a notebook file as it is on disk now, page by page.
+inline std::vector<StrokeItem> strokesIn(const std::filesystem::path& file) {
+    std::vector<StrokeItem> out;
+    if (const std::optional<std::string> bytes = Files::read(file))
+        if (const std::optional<Notebook> saved = NotebookFile::decode(*bytes).notebook)
+            for (const Page& page : saved->pages)
+                for (const PageItem& item : page.items)
+                    if (const StrokeItem* s = item.stroke()) out.push_back(*s);
+    return out;
 }
 
 struct Nolby {
@@ -103,6 +115,13 @@ struct Nolby {
     // The gateways this app has started and that still run.
     std::vector<pid_t> ownGateways() const {
         return childrenNamed(static_cast<pid_t>(process.processId()), "nolby-gateway");
+    }
+    // Puts a notebook into the data folder, as its file; the file.
+    std::filesystem::path store(const Notebook& n) const {
+        std::filesystem::create_directories(data() / "Notebooks");
+        const std::filesystem::path file = data() / "Notebooks" / NotebookFile::fileName(n.id);
+        EXPECT_TRUE(AtomicFile::write(file, NotebookFile::encode(n)));
+        return file;
     }
     // The notebooks in the data folder as they are on disk now.
     std::vector<Notebook> onDisk() const {

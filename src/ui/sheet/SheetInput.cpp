@@ -107,10 +107,11 @@ void SheetInput::showCursor(Point at, std::optional<Tool> tool) {
         widget_.setCursor(shapeOf(pointer_.cursor(at)));
         return;
     }
+    const PenCursors::Density d = PenCursors::densityOf(widget_);
     switch (*tool) {
-        case Tool::pen: widget_.setCursor(cursors_.pen()); break;
-        case Tool::marker: widget_.setCursor(cursors_.marker()); break;
-        case Tool::eraser: widget_.setCursor(cursors_.eraser(pen_->eraserRadius())); break;
+        case Tool::pen: widget_.setCursor(cursors_.pen(d)); break;
+        case Tool::marker: widget_.setCursor(cursors_.marker(d)); break;
+        case Tool::eraser: widget_.setCursor(cursors_.eraser(pen_->eraserRadius(), d)); break;
     }
 }
 
@@ -153,8 +154,12 @@ bool SheetInput::tablet(QTabletEvent* e) {
             everySample();
             break;
         case QEvent::TabletMove:
-            if (drawing_ == Drawing::stylus) pen_->moved({{at, e->pressure()}});
-            else showCursor(at, tool);
+            if (drawing_ == Drawing::stylus) {
+                pen_->moved({{at, e->pressure()}});
+            } else {
+                pen_->hover(at);
+                showCursor(at, tool);
+            }
             break;
         case QEvent::TabletRelease:
             if (drawing_ == Drawing::stylus) {
@@ -218,7 +223,9 @@ bool SheetInput::mouseMove(QMouseEvent* e) {
     const Point at = toSheet_(e->position());
     if (drawing_ == Drawing::mouse) {
         pen_->moved({{at, 0.5}});
-    } else if (e->buttons().testFlag(Qt::LeftButton) && !mouseTool()) {
+    } else if (mouseTool()) {
+        if (drawing_ == Drawing::none) pen_->hover(at);  // between strokes, the hand writing
+    } else if (e->buttons().testFlag(Qt::LeftButton)) {
         autoscroll(at);
         pointer_.dragged(toSheet_(e->position()));
     }
