@@ -3,6 +3,7 @@
 #include "notebook/NotebookFile.h"
 #include "notebook/StrokeSamples.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nolby {
@@ -64,7 +65,11 @@ void writeStroke(JsonText& j, const StrokeItem& s) {
     writeUuid(j, "id", s.id);
     j.key("pts");
     j.beginArray();
-    for (float v : finiteSamples(s.pts)) j.number(v);
+    // Nearly every stroke holds finite samples only: written as they are, without a copy.
+    if (std::all_of(s.pts.begin(), s.pts.end(), [](float v) { return std::isfinite(v); }))
+        for (float v : s.pts) j.number(v);
+    else
+        for (float v : finiteSamples(s.pts)) j.number(v);
     j.endArray();
     writeString(j, "color", s.color);
     writeNumber(j, "width", s.width);
