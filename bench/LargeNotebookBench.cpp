@@ -30,7 +30,6 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,12 +152,9 @@ void OpenInApp(benchmark::State& state) {
         std::string pending;
         while (since(start) < kLongest * 1000 && (!first || !saved)) {
             if (!saved && Files::stamp(file) != before) saved = since(start);
-            pollfd p{out, POLLIN, 0};
-            if (poll(&p, 1, 5) <= 0) continue;
-            char buffer[4096];
-            const ssize_t n = read(out, buffer, sizeof buffer);
-            if (n <= 0) break;  // the app ended
-            pending.append(buffer, size_t(n));
+            const bench::Output got = bench::readMore(out, 5, pending);
+            if (got == bench::Output::ended) break;
+            if (got == bench::Output::none) continue;
             if (!first && pending.find("first ") != std::string::npos) {
                 first = since(start);
                 cpuFirst = bench::cpuSeconds(pid);
