@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <unistd.h>
@@ -83,6 +84,20 @@ inline pid_t spawnReading(const std::string& program, std::vector<std::string> a
     }
     readEnd = ends[0];
     return pid;
+}
+
+// What waiting on a child's output found.
+enum class Output { none, more, ended };
+
+// Waits up to `ms` for output on `fd` and appends what came to `pending`.
+inline Output readMore(int fd, int ms, std::string& pending) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return Output::none;
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return Output::ended;
+    pending.append(buffer, size_t(n));
+    return Output::more;
 }
 
 }  // namespace nolby::bench

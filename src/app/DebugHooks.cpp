@@ -170,7 +170,7 @@ void keepQuestion(NotebookModel& model) {
     pending.modify([&](std::map<Uuid, Router::Pending>& questions) { questions[model.nb->id].written = true; });
 }
 
-std::optional<Notebook> autoOpenForTesting(Library& library) {
+std::optional<NotebookHead> autoOpenForTesting(Library& library) {
     if (openedForTesting) return std::nullopt;
     openedForTesting = true;
     const auto open = value("-open");
@@ -178,21 +178,21 @@ std::optional<Notebook> autoOpenForTesting(Library& library) {
     return named(library, *open);
 }
 
-std::optional<Notebook> named(Library& library, const std::string& open) {
-    if (open == "new") return library.create(1600, 600);
+std::optional<NotebookHead> named(Library& library, const std::string& open) {
+    if (open == "new") return library.head(library.create(1600, 600).id);
     if (open == "newest") {
         for (const NotebookHead& n : library.notebooks.get())
-            if (!n.parent) return Library::whole(n);
+            if (!n.parent) return n;
         return std::nullopt;
     }
     if (open.starts_with("title:")) {
         const std::string query = unicode::lowercased(std::string_view(open).substr(6));
         if (query.empty()) return std::nullopt;  // an empty query is contained in nothing
         for (const NotebookHead& n : library.notebooks.get())
-            if (!n.parent && unicode::lowercased(n.title).find(query) != std::string::npos) return Library::whole(n);
+            if (!n.parent && unicode::lowercased(n.title).find(query) != std::string::npos) return n;
         return std::nullopt;
     }
-    if (auto id = Uuid::parse(open)) return library.notebook(*id);
+    if (auto id = Uuid::parse(open)) return library.head(*id);
     return std::nullopt;
 }
 

@@ -52,12 +52,12 @@ void apply(const std::shared_ptr<NotebookModel>& model, const std::shared_ptr<Sc
 void keepQuestion(NotebookModel& model);
 
 // The "-open" hook: the notebook to show ("new" makes one with 600 by 1600 point pages;
-// "newest", "title:" and a query, or a notebook id); none when it was already run, is
-// absent or names nothing.
-std::optional<Notebook> autoOpenForTesting(Library& library);
+// "newest", "title:" and a query, or a notebook id), by its head in the store (its pages are
+// read when it is shown); none when it was already run, is absent or names nothing.
+std::optional<NotebookHead> autoOpenForTesting(Library& library);
 // The notebook an "-open" value names (the forms above; "new" makes one), whenever asked: a
 // later start hands its "-open" to the running instance, which opens it this way.
-std::optional<Notebook> named(Library& library, const std::string& open);
+std::optional<NotebookHead> named(Library& library, const std::string& open);
 
 // Back to a fresh process's state (tests): hooks not spent, no stall timer, "-open" not run,
 // the process's own arguments.

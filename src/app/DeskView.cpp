@@ -18,9 +18,7 @@ DeskView::DeskView(std::shared_ptr<AppContext> context, std::function<void(const
     services.repliesThisMonth = [context = context_] { return context->repliesThisMonth(); };
     if (context_->now) services.today = context_->now;
     Newsstand::Actions actions;
-    actions.open = [this](const NotebookHead& n) {
-        if (std::optional<Notebook> whole = Library::whole(n)) show(*whole);
-    };
+    actions.open = [this](const NotebookHead& n) { show(n.id); };
     actions.openInWindow = [this](const NotebookHead& n) {
         if (!OpenIssues::shared().raise(n.id) && openInWindow_) openInWindow_(n.id);
     };
@@ -46,7 +44,7 @@ void DeskView::applyDeskHooks() {
     if (auto appearance = DebugHooks::applyAppearance())
         newsstand_->setScheme(*appearance == LaunchArguments::Appearance::light ? ColorScheme::Scheme::light
                                                                                 : ColorScheme::Scheme::dark);
-    if (auto notebook = DebugHooks::autoOpenForTesting(*context_->library)) show(*notebook);
+    if (auto head = DebugHooks::autoOpenForTesting(*context_->library)) show(head->id);
 }
 
 void DeskView::takeLearn() {
@@ -63,8 +61,14 @@ void DeskView::takeLearn() {
 
 void DeskView::show(const Notebook& notebook) {
     if (OpenIssues::shared().raise(notebook.id)) return;
-    auto stored = context_->library->latest(notebook.id);
-    setModel(context_->makeModel(stored ? *stored : notebook));
+    std::optional<Notebook> stored = context_->library->latest(notebook.id);
+    setModel(context_->makeModel(stored ? std::move(*stored) : notebook));
+}
+
+void DeskView::show(const Uuid& id) {
+    if (OpenIssues::shared().raise(id)) return;
+    // A large notebook takes a while to read: once, here, and moved into its model.
+    if (std::optional<Notebook> stored = context_->library->latest(id)) setModel(context_->makeModel(std::move(*stored)));
 }
 
 void DeskView::begin(const std::string& question) {

@@ -25,8 +25,11 @@ public:
              QWidget* parent = nullptr);
     ~DeskView() override;
 
-    // Shows the notebook: in its own window if it has one, else here.
+    // Shows the notebook: in its own window if it has one, else here, as the store holds it
+    // (read from its file once), or as given when the store has none.
     void show(const Notebook& notebook);
+    // The same for a notebook of the store, known by its id; nothing when the store has none.
+    void show(const Uuid& id);
     // Starts a new notebook (600 × 1600 pages), with the question waiting for it when not empty.
     void begin(const std::string& question);
     // Back to the shelf, with the keyboard in the question field.

@@ -13,7 +13,7 @@ IssueWindow::IssueWindow(std::shared_ptr<AppContext> context, Uuid id, QWidget* 
     commands_ = new NolbyCommands(menuBar(), this);
     openAt(context_->defaults, "issue-window-frame", {1200, 840});
     if (auto notebook = context_->library->latest(id_)) {
-        model_ = context_->makeModel(*notebook);
+        model_ = context_->makeModel(std::move(*notebook));
         issue_ = context_->issueView(model_, [this] { close(); }, this);
         // Named after its notebook, and renamed with it.
         setWindowTitle(issue_->title());

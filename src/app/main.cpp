@@ -75,7 +75,7 @@ FolderHandOver::Windows handOverWindows(DeskWindow& desk, std::function<void(con
     };
     w.reopen = [&desk, openInWindow, library](const FolderHandOver::Shown& shown) {
         if (shown.desk)
-            if (auto notebook = library->notebook(*shown.desk)) desk.deskView()->show(*notebook);
+            desk.deskView()->show(*shown.desk);
         for (const Uuid& id : shown.windows) openInWindow(id);
     };
     w.quit = [] { QApplication::quit(); };
@@ -162,14 +162,14 @@ int main(int argc, char** argv) {
 
         door.onLearn = [](const std::string& topic) { Router::shared().learn.set(topic); };
         door.onOpen = [&desk, context](const std::string& open) {
-            auto notebook = DebugHooks::named(*context->library, open);
+            auto head = DebugHooks::named(*context->library, open);
             const auto& shown = desk.deskView()->model();
-            if (notebook && !(shown && shown->nb->id == notebook->id)) desk.deskView()->show(*notebook);
+            if (head && !(shown && shown->nb->id == head->id)) desk.deskView()->show(head->id);
         };
         door.onTake = [&desk, library = context->library](const std::string& handOver) {
             const auto taken = FolderHandOver::take(*library, handOver);
             if (!taken || !taken->show) return;
-            if (auto notebook = library->notebook(taken->id)) desk.deskView()->show(*notebook);
+            desk.deskView()->show(taken->id);
         };
         const bool logHandOffs = arguments.logHandOffs;
         QObject::connect(&door, &LearnShortcut::reached, &desk, [&desk, logHandOffs](const LearnLine::Request& later) {

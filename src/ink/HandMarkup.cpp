@@ -300,7 +300,12 @@ void words(const Hand::Span& s, bool& pending, std::vector<Hand::Tok>& out) {
         if (!word.empty()) out.push_back(tokenOf(s, std::move(word), wordSpace));
         word.clear();
     };
-    for (const std::string& ch : unicode::graphemes(s.text)) {
+    // Characters as slices of the span's text: a note of a thousand characters would
+    // otherwise make a thousand strings.
+    const std::string_view text(s.text);
+    const std::vector<size_t> bounds = unicode::graphemeBounds(text);
+    for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+        const std::string_view ch = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
         if (ch == "\n") {
             endWord();
             out.push_back(lineBreak());

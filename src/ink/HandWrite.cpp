@@ -41,8 +41,9 @@ bool staysOnLine(const Hand::Tok& t) {
 }
 
 std::u32string lastCharacter(const std::string& text) {
-    auto chars = unicode::graphemes(text);
-    return chars.empty() ? std::u32string() : unicode::toUtf32(chars.back());
+    const std::vector<size_t> bounds = unicode::graphemeBounds(text);
+    if (bounds.size() < 2) return {};
+    return unicode::toUtf32(std::string_view(text).substr(bounds[bounds.size() - 2]));
 }
 
 // The pause before a token, from the last character of the token written before it.

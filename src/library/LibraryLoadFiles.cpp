@@ -1,13 +1,7 @@
 #include "library/LibraryLoadFiles.h"
 
 #include "platform/Files.h"
-
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include "platform/SharedWork.h"
 
 namespace nolby {
 
@@ -31,48 +25,20 @@ LoadedFile loadOne(const std::filesystem::path& file) {
     return out;
 }
 
-// The shared state of one load; jobs that start after it ended find nothing left to take.
-struct Loading {
-    std::vector<std::filesystem::path> files;
-    std::vector<LoadedFile> loaded;
-    std::atomic<size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable done;
-    size_t finished = 0;
-
-    // Takes files until none is left.
-    void work() {
-        for (;;) {
-            const size_t i = next.fetch_add(1);
-            if (i >= files.size()) return;
-            try {
-                loaded[i] = loadOne(files[i]);
-            } catch (...) {
-                // Out of memory while reading: the file is skipped as unreadable and left as it
-                // is, and the others still load (a job must not throw, nor leave the load waiting).
-                loaded[i] = LoadedFile{};
-            }
-            std::lock_guard lock(mutex);
-            if (++finished == files.size()) done.notify_all();
-        }
-    }
-};
-
 }  // namespace
 
 std::vector<LoadedFile> loadFiles(const std::vector<std::filesystem::path>& files, Scheduler& scheduler) {
-    auto loading = std::make_shared<Loading>();
-    loading->files = files;
-    loading->loaded.resize(files.size());
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t jobs = std::min({files.size() / kFilesPerJob, cores - 1, kMostJobs});
-    for (size_t j = 0; j < jobs; ++j) scheduler.background([loading] { loading->work(); });
-    loading->work();
-    {
-        std::unique_lock lock(loading->mutex);
-        loading->done.wait(lock, [&] { return loading->finished == loading->files.size(); });
-    }
-    return std::move(loading->loaded);
+    std::vector<LoadedFile> loaded(files.size());
+    shareWork(files.size(), kFilesPerJob, kMostJobs, scheduler, [&](size_t i) {
+        try {
+            loaded[i] = loadOne(files[i]);
+        } catch (...) {
+            // Out of memory while reading: the file is skipped as unreadable and left as it
+            // is, and the others still load (a part must not throw, nor leave the load waiting).
+            loaded[i] = LoadedFile{};
+        }
+    });
+    return loaded;
 }
 
 }  // namespace nolby

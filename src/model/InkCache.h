@@ -11,6 +11,13 @@
 // typing spot, the outline ...): an entry keeps the item it was last asked for, and an item
 // equal to it is answered without hashing its content (a page of two thousand pen strokes
 // holds over a megabyte of samples).
+//
+// The sheet crops every page to the band of its ink, so it needs the bounds of every item of
+// a notebook, most of them on pages far from view. Their ink need not be kept for that: a
+// notebook's ink takes many times the size of its file (a 60 MB notebook of typed notes laid
+// out whole took almost 3 GB). Bounds asked for alone are kept alone (inkBounds()), and the
+// items no one has asked about yet are laid out for them on the background and the main
+// thread together (prepareBounds()); an item's operations are laid out when they are asked for.
 
 #include "ink/blocks/Blocks.h"
 #include "ink/ops/InkOp.h"
@@ -31,6 +38,14 @@ namespace nolby {
 
 class InkCache {
 public:
+    // What inkBounds() keeps of an item laid out for its bounds alone.
+    struct Bounds {
+        uint64_t key = 0;    // as Entry's
+        uint64_t shape = 0;
+        double top = 0;
+        Rect bounds = Rect::null();
+    };
+
     struct Entry {
         uint64_t key = 0;    // PageItem::contentHash() of the item the ops were made for
         uint64_t shape = 0;  // PageItem::shapeHash(): equal shapes differ by a vertical move only
@@ -60,6 +75,16 @@ public:
     // background) as the item's entry, replacing any.
     void prime(const PageItem& item, std::vector<InkOpRef> ops, const Geo& geo);
 
+    // The bounds of the item's ink, always those of entry(): from its entry when it has one,
+    // else laid out for them alone (kept, and moved with the item like an entry) without
+    // keeping its operations.
+    Rect inkBounds(const PageItem& item, const Geo& geo, Color accent);
+    // Lays out, for their bounds alone, the items that have neither an entry nor bounds yet,
+    // on the scheduler's background and this thread together (see shareWork), so that the
+    // inkBounds() that follow find them. A sketch with a painting is left to inkBounds(): its
+    // painting is loaded on the main thread.
+    void prepareBounds(const std::vector<const PageItem*>& items, const Geo& geo, Color accent, Scheduler& scheduler);
+
     // The item's operations: a note's ring and handwriting, a stroke's outline, a block's
     // layout moved into place (marks and dive holes by their box).
     static std::vector<InkOpRef> build(const PageItem& item, const Geo& geo, Color accent,
@@ -83,8 +108,11 @@ public:
     static Color learnerColor(const std::string& name);
 
     const std::map<Uuid, Entry>& store() const { return store_; }
+    const std::map<Uuid, Bounds>& boundsStore() const { return bounds_; }
 
 private:
+    // Items laid out for their bounds alone (an item with an entry answers from its entry).
+    std::map<Uuid, Bounds> bounds_;
     std::map<Uuid, Entry> store_;
     uint64_t generation_ = 0;
     SketchLoader sketches_;

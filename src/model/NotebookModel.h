@@ -356,6 +356,12 @@ public:
     const InkCache::Entry& entry(const PageItem& item);
     // The item's ink bounds; null when it has no ink.
     Rect bounds(const PageItem& item);
+    // The same bounds, without keeping the item's ink when it was not laid out before (for
+    // pages that may not be drawn: see InkCache::inkBounds).
+    Rect inkBounds(const PageItem& item);
+    // Lays out the items of pages 0 to `last` never laid out before for their bounds, on the
+    // background and the main thread together: a notebook opened has every page's band to find.
+    void prepareInkBounds(int last);
     // What is on the page now, as far as it has been written; the note being typed left out.
     std::vector<InkOpRef> settledOps(int page);
     // Bitmaps of the finished items and vectors for the rest (items being written, bitmaps

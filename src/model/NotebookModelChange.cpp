@@ -235,7 +235,10 @@ void NotebookModel::notify(std::string text, std::string action, std::function<v
 }
 
 void NotebookModel::save(bool now) {
-    nb.modify([&](Notebook& n) { n.lastPage = pageIndex.get(); });
+    // Told only when the page shown changed: whatever else was saved was told as it changed,
+    // and every view that reads the notebook (the sheet lays out all of its pages) would
+    // otherwise go over it again at every save.
+    if (nb->lastPage != pageIndex.get()) nb.modify([&](Notebook& n) { n.lastPage = pageIndex.get(); });
     if (services_.library) services_.library->save(nb.get(), now);
 }
 

@@ -5,6 +5,7 @@
 #include "ink/Hand.h"
 #include "ink/J.h"
 #include "ink/Rng.h"
+#include "notebook/JsonText.h"
 #include "platform/Unicode.h"
 
 #include <algorithm>
@@ -37,9 +38,41 @@ std::string quotedWord(const std::string& about) {
 
 bool endsWith(std::string_view s, char c) { return !s.empty() && s.back() == c; }
 
+// Whether every byte belongs to a whole, well-formed UTF-8 sequence.
+bool validUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t n = utf8SequenceLength(text, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string NotebookModel::trimmed(std::string_view text) {
+    // Valid UTF-8 (every text the file's reader gives, every text typed) decodes and encodes
+    // back to itself: only its ends are looked at. The sheet's outline trims every note of a
+    // notebook, thousands of them, at each layout.
+    if (validUtf8(text)) {
+        size_t b = 0, e = text.size();
+        while (b < e) {
+            const size_t n = utf8SequenceLength(text, b);
+            if (!unicode::isWhitespace(unicode::toUtf32(text.substr(b, n))[0])) break;
+            b += n;
+        }
+        while (e > b) {
+            size_t start = e - 1;
+            while (start > b && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+            if (!unicode::isWhitespace(unicode::toUtf32(text.substr(start, e - start))[0])) break;
+            e = start;
+        }
+        return std::string(text.substr(b, e - b));
+    }
     std::u32string u = unicode::toUtf32(text);
     size_t b = 0, e = u.size();
     while (b < e && unicode::isWhitespace(u[b])) ++b;

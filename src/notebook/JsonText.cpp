@@ -1,9 +1,13 @@
 #include "notebook/JsonText.h"
 
+#include "platform/HugePages.h"
+
 #include <charconv>
 #include <cmath>
 
 namespace nolby {
+
+void JsonText::reserve(size_t bytes) { HugePages::reserve(out_, bytes); }
 
 void JsonText::separate() {
     if (needComma_) out_.push_back(',');

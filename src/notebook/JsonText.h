@@ -18,6 +18,10 @@ size_t utf8SequenceLength(std::string_view s, size_t i);
 
 class JsonText {
 public:
+    // Room for about this much text, taken at once (see HugePages): a large document then
+    // grows without copies. Text beyond it still fits; room left over costs nothing.
+    void reserve(size_t bytes);
+
     void beginObject();
     void endObject();
     void beginArray();

@@ -44,6 +44,9 @@ public:
     const char* key = "";
     // Reused for text that is only looked at (ids), so reading one allocates nothing.
     std::string scratch;
+    // Reused for a stroke's samples as they are read, so that each stroke's list is made once,
+    // at its size, instead of growing (a notebook holds millions of samples).
+    std::vector<float> samples;
 
     void note(const Where& w, std::string_view what) {
         // A damaged file could repeat one fault a million times; the first ones tell enough.
@@ -339,6 +342,8 @@ Got readSamples(Reader& r, StrokeItem& s) {
     Type t = r.c.peek();
     if (t != Type::array) return other(r, t);
     const Where& w = *r.where;
+    std::vector<float>& pts = r.samples;
+    pts.assign(s.pts.begin(), s.pts.end());
     r.c.enterArray();
     size_t i = 0, tripleStart = 0;
     bool tripleBad = false, dropped = false;
@@ -356,16 +361,17 @@ Got readSamples(Reader& r, StrokeItem& s) {
         else r.c.skip();
         bool ok = v.has_value();
         if (!ok) tripleBad = true;
-        else if (!tripleBad) r.append(s.pts, float(*v));
+        else if (!tripleBad) r.append(pts, float(*v));
         if (++i % 3 == 0) {
             if (tripleBad) {
-                s.pts.resize(tripleStart);
+                pts.resize(tripleStart);
                 dropped = true;
             }
-            tripleStart = s.pts.size();
+            tripleStart = pts.size();
             tripleBad = false;
         }
     }
+    s.pts.assign(pts.begin(), pts.end());
     if (tripleBad) dropped = true;
     if (dropped) r.note(w, "samples that a float cannot hold dropped");
     return Got::value;

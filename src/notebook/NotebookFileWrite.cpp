@@ -3,6 +3,7 @@
 #include "notebook/NotebookFile.h"
 #include "notebook/StrokeSamples.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nolby {
@@ -64,7 +65,11 @@ void writeStroke(JsonText& j, const StrokeItem& s) {
     writeUuid(j, "id", s.id);
     j.key("pts");
     j.beginArray();
-    for (float v : finiteSamples(s.pts)) j.number(v);
+    // Nearly every stroke holds finite samples only: written as they are, without a copy.
+    if (std::all_of(s.pts.begin(), s.pts.end(), [](float v) { return std::isfinite(v); }))
+        for (float v : s.pts) j.number(v);
+    else
+        for (float v : finiteSamples(s.pts)) j.number(v);
     j.endArray();
     writeString(j, "color", s.color);
     writeNumber(j, "width", s.width);
@@ -128,6 +133,29 @@ void writeTurn(JsonText& j, const Turn& t) {
     j.endObject();
 }
 
+// About as much text as the notebook takes, rather more than less: every number at its longest
+// ("-1.1754944e-38,"), strings with room for escapes, each item's keys, id and date. Taken at
+// once, a file of tens of megabytes is written without being copied as it grows.
+size_t roomFor(const Notebook& n) {
+    auto text = [](const std::string& s) { return s.size() + s.size() / 4 + 3; };
+    auto optText = [&](const std::optional<std::string>& s) { return s ? text(*s) : 0; };
+    size_t bytes = 1024 + text(n.title) + text(n.learner) + optText(n.plan) + optText(n.next) + optText(n.from) +
+                   optText(n.passage);
+    if (n.review)
+        for (const std::string& r : *n.review) bytes += text(r);
+    for (const Turn& t : n.turns) bytes += 128 + text(t.read) + text(t.kind) + text(t.reply);
+    for (const Page& p : n.pages) {
+        bytes += 96;
+        for (const PageItem& item : p.items) {
+            bytes += 320;
+            if (const TextItem* t = item.text()) bytes += text(t->text) + text(t->color) + optText(t->about);
+            else if (const StrokeItem* s = item.stroke()) bytes += 16 * s->pts.size() + text(s->color) + text(s->tool);
+            else bytes += text(item.block()->json) + optText(item.block()->image);
+        }
+    }
+    return bytes;
+}
+
 void writePages(JsonText& j, const Notebook& n) {
     j.key("pages");
     j.beginArray();
@@ -139,6 +167,7 @@ void writePages(JsonText& j, const Notebook& n) {
 
 std::string NotebookFile::encode(const Notebook& n) {
     JsonText j;
+    j.reserve(roomFor(n));
     j.beginObject();
     writeUuid(j, "id", n.id);
     writeString(j, "title", n.title);

@@ -1,5 +1,7 @@
 #include "platform/Files.h"
 
+#include "platform/HugePages.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <cstring>
@@ -69,6 +71,7 @@ Contents read(const std::filesystem::path& file, size_t maxBytes) {
     // One byte more than fstat's size, so the read that finds the end needs no larger buffer:
     // a file that kept its size costs one allocation, never a doubled and copied one.
     std::string bytes;
+    HugePages::reserve(bytes, size_t(st.st_size) + 1);
     bytes.resize(size_t(st.st_size) + 1);
     size_t done = 0;
     for (;;) {

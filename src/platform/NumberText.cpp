@@ -1,6 +1,7 @@
 #include "platform/NumberText.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -77,18 +78,23 @@ std::optional<T> parse(std::string_view text) {
     return v;
 }
 
-// The exact float of a plain decimal ("-403.17") whose digits, read as one integer, fit a
-// float's significand (at most 2^24) with at most ten of them after the point: both that
-// integer and the power of ten are then floats exactly, so one float division rounds the true
-// value once, as from_chars does. Stroke samples are written this way, and a notebook holds
-// thousands. Anything else (an exponent, a sign '+', more digits) is left to from_chars.
+// The exact float of a plain decimal ("-403.17", "0.73456789"), faster than from_chars: its
+// digits, read as one integer m of at most 19 digits with k of them after the point, make
+// m / 10^k. With m at most 2^53 and k at most 22 both are doubles exactly, so one division
+// rounds the true value once, to the nearest double d. The float nearest the true value is
+// then the float nearest d, unless d lies exactly halfway between two floats (the true value
+// may lie on either side of that midpoint; no other midpoint can lie between the value and
+// its nearest double). That case, a value outside the normal floats, an exponent, a sign '+'
+// and longer digits are left to from_chars. Stroke samples are written this way, and a
+// notebook holds millions of them.
 std::optional<float> plainFloat(std::string_view t) {
-    static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    static constexpr uint32_t kLargest = uint32_t(1) << 24;
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr uint64_t kLargest = uint64_t(1) << 53;
     size_t i = 0;
     const bool negative = !t.empty() && t[0] == '-';
     if (negative) ++i;
-    uint32_t m = 0;
+    uint64_t m = 0;
     size_t digits = 0, fraction = 0;
     bool point = false;
     for (; i < t.size(); ++i) {
@@ -98,13 +104,19 @@ std::optional<float> plainFloat(std::string_view t) {
             point = true;
             continue;
         }
-        if (!isDigit(c)) return std::nullopt;
-        m = m * 10 + uint32_t(c - '0');
-        if (m > kLargest || ++digits > 9) return std::nullopt;
+        if (!isDigit(c) || ++digits > 19) return std::nullopt;
+        m = m * 10 + uint64_t(c - '0');
         if (point) ++fraction;
     }
-    if (digits == 0 || (point && fraction == 0) || fraction >= std::size(kTens)) return std::nullopt;
-    const float v = float(m) / kTens[fraction];
+    if (digits == 0 || (point && fraction == 0) || fraction >= std::size(kTens) || m > kLargest) return std::nullopt;
+    if (m == 0) return negative ? -0.0f : 0.0f;
+    const double d = double(m) / kTens[fraction];
+    if (!(d >= double(std::numeric_limits<float>::min()) && d <= double(std::numeric_limits<float>::max())))
+        return std::nullopt;
+    // A float's significand ends 29 bits above a double's: halfway is those bits 100...0.
+    constexpr uint64_t kBelow = (uint64_t(1) << 29) - 1, kHalf = uint64_t(1) << 28;
+    if ((std::bit_cast<uint64_t>(d) & kBelow) == kHalf) return std::nullopt;
+    const float v = static_cast<float>(d);
     return negative ? -v : v;
 }
 

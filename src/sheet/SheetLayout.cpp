@@ -71,12 +71,15 @@ SheetLayout::SheetLayout(NotebookModel& model, double W, double V, double H) {
 
     const double inf = std::numeric_limits<double>::infinity();
     double Y = H;
+    // Every page shown needs its ink's bounds, most of them far from view: items never laid
+    // out are laid out for their bounds alone, several at once.
+    model.prepareInkBounds(last);
     for (int p = 0; p <= last; ++p) {
         double t = inf, b = -inf;
-        // Reading an entry touches only the ink cache, never the notebook.
+        // Reading bounds touches only the ink cache, never the notebook.
         for (const PageItem& item : nb.pages[p].items) {
             if (isPageTurn(item)) continue;
-            const Rect r = model.entry(item).bounds;
+            const Rect r = model.inkBounds(item);
             if (r.isNull()) continue;
             t = std::min(t, r.minY());
             b = std::max(b, r.maxY());

@@ -2,6 +2,7 @@
 
 #include "model/NotebookModel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nolby {
@@ -285,15 +286,17 @@ std::optional<SheetWords::Selection> SheetPointer::allWords() {
     std::shared_ptr<NotebookModel> model = host_.model();
     const SheetLayout* layout = host_.layout();
     if (!model || !layout) return std::nullopt;
-    std::optional<SheetWords::Ref> first, last;
-    for (const SheetLayout::Slice& s : layout->slices) {
-        const auto& list = words_.words(*model, s.page);
-        if (list.empty()) continue;
-        if (!first) first = SheetWords::Ref{s.page, 0};
-        last = SheetWords::Ref{s.page, static_cast<int>(list.size()) - 1};
-    }
-    if (!first) return std::nullopt;
-    return SheetWords::Selection{*first, *last};
+    // From the first word of the first page with words to the last word of the last one,
+    // each looked for from its end of the sheet: the menus ask whenever they are refreshed,
+    // and the pages between (thousands, in a large notebook) need not be laid out for it.
+    const std::vector<SheetLayout::Slice>& slices = layout->slices;
+    const auto first = std::find_if(slices.begin(), slices.end(),
+                                    [&](const SheetLayout::Slice& s) { return !words_.words(*model, s.page).empty(); });
+    if (first == slices.end()) return std::nullopt;
+    const auto last = std::find_if(slices.rbegin(), slices.rend(),
+                                   [&](const SheetLayout::Slice& s) { return !words_.words(*model, s.page).empty(); });
+    const int lastWord = static_cast<int>(words_.words(*model, last->page).size()) - 1;
+    return SheetWords::Selection{{first->page, 0}, {last->page, lastWord}};
 }
 
 void SheetPointer::selectAll() {

@@ -451,7 +451,7 @@ void SheetView::outline() {
         if (l.sliceOf(s.page) != &s) continue;
         for (const PageItem& item : m->nb->pages[s.page].items) {
             if (item.stroke()) continue;
-            const Rect bounds = m->entry(item).bounds;
+            const Rect bounds = m->inkBounds(item);
             if (bounds.isNull()) continue;
             SheetState::Entry entry;
             entry.id = item.id();

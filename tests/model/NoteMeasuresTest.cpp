@@ -1,6 +1,7 @@
 #include "model/NotebookModel.h"
 
 #include "ink/Hand.h"
+#include "platform/Unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -105,4 +106,22 @@ TEST(NoteMeasures, AnswerRoomOfAQuestion) {
         EXPECT_NEAR(r->w, c.room->w, 1e-9) << c.json;
         EXPECT_NEAR(r->h, c.room->h, 1e-9) << c.json;
     }
+}
+
+// Trimming takes white space of any script off both ends and repairs bytes that are not UTF-8,
+// exactly as decoding the whole text, trimming it and encoding it again does.
+TEST(NoteMeasures, TrimmedAsTheWholeTextDecoded) {
+    auto reference = [](std::string_view text) {
+        std::u32string u = unicode::toUtf32(text);
+        size_t b = 0, e = u.size();
+        while (b < e && unicode::isWhitespace(u[b])) ++b;
+        while (e > b && unicode::isWhitespace(u[e - 1])) --e;
+        return unicode::toUtf8(std::u32string_view(u).substr(b, e - b));
+    };
+    const std::string cases[] = {
+        "", " ", "\n\t \r", "word", "  two words  ", "\u3000full width\u3000", "\u00a0no-break\u00a0",
+        "\u2028line\u2029", "\u200bzero width\u200b", "caf\u00e9 ", " \U0001F600", "\U0001F600 \u3000",
+        "a\xffb", " \xff ", "\xc3", "end \xe2\x82", "\xed\xa0\x80 surrogate", " \xf4\x90\x80\x80", "\xc0\xaf slash",
+        "mid \u3000 dle", "\xe2\x80\x83em\xe2\x80\x83", std::string("nul\0inside ", 11)};
+    for (const std::string& text : cases) EXPECT_EQ(NotebookModel::trimmed(text), reference(text)) << text;
 }

@@ -208,6 +208,28 @@ TEST(NotebookModelChange, SaveRecordsTheCurrentPage) {
     EXPECT_EQ(m.nb->lastPage, 2);
 }
 
+// A save tells the notebook's readers of a change only when it records another page: the
+// change it saves was told when it was made, and each telling has every view that reads the
+// notebook go over it again (the sheet lays out every page).
+TEST(NotebookModelChange, ASaveTellsOnlyOfAnotherPage) {
+    ModelRig rig;
+    NotebookModel& m = rig.open(notebookOf({{}, {}, {}}));
+    int told = 0;
+    const Subscription watch = m.nb.observe([&] { ++told; });
+    m.save(false);
+    m.save(true);
+    EXPECT_EQ(told, 0);
+    m.pageIndex.set(1);
+    m.save(true);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(m.nb->lastPage, 1);
+    m.save(false);
+    m.save(true);
+    EXPECT_EQ(told, 1);
+    rig.settle();
+    EXPECT_EQ(rig.store.onDisk(m.nb->id)->lastPage, 1);
+}
+
 TEST(NotebookModelChange, ANewerNoticeKeepsItsFullTime) {
     ModelRig rig;
     NotebookModel& m = rig.open(Notebook{});

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -137,6 +138,64 @@ TEST(NumberText, PlainDecimalsReadAsFromCharsReadsThem) {
         const std::string text = (random() % 2 ? "-" : "") + digits;
         const std::optional<float> got = NumberText::parseFloat(text), want = reference(text);
         ASSERT_TRUE(got && want && *got == *want) << text;
+    }
+}
+
+// The way for plain decimals takes up to nineteen digits through a double: whatever the digits,
+// it gives the float from_chars gives, ties and near-ties between two floats included.
+TEST(NumberText, LongPlainDecimalsReadAsFromCharsReadsThem) {
+    auto reference = [](std::string_view t) -> std::optional<float> {
+        float v{};
+        auto res = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+        if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size()) return std::nullopt;
+        return v;
+    };
+    auto same = [&](const std::string& text) {
+        const std::optional<float> got = NumberText::parseFloat(text), want = reference(text);
+        return got.has_value() == want.has_value() && (!got || std::bit_cast<uint32_t>(*got) == std::bit_cast<uint32_t>(*want));
+    };
+    const char* cases[] = {
+        "16777217",                 // halfway between two floats, exactly: ties to even
+        "16777219",                 // halfway, the other way
+        "16777217.000000001",       // just above halfway
+        "16777216.999999999",       // just below
+        // Each one's nearest double lies exactly halfway between two floats, though it does not.
+        "0.03519417531788349", "-0.03519417531788349",
+        "972.2788391113281", "-972.2788391113281",
+        "0.006871993886306882", "-0.006871993886306882",
+        "8.453559398651123", "-8.453559398651123",
+        "0.01197391515597701", "-0.01197391515597701",
+        "0.6022271811962128", "-0.6022271811962128",
+        "0.100000001490116119384765625",  // a float's exact value, longer than nineteen digits
+        "0.1000000014901161194",    // nineteen digits of it
+        "9007199254740993",         // 2^53 + 1: no longer a double exactly
+        "9007199254740992",         // 2^53
+        "1.17549435e-38",           // the smallest normal float, with an exponent
+        "0.0000000000000000000001", // beyond 22 digits after the point
+        "0.000000000000000000001",  // 22
+        "340282346638528859811704183484516925440",   // the largest float, written out
+        "340282356779733661637539395458142568448",   // halfway to what would be the next
+        "0.3333333432674407958984375", "0.33333334326744079589", "1234567890123456789", "12345678901234567890",
+        "-0.000000000000000000000", "00000000000000000001.5", "4.5", "-737.9472656", "0.7345678913"};
+    for (const char* text : cases) EXPECT_TRUE(same(text)) << text;
+    // Decimals of up to nineteen digits with up to twenty-two after the point, and the
+    // shortest text of floats drawn from every exponent.
+    std::mt19937_64 random(61);
+    for (int i = 0; i < 300000; ++i) {
+        std::string digits = std::to_string(random() % 10000000000000000000ull).substr(0, 1 + random() % 19);
+        const size_t point = random() % 24;
+        if (point > 0) {
+            if (digits.size() <= point) digits.insert(0, point + 1 - digits.size(), '0');
+            digits.insert(digits.size() - point, ".");
+        }
+        const std::string text = (random() % 2 ? "-" : "") + digits;
+        ASSERT_TRUE(same(text)) << text;
+        const float f = std::bit_cast<float>(uint32_t(random()));
+        if (std::isfinite(f)) {
+            const std::string fixedText = NumberText::fixed(double(f), int(random() % 12));
+            ASSERT_TRUE(same(fixedText)) << fixedText;
+            ASSERT_TRUE(same(NumberText::shortest(f))) << NumberText::shortest(f);
+        }
     }
 }
 

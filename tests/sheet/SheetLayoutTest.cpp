@@ -144,6 +144,32 @@ TEST(SheetLayout, TheNoteBeingTypedAndItsWordsWidenTheBand) {
     EXPECT_DOUBLE_EQ(l.slices[1].top + l.slices[1].height, box + 30 + kRunOut);
 }
 
+// Every page shown needs its ink's bounds, but the layout keeps the ink of no page but the one
+// typing begins on (below its lowest ink): a large notebook's ink takes many times its file's
+// size. The bands are those the ink itself gives.
+TEST(SheetLayout, BandsComeFromBoundsAloneAndKeepNoInk) {
+    std::vector<std::vector<PageItem>> pages;
+    for (int p = 0; p < 6; ++p) {
+        StrokeItem stroke{{40, float(300 + p), 0.5, 90, float(330 + p), 0.6, 140, float(310 + p), 0.4}, "blue", 2.4, "pen"};
+        pages.push_back({paragraph(120 + p, "Words of page " + std::to_string(p)), note(200, "a note"), stroke});
+    }
+    Notebook n = notebookOf(pages);
+    n.lastPage = 5;  // opened on its last page, as a notebook is after writing in it
+    ModelRig rig, whole;
+    NotebookModel& m = rig.open(n);
+    NotebookModel& w = whole.open(n);
+    for (const Page& page : w.nb->pages)
+        for (const PageItem& item : page.items) w.entry(item);  // the ink laid out and kept, as before
+    const SheetLayout l(m, 1000, 800, 40);
+    for (int p = 0; p < 5; ++p)
+        for (const PageItem& item : m.nb->pages[size_t(p)].items)
+            EXPECT_FALSE(m.cache->store().count(item.id())) << "the ink of page " << p << " kept";
+    EXPECT_EQ(m.cache->boundsStore().size(), 15u);  // the last page laid out whole, first
+    const SheetLayout kept(w, 1000, 800, 40);
+    ASSERT_EQ(l.slices.size(), 6u);
+    EXPECT_EQ(l, kept);
+}
+
 TEST(SheetLayout, MappingsBetweenSheetAndPage) {
     ModelRig rig;
     BlockItem a = paragraph(100), b = paragraph(150);

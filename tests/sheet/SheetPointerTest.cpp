@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace nolby;
 using namespace nolby::test;
 
@@ -359,4 +361,29 @@ TEST(SheetPointer, CopySelectAllAndLookUp) {
         ASSERT_EQ(r.host.lookUps.size(), before + 1);
         EXPECT_EQ(r.host.lookUps.back().phrase, *k.lookedUp);
     }
+}
+
+// Select All reaches from the first word of the first page with words to the last word of the
+// last one; the pages between are not laid out for it (the menus ask whether there is any
+// whenever they are refreshed, and a notebook may have thousands of pages).
+TEST(SheetPointer, SelectAllLooksAtTheEndsOnly) {
+    InputRig r;
+    std::vector<std::vector<PageItem>> pages;
+    const StrokeItem stroke{{40, 300, 0.5, 90, 330, 0.6}, "blue", 2.4, "pen"};
+    pages.push_back({stroke});  // no words
+    for (int p = 1; p <= 10; ++p) pages.push_back({paragraph(120, "Words of page " + std::to_string(p))});
+    pages.push_back({stroke});
+    NotebookModel& m = r.open(notebookOf(pages));
+    std::vector<std::array<double, 3>> slices;
+    for (int p = 0; p < 12; ++p) slices.push_back({double(p), 40, 300});
+    r.host.laid = handLayout(slices);
+    const std::optional<SheetWords::Selection> all = r.pointer.allWords();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->lo(), (SheetWords::Ref{1, 0}));
+    EXPECT_EQ(all->hi(), (SheetWords::Ref{10, 3}));
+    std::set<int> laid;
+    for (int p = 0; p < 12; ++p)
+        for (const PageItem& item : m.nb->pages[size_t(p)].items)
+            if (m.cache->store().count(item.id())) laid.insert(p);
+    EXPECT_EQ(laid, (std::set<int>{1, 10}));  // strokes have no words to lay out
 }

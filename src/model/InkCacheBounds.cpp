@@ -1,0 +1,67 @@
+// The bounds of items' ink without their operations: the sheet's bands of a whole notebook.
+#include "model/InkCache.h"
+
+#include "platform/SharedWork.h"
+
+#include <optional>
+
+namespace nolby {
+
+namespace {
+
+// Items laid out by each background job at least: below that a job costs more than it saves.
+constexpr size_t kItemsPerJob = 16;
+constexpr size_t kMostJobs = 7;
+
+InkCache::Bounds keyed(const PageItem& item, Rect bounds) {
+    return InkCache::Bounds{item.contentHash(), item.shapeHash(), item.top(), bounds};
+}
+
+}  // namespace
+
+Rect InkCache::inkBounds(const PageItem& item, const Geo& geo, Color accent) {
+    // Laid out already: its entry answers, moved or laid out again as the item changed.
+    if (store_.count(item.id())) return entry(item, geo, accent).bounds;
+    auto found = bounds_.find(item.id());
+    if (found != bounds_.end()) {
+        Bounds& b = found->second;
+        if (b.key == item.contentHash()) return b.bounds;
+        // Only moved up or down (page flow moves items often): moved with it, as an entry is.
+        if (b.shape == item.shapeHash()) {
+            const double top = item.top();
+            b.bounds = b.bounds.offsetBy(0, top - b.top);
+            b.key = item.contentHash();
+            b.top = top;
+            return b.bounds;
+        }
+    }
+    const Bounds made = keyed(item, bounds(item, build(item, geo, accent, sketches_), geo));
+    bounds_[item.id()] = made;
+    return made.bounds;
+}
+
+void InkCache::prepareBounds(const std::vector<const PageItem*>& items, const Geo& geo, Color accent,
+                             Scheduler& scheduler) {
+    std::vector<const PageItem*> todo;
+    for (const PageItem* item : items) {
+        if (store_.count(item->id()) || bounds_.count(item->id())) continue;
+        const BlockItem* block = item->block();
+        if (block && block->image) continue;
+        todo.push_back(item);
+    }
+    // Each part touches only its own item and result; the ink's layout keeps no state of its
+    // own between calls, so any thread may lay out any item.
+    std::vector<std::optional<Bounds>> made(todo.size());
+    shareWork(todo.size(), kItemsPerJob, kMostJobs, scheduler, [&](size_t i) {
+        const PageItem& item = *todo[i];
+        try {
+            made[i] = keyed(item, bounds(item, build(item, geo, accent), geo));
+        } catch (...) {
+            // Out of memory: left to inkBounds(), on the main thread, as before.
+        }
+    });
+    for (size_t i = 0; i < todo.size(); ++i)
+        if (made[i]) bounds_.emplace(todo[i]->id(), *made[i]);
+}
+
+}  // namespace nolby

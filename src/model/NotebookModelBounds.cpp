@@ -1,0 +1,20 @@
+// The ink bounds of items on pages that may never be drawn: a notebook's every band.
+#include "model/NotebookModel.h"
+
+#include <algorithm>
+
+namespace nolby {
+
+Rect NotebookModel::inkBounds(const PageItem& item) { return cache->inkBounds(item, geo(), accent()); }
+
+void NotebookModel::prepareInkBounds(int last) {
+    if (!services_.scheduler) return;
+    const Notebook& n = nb.get();
+    std::vector<const PageItem*> items;
+    const int pages = std::min(last + 1, static_cast<int>(n.pages.size()));
+    for (int p = 0; p < pages; ++p)
+        for (const PageItem& item : n.pages[size_t(p)].items) items.push_back(&item);
+    cache->prepareBounds(items, geo(), accent(), *services_.scheduler);
+}
+
+}  // namespace nolby
