@@ -166,6 +166,9 @@ TEST(Dictionary, BaseFormsAsWordNetFindsThem) {
         {"cast-iron", "cast-iron", "cast iron/noun/1 cast-iron/adjective/1"},
         {"re-trod", "re-trod", "retread/verb/2"},
         {"et cetera", "et cetera", "etcetera/adverb/1 etcetera/noun/1"},
+        // The longest lemmas have nine words.
+        {"first epistle of Paul the apostle to the Corinthians", "first epistle of Paul the apostle to the Corinthians",
+         "First Epistle of Paul the Apostle to the Corinthians/noun/1"},
         // Full stops and apostrophes at the ends tried back.
         {"a.m.", "a.m.", "Am/noun/3 a.m./adjective/1 a.m./adverb/1"},
         {"Mrs.", "Mrs.", "Mrs./noun/1"},

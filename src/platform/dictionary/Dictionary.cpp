@@ -28,7 +28,9 @@ struct Lead {
 // No file of the database comes near this; a larger one is not what we think it is.
 constexpr size_t kMostFileBytes = size_t(64) << 20;
 constexpr size_t kMostKeyBytes = 100;
-constexpr size_t kMostWords = 8;
+// The database's longest lemmas have nine words
+// ("first_epistle_of_paul_the_apostle_to_the_corinthians").
+constexpr size_t kMostWords = 12;
 // A synset's line is rarely longer.
 constexpr size_t kSynsetBytes = 1024;
 // The most a look-up reads of the data files: the longest entries ("break" and its forms)

@@ -66,7 +66,7 @@ public:
 
     const std::filesystem::path& folder() const { return folder_; }
     // Looks the phrase up. An empty phrase (or one of only punctuation), one of more than
-    // eight words or 100 bytes, and one of letters the dictionary does not hold have no
+    // twelve words or 100 bytes, and one of letters the dictionary does not hold have no
     // entry. Without the database: noDictionary. A damaged database gives the entries it
     // can still read, or none; a look-up reads a bounded part of it, whatever its files hold.
     //
