@@ -48,6 +48,10 @@
 //       from the dictionary on this machine: the phrase, each headword, part of speech,
 //       numbered sense, example and synonyms, one a line. Exit status 1 when it has no
 //       entry or the dictionary is not installed.
+//   nolby-ink define --lemmas
+//       for each phrase on standard input, one a line: the phrase, a tab, and each lemma it
+//       leads to as "lemma/part/senses" (scripts/dictionary-agreement compares them with
+//       WordNet's own wn).
 //   nolby-ink --version
 //       prints "nolby-ink" and Nolby's version.
 
@@ -98,7 +102,7 @@ const Command kCommands[] = {
     {"write", writeCommand, "write JSON [--speed S] [--painting PNG [--at T]] (--sheet OUT.png | --frames DIR [--fps N])"},
     {"lesson", lessonCommand, "lesson [--notebook FILE] [--ask TEXT] [--turned] [--out DIR]"},
     {"sheet", sheetCommand, "sheet FILE --width W --viewport V [--head H] [--png OUT]"},
-    {"define", defineCommand, "define WORD...   (the definition panel's text for the phrase)"},
+    {"define", defineCommand, "define WORD... | --lemmas   (the definition panel's text for the phrase)"},
 };
 
 int usage() {

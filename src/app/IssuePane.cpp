@@ -5,10 +5,8 @@
 #include "platform/Definitions.h"
 #include "sheet/SheetHead.h"
 #include "sheet/SheetView.h"
+#include "ui/WebBrowser.h"
 #include "ui/sheet/DefinitionPopup.h"
-
-#include <QDesktopServices>
-#include <QUrl>
 
 namespace nolby {
 
@@ -18,11 +16,10 @@ IssuePane::IssuePane(std::shared_ptr<NotebookModel> model, PaneActions actions, 
     : SheetPane(model, outline, parent, scheduler->clock()), model_(model) {
     scroll_ = new SheetScrollView(model, state(), scheduler, press, this);
     scroll_->setActions(SheetActions{actions.dive, actions.open, actions.close, actions.focused});
-    auto web = std::make_shared<DictionaryPage>(Defaults::standard(), [](const std::string& address) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
-    });
+    auto web = std::make_shared<DictionaryPage>(Defaults::standard(), WebBrowser::open);
     scroll_->setDefinitions(std::make_shared<DefinitionPopup>(
-        scroll_->viewport(), Dictionary::standard(), [web](const std::string& phrase) { web->open(phrase); }));
+        scroll_->viewport(), Dictionary::standard(),
+        [web](const std::string& phrase, std::function<void(bool)> done) { web->open(phrase, std::move(done)); }));
     head_ = std::make_shared<SheetHead>(model, 0, 1, actions.close, nullptr,
                                         SheetHead::Sources{std::move(press), std::move(library)});
     scroll_->sheet().setHead(head_);

@@ -1,27 +1,17 @@
 #include "app/LaunchArguments.h"
 
+#include "app/Usage.h"
 #include "model/NotebookModel.h"
 #include "platform/NumberText.h"
 #include "tutor/Gateway.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 
 namespace nolby {
 
 namespace {
-
-// Every switch the app reads, so that "--learn" followed by one of them has no topic.
-constexpr std::array<std::string_view, 21> switches = {
-    "-appearance", "-open", "-page", "-speed", "-stall", "-replay", "-write", "-writeAt", "-about",
-    "-ask",        "-leaf", "-curl", "-quit-after-shelf", "-hitchlog", "-caret", "-warmup", "--learn",
-    "-gateway-at", "-log-hand-offs", "-whole-frames", "-log-frames"};
-
-bool isSwitch(std::string_view arg) {
-    return std::find(switches.begin(), switches.end(), arg) != switches.end();
-}
 
 std::optional<double> finite(std::string_view text) {
     auto v = NumberText::parseDouble(text);
@@ -129,7 +119,7 @@ LaunchArguments LaunchArguments::parse(const std::vector<std::string>& args) {
     if (flag(args, "--learn")) {
         a.learn = Learn{};
         auto topic = keyed("--learn");
-        if (topic && !isSwitch(*topic)) a.learn->topic = NotebookModel::trimmed(*topic);
+        if (topic && !Usage::isOption(*topic)) a.learn->topic = NotebookModel::trimmed(*topic);
     }
     return a;
 }

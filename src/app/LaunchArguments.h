@@ -5,9 +5,9 @@
 // shortcut's topic. Plain C++: read from the argument list, tested without Qt.
 //
 // A keyed argument is the key followed by its value as the next argument; a flag counts
-// wherever it stands. Unknown arguments, a key given last (no value) and values that do not
-// parse are ignored without a message: these switches are for scripts and benchmarks, and a
-// mistyped one must never stop the app from starting.
+// wherever it stands. A key given last (no value) and values that do not parse are ignored
+// without a message: these switches are for scripts and benchmarks. (An option the app does
+// not know at all is answered with the usage before it starts: see Usage.)
 
 #include "platform/Geometry.h"
 

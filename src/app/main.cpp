@@ -18,6 +18,7 @@
 #include "app/ShelfDrawn.h"
 #include "app/UnsavedAtQuit.h"
 #include "app/UnsavedWatch.h"
+#include "app/Usage.h"
 #include "platform/DataFolder.h"
 #include "sheet/SheetMarks.h"
 #include "tutor/LocalGateway.h"
@@ -95,6 +96,7 @@ void quitNow() {
 int main(int argc, char** argv) {
     GiveBack::mapLargeAllocations();
     if (Version::answered(argc, argv, "nolby")) return 0;
+    if (const std::optional<int> status = Usage::answered(argc, argv)) return *status;
     // An ending signal quits the app as its Quit command does, whenever it comes; a second
     // ends it at once.
     QuitSignals::catchEarly();

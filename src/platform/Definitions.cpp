@@ -35,13 +35,13 @@ std::string DictionaryPage::address(std::string_view pattern, std::string_view p
     return std::string(pattern.substr(0, at)) + encoded + std::string(pattern.substr(at + 2));
 }
 
-void DictionaryPage::open(const std::string& phrase) const {
+void DictionaryPage::open(const std::string& phrase, Opened done) const {
     if (phrase.empty() || !open_) return;
     std::string pattern(defaultAddress);
     if (defaults_)
         if (std::optional<std::string> chosen = defaults_->string(addressKey); chosen && !chosen->empty())
             pattern = *chosen;
-    open_(address(pattern, phrase));
+    open_(address(pattern, phrase), done ? std::move(done) : [](bool) {});
 }
 
 }  // namespace nolby

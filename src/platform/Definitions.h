@@ -33,19 +33,23 @@ public:
     static constexpr std::string_view addressKey = "LookUpAddress";
     static constexpr std::string_view defaultAddress = "https://en.wiktionary.org/wiki/{}";
 
-    // `open` hands an address to the browser; `defaults` may be null (the default address).
-    DictionaryPage(std::shared_ptr<Defaults> defaults, std::function<void(const std::string&)> open)
+    // Told once whether a browser took the address (false: there is none to take it).
+    using Opened = std::function<void(bool opened)>;
+    // `open` hands an address to the browser and tells `Opened` how that went; `defaults`
+    // may be null (the default address).
+    DictionaryPage(std::shared_ptr<Defaults> defaults, std::function<void(const std::string&, Opened)> open)
         : defaults_(std::move(defaults)), open_(std::move(open)) {}
 
     // The address for a phrase: the pattern with "{}" replaced by the phrase, percent-encoded
     // (UTF-8 bytes); a pattern without "{}" gets the phrase at its end.
     static std::string address(std::string_view pattern, std::string_view phrase);
-    // Opens the page; nothing for an empty phrase.
-    void open(const std::string& phrase) const;
+    // Opens the page, then tells `done` (if any) whether a browser took it; nothing at all
+    // for an empty phrase.
+    void open(const std::string& phrase, Opened done = {}) const;
 
 private:
     std::shared_ptr<Defaults> defaults_;
-    std::function<void(const std::string&)> open_;
+    std::function<void(const std::string&, Opened)> open_;
 };
 
 class DefinitionsRecorder final : public Definitions {

@@ -1,6 +1,23 @@
 #include "sheet/DefinitionLines.h"
 
+#include "platform/Unicode.h"
+
 namespace nolby {
+
+namespace {
+
+// Whether a headword is the phrase itself, but for case and the apostrophe's shape ("Shaded"
+// is "shaded", "o’clock" "o'clock"): then it is not named again.
+bool samePhrase(const std::string& headword, const std::string& phrase) {
+    auto plain = [](const std::string& s) {
+        std::string out;
+        for (char32_t c : unicode::toUtf32(unicode::lowercased(s))) unicode::appendUtf8(out, c == U'\u2019' ? U'\'' : c);
+        return out;
+    };
+    return plain(headword) == plain(phrase);
+}
+
+}  // namespace
 
 DefinitionText DefinitionText::of(const Dictionary::Found& found) {
     using Kind = DefinitionLine::Kind;
@@ -21,7 +38,7 @@ DefinitionText DefinitionText::of(const Dictionary::Found& found) {
         break;
     }
     for (const Dictionary::Entry& entry : found.entries) {
-        if (entry.headword != found.phrase) t.lines.push_back({Kind::headword, entry.headword});
+        if (!samePhrase(entry.headword, found.phrase)) t.lines.push_back({Kind::headword, entry.headword});
         for (const Dictionary::Meaning& meaning : entry.meanings) {
             t.lines.push_back({Kind::part, Dictionary::name(meaning.part)});
             int number = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // What the definition panel says for a look-up, line by line: the phrase (the line that sits
-// on the word), then each entry's headword where it is not the phrase itself, each part of
+// on the word), then each entry's headword where it is not the phrase itself (in any case), each part of
 // speech, its numbered senses with their examples and synonyms; or why there is nothing to
 // show. The panel sets each kind of line in its own style; `nolby-ink define` prints them.
 
@@ -25,6 +25,8 @@ struct DefinitionText {
     static constexpr const char* kNoDictionary = "The dictionary is not installed on this computer.";
     static constexpr const char* kInstall = "Debian\u2019s \u201Cwordnet-base\u201D package holds it.";
     static constexpr const char* kSearch = "Search the Web";
+    // Said in place of the button when no browser could take the search.
+    static constexpr const char* kNoBrowser = "No web browser could open the search.";
     static constexpr const char* kSynonyms = "Synonyms: ";
 
     std::vector<DefinitionLine> lines;

@@ -65,12 +65,30 @@ DefinitionPanel::Colors DefinitionPanel::Colors::of(bool dark) {
     if (dark)
         return {Color::hex(0x1C1B21), Mag::white, Color::hex(0xFF6E76), Mag::white.withAlpha(0.14),
                 Mag::white.withAlpha(0.18)};
-    return {Mag::white, Mag::black, Mag::red, Mag::black.withAlpha(0.12), Mag::black.withAlpha(0.16)};
+    // The print red deepened a little: the numbers are small.
+    return {Mag::white, Mag::black, Color::hex(0xC41E2A), Mag::black.withAlpha(0.12), Mag::black.withAlpha(0.16)};
+}
+
+Color DefinitionPanel::Colors::text(DefinitionLine::Kind kind) const {
+    using K = DefinitionLine::Kind;
+    // Lighter for what matters less, never below 4.5:1 on the paper (the labels and the
+    // synonyms, the lightest, stand at about 5:1 in light and 6.5:1 in dark).
+    switch (kind) {
+    case K::phrase: return ink.withAlpha(0.95);
+    case K::headword: return ink.withAlpha(0.92);
+    case K::part: return ink.withAlpha(0.62);
+    case K::example: return ink.withAlpha(0.66);
+    case K::synonyms: return ink.withAlpha(0.6);
+    case K::message: return ink.withAlpha(0.72);
+    case K::sense: break;
+    }
+    return ink.withAlpha(0.88);
 }
 
 DefinitionPanel::DefinitionPanel(const DefinitionText& text, double phraseSize) {
     using K = DefinitionLine::Kind;
     const double size = std::isfinite(phraseSize) && phraseSize > 0 ? std::clamp(phraseSize, 8.0, 64.0) : 17;
+    phraseSize_ = size;
     const std::string phrase = text.lines.empty() ? std::string() : text.lines.front().text;
     phrase_ = chrome::line(phrase, *Mag::newsCT(size, 600, false), 0, kMostWidth - 2 * kPadding);
     width_ = phrase_.truncated ? kMostWidth : std::clamp(std::ceil(phrase_.width()) + 2 * kPadding, kWidth, kMostWidth);
@@ -124,18 +142,23 @@ DefinitionPanel::DefinitionPanel(const DefinitionText& text, double phraseSize) 
 }
 
 Rect DefinitionPanel::placed(Point baseline, const Rect& screen) const {
-    const double m = kScreenMargin;
-    double h = std::min(contentHeight(), kMostHeight);
-    double x = baseline.x - baseline_.x, y = baseline.y - baseline_.y;
-    x = std::max(std::min(x, screen.maxX() - m - width_), screen.minX() + m);
-    const double below = screen.maxY() - m - y;
-    if (h > below) {
-        if (below >= std::min(h, kLeastRoomBelow)) h = below;
-        else y = screen.maxY() - m - h;
+    const double m = kScreenMargin, top = screen.minY() + m, foot = screen.maxY() - m;
+    const double h = std::min(contentHeight(), kMostHeight);
+    const double x = std::max(std::min(baseline.x - baseline_.x, screen.maxX() - m - width_), screen.minX() + m);
+    // On the word: the phrase on its baseline (brought down below the screen's top).
+    const double y = std::max(baseline.y - baseline_.y, top);
+    const double below = foot - y;
+    // Above it: the panel's foot over the word's top.
+    const double over = wordTop(baseline.y) - kGap;
+    const double above = over - top;
+    const double enough = std::min(h, kLeastRoom);
+    if (below >= enough || below >= above) {
+        // At least the head, on a screen too small for more: kept on it.
+        const double tall = std::max(std::min(h, below), std::min(headHeight_, h));
+        return {x, std::max(std::min(y, foot - tall), top), width_, tall};
     }
-    y = std::max(y, screen.minY() + m);
-    h = std::max(std::min(h, screen.maxY() - m - y), std::min(headHeight_, h));
-    return {x, y, width_, h};
+    const double tall = std::min(h, above);
+    return {x, over - tall, width_, tall};
 }
 
 double DefinitionPanel::mostScroll(double height) const { return std::max(0.0, contentHeight() - height); }
@@ -166,7 +189,7 @@ void DefinitionPanel::draw(cairo_t* cr, double height, double scroll, bool dark,
     draw::setColor(cr, colors.paper);
     cairo_fill(cr);
 
-    chrome::fill(cr, phrase_, baseline_.x, baseline_.y, colors.ink.withAlpha(0.95));
+    chrome::fill(cr, phrase_, baseline_.x, baseline_.y, colors.text(DefinitionLine::Kind::phrase));
     if (!items_.empty() || search_) {
         draw::setColor(cr, colors.rule);
         cairo_rectangle(cr, kPadding, headHeight_ - 1, width_ - 2 * kPadding, 1);
@@ -202,21 +225,10 @@ void DefinitionPanel::draw(cairo_t* cr, double height, double scroll, bool dark,
 }
 
 void DefinitionPanel::drawBody(cairo_t* cr, const Colors& colors, bool searchOver, double top, double bottom) const {
-    using K = DefinitionLine::Kind;
     // Only what shows is drawn: a long entry has hundreds of lines.
     for (const Item& item : items_) {
         if (item.at.y + item.text.height() < top || item.at.y > bottom) continue;
-        double alpha = 0.88;
-        switch (item.kind) {
-        case K::headword: alpha = 0.92; break;
-        case K::part: alpha = 0.45; break;
-        case K::example: alpha = 0.66; break;
-        case K::synonyms: alpha = 0.52; break;
-        case K::message: alpha = 0.72; break;
-        case K::sense:
-        case K::phrase: break;
-        }
-        chrome::fill(cr, item.text, item.at.x, item.at.y, colors.ink.withAlpha(alpha));
+        chrome::fill(cr, item.text, item.at.x, item.at.y, colors.text(item.kind));
         if (item.number)
             chrome::fill(cr, *item.number, item.numberRight - item.number->width(), item.at.y + item.text.ascent,
                          colors.number);

@@ -32,6 +32,9 @@ public:
     struct Colors {
         Color paper, ink, number, rule, edge;
         static Colors of(bool dark);
+        // The colour each kind of line is set in, over the paper (every one at least 4.5:1
+        // against it, as small text needs).
+        Color text(DefinitionLine::Kind kind) const;
     };
 
     DefinitionPanel(const DefinitionText& text, double phraseSize);
@@ -56,12 +59,21 @@ public:
 
     static constexpr double kMostHeight = 460;   // taller content scrolls
     static constexpr double kScreenMargin = 8;   // kept this far inside the screen
-    static constexpr double kLeastRoomBelow = 200;
-    // Where a panel goes on a screen (`screen`, the part windows may use): its phrase on the
-    // baseline that starts at `baseline`, as tall as its content up to kMostHeight. Kept
-    // within the screen: moved left from its right edge; shortened to the room below the
-    // word, or, with less than kLeastRoomBelow there, moved up off the word.
+    static constexpr double kLeastRoom = 200;    // the least a panel is shortened to
+    static constexpr double kGap = 4;            // between the word and a panel above it
+    // Where a panel goes on a screen (`screen`, the part windows may use) for a word whose
+    // text, set at the panel's phrase size, stands on the baseline that starts at
+    // `baseline`. It never hides the word under anything but its own phrase:
+    //  - its phrase on the word's baseline, as tall as its content up to kMostHeight, where
+    //    that fits below; shortened to the room below while that leaves kLeastRoom (or all
+    //    it needs);
+    //  - else flipped above the word, its foot just over the word's top (an em above the
+    //    baseline), shortened to the room there;
+    //  - where neither side has that room, on the side with more.
+    // Moved left from the screen's right edge, and never above its top.
     Rect placed(Point baseline, const Rect& screen) const;
+    // The top of a word on the baseline `baselineY`, as placed() keeps it clear.
+    double wordTop(double baselineY) const { return baselineY - phraseSize_; }
 
 private:
     struct Item {
@@ -76,6 +88,7 @@ private:
     void drawBody(cairo_t* cr, const Colors& colors, bool searchOver, double top, double bottom) const;
 
     chrome::Line phrase_;
+    double phraseSize_ = 17;
     Point baseline_;
     double width_ = kWidth;
     double headHeight_ = 0;

@@ -312,7 +312,9 @@ void SheetPointer::lookUp() {
     const std::optional<Rect> box = layout->view(w->rect, selection_->lo().page);
     if (!box) return;
     const double size = 17 * layout->scale;
-    host_.lookUp(phrase(), {box->minX(), box->maxY() - 0.2 * size}, size);
+    // The words as they stand: the dictionary trims them itself, and tries back the full
+    // stops and apostrophes some of its words end with ("a.m.", "Mrs.").
+    host_.lookUp(selectedText(), {box->minX(), box->maxY() - 0.2 * size}, size);
 }
 
 }  // namespace nolby

@@ -43,8 +43,8 @@ public:
     virtual void setClipboardText(const std::string& text) = 0;
     // A short generic tap.
     virtual void haptic() = 0;
-    // Shows the dictionary's entry for the phrase, its text set at `size` on the baseline at
-    // `at` (sheet points).
+    // Shows the dictionary's entry for the phrase (the selected words as they stand, their
+    // punctuation kept), its text set at `size` on the baseline at `at` (sheet points).
     virtual void lookUp(const std::string& phrase, Point at, double size) = 0;
     // Creates and opens a deep dive into the words (page rectangles in page points).
     virtual void dive(const std::string& words, const std::string& passage, int page, const std::vector<Rect>& rects) = 0;

@@ -25,10 +25,10 @@ TEST(DefineCommand, PrintsThePanelsText) {
          "  noun\n"
          "  1. frozen dessert containing cream and sugar and flavoring\n"
          "     Synonyms: icecream\n"},
-        // The phrase's own entry, then its base form's under its headword.
+        // The phrase's own entry (not named again for its capital), then its base form's
+        // under its headword.
         {{"Oxen"}, true, 0,
          "Oxen\n"
-         "oxen\n"
          "  noun\n"
          "  1. domesticated bovine animals as a group regardless of sex or age\n"
          "     \u201Cso many head of cattle\u201D\n"
@@ -54,5 +54,22 @@ TEST(DefineCommand, PrintsThePanelsText) {
         ASSERT_TRUE(ink.waitForFinished(30000));
         EXPECT_EQ(ink.exitCode(), c.status) << c.words.join(' ').toStdString();
         EXPECT_EQ(ink.readAllStandardOutput().toStdString(), c.out) << c.words.join(' ').toStdString();
+    }
+}
+
+TEST(DefineCommand, ErrorsShowTheArgumentEscapedAndCut) {
+    const std::pair<QString, std::string> cases[] = {
+        // An escape, a bell, a bidirectional override: none reaches the terminal as it is.
+        {QString::fromUtf8("\x1B(\x07?!\u202E"), "define: nothing to look up in \"\\x1b(\\x07?!\\u202e\"\n"},
+        // A hundred thousand characters of it: sixty, then a mark of the cut.
+        {QString(100000, QChar('!')), "define: nothing to look up in \"" + std::string(60, '!') + "\u2026\"\n"},
+    };
+    for (const auto& [argument, said] : cases) {
+        QProcess ink;
+        ink.start(QCoreApplication::applicationDirPath() + "/nolby-ink", {"define", argument});
+        ASSERT_TRUE(ink.waitForFinished(30000));
+        EXPECT_EQ(ink.exitCode(), 2);
+        const std::string err = ink.readAllStandardError().toStdString();
+        EXPECT_EQ(err.substr(0, err.find('\n') + 1), said);  // then the command's usage
     }
 }

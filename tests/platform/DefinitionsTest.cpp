@@ -24,12 +24,17 @@ TEST(Definitions, TheDictionaryPageForAPhrase) {
     std::filesystem::create_directories(folder);
     auto defaults = std::make_shared<Defaults>(folder / "defaults.json");
     std::vector<std::string> opened;
-    DictionaryPage page(defaults, [&](const std::string& url) { opened.push_back(url); });
+    DictionaryPage page(defaults, [&](const std::string& url, const DictionaryPage::Opened& done) {
+        opened.push_back(url);
+        done(url.find("heat") == std::string::npos);
+    });
     page.open("entropy");
     page.open("");
     defaults->set(DictionaryPage::addressKey, std::string("https://d.example/{}/en"));
-    page.open("heat");
+    std::vector<bool> told;
+    page.open("heat", [&](bool ok) { told.push_back(ok); });
     EXPECT_EQ(opened, (std::vector<std::string>{"https://en.wiktionary.org/wiki/entropy", "https://d.example/heat/en"}));
+    EXPECT_EQ(told, std::vector<bool>{false});  // the browser's answer comes back
     std::filesystem::remove_all(folder);
 
     DefinitionsRecorder recorder;

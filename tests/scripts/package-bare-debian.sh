@@ -66,6 +66,13 @@ for family in "DejaVu Sans" "League Spartan" "C059" "Nimbus Roman"; do
   check $? "the face $family did not come with the package (fontconfig gives $found)"
 done
 
+# What the package recommends came with it, as apt-get brings recommended packages: Look Up's
+# dictionary, which the installed nolby-ink reads, and xdg-open, which its web search uses.
+in_root /usr/lib/nolby/bin/nolby-ink define run >"$work/define.log" 2>&1
+check $? "Look Up has no entry for run on the bare Debian: $(cat "$work/define.log")"
+in_root sh -c 'command -v xdg-open' >/dev/null
+check $? "xdg-open did not come with the package"
+
 # The learner begins a lesson as the desktop's menu would, headless. The root shares this
 # machine's loopback, so the app looks for a gateway of the learner's on a free port, finds
 # none, and starts the installed one.

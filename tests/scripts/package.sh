@@ -28,9 +28,17 @@ check $? "the package is named ${deb##*/}, not nolby_${version}_${arch}.deb"
 check $? "the control fields are not as they should be: $(dpkg-deb --field "$deb")"
 depends=$(field Depends)
 # From the programs' libraries, and the data they read that no library names.
-for needed in 'libqt6widgets6 ' 'libcairo2 ' 'libharfbuzz0b ' 'libmicrohttpd12 ' fonts-dejavu-core fonts-league-spartan fonts-urw-base35 wordnet-base; do
+for needed in 'libqt6widgets6 ' 'libcairo2 ' 'libharfbuzz0b ' 'libmicrohttpd12 ' fonts-dejavu-core fonts-league-spartan fonts-urw-base35; do
   [[ $depends == *"$needed"* ]]
   check $? "Depends has no $needed: $depends"
+done
+# What the app does without, saying so: Look Up's dictionary, and xdg-open for its web search.
+recommends=$(field Recommends)
+for wanted in qt6-wayland wordnet-base xdg-utils; do
+  [[ ,$recommends, == *", $wanted,"* || ,$recommends, == *",$wanted,"* ]]
+  check $? "Recommends has no $wanted: $recommends"
+  [[ $depends != *"$wanted"* ]]
+  check $? "Depends holds $wanted, which the app does without: $depends"
 done
 [[ $depends != *'${'* ]]
 check $? "Depends holds a substitution left unmade: $depends"
@@ -63,11 +71,15 @@ strays=$(dpkg-deb --contents "$deb" | awk '{ print $6 }' | grep -vE '^\./(|usr/?
 [[ -z $strays ]]
 check $? "files outside the app's places: $strays"
 
-# The manual pages name every option of the gateway and every command of nolby-ink.
+# The manual pages name every option of the gateway and of the app, and every command of nolby-ink.
 page() { zcat "$x/usr/share/man/man1/$1.1.gz" | sed 's/\\-/-/g'; }
 for option in $("$x/usr/lib/nolby/bin/nolby-gateway" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
   page nolby-gateway | grep -qF -- "$option"
   check $? "the gateway's manual page does not name $option"
+done
+for option in $("$x/usr/lib/nolby/bin/nolby" --help | grep -oE -- '(^| )--?[a-z][a-zA-Z-]*' | sort -u); do
+  page nolby | grep -qE -- "(^|[ .])$option( |\$)"
+  check $? "the app's manual page does not name $option"
 done
 for command in $("$x/usr/lib/nolby/bin/nolby-ink" 2>&1 | sed -nE 's/^  nolby-ink ([a-z]+).*/\1/p'); do
   page nolby-ink | grep -qE "^\.BI? $command( |$)"

@@ -24,6 +24,20 @@ Finding mice() {
     return f;
 }
 
+// The contrast of a colour laid over an opaque background, by the usual measure for text on
+// screens (relative luminance in sRGB, (lighter + 0.05) / (darker + 0.05)).
+double contrast(Color fg, Color bg) {
+    auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    auto luminance = [&](Color c) { return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b); };
+    const Color over{fg.a * fg.r + (1 - fg.a) * bg.r, fg.a * fg.g + (1 - fg.a) * bg.g, fg.a * fg.b + (1 - fg.a) * bg.b, 1};
+    const double a = luminance(over), b = luminance(bg);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+bool inside(const Rect& r, const Rect& within) {
+    return r.minX() >= within.minX() && r.minY() >= within.minY() && r.maxX() <= within.maxX() && r.maxY() <= within.maxY();
+}
+
 // A panel whose entry has `senses` senses.
 DefinitionPanel panelOf(int senses) {
     Finding f = mice();
@@ -66,12 +80,38 @@ TEST(DefinitionText, LinesForEachFinding) {
     EXPECT_TRUE(DefinitionText::of(Finding{}).lines.empty());  // nothing to show at all
 }
 
+TEST(DefinitionText, AHeadwordDifferingOnlyInCaseIsNotNamedAgain) {
+    Finding f{Finding::Kind::entries, "Shaded", {{"shaded", {{Dictionary::PartOfSpeech::adjective, {{"darkened", "", {}}}}}},
+                                                 {"shade", {{Dictionary::PartOfSpeech::verb, {{"to darken", "", {}}}}}}}};
+    EXPECT_EQ(DefinitionText::of(f).lines, (std::vector<DefinitionLine>{{LineKind::phrase, "Shaded"},
+                                                                       {LineKind::part, "adjective"},
+                                                                       {LineKind::sense, "darkened", 1},
+                                                                       {LineKind::headword, "shade"},
+                                                                       {LineKind::part, "verb"},
+                                                                       {LineKind::sense, "to darken", 1}}));
+    f.phrase = "O\u2019clock";
+    f.entries[0].headword = "o'clock";
+    EXPECT_EQ(DefinitionText::of(f).lines[1], (DefinitionLine{LineKind::part, "adjective"}));
+}
+
+// Small text needs 4.5:1 against its background: every line of the panel has it, light and
+// dark, the numbers and the button's label too.
+TEST(DefinitionPanel, EveryLineStandsOutFromThePaper) {
+    for (bool dark : {false, true}) {
+        const DefinitionPanel::Colors c = DefinitionPanel::Colors::of(dark);
+        for (LineKind kind : {LineKind::phrase, LineKind::headword, LineKind::part, LineKind::sense, LineKind::example,
+                              LineKind::synonyms, LineKind::message})
+            EXPECT_GE(contrast(c.text(kind), c.paper), 4.5) << dark << " " << int(kind);
+        EXPECT_GE(contrast(c.number, c.paper), 4.5) << dark;
+    }
+}
+
 TEST(DefinitionPanel, PlacedWithItsPhraseOnTheWordsBaselineWithinTheScreen) {
     const DefinitionPanel small = panelOf(2), tall = panelOf(60);
     ASSERT_LT(small.contentHeight(), 200);
     ASSERT_GT(tall.contentHeight(), DefinitionPanel::kMostHeight);
     const Rect screen{0, 24, 1600, 876};  // a top bar takes 24
-    const double w = small.width(), m = DefinitionPanel::kScreenMargin;
+    const double w = small.width(), m = DefinitionPanel::kScreenMargin, gap = DefinitionPanel::kGap;
     struct Case {
         const DefinitionPanel* panel;
         Point baseline;
@@ -87,9 +127,10 @@ TEST(DefinitionPanel, PlacedWithItsPhraseOnTheWordsBaselineWithinTheScreen) {
         {&small, {2, 300}, {m, on, w, small.contentHeight()}},
         // Low on the screen: shortened to the room below while that is enough...
         {&tall, {400, 600}, {on, on, w, 900 - m - (600 - tall.baseline().y)}},
-        // ...else lifted off the word, its foot at the screen's.
-        {&tall, {400, 800}, {on, 900 - m - DefinitionPanel::kMostHeight, w, DefinitionPanel::kMostHeight}},
-        {&small, {400, 895}, {on, 900 - m - small.contentHeight(), w, small.contentHeight()}},
+        // ...else flipped above the word, its foot just over the word's top (an em, 17
+        // points, above the baseline), never over the word itself.
+        {&tall, {400, 800}, {on, 800 - 17 - gap - DefinitionPanel::kMostHeight, w, DefinitionPanel::kMostHeight}},
+        {&small, {400, 895}, {on, 895 - 17 - gap - small.contentHeight(), w, small.contentHeight()}},
         // Above the screen's top (a word under the top bar): brought down into it.
         {&small, {400, 10}, {on, 24 + m, w, small.contentHeight()}},
     };
@@ -101,6 +142,16 @@ TEST(DefinitionPanel, PlacedWithItsPhraseOnTheWordsBaselineWithinTheScreen) {
         EXPECT_DOUBLE_EQ(r.y, std::isnan(c.expected.y) ? c.baseline.y - b.y : c.expected.y);
         EXPECT_DOUBLE_EQ(r.w, c.expected.w);
         EXPECT_DOUBLE_EQ(r.h, c.expected.h);
+        // Never over the word (from an em above its baseline to its descent), always on the screen.
+        EXPECT_TRUE(r.maxY() <= c.baseline.y - 17 || r.y >= c.baseline.y - b.y);
+        EXPECT_TRUE(inside(r, screen.insetBy(m, m)));
+    }
+    // On a screen too small for either side, the side with more room, the head at least shown.
+    const Rect tiny{0, 0, 500, 120};
+    for (double y : {30.0, 60.0, 100.0}) {
+        const Rect r = tall.placed({100, y}, tiny);
+        EXPECT_TRUE(inside(r, tiny.insetBy(m, m))) << y;
+        EXPECT_GE(r.h, tall.headHeight()) << y;
     }
 }
 

@@ -325,7 +325,7 @@ TEST(SheetPointer, CopySelectAllAndLookUp) {
     r.pointer.setSelection(Sel{{0, 2}, {0, 1}});
     r.pointer.lookUp();
     ASSERT_EQ(r.host.lookUps.size(), 1u);
-    EXPECT_EQ(r.host.lookUps[0].phrase, "entropy,\u201D rises");
+    EXPECT_EQ(r.host.lookUps[0].phrase, "\u201Centropy,\u201D rises");  // as it stands: the dictionary trims it
     // At the first word's left edge, on its baseline: 0.2 of the text size above the box's bottom.
     const Rect box = wordBox(70, 120, 60);
     EXPECT_NEAR(r.host.lookUps[0].at.x, 100 + 2 * box.minX(), 1e-9);
@@ -334,7 +334,7 @@ TEST(SheetPointer, CopySelectAllAndLookUp) {
     // A look-up gesture on a word selects it and looks it up.
     r.pointer.quickLook(r.sheet(0, {100, 215}));
     EXPECT_EQ(s.selection(), (Sel{{0, 4}, {0, 4}}));
-    EXPECT_EQ(r.host.lookUps.back().phrase, "flows");
+    EXPECT_EQ(r.host.lookUps.back().phrase, "flows.");
 
     // The look-up key: the word under the pointer unless it lies in the selection, else the
     // selection; with neither, nothing.
@@ -344,10 +344,10 @@ TEST(SheetPointer, CopySelectAllAndLookUp) {
         std::optional<std::string> lookedUp;
     };
     const Key keys[] = {
-        {Sel{{0, 1}, {0, 2}}, Point{100, 215}, "flows"},           // a word outside the selection
-        {Sel{{0, 1}, {0, 2}}, Point{100, 115}, "entropy,” rises"},  // a word inside it
-        {Sel{{0, 1}, {0, 2}}, std::nullopt, "entropy,” rises"},      // not over the sheet
-        {Sel{{0, 1}, {0, 2}}, Point{100, 400}, "entropy,” rises"},   // over bare paper
+        {Sel{{0, 1}, {0, 2}}, Point{100, 215}, "flows."},            // a word outside the selection
+        {Sel{{0, 1}, {0, 2}}, Point{100, 115}, "“entropy,” rises"},  // a word inside it
+        {Sel{{0, 1}, {0, 2}}, std::nullopt, "“entropy,” rises"},      // not over the sheet
+        {Sel{{0, 1}, {0, 2}}, Point{100, 400}, "“entropy,” rises"},   // over bare paper
         {std::nullopt, Point{100, 400}, std::nullopt},
     };
     for (const Key& k : keys) {

@@ -53,7 +53,7 @@ public:
     struct Found {
         enum class Kind { entries, noEntry, noDictionary };
         Kind kind = Kind::noEntry;
-        std::string phrase;          // what was looked up, trimmed (see trimmed())
+        std::string phrase;          // what was looked up, trimmed (see trimmed()), with the marks that found it
         std::vector<Entry> entries;  // the phrase's own entry first, then its base forms'
     };
 
@@ -66,17 +66,26 @@ public:
 
     const std::filesystem::path& folder() const { return folder_; }
     // Looks the phrase up. An empty phrase (or one of only punctuation), one of more than
-    // eight words or 100 bytes, and one of letters the dictionary does not hold have no
-    // entry. Without the database: noDictionary.
+    // twelve words or 100 bytes, and one of letters the dictionary does not hold have no
+    // entry. Without the database: noDictionary. A damaged database gives the entries it
+    // can still read, or none; a look-up reads a bounded part of it, whatever its files hold.
+    //
+    // Compatibility forms are read as the letters they stand for ("ﬁ", full-width letters),
+    // case is folded ("ß" is "ss"), accents are dropped and "æ", "œ" written out, as the
+    // database spells its lemmas. Full stops and apostrophes at the phrase's ends are tried
+    // back ("Mrs.", "e.g.", "'tween"); a possessive leads to its noun.
     Found lookUp(std::string_view phrase) const;
 
     // The phrase without white space and punctuation at its ends, runs of white space
-    // inside it as one space.
+    // inside it as one space, and without the characters that show nothing (controls,
+    // zero-width spaces, soft hyphens).
     static std::string trimmed(std::string_view phrase);
     // "noun", "verb", "adjective", "adverb".
     static const char* name(PartOfSpeech part);
 
     struct Files;
+    // Looks the phrase up in database files already open (see DictionaryFiles.h).
+    static Found lookUpIn(const Files& files, std::string_view phrase);
 
 private:
     // The mapped database; null while it is missing.

@@ -31,18 +31,25 @@ namespace wordnet {
 
 using Part = Dictionary::PartOfSpeech;
 inline constexpr std::array<Part, 4> kParts{Part::noun, Part::verb, Part::adjective, Part::adverb};
+// No lemma of the database has more than 59 senses in one part of speech.
+inline constexpr size_t kMostSenses = 128;
 
 // The database's name for a part of speech in its file names: "noun", "verb", "adj", "adv".
 const char* stem(Part part);
 
-// The keys a phrase's key (lower case, words joined by "_") is tried as, first to last, no
-// repeats: as it is; with hyphens as word breaks, and word breaks as hyphens; without
-// hyphens; without full stops ("oct." is "oct"); without a possessive ending ("cat's").
+// The keys a key (lower case, words joined by "_") is looked for as in the index, first to
+// last, no repeats: as it is; with "_" as hyphens; with hyphens as "_"; with neither ("et
+// cetera" is "etcetera"); without full stops ("oct." is "oct").
 std::vector<std::string> spellings(std::string_view key);
 
-// The index's lemmas for a key in one part of speech, no repeats: the key itself when the
-// index holds it, then the base forms its exception list gives, then those the rules of
-// detachment give. A key of several words also tries each word's own forms.
+// The index's lemmas for a key in one part of speech: each of its spellings the index holds.
+std::vector<std::string> lemmas(const Dictionary::Files& files, std::string_view key, Part part);
+
+// What morphology makes of a key in one part of speech: the base forms to look for, first to
+// last, not yet looked for (some may not be in the index). A key in the part's exception
+// list has only the bases listed there; any other word loses the first of the part's endings
+// that leaves a lemma; a collocation is an inflected collocation, a verb with a preposition
+// after it ("looked up"), or a phrase of inflected words ("attorneys general").
 std::vector<std::string> baseForms(const Dictionary::Files& files, std::string_view key, Part part);
 
 // The byte offsets of a lemma's synsets in its part's data file, in sense order, read from

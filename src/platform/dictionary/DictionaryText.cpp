@@ -3,24 +3,38 @@
 // quotation marks and apostrophes.
 #include "platform/dictionary/DictionaryFiles.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace nolby::wordnet {
 
 namespace {
 
-// The line's fields, split at single spaces (the format's only separator).
-std::vector<std::string_view> fields(std::string_view line) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    while (start < line.size()) {
-        size_t end = line.find(' ', start);
-        if (end == std::string_view::npos) end = line.size();
-        if (end > start) out.push_back(line.substr(start, end - start));
-        start = end + 1;
+// The fields of a line one after another, split at spaces (the format's only separator):
+// no more of a line is split than a reader asks for.
+class Fields {
+public:
+    explicit Fields(std::string_view line) : rest_(line) {}
+    std::optional<std::string_view> next() {
+        while (!rest_.empty() && rest_.front() == ' ') rest_.remove_prefix(1);
+        if (rest_.empty()) return std::nullopt;
+        const size_t end = std::min(rest_.find(' '), rest_.size());
+        const std::string_view field = rest_.substr(0, end);
+        rest_.remove_prefix(end);
+        return field;
     }
-    return out;
-}
+    // Passes over `count` fields; false when the line has fewer.
+    bool skip(size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            if (!next()) return false;
+        return true;
+    }
+    // What follows the fields read so far.
+    std::string_view rest() const { return rest_; }
+
+private:
+    std::string_view rest_;
+};
 
 std::optional<size_t> number(std::string_view text, int base = 10) {
     size_t value = 0;
@@ -77,33 +91,45 @@ const char* stem(Part part) {
 
 std::vector<size_t> synsetOffsets(std::string_view indexLine) {
     // lemma pos synset_cnt p_cnt [ptr_symbol...] sense_cnt tagsense_cnt synset_offset...
-    const std::vector<std::string_view> f = fields(indexLine);
+    Fields f(indexLine);
     std::vector<size_t> out;
-    if (f.size() < 4) return out;
-    const std::optional<size_t> synsets = number(f[2]), pointers = number(f[3]);
-    if (!synsets || !pointers || *pointers > f.size()) return out;
-    for (size_t i = 4 + *pointers + 2; i < f.size() && out.size() < *synsets; ++i)
-        if (std::optional<size_t> offset = number(f[i])) out.push_back(*offset);
+    if (!f.skip(2)) return out;
+    const std::optional<std::string_view> synsetField = f.next(), pointerField = f.next();
+    const std::optional<size_t> synsets = synsetField ? number(*synsetField) : std::nullopt;
+    const std::optional<size_t> pointers = pointerField ? number(*pointerField) : std::nullopt;
+    // Every count is checked against the fields there are, one by one, never added up.
+    if (!synsets || !pointers || !f.skip(*pointers) || !f.skip(2)) return out;
+    const size_t wanted = std::min(*synsets, kMostSenses);
+    while (out.size() < wanted) {
+        const std::optional<std::string_view> field = f.next();
+        if (!field) break;
+        if (std::optional<size_t> offset = number(*field)) out.push_back(*offset);
+    }
     return out;
 }
 
 std::optional<Synset> synset(std::string_view line) {
     // synset_offset lex_filenum ss_type w_cnt word lex_id [word lex_id...] p_cnt [ptr...] [frames...] | gloss
-    const size_t bar = line.find(" | ");
-    const std::vector<std::string_view> f = fields(line.substr(0, bar));
-    if (f.size() < 4) return std::nullopt;
-    const std::optional<size_t> count = number(f[3], 16);
-    if (!count || 4 + 2 * *count > f.size()) return std::nullopt;
+    Fields f(line);
+    if (!f.skip(3)) return std::nullopt;
+    const std::optional<std::string_view> countField = f.next();
+    const std::optional<size_t> count = countField ? number(*countField, 16) : std::nullopt;
+    // Two hexadecimal digits: a synset holds at most 255 words.
+    if (!count || *count > 0xFF) return std::nullopt;
     Synset s;
     for (size_t i = 0; i < *count; ++i) {
-        std::string_view word = f[4 + 2 * i];
+        const std::optional<std::string_view> field = f.next();
+        if (!field || !f.next()) return std::nullopt;  // the word, then its lex_id
+        std::string_view word = *field;
         // An adjective's syntactic marker: "galore(ip)", "outback(a)".
         if (word.ends_with(')'))
             if (const size_t open = word.rfind('('); open != std::string_view::npos && open > 0)
                 word = word.substr(0, open);
         s.words.emplace_back(word);
     }
-    if (bar != std::string_view::npos) s.gloss = std::string(trimmedSpaces(line.substr(bar + 3)));
+    const std::string_view rest = f.rest();
+    if (const size_t bar = rest.find(" | "); bar != std::string_view::npos)
+        s.gloss = std::string(trimmedSpaces(rest.substr(bar + 3)));
     return s;
 }
 

@@ -94,7 +94,7 @@ protected:
             const Rect card{m, m, panel->width(), cardHeight()};
             if (translucent_) DefinitionPanel::drawShadow(cr, card, dark);
             draw::translate(cr, m, m);
-            panel->draw(cr, card.h, scroll, dark, translucent_, over);
+            panel->draw(cr, card.h, scroll, dark, translucent_, over || owner_.searching_);
         });
     }
 
@@ -113,11 +113,8 @@ protected:
         e->accept();
         const DefinitionPanel* panel = owner_.panel();
         if (e->button() != Qt::LeftButton || !panel) return;
-        if (const std::optional<Rect> search = panel->searchFrame(scroll); search && search->contains(inCard(e->position()))) {
-            const std::string phrase = owner_.text_.lines.front().text;
-            owner_.close();
-            if (owner_.searchWeb_) owner_.searchWeb_(phrase);
-        }
+        if (const std::optional<Rect> search = panel->searchFrame(scroll); search && search->contains(inCard(e->position())))
+            owner_.searchWeb();
     }
 
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -143,8 +140,7 @@ private:
 
 // ---- The popup ----
 
-DefinitionPopup::DefinitionPopup(QWidget* anchor, std::shared_ptr<const Dictionary> dictionary,
-                                 std::function<void(const std::string&)> searchWeb)
+DefinitionPopup::DefinitionPopup(QWidget* anchor, std::shared_ptr<const Dictionary> dictionary, SearchWeb searchWeb)
     : anchor_(anchor), dictionary_(std::move(dictionary)), searchWeb_(std::move(searchWeb)),
       // Asked now, so that the desktop's answer is in before the first look-up.
       scheme_(new ColorScheme(this)) {
@@ -169,10 +165,37 @@ void DefinitionPopup::show(const std::string& phrase, Point at, double size) {
         return;
     }
     text_ = std::move(text);
-    panel_ = std::make_unique<DefinitionPanel>(text_, size);
+    at_ = at;
+    size_ = size;
+    ++shown_;
+    searching_ = false;
+    present();
+}
+
+void DefinitionPopup::searchWeb() {
+    if (searching_ || !searchWeb_ || text_.lines.empty()) return;
+    searching_ = true;
+    const int asked = shown_;
+    QPointer<DefinitionPopup> self(this);
+    searchWeb_(text_.lines.front().text, [self, asked](bool opened) {
+        // Only while the panel still shows what the search was asked from.
+        if (!self || self->shown_ != asked || !self->showing()) return;
+        self->searching_ = false;
+        if (opened) {
+            self->close();
+            return;
+        }
+        self->text_.lines.push_back({DefinitionLine::Kind::message, DefinitionText::kNoBrowser});
+        self->text_.search = false;
+        self->present();
+    });
+}
+
+void DefinitionPopup::present() {
+    panel_ = std::make_unique<DefinitionPanel>(text_, size_);
     if (!window_) window_ = new Window(*this, anchor_->window(), translucentWindows());
 
-    const QPointF on = anchor_->mapToGlobal(QPointF(at.x, at.y));
+    const QPointF on = anchor_->mapToGlobal(QPointF(at_.x, at_.y));
     QScreen* screen = QGuiApplication::screenAt(on.toPoint());
     if (!screen) screen = anchor_->screen();
     const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 14, 1 << 14);
@@ -204,6 +227,8 @@ void DefinitionPopup::show(const std::string& phrase, Point at, double size) {
 bool DefinitionPopup::showing() const { return window_ && window_->isVisible(); }
 
 void DefinitionPopup::close() {
+    ++shown_;
+    searching_ = false;
     if (filtering_) {
         qApp->removeEventFilter(this);
         filtering_ = false;

@@ -9,8 +9,10 @@
 // focus when it shows. It closes on Escape, on a click anywhere outside it, when the app
 // loses the desktop's focus, and when the sheet under it moves (the sheet calls close()).
 // The wheel over it scrolls a long entry inside it. Without an entry it offers one action,
-// searching the web for the phrase.
+// searching the web for the phrase: the panel stays until a browser has taken the search
+// (the browser coming forward puts it away too), and says so when there is none to take it.
 //
+// It shows where DefinitionPanel places it: on the word, or above it near the screen's foot.
 // The window is made at the first look-up and kept; the dictionary is opened then too.
 
 #include "platform/Definitions.h"
@@ -33,10 +35,11 @@ class DefinitionPanel;
 
 class DefinitionPopup final : public QObject, public Definitions {
 public:
-    // `anchor`: the view whose points show() is given (the sheet's viewport); `searchWeb`
-    // opens the web's page for a phrase.
-    DefinitionPopup(QWidget* anchor, std::shared_ptr<const Dictionary> dictionary,
-                    std::function<void(const std::string&)> searchWeb);
+    // Opens the web's page for a phrase, then tells whether a browser took it.
+    using SearchWeb = std::function<void(const std::string& phrase, std::function<void(bool opened)> done)>;
+
+    // `anchor`: the view whose points show() is given (the sheet's viewport).
+    DefinitionPopup(QWidget* anchor, std::shared_ptr<const Dictionary> dictionary, SearchWeb searchWeb);
     ~DefinitionPopup() override;
 
     void show(const std::string& phrase, Point at, double size) override;
@@ -60,10 +63,19 @@ protected:
 private:
     class Window;
 
+    // Lays the panel out for text_ and puts its window where it goes for the word.
+    void present();
+    // The search button was pressed.
+    void searchWeb();
+
     QPointer<QWidget> anchor_;
     std::shared_ptr<const Dictionary> dictionary_;
-    std::function<void(const std::string&)> searchWeb_;
+    SearchWeb searchWeb_;
     DefinitionText text_;
+    Point at_;          // the word's baseline, in the anchor's points
+    double size_ = 0;   // and the size its text is set at
+    int shown_ = 0;     // counts each showing and closing: a late answer to a search is let be
+    bool searching_ = false;
     std::unique_ptr<DefinitionPanel> panel_;
     QPointer<Window> window_;
     ColorScheme* scheme_;

@@ -4,6 +4,8 @@
 #include "sheet/SheetKeys.h"
 #include "sheet/SheetMenu.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -313,7 +315,13 @@ bool SheetInput::keyPress(QKeyEvent* e) {
         return true;
     }
     if (QKeySequence(e->keyCombination()) == lookUpKey()) {
-        pointer_.lookUpAt(pointerAt_ ? std::optional<Point>(toSheet_(*pointerAt_)) : std::nullopt);
+        // The pointer may rest over the sheet without a move since a window over it went
+        // away (the definition panel, as the learner typed): ask where it is.
+        std::optional<QPointF> at = pointerAt_;
+        auto* area = qobject_cast<QAbstractScrollArea*>(&widget_);
+        QWidget* surface = area ? area->viewport() : &widget_;  // where the pointer's events come
+        if (!at && QApplication::widgetAt(QCursor::pos()) == surface) at = surface->mapFromGlobal(QPointF(QCursor::pos()));
+        pointer_.lookUpAt(at ? std::optional<Point>(toSheet_(*at)) : std::nullopt);
         return true;
     }
     const Qt::KeyboardModifiers m = e->modifiers();

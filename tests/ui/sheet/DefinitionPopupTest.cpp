@@ -2,8 +2,11 @@
 // show the dictionary's entry in a panel at the word, its phrase on the word's baseline;
 // the panel leaves the keyboard to the sheet and goes on Escape, a click elsewhere, typing
 // and a scroll of the sheet; a long entry scrolls inside it; a phrase without an entry
-// offers the web; it follows the dark appearance. Screenshots of it at a word go to
+// offers the web; it follows the dark appearance. On a real X server (Xvfb, at 1x and 2x):
+// at the screen's foot it flips above the word, and the key finds the word under a pointer
+// that has not moved since the panel over it went away. Screenshots of it at a word go to
 // screenshots/ in the build tree.
+#include "../../app/DisplayServers.h"
 #include "../../sheet/SheetTestSupport.h"
 #include "../../support/WindowEvents.h"
 
@@ -18,9 +21,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
@@ -45,6 +50,7 @@ struct LookUpRig {
     std::unique_ptr<SheetScrollView> view;
     std::shared_ptr<DefinitionPopup> popup;
     std::vector<std::string> searched;
+    std::function<void(bool)> searchDone;  // the browser's answer to the last search
 
     LookUpRig() {
         Faces::registerFrom();
@@ -57,7 +63,10 @@ struct LookUpRig {
         view = std::make_unique<SheetScrollView>(rig.model, std::make_shared<SheetState>(), rig.store.scheduler);
         popup = std::make_shared<DefinitionPopup>(view->viewport(),
                                                   std::make_shared<Dictionary>(Dictionary::kStandardFolder),
-                                                  [this](const std::string& phrase) { searched.push_back(phrase); });
+                                                  [this](const std::string& phrase, std::function<void(bool)> done) {
+                                                      searched.push_back(phrase);
+                                                      searchDone = std::move(done);
+                                                  });
         view->setDefinitions(popup);
         view->resize(900, 640);
         view->show();
@@ -241,22 +250,51 @@ TEST(DefinitionPopup, TypingClicksAndScrollsOfTheSheetPutItAwayWhileItsOwnWheelS
     EXPECT_FALSE(g.popup->showing());
 }
 
-TEST(DefinitionPopup, APhraseWithoutAnEntryOffersTheWeb) {
+TEST(DefinitionPopup, APhraseWithoutAnEntryOffersTheWebAndSaysWhenNoBrowserTakesIt) {
     LookUpRig g;
+    const auto clickSearch = [&] {
+        const std::optional<Rect> button = g.popup->panel()->searchFrame(0);
+        ASSERT_TRUE(button);
+        const int margin = int(std::lround((g.popup->window()->width() - g.popup->panel()->width()) / 2));
+        QTest::mouseClick(g.popup->window(), Qt::LeftButton, {},
+                          QPoint(margin + int(button->midX()), margin + int(button->midY())));
+    };
     g.pointTo("xylophonically");
     g.lookUpKey();
     ASSERT_TRUE(g.popup->showing());
     EXPECT_EQ(g.phrase(), "xylophonically");
     EXPECT_EQ(g.lines(DefinitionLine::Kind::message), (std::vector<std::string>{DefinitionText::kNoEntry}));
     EXPECT_TRUE(g.searched.empty());  // nothing is sent anywhere unasked
-    const std::optional<Rect> button = g.popup->panel()->searchFrame(0);
-    ASSERT_TRUE(button);
-    const QPoint card = g.popup->window()->mapFromGlobal(QPoint(0, 0)) - g.popup->window()->mapFromGlobal(QPoint(0, 0));
-    const int margin = int(std::lround((g.popup->window()->width() - g.popup->panel()->width()) / 2));
-    QTest::mouseClick(g.popup->window(), Qt::LeftButton, {},
-                      card + QPoint(margin + int(button->midX()), margin + int(button->midY())));
+    clickSearch();
     EXPECT_EQ(g.searched, (std::vector<std::string>{"xylophonically"}));
+    // No browser takes it: the panel says so in place of the button.
+    EXPECT_TRUE(g.popup->showing());
+    g.searchDone(false);
+    ASSERT_TRUE(g.popup->showing());
+    EXPECT_EQ(g.lines(DefinitionLine::Kind::message),
+              (std::vector<std::string>{DefinitionText::kNoEntry, DefinitionText::kNoBrowser}));
+    EXPECT_FALSE(g.popup->panel()->searchFrame(0));
+    EXPECT_GE(g.popup->window()->height(), g.popup->panel()->contentHeight());
+
+    // A browser takes it: the panel goes.
+    g.lookUpKey();
+    clickSearch();
+    ASSERT_EQ(g.searched.size(), 2u);
+    g.searchDone(true);
     EXPECT_FALSE(g.popup->showing());
+    // An answer that comes once the panel has gone, or shows another phrase, is let be.
+    g.lookUpKey();
+    clickSearch();
+    QTest::keyClick(g.view.get(), Qt::Key_Escape);
+    g.searchDone(false);
+    EXPECT_FALSE(g.popup->showing());
+    g.lookUpKey();
+    clickSearch();
+    g.pointTo("mice");
+    g.lookUpKey();
+    g.searchDone(false);
+    EXPECT_EQ(g.phrase(), "mice");
+    EXPECT_TRUE(g.lines(DefinitionLine::Kind::message).empty());
 }
 
 TEST(DefinitionPopup, ScreenshotsFollowingTheAppearance) {
@@ -290,5 +328,112 @@ TEST(DefinitionPopup, ScreenshotsFollowingTheAppearance) {
                             .save(dir + (dark ? "/definition-panel-screen-dark.png" : "/definition-panel-screen.png")));
         }
         QTest::keyClick(g.view.get(), Qt::Key_Escape);
+    }
+}
+
+// ---- On a real X server: the X server places the windows and owns the pointer. These run
+// in a process of their own on an Xvfb that DefinitionPopup.OnAnXServer starts.
+
+namespace {
+
+bool onX() { return QGuiApplication::platformName() == "xcb"; }
+
+// Puts the X server's pointer over a point of the viewport and waits for the sheet to see it.
+void pointerTo(LookUpRig& g, QPointF inViewport) {
+    QCursor::setPos(g.view->viewport()->mapToGlobal(inViewport.toPoint()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return g.view->viewport()->underMouse(); }));
+    QTest::qWait(50);  // the motion that follows the crossing
+}
+
+// The card of the panel (its window without the room for a shadow), on the screen.
+QRect cardOnScreen(const LookUpRig& g) {
+    const QRect window = g.popup->window()->geometry();
+    const int margin = int(std::lround((window.width() - g.popup->panel()->width()) / 2));
+    return window.adjusted(margin, margin, -margin, -margin);
+}
+
+}  // namespace
+
+TEST(DefinitionPopupOnX, AtTheScreensFootItFlipsAboveTheWord) {
+    if (!onX()) GTEST_SKIP() << "runs on an X server, under DefinitionPopup.OnAnXServer";
+    LookUpRig g;
+    const QRect screen = g.view->screen()->availableGeometry();
+    // The window moved down until "mice" stands 30 points above the screen's foot.
+    const auto wordOnScreen = [&] {
+        const QRectF w = g.word("mice");
+        return QRectF(g.view->viewport()->mapToGlobal(w.topLeft()), w.size());
+    };
+    const double lift = screen.bottom() - 30 - wordOnScreen().bottom();
+    g.view->move(g.view->pos() + QPoint(0, int(std::lround(lift))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(wordOnScreen().bottom() - (screen.bottom() - 30)) <= 1; }));
+    const QRectF word = wordOnScreen();
+    pointerTo(g, g.word("mice").center());
+    g.lookUpKey();
+    ASSERT_TRUE(g.popup->showing());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(g.popup->window()));
+    EXPECT_EQ(g.phrase(), "mice");
+
+    const QRect card = cardOnScreen(g);
+    // Above the word, clear of it, on the screen; its phrase starts where the word does.
+    EXPECT_LE(card.bottom() + 1, word.top()) << "card bottom " << card.bottom() << ", word top " << word.top();
+    EXPECT_TRUE(screen.contains(card)) << card.x() << "," << card.y() << " " << card.width() << "x" << card.height();
+    EXPECT_NEAR(card.x() + g.popup->panel()->baseline().x, word.left(), 1.5);
+    EXPECT_GT(card.height(), 100);  // a useful height, not squeezed into the foot
+
+    // What the learner sees, for a person to look at.
+    const QString dir = QCoreApplication::applicationDirPath() + "/../screenshots";
+    QDir().mkpath(dir);
+    g.view->viewport()->repaint();
+    g.popup->window()->repaint();
+    QTest::qWait(100);
+    const QRect around = card.united(word.toAlignedRect()).adjusted(-40, -40, 40, 40).intersected(screen);
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
+    EXPECT_TRUE(g.view->screen()
+                    ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+                    .save(dir + "/definition-panel-at-the-foot-" + scale + "x.png"));
+}
+
+TEST(DefinitionPopupOnX, TheKeyRightAfterTypingLooksUpTheWordUnderThePointer) {
+    if (!onX()) GTEST_SKIP() << "runs on an X server, under DefinitionPopup.OnAnXServer";
+    LookUpRig g;
+    pointerTo(g, g.word("mice").center());
+    g.lookUpKey();
+    ASSERT_TRUE(g.popup->showing());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(g.popup->window()));
+    // The panel's phrase lies over the word, under the pointer: the sheet no longer has it.
+    ASSERT_TRUE(g.popup->window()->geometry().contains(QCursor::pos()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !g.view->viewport()->underMouse(); }));
+
+    // Typing goes to the sheet and puts the panel away; the pointer has not moved.
+    QTest::keyClicks(g.view.get(), "why");
+    EXPECT_FALSE(g.popup->showing());
+    QTest::keyClick(g.view.get(), Qt::Key_Escape);
+    g.settle();
+    QTest::qWait(100);
+    ASSERT_FALSE(g.selection());
+    ASSERT_TRUE(g.word("mice").contains(g.view->viewport()->mapFromGlobal(QCursor::pos())));
+    g.lookUpKey();
+    ASSERT_TRUE(g.popup->showing());
+    EXPECT_EQ(g.phrase(), "mice");
+}
+
+TEST(DefinitionPopup, OnAnXServer) {
+    if (onX()) GTEST_SKIP() << "already on X: DefinitionPopupOnX runs in this process";
+    for (const char* scale : {"1", "2"}) {
+        SCOPED_TRACE(std::string("scale ") + scale);
+        test::XServer x("1280x800x24");
+        if (!x.running()) GTEST_SKIP() << "no X server: " << x.why();
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : x.variables()) env.insert(name, value);
+        env.insert("QT_SCALE_FACTOR", scale);
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=DefinitionPopupOnX.*"});
+        ASSERT_TRUE(run.waitForFinished(180000));
+        const std::string out = run.readAll().toStdString();
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << out;
+        EXPECT_EQ(run.exitCode(), 0) << out;
+        EXPECT_NE(out.find("[  PASSED  ] 2 tests."), std::string::npos) << out;
     }
 }
