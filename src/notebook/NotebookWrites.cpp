@@ -381,11 +381,11 @@ Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const
         out.trouble = Trouble{*why, false};
         return out;
     }
-    // The file holds this very copy, as this run last saw it (a notebook saved unchanged, as
-    // closing one does): nothing to write, so nothing to claim the folder for either.
-    if (known && known->holds(bytes) && Files::stamp(target) == known->stamp) return out;
     if (std::optional<Trouble> refused = folder.claim()) {
-        out.trouble = std::move(refused);
+        // A folder this process may not change loses nothing of a copy its file holds as this
+        // run last saw it (a notebook saved unchanged, as closing one does): no trouble, and
+        // so nothing to hand over to the folder's writer.
+        if (!(known && known->holds(bytes) && Files::stamp(target) == known->stamp)) out.trouble = std::move(refused);
         return out;
     }
     // Through a symbolic link, the file it leads to is the one kept and replaced, in its own

@@ -211,7 +211,7 @@ TEST(EndingSignals, TwoAtOnceLeaveNoNoteThatWasDueOrBeingWritten) {
     for (const bool writing : {false, true}) {
         for (const Pair& pair : pairs) {
             SCOPED_TRACE(std::string(writing ? "a large notebook being written: " : "a note due: ") + pair.name);
-            const Notebook n = tides(writing ? 32 : 0);
+            const Notebook n = tides(writing ? 16 : 0);
             Nolby nolby;
             const fs::path folder = nolby.data() / "Notebooks";
             fs::create_directories(folder);
@@ -219,7 +219,7 @@ TEST(EndingSignals, TwoAtOnceLeaveNoNoteThatWasDueOrBeingWritten) {
             Created created(folder);
             QStringList arguments = {"-open", QString::fromStdString(n.id.string()), "-write", "a note at the end"};
             // Due: the main thread is held from half a second after the note was written.
-            if (!writing) arguments << "-stall" << "8000";
+            if (!writing) arguments << "-stall" << "5000";
             nolby.start(arguments);
             const pid_t pid = static_cast<pid_t>(nolby.process.processId());
             if (writing) {

@@ -224,7 +224,8 @@ TEST(LibraryFolder, ACopyTakenInIsSavedApartAndGoesWithItsStrayWhenDeleted) {
 
 // The folder as a learner's desktop leaves it while the store runs and between starts: a
 // notebook deleted after its conflicted copy was taken in, a folder put where the notebook
-// file was, a file renamed, a Notebooks folder nobody may read, a file refused whole. No
+// file was, a file renamed, a Notebooks folder nobody may read (or a file in its place), a
+// file refused whole. No
 // deleted notebook comes back, no save goes astray, what cannot be read is said in the
 // learner's words, and what the learner made is left as it was.
 TEST(LibraryFolder, WhatHappensToTheFolderWhileItRunsLosesAndBringsBackNothing) {
@@ -274,6 +275,13 @@ TEST(LibraryFolder, WhatHappensToTheFolderWhileItRunsLosesAndBringsBackNothing) 
          nothing, root ? Notes{"first"} : Notes{},
          root ? "" : "Couldn't read your Notebooks folder: it may not be read. Nothing in it was changed.", "",
          root ? Notes{"second"} : Notes{}},
+        {"a file where the Notebooks folder was",
+         [](Store& s, const Notebook& n) {
+             std::ofstream(s.notebooks(), std::ios::binary) << NotebookFile::encode(n);
+             return s.notebooks();
+         },
+         nothing, Notes{}, "Couldn't read your Notebooks folder: it is not a folder. Nothing in it was changed.", "",
+         Notes{}},
         {"a notebook file refused whole",
          [](Store& s, const Notebook& n) {
              s.put(n);
