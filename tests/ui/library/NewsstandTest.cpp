@@ -725,6 +725,11 @@ TEST(Newsstand, WhatTheLibraryCouldNotReadIsToldAtTheFootOfTheShelf) {
     EXPECT_TRUE(pill.shown());
     EXPECT_FALSE(pill.art().retries);
     EXPECT_EQ(s.shown().size(), 1u);  // the notebooks it could read are on the shelf
+    for (const auto& line : pill.art().text.lines) EXPECT_FALSE(line.truncated);
+    s.pills()->settle();
+    const auto shots = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "screenshots";
+    std::filesystem::create_directories(shots);
+    EXPECT_TRUE(s.grab().save(QString::fromStdString((shots / "shelf-unread.png").string())));
 
     const Rect& close = pill.art().closeRect;
     QTest::mouseClick(&pill, Qt::LeftButton, {},
