@@ -74,31 +74,36 @@ void sendTwo(pid_t pid, int first, int second, bool stopped) {
     ::kill(pid, second);
 }
 
-// Whether the main thread spins (the "-stall" hook blocks it after the note is written, so
-// the note's save waits): a second of its time on the processor without once waiting.
-bool spinning(pid_t pid) {
-    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
-    auto sample = [&] {
+// Whether the main thread has spun, never once waiting, for `seconds` of its own time (the
+// "-stall" hook holds it so after the note is written, and the note's save waits meanwhile).
+// Counted in processor time, so a loaded machine only makes it take longer.
+struct Spin {
+    std::string task;
+    std::string waits;
+    long from = -1;
+    explicit Spin(pid_t pid) : task("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid)) {}
+    bool spun(double seconds) {
         const std::string stat = test::readWhole(task + "/stat");
         std::istringstream fields(stat.substr(stat.rfind(')') + 2));
         std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
         const long ticks = f.size() > 12 ? std::stol(f[11]) + std::stol(f[12]) : 0;
-        return std::pair(ticks, statusField(task + "/status", "voluntary_ctxt_switches"));
-    };
-    const auto before = sample();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const auto after = sample();
-    return after.second == before.second && after.first - before.first >= sysconf(_SC_CLK_TCK) / 4;
-}
+        const std::string now = statusField(task + "/status", "voluntary_ctxt_switches");
+        if (now != waits || from < 0) {
+            waits = now;
+            from = ticks;
+        }
+        return ticks - from >= long(seconds * double(sysconf(_SC_CLK_TCK)));
+    }
+};
 
 // Files created in a folder, as they come.
 struct Created {
     int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     explicit Created(const fs::path& folder) { ::inotify_add_watch(fd, folder.c_str(), IN_CREATE); }
     ~Created() { ::close(fd); }
-    // Waits (up to a minute) for a file whose name `wanted` takes.
+    // Waits (up to three minutes) for a file whose name `wanted` takes.
     bool next(const std::function<bool(const std::string&)>& wanted) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         alignas(inotify_event) char buffer[4096];
         while (std::chrono::steady_clock::now() < until) {
             pollfd p{fd, POLLIN, 0};
@@ -219,21 +224,30 @@ TEST(EndingSignals, TwoAtOnceLeaveNoNoteThatWasDueOrBeingWritten) {
             Created created(folder);
             QStringList arguments = {"-open", QString::fromStdString(n.id.string()), "-write", "a note at the end"};
             // Due: the main thread is held from half a second after the note was written.
-            if (!writing) arguments << "-stall" << "5000";
-            nolby.start(arguments);
-            const pid_t pid = static_cast<pid_t>(nolby.process.processId());
+            if (!writing) arguments << "-stall" << "8000" << "-log-frames";
+            auto app = nolby.launch(arguments);
+            ASSERT_TRUE(app->waitForStarted(10000));
+            const pid_t pid = static_cast<pid_t>(app->processId());
             if (writing) {
                 ASSERT_TRUE(created.next([](const std::string& name) { return AtomicFile::isTemporary(name); }));
                 stop(pid);
                 ASSERT_EQ(temporariesIn(folder), 1u);  // stopped halfway through
             } else {
-                ASSERT_TRUE(test::eventually([&] { return nolby.listening() && spinning(pid); }, 60000));
-                EXPECT_FALSE(nolby.holdsNote("a note at the end"));
+                // The notebook's sheet drew its first frames, so its note is written next, and
+                // the hold follows.
+                std::string err;
+                ASSERT_TRUE(test::eventually([&] {
+                    err += app->readAllStandardError().toStdString();
+                    return err.find("frame ") != std::string::npos;
+                }, 180000));
+                Spin spin(pid);
+                ASSERT_TRUE(test::eventually([&] { return spin.spun(0.3); }, 180000));
+                ASSERT_FALSE(nolby.holdsNote("a note at the end"));  // due, not written yet
             }
             sendTwo(pid, pair.first, pair.second, writing);
-            ASSERT_TRUE(nolby.process.waitForFinished(60000));
-            EXPECT_EQ(nolby.process.exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(nolby.process.exitCode(), 0);
+            ASSERT_TRUE(app->waitForFinished(120000));
+            EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(app->exitCode(), 0);
             EXPECT_TRUE(nolby.holdsNote("a note at the end"));
             EXPECT_EQ(temporariesIn(folder), 0u);
         }
