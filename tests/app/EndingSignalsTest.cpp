@@ -49,7 +49,10 @@ Notebook tides(size_t megabytes) {
     return n;
 }
 
-void sendSignal(QProcess& process, int which) { ::kill(static_cast<pid_t>(process.processId()), which); }
+// Only to a process that runs: the id of one that ended is 0, and kill(0) signals our own group.
+void sendSignal(QProcess& process, int which) {
+    if (const auto pid = static_cast<pid_t>(process.processId()); pid > 0) ::kill(pid, which);
+}
 
 // A line of /proc/PID/status ("ShdPnd", "voluntary_ctxt_switches"), its value; "" when none.
 std::string statusField(const std::string& file, const std::string& name) {
