@@ -104,9 +104,10 @@ struct Created {
     int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     explicit Created(const fs::path& folder) { ::inotify_add_watch(fd, folder.c_str(), IN_CREATE); }
     ~Created() { ::close(fd); }
-    // Waits (up to three minutes) for a file whose name `wanted` takes.
+    // Waits (up to six minutes: a sanitizer build on a loaded machine reads a large notebook
+    // slowly) for a file whose name `wanted` takes.
     bool next(const std::function<bool(const std::string&)>& wanted) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(6);
         alignas(inotify_event) char buffer[4096];
         while (std::chrono::steady_clock::now() < until) {
             pollfd p{fd, POLLIN, 0};
