@@ -53,7 +53,10 @@ int libraryCommand(const Args& args) {
         printTree(*lib, n, 1, shown);
     }
     for (const Library::LoadNote& note : lib->loadNotes()) {
-        std::printf("%s %s\n", note.skipped ? "skipped" : "repaired", note.file.c_str());
+        const char* what = note.kind == Library::LoadNote::Kind::takenIn ? "taken in"
+                           : note.skipped                                 ? "skipped"
+                                                                          : "repaired";
+        std::printf("%s %s\n", what, note.file.c_str());
         for (const std::string& issue : note.issues) std::printf("  %s\n", issue.c_str());
     }
     return 0;

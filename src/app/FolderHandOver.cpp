@@ -27,11 +27,15 @@ constexpr std::string_view kShowWord = "show", kKeepWord = "keep";
 constexpr auto kHandOverWait = std::chrono::seconds(10);
 
 // A file this app writes for a hand-over: only such a file is ever read, or removed, for one.
+// It lies in the runtime folder of the app taking it (where its door is), by its name.
 bool handOverFile(const std::filesystem::path& file) {
     const std::string name = file.filename().string();
     if (!file.is_absolute() || !name.starts_with(kHandOverPrefix) || !name.ends_with(kHandOverSuffix)) return false;
-    return Uuid::parse(std::string_view(name).substr(kHandOverPrefix.size(), name.size() - kHandOverPrefix.size() - kHandOverSuffix.size()))
-        .has_value();
+    if (!Uuid::parse(std::string_view(name).substr(kHandOverPrefix.size(), name.size() - kHandOverPrefix.size() - kHandOverSuffix.size())))
+        return false;
+    // The folder itself, however it is spelt.
+    const std::optional<Files::Stamp> in = Files::stamp(file.parent_path()), ours = Files::stamp(FolderHandOver::folder());
+    return in && ours && in->device == ours->device && in->inode == ours->inode;
 }
 
 // Waits until the writer has taken the file (it removes it); false when it never does.
@@ -88,7 +92,9 @@ std::optional<FolderHandOver::Taken> FolderHandOver::take(Library& library, cons
         if (error != std::errc() || end != digest.data() + digest.size()) return std::nullopt;
         base = value;
     }
-    Files::Contents contents = Files::read(file, NotebookFile::maxBytes);
+    // Only a private file of this user's, never read through a link: the door is open to
+    // every local process of the user, and what it names is read and then removed.
+    Files::Contents contents = Files::readPrivate(file, NotebookFile::maxBytes);
     if (!contents.bytes) return std::nullopt;
     std::optional<Notebook> notebook = NotebookFile::decode(*contents.bytes).notebook;
     if (!notebook) return std::nullopt;
@@ -136,8 +142,10 @@ void FolderHandOver::handOver() {
     std::vector<Item> items;
     std::set<Uuid> handed;
     bool written = true;
+    // The files go beside the writer's door: its runtime folder is where it takes them from.
+    const fs::path beside = fs::path(door).parent_path();
     for (Library::Unwritten& u : library_->unwritten()) {
-        const fs::path file = folder() / (std::string(kHandOverPrefix) + Uuid::random().string() + std::string(kHandOverSuffix));
+        const fs::path file = beside / (std::string(kHandOverPrefix) + Uuid::random().string() + std::string(kHandOverSuffix));
         if (AtomicFile::tryCreate(file, NotebookFile::encode(u.copy), 0600)) {
             written = false;
             break;

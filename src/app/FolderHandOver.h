@@ -3,7 +3,7 @@
 // read-only disk) both mean to write it; once it takes writes, the first to claim it does
 // (Library::folder). The other stops saving (its error pill says another Nolby is saving to
 // the folder) and hands what it has over to the one writing: every notebook it could not
-// write, as a file of its own in the runtime folder that the writer reads, takes in
+// write, as a file of its own in the writer's runtime folder that the writer reads, takes in
 // (Library::takeIn) and removes, and every notebook it had open, which the writer opens. Once
 // all of it is taken, it ends. The writer is found by the door it notes in the folder's lock
 // file; while it cannot be reached (another machine, another user), the notebooks wait.
@@ -53,7 +53,8 @@ public:
 
     // The writer's side: takes in the notebook a hand-over names (the text of a "take"
     // request) and removes its file. The id it is kept under, and whether it is to be shown;
-    // none when the text names no hand-over file of ours, or it holds no notebook.
+    // none when the text names no hand-over file of ours (a private regular file of this
+    // user's, by its name, in folder(), not reached through a link), or it holds no notebook.
     struct Taken {
         Uuid id;
         bool show = false;
@@ -61,7 +62,8 @@ public:
     static std::optional<Taken> take(Library& library, const std::string& text);
     // The text of a "take" request for a notebook written to `file`.
     static std::string text(const std::filesystem::path& file, std::optional<uint64_t> base, bool show);
-    // The folder hand-over files go to: the runtime folder, else the temporary one.
+    // The folder this app takes hand-over files from, where its door is: the runtime
+    // folder, else the temporary one. The sender writes them beside the door it reached.
     static std::filesystem::path folder();
 
 private:

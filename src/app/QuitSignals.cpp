@@ -17,6 +17,8 @@ namespace {
 
 int pipeEnds[2] = {-1, -1};
 volatile sig_atomic_t caught = 0;
+// Notes may be due or being written: a further signal leaves them to the quit under way.
+volatile sig_atomic_t holding = 0;
 // The last words a second signal writes; every text once published stays alive, so the
 // handler never reads one being freed (they are few: one a change of what is unsaved).
 std::atomic<const std::string*> lastWords{nullptr};
@@ -29,6 +31,11 @@ std::vector<std::unique_ptr<const std::string>>& published() {
 
 void onSignal(int) {
     const int saved = errno;
+    if (caught > 0 && holding) {
+        caught = caught + 1;  // the quit the first began writes what is due, then ends
+        errno = saved;
+        return;
+    }
     if (caught > 0) {
         // Only what is safe in a handler: write(2) the prepared text, then _exit(2).
         const std::string* words = lastWords.load();
@@ -56,11 +63,20 @@ void catchEarly() {
     // Each handler runs with the others held back, so two that come together count as two.
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_RESTART;
-    // A closed terminal hangs up on the app it started: that quits like any other ending.
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
+    // A closed terminal hangs up on the app it started: that quits like any other ending,
+    // unless the app was started not to hear it (nohup): what was ignored stays ignored.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        struct sigaction was {};
+        if (sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 bool asked() { return caught > 0; }
+
+bool insisted() { return caught > 1; }
+
+void saving(bool on) { holding = on ? 1 : 0; }
 
 void install(QObject* owner, std::function<void()> quit) {
     catchEarly();

@@ -59,9 +59,14 @@ bool settle(Library& library, std::ostream& err) {
         const std::map<Uuid, std::string> unsaved = library.flush();
         QuitSignals::setLastWords(report(library, unsaved));
         if (unsaved.empty()) return true;
-        if (Display::available()) {
+        // Asked to end more than once meanwhile: the learner is not asked, only told.
+        if (Display::available() && !QuitSignals::insisted()) {
             err << unsavedLines(library, unsaved, "asking whether to try again") << std::flush;
-            if (askAgain(library, unsaved)) continue;
+            // While the learner is asked, nothing is being written: a signal ends the app.
+            QuitSignals::saving(false);
+            const bool again = askAgain(library, unsaved);
+            QuitSignals::saving(true);
+            if (again) continue;
         }
         err << report(library, unsaved) << std::flush;
         return false;

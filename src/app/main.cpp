@@ -151,6 +151,9 @@ int main(int argc, char** argv) {
 
     auto scheduler = std::make_shared<QtScheduler>();
     std::shared_ptr<LocalGateway> ownGateway;
+    // From here on notes may be due or being written: a further ending signal leaves them to
+    // the quit under way rather than cutting it short.
+    QuitSignals::saving(true);
     auto context =
         AppContext::standard(scheduler, claim.lock, gatewayAddress(arguments, std::move(apiKey), ownGateway));
     context->warmup = arguments.warmup;
@@ -171,6 +174,9 @@ int main(int argc, char** argv) {
         door.onTake = [&desk, library = context->library](const std::string& handOver) {
             const auto taken = FolderHandOver::take(*library, handOver);
             if (!taken || !taken->show) return;
+            // Shown already, the notebook there has taken the copy itself (Library::replaced).
+            const auto& shown = desk.deskView()->model();
+            if (shown && shown->nb->id == taken->id) return;
             desk.deskView()->show(taken->id);
         };
         const bool logHandOffs = arguments.logHandOffs;
@@ -211,6 +217,8 @@ int main(int argc, char** argv) {
         shutAll();
         // A notebook that still cannot be written is named before the app ends.
         if (!UnsavedAtQuit::settle(*context->library, std::cerr) && status == 0) status = 1;
+        // Every save was tried: a further signal ends the process at once, naming what failed.
+        QuitSignals::saving(false);
     }
     // Our gateway ends with us; a request still waiting for it to start gives up at once.
     if (ownGateway) ownGateway->stop();

@@ -110,7 +110,28 @@ void Library::write(std::shared_ptr<const Notebook> copy) {
     // Another process holds the folder (this store only reads it), or has been handed it.
     if (!owner() || handedOver_) return;
     const Uuid id = copy->id;
+    follow(id);
     writes_.write(std::move(copy), fileOf(id));
+}
+
+void Library::follow(const Uuid& id) {
+    const std::filesystem::path file = fileOf(id);
+    std::error_code error;
+    if (std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::not_found) return;
+    const std::optional<Files::Stamp> seen = writes_.knownStamp(file);
+    if (!seen) return;  // never read or written here: a new notebook's file
+    // Renaming keeps the file itself (its device and inode): found under its new name.
+    for (const std::string& name : Files::names(dir)) {
+        if (std::filesystem::path(name).extension() != ".json") continue;
+        const std::optional<Files::Stamp> stamp = Files::stamp(dir / name);
+        if (!stamp || stamp->device != seen->device || stamp->inode != seen->inode) continue;
+        if (!writes_.moved(file, dir / name)) return;
+        files_[id] = name;
+        if (log_)
+            *log_ << "nolby: notebook file " << file.filename().string() << " was renamed " << name
+                  << "; it is saved there" << '\n';
+        return;
+    }
 }
 
 std::ostream* Library::defaultLog() { return &std::cerr; }
@@ -206,7 +227,9 @@ void Library::put(NotebookHead head) {
 
 std::optional<Notebook> Library::latest(const Uuid& id) {
     if (pending(id) || deleted_.count(id) || !head(id)) return notebook(id);
+    follow(id);
     std::optional<Notebook> taken;
+    std::optional<Notebook> was;
     writes_.reread(fileOf(id), [&](const std::shared_ptr<const std::string>& bytes) {
         NotebookFile::Decoded decoded = NotebookFile::decode(*bytes);
         // Another notebook in its place, or no notebook at all: not this one's newer copy.
@@ -220,11 +243,20 @@ std::optional<Notebook> Library::latest(const Uuid& id) {
             if (owner()) writes_.keepOriginal(fileOf(id), bytes);
         }
         head.body = std::move(body);
+        was = notebook(id);
         put(std::move(head));
         taken = std::move(decoded.notebook);
         return true;
     });
-    return taken ? taken : notebook(id);
+    if (!taken) return notebook(id);
+    tellReplaced(id, std::make_shared<const Notebook>(*taken), std::move(was));
+    return taken;
+}
+
+void Library::tellReplaced(const Uuid& id, std::shared_ptr<const Notebook> now, std::optional<Notebook> was) {
+    if (!was) return;
+    replaced.set(Replaced{id, std::move(now), std::make_shared<const Notebook>(std::move(*was))});
+    replaced.set(std::nullopt);  // the copies go with the telling
 }
 
 void Library::cancelPending(const Uuid& id) {
@@ -281,6 +313,7 @@ void Library::removeChain(const Uuid& id, std::set<Uuid>& visiting) {
         std::erase_if(list, [&](const NotebookHead& n) { return n.id == id; });
     });
     if (!owner()) return;
+    follow(id);
     writes_.remove(fileOf(id));
     // A stray holding its notes would bring it back at the next start; one changed since is
     // something else now, and stays.
@@ -347,16 +380,33 @@ Uuid Library::takeIn(Notebook copy, std::optional<uint64_t> base) {
     // copy is that notebook's newer version.
     const bool newer = base && !pending(id) && writes_.written(fileOf(id)) && writes_.knownDigest(fileOf(id)) == base;
     if (mine && (same || newer)) {
-        if (!same) save(copy, true);
+        if (!same) {
+            save(copy, true);
+            // A window showing the older copy takes this one, or its next save undoes it.
+            tellReplaced(id, std::make_shared<const Notebook>(std::move(copy)), std::move(mine));
+        }
         return id;
     }
+    return keepApart(std::move(copy));
+}
+
+Uuid Library::keepApart(Notebook copy) {
+    const std::string was = copy.title.empty() ? "Untitled" : copy.title;
     copy.id = Uuid::random();
+    copy.title = copyTitle(copy.title);
     if (!copy.parent) copy.issue = nextIssue();
     if (log_)
-        *log_ << "nolby: \u201C" << (copy.title.empty() ? "Untitled" : copy.title) << "\u201D was changed in two places: "
-              << "the other copy is kept as a notebook of its own, " << NotebookFile::fileName(copy.id) << '\n';
+        *log_ << "nolby: \u201C" << was << "\u201D was changed in two places: one copy is kept as a notebook of its own, \u201C"
+              << copy.title << "\u201D, " << NotebookFile::fileName(copy.id) << '\n';
     save(copy, true);
     return copy.id;
+}
+
+std::string Library::copyTitle(const std::string& title) {
+    static constexpr std::string_view mark = " (copy)";
+    const std::string named = title.empty() ? "Untitled" : title;
+    // A copy of a copy is still "a copy": the mark once.
+    return named.ends_with(mark) ? named : named + std::string(mark);
 }
 
 bool Library::pending(const Uuid& id) const {

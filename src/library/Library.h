@@ -46,6 +46,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace nolby {
@@ -57,12 +58,21 @@ public:
 
     // What loading made of one file it could not take as it was.
     struct LoadNote {
+        enum class Kind {
+            repaired,     // loaded after repairs
+            unread,       // could not be read or decoded: skipped, left as it is
+            sameNotes,    // a copy of the file holding its id, with the same notes: skipped
+            takenIn,      // holds the id of another with other notes: taken in as a copy now
+            takenBefore,  // its copy was taken in at an earlier start: skipped without a word
+        };
         std::string file;                 // the file's name in the "Notebooks" folder
-        bool skipped = false;             // true: not loaded; false: loaded after repairs
+        bool skipped = false;             // true: not loaded; false: loaded after repairs, or taken in
         std::vector<std::string> issues;  // why, or what was repaired
-        // A file holding the id of another with other notes: its notebook is taken in as a
-        // copy under this id, the file itself left as it is.
+        // The copy its notebook is taken in as (now, or at an earlier start), the file itself
+        // left as it is.
         std::optional<Uuid> copiedAs{};
+        Kind kind = Kind::repaired;
+        std::string reason{};  // unread: why, in the learner's words ("it is damaged")
         bool operator==(const LoadNote&) const = default;
     };
 
@@ -134,10 +144,27 @@ public:
     std::map<Uuid, Uuid> reload();
     // A notebook from elsewhere (another store's copy, made from the file content whose
     // digest is `base`): stored under its id when that is free, or when this store's
-    // notebook of that id is the one it was made from and has not changed since; stored as it
-    // is when it holds exactly this store's; otherwise taken in as a notebook of its own
-    // under a fresh id (a new issue), so no note of either is lost. The id it is kept under.
+    // notebook of that id is the one it was made from and has not changed since (then it
+    // replaces this store's: see `replaced`); stored as it is when it holds exactly this
+    // store's; otherwise kept apart (keepApart), so no note of either is lost. The id it is
+    // kept under.
     Uuid takeIn(Notebook copy, std::optional<uint64_t> base);
+    // A copy of a notebook kept as a notebook of its own: a fresh id, a new issue number for
+    // an issue, its title marked as a copy ("Tides (copy)"), written at once. Its id.
+    Uuid keepApart(Notebook copy);
+    // The title a copy is given.
+    static std::string copyTitle(const std::string& title);
+
+    // A notebook this store holds was replaced under its id by a newer copy from elsewhere
+    // (taken in from another store, or its file read again): a model holding the older copy
+    // must take the newer one, or a later save of the older would write over it. Told once
+    // for each replacement, with what was held before; none between tellings.
+    struct Replaced {
+        Uuid id;
+        std::shared_ptr<const Notebook> now, was;
+        bool operator==(const Replaced& o) const { return id == o.id && now == o.now && was == o.was; }
+    };
+    Observed<std::optional<Replaced>> replaced;
 
     // The notebooks whose newest copy is not on the disk, each with why ("the disk is
     // full"); empty while every file holds its notebook's latest copy.
@@ -205,7 +232,9 @@ public:
     // first by name holding it. Another file with the same id (a file manager's copy, a sync
     // tool's conflicted copy) is a stray: skipped, with a word, when it holds the same notes;
     // otherwise taken in as a copy, a notebook of its own with an id made from the stray's
-    // bytes (so a later start knows it again) and its own file, the stray left as it is.
+    // bytes and its own file, the stray left as it is. A file whose copy is in the folder
+    // already was taken in before: skipped without a word, whatever else the folder holds (so
+    // a notebook deleted since does not come back through it, nor is it taken in twice).
     void load();
     // Writes every waiting debounced save at once and waits for running writes (on quit).
     // Returns the notebooks still unsaved, as `unsaved` lists them.
@@ -221,6 +250,11 @@ public:
 
     // The files the last load() skipped or repaired, in name order.
     const std::vector<LoadNote>& loadNotes() const { return loadNotes_; }
+    // What the learner is told of what the last load() could not read: the "Notebooks" folder
+    // itself ("Couldn't read your Notebooks folder: it may not be read. Nothing in it was
+    // changed."), else the notebook files skipped as unreadable ("Couldn't read the notebook
+    // file “X.json”: it is damaged. It is kept as it is."); none when everything was read.
+    std::optional<std::string> unreadText() const;
 
     static std::ostream* defaultLog();
 
@@ -248,6 +282,11 @@ private:
                                                             std::vector<NotebookHead>& list);
 
     std::filesystem::path fileOf(const Uuid& id) const;
+    // A notebook file renamed while this runs (its name gone, the file this run last saw
+    // under another ".json" name in `dir`) is followed: its saves and its deletion go there.
+    void follow(const Uuid& id);
+    // Tells the models holding the notebook that `now` replaced `was`.
+    void tellReplaced(const Uuid& id, std::shared_ptr<const Notebook> now, std::optional<Notebook> was);
     int64_t nextIssue() const;
     // Puts a copy of `notebook` in the list (replacing the first with its id, or first) and
     // returns that copy, the one its write encodes.
@@ -282,6 +321,7 @@ private:
     std::map<Uuid, std::vector<Stray>> strays_;
     std::map<std::string, std::shared_ptr<const Image>> sketchCache_;
     std::vector<LoadNote> loadNotes_;
+    std::error_code unlisted_;  // why the last load could not list `dir`
     std::optional<SavedInPlace> savedInPlace_;
     uint64_t told_ = 0;  // how many changes `notebooks` has told of
     Subscription toldWatch_;

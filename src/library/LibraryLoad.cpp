@@ -36,6 +36,19 @@ Uuid copyId(const Uuid& of, std::string_view bytes) {
     return id;
 }
 
+// The learner's words for a file that could not be read.
+std::string unreadReason(Files::Contents::Fault fault) {
+    using Fault = Files::Contents::Fault;
+    switch (fault) {
+    case Fault::notRegular:
+        return "it is not a file";
+    case Fault::tooLarge:
+        return "it is larger than a notebook file may be (" + std::to_string(NotebookFile::maxBytes >> 20) + " MB)";
+    default:
+        return "it may not be read";
+    }
+}
+
 }  // namespace
 
 // One notebook file read whole, before it is known whether its notebook is held by another.
@@ -53,7 +66,7 @@ void Library::load() {
     strays_.clear();
     std::vector<std::string> names;
     std::vector<std::filesystem::path> files;
-    for (std::string& name : Files::names(dir)) {
+    for (std::string& name : Files::names(dir, &unlisted_)) {
         std::filesystem::path file = dir / name;
         if (file.extension() != ".json") continue;
         files.push_back(std::move(file));
@@ -65,12 +78,15 @@ void Library::load() {
     for (size_t i = 0; i < loaded.size(); ++i) {
         LoadedFile& one = loaded[i];
         const std::string& name = names[i];
+        using Kind = LoadNote::Kind;
         if (!one.bytes) {
-            loadNotes_.push_back({name, true, {Files::problem(one.fault, NotebookFile::maxBytes)}});
+            loadNotes_.push_back({name, true, {Files::problem(one.fault, NotebookFile::maxBytes)}, std::nullopt,
+                                  Kind::unread, unreadReason(one.fault)});
             continue;
         }
         if (!one.head) {
-            loadNotes_.push_back({name, true, std::move(one.decoded.issues)});
+            loadNotes_.push_back({name, true, std::move(one.decoded.issues), std::nullopt, Kind::unread,
+                                  "it is damaged"});
             continue;
         }
         auto body = std::make_shared<NotebookBody>();
@@ -89,19 +105,38 @@ void Library::load() {
         read.push_back({name, files[i], std::move(head), std::move(bytes), one.stamp});
     }
 
+    // A file whose notebook was taken in as a copy at an earlier start (the copy's file is
+    // here) is that copy's stray whatever else the folder holds: never the holder of its id,
+    // so a notebook deleted since does not come back through it.
+    std::set<Uuid> here;
+    for (const Read& r : read) here.insert(r.head.id);
+    std::map<size_t, Uuid> takenBefore;
+    for (size_t i = 0; i < read.size(); ++i) {
+        const Read& r = read[i];
+        if (r.name == NotebookFile::fileName(r.head.id)) continue;
+        if (const Uuid copy = copyId(r.head.id, *r.bytes); copy != r.head.id && here.count(copy)) takenBefore[i] = copy;
+    }
+
     // One notebook per id, whatever the folder holds: the file named by the id holds it, else
     // the first by name (a renamed file, saved where it lies). Another file with that id (a
     // file manager's copy, a sync tool's conflicted copy) is a stray, taken up below.
     std::map<Uuid, size_t> holder;
     for (size_t i = 0; i < read.size(); ++i)
         if (read[i].name == NotebookFile::fileName(read[i].head.id)) holder[read[i].head.id] = i;
-    for (size_t i = 0; i < read.size(); ++i) holder.emplace(read[i].head.id, i);
+    for (size_t i = 0; i < read.size(); ++i)
+        if (!takenBefore.count(i)) holder.emplace(read[i].head.id, i);
 
     std::vector<NotebookHead> list;
     list.reserve(read.size());
     std::vector<size_t> strays;
     for (size_t i = 0; i < read.size(); ++i) {
         Read& r = read[i];
+        if (auto before = takenBefore.find(i); before != takenBefore.end()) {
+            strays_[before->second].push_back({r.name, r.stamp});
+            loadNotes_.push_back({r.name, true, {"taken in before, as the notebook " + NotebookFile::fileName(before->second)},
+                                  before->second, LoadNote::Kind::takenBefore});
+            continue;
+        }
         if (holder[r.head.id] != i) {
             strays.push_back(i);
             continue;
@@ -115,6 +150,8 @@ void Library::load() {
     std::vector<std::shared_ptr<const Notebook>> copies = takeStrays(read, strays, holder, list);
     std::stable_sort(loadNotes_.begin(), loadNotes_.end(),
                      [](const LoadNote& a, const LoadNote& b) { return a.file < b.file; });
+    if (unlisted_ && log_)
+        *log_ << "nolby: cannot read the notebooks folder " << dir.string() << ": " << unlisted_.message() << '\n';
     for (const LoadNote& note : loadNotes_) report(note);
 
     std::stable_sort(list.begin(), list.end(),
@@ -141,27 +178,32 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
         const Read& held = read[holder.at(r.head.id)];
         const Uuid copy = copyId(r.head.id, *r.bytes);
         const Stray stray{r.name, r.stamp};
-        auto skip = [&](const Uuid& kin, std::string why) {
+        using Kind = LoadNote::Kind;
+        auto skip = [&](const Uuid& kin, std::string why, Kind kind) {
             strays_[kin].push_back(stray);
-            loadNotes_.push_back({r.name, true, {std::move(why)}});
+            loadNotes_.push_back({r.name, true, {std::move(why)}, std::nullopt, kind});
+            if (kind == Kind::takenBefore) loadNotes_.back().copiedAs = kin;
         };
-        if (ids.count(copy)) {
-            skip(copy, "taken in before, as the notebook " + NotebookFile::fileName(copy));
+        if (ids.count(copy)) {  // one more file with these very bytes
+            skip(copy, "taken in before, as the notebook " + NotebookFile::fileName(copy), Kind::takenBefore);
             continue;
         }
         std::optional<Notebook> mine = whole(r.head), theirs = whole(held.head);
         if (*r.bytes == *held.bytes ||
             (mine && theirs && NotebookFile::encode(*mine) == NotebookFile::encode(*theirs))) {
-            skip(r.head.id, "a copy of " + held.name + ", with the same notes");
+            skip(r.head.id, "a copy of " + held.name + ", with the same notes", Kind::sameNotes);
             continue;
         }
         if (!mine) {  // out of memory decoding it again: left for the next start
-            loadNotes_.push_back({r.name, true, {"cannot be read"}});
+            loadNotes_.push_back({r.name, true, {"cannot be read"}, std::nullopt, Kind::unread,
+                                  "there was not enough memory to read it"});
             continue;
         }
         // Other notes under a taken id: a notebook of its own, so every note stays in reach.
-        // The file itself is left as it is; the copy is written to a file of its own.
+        // The file itself is left as it is; the copy is written to a file of its own, its
+        // title saying what it is beside the notebook it copies.
         mine->id = copy;
+        mine->title = copyTitle(mine->title);
         if (!mine->parent) mine->issue.reset();  // numbered as a new issue
         auto whole = std::make_shared<const Notebook>(std::move(*mine));
         NotebookHead head(*whole);
@@ -170,10 +212,10 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
         ids.insert(copy);
         strays_[copy].push_back(stray);
         copies.push_back(std::move(whole));
-        LoadNote note{r.name, false, {"holds the notebook of " + held.name + " with other notes: taken in as a copy, " +
-                                      NotebookFile::fileName(copy) + "; " + r.name + " is left as it is"}};
-        note.copiedAs = copy;
-        loadNotes_.push_back(std::move(note));
+        loadNotes_.push_back({r.name, false,
+                              {"holds the notebook of " + held.name + " with other notes: taken in as a copy, " +
+                               NotebookFile::fileName(copy) + "; " + r.name + " is left as it is"},
+                              copy, Kind::takenIn});
     }
     return copies;
 }
@@ -209,9 +251,10 @@ void Library::numberIssues() {
 }
 
 void Library::report(const LoadNote& note) const {
-    if (!log_) return;
+    // A copy taken in was told of when it was: a later start says nothing more of its file.
+    if (!log_ || note.kind == LoadNote::Kind::takenBefore) return;
     std::ostream& out = *log_;
-    if (note.copiedAs) {
+    if (note.kind == LoadNote::Kind::takenIn) {
         for (const std::string& issue : note.issues) out << "nolby: notebook file " << note.file << " " << issue << '\n';
         return;
     }
@@ -222,6 +265,26 @@ void Library::report(const LoadNote& note) const {
         return;
     }
     for (const std::string& issue : note.issues) out << "nolby: repaired notebook file " << note.file << ": " << issue << '\n';
+}
+
+std::optional<std::string> Library::unreadText() const {
+    if (unlisted_) {
+        std::string why = "it may not be read";
+        if (unlisted_ == std::errc::no_such_file_or_directory) why = "it is missing";
+        else if (unlisted_ == std::errc::not_a_directory) why = "it is not a folder";
+        else if (unlisted_ != std::errc::permission_denied && unlisted_ != std::errc::operation_not_permitted)
+            why = Files::problem(unlisted_);
+        return "Couldn't read your Notebooks folder: " + why + ". Nothing in it was changed.";
+    }
+    std::vector<const LoadNote*> unread;
+    for (const LoadNote& note : loadNotes_)
+        if (note.kind == LoadNote::Kind::unread) unread.push_back(&note);
+    if (unread.empty()) return std::nullopt;
+    std::string what = "the notebook file \u201C" + unread[0]->file + "\u201D";
+    if (unread.size() == 1) return "Couldn't read " + what + ": " + unread[0]->reason + ". It is kept as it is.";
+    const size_t others = unread.size() - 1;
+    return "Couldn't read " + what + " and " + std::to_string(others) + (others == 1 ? " other" : " others") + ": " +
+           unread[0]->reason + ". They are kept as they are.";
 }
 
 }  // namespace nolby

@@ -346,6 +346,13 @@ public:
     void close();
     // No page holds an item and no note is being typed.
     bool isEmptyNotebook() const;
+    // A newer copy of this notebook from elsewhere took the place of `was`, the copy the
+    // store held, under its id (another instance handed it over; its file was read again).
+    // The model holds the newer copy from then on, so no later save of the older reaches the
+    // file. Writing of this model's own that the store did not hold (the note being typed, a
+    // stroke being drawn) is kept as a notebook of its own, and the learner told so. The
+    // store's models are told this themselves (Library::replaced).
+    void takeNewer(const Notebook& newer, const Notebook& was);
 
     // ---- Ink ----
 
@@ -731,7 +738,8 @@ private:
     Subscription liveWatch_;
 
     Services services_;
-    Subscription spreadWatch_, scrollWatch_, editingWatch_, pagesWatch_;
+    Subscription spreadWatch_, scrollWatch_, editingWatch_, pagesWatch_, replacedWatch_;
+    bool holdSaves_ = false;  // changes stay in this model: the store holds a newer copy
     std::optional<Editing> lastEditing_;  // `editing` as the did-set step last saw it
     std::optional<Uuid> editingPage_;     // the page of the note being typed
     std::optional<Landing> landing_;

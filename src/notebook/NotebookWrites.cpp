@@ -239,6 +239,43 @@ bool NotebookWrites::written(const std::filesystem::path& target) const {
     return !it->second->writing && it->second->written >= it->second->asked && !it->second->trouble;
 }
 
+std::optional<Files::Stamp> NotebookWrites::knownStamp(const std::filesystem::path& target) const {
+    if (auto it = slots_.find(target); it != slots_.end()) {
+        std::lock_guard lock(it->second->mutex);
+        if (it->second->known) return it->second->known->stamp;
+        return std::nullopt;
+    }
+    if (auto it = read_.find(target.string()); it != read_.end()) return it->second.stamp;
+    return std::nullopt;
+}
+
+bool NotebookWrites::moved(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (slots_.count(to) || read_.count(to.string())) return false;
+    if (auto it = read_.find(from.string()); it != read_.end()) {
+        read_.insert_or_assign(to.string(), std::move(it->second));
+        read_.erase(it);
+        return true;
+    }
+    auto it = slots_.find(from);
+    if (it == slots_.end()) return false;
+    std::shared_ptr<Slot> old = it->second;
+    auto s = std::make_shared<Slot>(to);
+    {
+        std::lock_guard lock(old->mutex);
+        // A write under way, or one waiting to be tried again, lands where it began.
+        if (old->writing || old->removed || old->written < old->asked || old->trouble || old->told) return false;
+        s->id = old->id;
+        s->last = old->last;
+        s->known = old->known;
+        s->original = old->original;
+        s->asked = s->written = old->written;
+    }
+    old->retry.cancel();
+    slots_.erase(it);
+    slots_.emplace(to, std::move(s));
+    return true;
+}
+
 void NotebookWrites::restart() {
     for (auto& entry : slots_) entry.second->retry.cancel();
     slots_.clear();
@@ -345,7 +382,10 @@ Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const
         return out;
     }
     if (std::optional<Trouble> refused = folder.claim()) {
-        out.trouble = std::move(refused);
+        // A folder this process may not change loses nothing of a copy its file holds as this
+        // run last saw it (a notebook saved unchanged, as closing one does): no trouble, and
+        // so nothing to hand over to the folder's writer.
+        if (!(known && known->holds(bytes) && Files::stamp(target) == known->stamp)) out.trouble = std::move(refused);
         return out;
     }
     // Through a symbolic link, the file it leads to is the one kept and replaced, in its own

@@ -124,6 +124,14 @@ public:
     std::optional<uint64_t> knownDigest(const std::filesystem::path& target) const;
     // Main thread. Whether `target` holds the newest copy asked for it (or none was asked).
     bool written(const std::filesystem::path& target) const;
+    // Main thread. The stamp of what this run last read from or wrote to `target`; none when
+    // it knows of nothing there.
+    std::optional<Files::Stamp> knownStamp(const std::filesystem::path& target) const;
+    // Main thread. The file at `from` was renamed `to` (by the learner, while this ran): what
+    // this run knows of it goes with it, so writes there keep what they expect to replace.
+    // Nothing moves while a write of `from` runs or waits: that write goes where it began.
+    // False when nothing moved.
+    bool moved(const std::filesystem::path& from, const std::filesystem::path& to);
     // Main thread. Forgets every file, copy and trouble, told of nothing: the caller has taken
     // what was unwritten and reads the folder again. Writes still running change nothing.
     void restart();

@@ -119,6 +119,9 @@ std::filesystem::path AtomicFile::resolved(const std::filesystem::path& path) {
 std::error_code AtomicFile::refusal(const std::filesystem::path& file) {
     struct stat st{};
     if (::stat(file.c_str(), &st) != 0) return {};
+    // A folder (or a pipe, a socket) put where the file was is not replaced, nor kept aside:
+    // it is the learner's, and no notebook.
+    if (!S_ISREG(st.st_mode)) return Files::notAFile(S_ISDIR(st.st_mode));
     // No write bit at all is read-only to everyone, its owner and the superuser too.
     if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) return Files::readOnlyFile();
     if (::access(file.c_str(), W_OK) == 0) return {};

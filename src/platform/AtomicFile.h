@@ -37,8 +37,9 @@ struct AtomicFile {
     // read from its own folder) until a path that is not one, or is not there; the path
     // itself when it is no link. A loop of links gives the last path reached.
     static std::filesystem::path resolved(const std::filesystem::path& path);
-    // Why tryReplace() would leave the file there as it is (Files::readOnlyFile()), or
-    // nothing when it may replace it (or there is no file).
+    // Why tryReplace() would leave the file there as it is (Files::readOnlyFile(), or
+    // Files::notAFile() for a folder or anything else that is not a regular file), or nothing
+    // when it may replace it (or there is no file).
     static std::error_code refusal(const std::filesystem::path& file);
 
     // Whether a file name is the temporary of a write that never finished (a crash between

@@ -46,26 +46,11 @@ std::optional<Stamp> stampOf(int fd) {
     return fromStat(st);
 }
 
-Contents read(const std::filesystem::path& file, size_t maxBytes) {
+namespace {
+
+// Reads an opened regular file (its fstat in `st`) to its end, at most `maxBytes`; closes it.
+Contents readOpened(int fd, const struct stat& st, size_t maxBytes) {
     using Fault = Contents::Fault;
-    // Looked at before it is opened: opening a named pipe for reading waits for a writer, and
-    // opening some devices does something.
-    struct stat st{};
-    auto kind = [maxBytes](const struct stat& st) {
-        if (!S_ISREG(st.st_mode)) return Fault::notRegular;
-        return uint64_t(st.st_size) > maxBytes ? Fault::tooLarge : Fault::none;
-    };
-    if (::stat(file.c_str(), &st) != 0)
-        return failed(errno == ENOENT || errno == ENOTDIR ? Fault::missing : Fault::unreadable);
-    if (Fault fault = kind(st); fault != Fault::none) return failed(fault);
-    // Without waiting, in case a pipe took the file's place since.
-    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return failed(errno == ENOENT ? Fault::missing : Fault::unreadable);
-    const Fault fault = ::fstat(fd, &st) != 0 ? Fault::unreadable : kind(st);
-    if (fault != Fault::none) {
-        ::close(fd);
-        return failed(fault);
-    }
     Contents out;
     out.stamp = fromStat(st);
     // One byte more than fstat's size, so the read that finds the end needs no larger buffer:
@@ -100,6 +85,52 @@ Contents read(const std::filesystem::path& file, size_t maxBytes) {
     return out;
 }
 
+Contents::Fault kindOf(const struct stat& st, size_t maxBytes) {
+    if (!S_ISREG(st.st_mode)) return Contents::Fault::notRegular;
+    return uint64_t(st.st_size) > maxBytes ? Contents::Fault::tooLarge : Contents::Fault::none;
+}
+
+}  // namespace
+
+Contents read(const std::filesystem::path& file, size_t maxBytes) {
+    using Fault = Contents::Fault;
+    // Looked at before it is opened: opening a named pipe for reading waits for a writer, and
+    // opening some devices does something.
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0)
+        return failed(errno == ENOENT || errno == ENOTDIR ? Fault::missing : Fault::unreadable);
+    if (Fault fault = kindOf(st, maxBytes); fault != Fault::none) return failed(fault);
+    // Without waiting, in case a pipe took the file's place since.
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return failed(errno == ENOENT ? Fault::missing : Fault::unreadable);
+    const Fault fault = ::fstat(fd, &st) != 0 ? Fault::unreadable : kindOf(st, maxBytes);
+    if (fault != Fault::none) {
+        ::close(fd);
+        return failed(fault);
+    }
+    return readOpened(fd, st, maxBytes);
+}
+
+Contents readPrivate(const std::filesystem::path& file, size_t maxBytes) {
+    using Fault = Contents::Fault;
+    // Opened as it is, never through a link, and without waiting on a pipe; then judged by
+    // what was opened, so nothing can be swapped in between.
+    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return failed(Fault::missing);
+        return failed(errno == ELOOP ? Fault::notRegular : Fault::unreadable);
+    }
+    struct stat st{};
+    Fault fault = ::fstat(fd, &st) != 0 ? Fault::unreadable : kindOf(st, maxBytes);
+    if (fault == Fault::none && (st.st_uid != ::geteuid() || st.st_nlink != 1 || (st.st_mode & 077) != 0))
+        fault = Fault::unreadable;
+    if (fault != Fault::none) {
+        ::close(fd);
+        return failed(fault);
+    }
+    return readOpened(fd, st, maxBytes);
+}
+
 std::optional<std::string> read(const std::filesystem::path& file) { return read(file, SIZE_MAX).bytes; }
 
 std::string problem(Contents::Fault fault, size_t maxBytes) {
@@ -117,11 +148,12 @@ std::string problem(Contents::Fault fault, size_t maxBytes) {
     return "cannot be read";
 }
 
-std::vector<std::string> names(const std::filesystem::path& folder) {
+std::vector<std::string> names(const std::filesystem::path& folder, std::error_code* error) {
     std::vector<std::string> out;
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) out.push_back(it->path().filename().string());
+    if (error) *error = ec;
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -148,8 +180,18 @@ namespace {
 // Errors of our own, besides the system's.
 class FilesErrors final : public std::error_category {
 public:
+    enum Code { readOnly = 1, folder, notAFile };
     const char* name() const noexcept override { return "nolby-files"; }
-    std::string message(int) const override { return "the file is read-only"; }
+    std::string message(int code) const override {
+        switch (code) {
+        case folder:
+            return "a folder stands where its file was";
+        case notAFile:
+            return "something that is not a file stands where its file was";
+        default:
+            return "the file is read-only";
+        }
+    }
 };
 
 const FilesErrors& filesErrors() {
@@ -159,7 +201,11 @@ const FilesErrors& filesErrors() {
 
 }  // namespace
 
-std::error_code readOnlyFile() { return {1, filesErrors()}; }
+std::error_code readOnlyFile() { return {FilesErrors::readOnly, filesErrors()}; }
+
+std::error_code notAFile(bool folder) {
+    return {folder ? FilesErrors::folder : FilesErrors::notAFile, filesErrors()};
+}
 
 std::string problem(const std::error_code& error) {
     if (error.category() == filesErrors()) return error.message();

@@ -45,14 +45,18 @@ Contents read(const std::filesystem::path& file, size_t maxBytes);
 // The whole content of a regular file; nothing when it is missing, not a regular file or
 // cannot be read to the end.
 std::optional<std::string> read(const std::filesystem::path& file);
+// The same for a file only this user may have made: a regular file of this user's with one
+// name, reached without following a symbolic link, that no other user may read or write.
+// Anything else is refused unread (notRegular, or unreadable for another's file).
+Contents readPrivate(const std::filesystem::path& file, size_t maxBytes);
 // Why a file could not be read, for a report: "not a regular file", "file too large (more
 // than 64 MB)" (for that `maxBytes`), ...
 std::string problem(Contents::Fault fault, size_t maxBytes);
 
 // The names of the folder's entries (hidden ones included, no recursion), sorted by their
 // bytes, so every run and every machine sees them in one order. Empty when the folder
-// cannot be listed.
-std::vector<std::string> names(const std::filesystem::path& folder);
+// cannot be listed; `error`, when given, says why a listing failed or was cut short.
+std::vector<std::string> names(const std::filesystem::path& folder, std::error_code* error = nullptr);
 
 // What decides whether files can be written into a folder: the room left on its disk,
 // whether the disk is mounted read-only, and the folder's owner and permissions. Two states
@@ -71,5 +75,9 @@ FolderState folderState(const std::filesystem::path& folder);
 std::string problem(const std::error_code& error);
 // The error of a file whose own permissions forbid writing it: "the file is read-only".
 std::error_code readOnlyFile();
+// The error of a folder standing where a file is to be written: "a folder stands where the
+// file was"; of anything else that is not a regular file there (a named pipe, a socket, a
+// device): "something that is not a file stands where the file was".
+std::error_code notAFile(bool folder);
 
 }  // namespace nolby::Files

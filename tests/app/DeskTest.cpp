@@ -1,6 +1,7 @@
 // The desk and issue windows: sizes, beginning a notebook with a question (written and
 // asked in the notebook begun for it, answered by the local gateway's tutor), the Learn
-// hand-off, and notebooks that already have a window of their own.
+// hand-off, notebooks that already have a window of their own, and newer copies of shown
+// notebooks handed over by another instance.
 
 #include "AppTestSupport.h"
 #include "app/DeskWindow.h"
@@ -8,6 +9,9 @@
 #include "app/OpenIssues.h"
 #include "app/Router.h"
 #include "library/Library.h"
+#include "notebook/DiskVersion.h"
+#include "notebook/NotebookFile.h"
+#include "platform/Files.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -208,4 +212,48 @@ TEST_F(Desk, GoingBackToTheShelfKeepsTheTypedNote) {
     desk().newIssue();
     EXPECT_EQ(desk().model(), nullptr);
     EXPECT_EQ(notes(*app.context->library->notebook(notebook.id)), std::vector<std::string>{"half a pie"});
+}
+
+// Another instance hands over newer copies of the notebook the desk shows and of the one an
+// issue window shows (each made from the file as it is): both take them, and closing them
+// writes the newer copies, never the older back over them.
+TEST_F(Desk, NewerCopiesTakenInReplaceWhatTheDeskAndAnIssueWindowShow) {
+    window->show();
+    Library& library = *app.context->library;
+    std::vector<Notebook> shown;
+    for (const char* note : {"in the desk", "in its window"}) {
+        Notebook n = library.create(1600, 600);
+        TextItem item;
+        item.text = note;
+        n.pages[0].items.push_back(item);
+        library.save(n, true);
+        shown.push_back(n);
+    }
+    ASSERT_TRUE(library.flush().empty());
+    desk().show(shown[0]);
+    auto* own = new IssueWindow(app.context, shown[1].id);
+    own->show();
+    ASSERT_NE(own->model(), nullptr);
+
+    for (const Notebook& n : shown) {
+        const std::filesystem::path file = library.dir / NotebookFile::fileName(n.id);
+        auto bytes = std::make_shared<const std::string>(*Files::read(file));
+        Notebook theirs = *library.notebook(n.id);
+        TextItem item;
+        item.text = "from elsewhere";
+        item.y = 400;
+        theirs.pages[0].items.push_back(item);
+        EXPECT_EQ(library.takeIn(theirs, DiskVersion::read(*Files::stamp(file), bytes).digest()), n.id);
+    }
+    EXPECT_EQ(notes(desk().model()->nb.get()), (std::vector<std::string>{"in the desk", "from elsewhere"}));
+    EXPECT_EQ(notes(own->model()->nb.get()), (std::vector<std::string>{"in its window", "from elsewhere"}));
+    desk().close();
+    own->close();  // deletes itself
+    QApplication::processEvents();
+    ASSERT_TRUE(library.flush().empty());
+
+    auto reread = Library::make(app.folder.path, app.scheduler, app.context->press, nullptr);
+    EXPECT_EQ(notes(*reread->notebook(shown[0].id)), (std::vector<std::string>{"in the desk", "from elsewhere"}));
+    EXPECT_EQ(notes(*reread->notebook(shown[1].id)), (std::vector<std::string>{"in its window", "from elsewhere"}));
+    EXPECT_EQ(reread->notebooks->size(), 2u);
 }

@@ -9,9 +9,16 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace nolby;
 
@@ -42,7 +49,91 @@ Notebook tides(size_t megabytes) {
     return n;
 }
 
-void sendSignal(QProcess& process, int which) { ::kill(static_cast<pid_t>(process.processId()), which); }
+// Only to a process that runs: the id of one that ended is 0, and kill(0) signals our own group.
+void sendSignal(QProcess& process, int which) {
+    if (const auto pid = static_cast<pid_t>(process.processId()); pid > 0) ::kill(pid, which);
+}
+
+// A line of /proc/PID/status ("ShdPnd", "voluntary_ctxt_switches"), its value; "" when none.
+std::string statusField(const std::string& file, const std::string& name) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(name + ":")) return line.substr(name.size() + 1);
+    return "";
+}
+
+// Whether an ending signal sent to the process waits, not yet taken by any of its threads.
+bool waiting(pid_t pid, int which) {
+    const std::string mask = statusField("/proc/" + std::to_string(pid) + "/status", "ShdPnd");
+    return !mask.empty() && (std::stoull(mask, nullptr, 16) >> (which - 1)) & 1;
+}
+
+// Sends the two signals, the second once the process has taken the first (two of one kind
+// sent together would be one).
+void sendTwo(pid_t pid, int first, int second, bool stopped) {
+    ::kill(pid, first);
+    if (stopped) ::kill(pid, SIGCONT);
+    while (waiting(pid, first)) std::this_thread::yield();
+    ::kill(pid, second);
+}
+
+// Whether the main thread has spun, never once waiting, for `seconds` of its own time (the
+// "-stall" hook holds it so after the note is written, and the note's save waits meanwhile).
+// Counted in processor time, so a loaded machine only makes it take longer.
+struct Spin {
+    std::string task;
+    std::string waits;
+    long from = -1;
+    explicit Spin(pid_t pid) : task("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid)) {}
+    bool spun(double seconds) {
+        const std::string stat = test::readWhole(task + "/stat");
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+        const long ticks = f.size() > 12 ? std::stol(f[11]) + std::stol(f[12]) : 0;
+        const std::string now = statusField(task + "/status", "voluntary_ctxt_switches");
+        if (now != waits || from < 0) {
+            waits = now;
+            from = ticks;
+        }
+        return ticks - from >= long(seconds * double(sysconf(_SC_CLK_TCK)));
+    }
+};
+
+// Files created in a folder, as they come.
+struct Created {
+    int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    explicit Created(const fs::path& folder) { ::inotify_add_watch(fd, folder.c_str(), IN_CREATE); }
+    ~Created() { ::close(fd); }
+    // Waits (up to six minutes: a sanitizer build on a loaded machine reads a large notebook
+    // slowly) for a file whose name `wanted` takes.
+    bool next(const std::function<bool(const std::string&)>& wanted) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(6);
+        alignas(inotify_event) char buffer[4096];
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len && wanted(event->name)) return true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return false;
+    }
+};
+
+// Stops the process and waits until it stands still.
+void stop(pid_t pid) {
+    ::kill(pid, SIGSTOP);
+    while (test::statOf(pid).at(0) != "T") std::this_thread::yield();
+}
+
+size_t temporariesIn(const fs::path& folder) {
+    size_t n = 0;
+    for (const std::string& name : Files::names(folder)) n += AtomicFile::isTemporary(name);
+    return n;
+}
 
 }  // namespace
 
@@ -115,4 +206,68 @@ TEST(EndingSignals, ASecondSignalEndsTheAppAtOnceNamingWhatCouldNotBeSaved) {
                        "saved are lost\n"),
               std::string::npos)
         << err;
+}
+
+// Two ending signals at once (a logout closing the terminal it ran from: TERM and HUP; Ctrl+C
+// twice) while a note's save is due, or while a large notebook's save is being written: the
+// second leaves the quit the first began to write it. Status 0, and the note on the disk.
+TEST(EndingSignals, TwoAtOnceLeaveNoNoteThatWasDueOrBeingWritten) {
+    struct Pair {
+        const char* name;
+        int first, second;
+    };
+    const std::vector<Pair> pairs = {{"TERM, HUP", SIGTERM, SIGHUP}, {"TERM, INT", SIGTERM, SIGINT}, {"INT, INT", SIGINT, SIGINT}};
+    for (const bool writing : {false, true}) {
+        for (const Pair& pair : pairs) {
+            SCOPED_TRACE(std::string(writing ? "a large notebook being written: " : "a note due: ") + pair.name);
+            const Notebook n = tides(writing ? 16 : 0);
+            Nolby nolby;
+            const fs::path folder = nolby.data() / "Notebooks";
+            fs::create_directories(folder);
+            ASSERT_TRUE(AtomicFile::write(folder / NotebookFile::fileName(n.id), NotebookFile::encode(n)));
+            Created created(folder);
+            QStringList arguments = {"-open", QString::fromStdString(n.id.string()), "-write", "a note at the end"};
+            // Due: the main thread is held from half a second after the note was written.
+            if (!writing) arguments << "-stall" << "8000" << "-log-frames";
+            auto app = nolby.launch(arguments);
+            ASSERT_TRUE(app->waitForStarted(10000));
+            const pid_t pid = static_cast<pid_t>(app->processId());
+            if (writing) {
+                ASSERT_TRUE(created.next([](const std::string& name) { return AtomicFile::isTemporary(name); }));
+                stop(pid);
+                ASSERT_EQ(temporariesIn(folder), 1u);  // stopped halfway through
+            } else {
+                // The notebook's sheet drew its first frames, so its note is written next, and
+                // the hold follows.
+                std::string err;
+                ASSERT_TRUE(test::eventually([&] {
+                    err += app->readAllStandardError().toStdString();
+                    return err.find("frame ") != std::string::npos;
+                }, 180000));
+                Spin spin(pid);
+                ASSERT_TRUE(test::eventually([&] { return spin.spun(0.3); }, 180000));
+                ASSERT_FALSE(nolby.holdsNote("a note at the end"));  // due, not written yet
+            }
+            sendTwo(pid, pair.first, pair.second, writing);
+            ASSERT_TRUE(app->waitForFinished(120000));
+            EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(app->exitCode(), 0);
+            EXPECT_TRUE(nolby.holdsNote("a note at the end"));
+            EXPECT_EQ(temporariesIn(folder), 0u);
+        }
+    }
+}
+
+// Started with hang-ups ignored (nohup), the app is not ended by one.
+TEST(EndingSignals, ASignalIgnoredAtTheStartStaysIgnored) {
+    Nolby nolby;
+    nolby.process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+    nolby.start({});
+    ASSERT_TRUE(test::eventually([&] { return nolby.listening(); }));
+    sendSignal(nolby.process, SIGHUP);
+    EXPECT_FALSE(test::eventually([&] { return nolby.process.state() == QProcess::NotRunning; }, 2000));
+    sendSignal(nolby.process, SIGTERM);
+    ASSERT_TRUE(nolby.process.waitForFinished(20000));
+    EXPECT_EQ(nolby.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(nolby.process.exitCode(), 0);
 }

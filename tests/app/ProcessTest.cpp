@@ -310,3 +310,30 @@ TEST(NolbyProcess, CopiesOfANotebookFileNeitherStopTheStartNorLoseANote) {
     EXPECT_EQ(notes.count("mine"), 2u);  // the notebook, and the copy left as it was
     EXPECT_EQ(notes.count("theirs"), 2u);  // the conflicted copy, and the notebook it was taken in as
 }
+
+// nolby-ink on a folder where a sync tool left a conflicted copy with other notes: it says the
+// copy was taken in (not "repaired"), and the shelf it prints tells the copy by its title.
+TEST(NolbyProcess, TheToolSaysACopyWasTakenIn) {
+    test::TempFolder data;
+    const fs::path folder = data.path / "Notebooks";
+    fs::create_directories(folder);
+    const Notebook n = issueWithNote("Tides", "first");
+    Notebook theirs = n;
+    theirs.pages[0].items[0] = PageItem([] {
+        TextItem note;
+        note.text = "theirs";
+        return note;
+    }());
+    const std::string stray = n.id.string() + " (conflicted copy).json";
+    ASSERT_TRUE(AtomicFile::write(folder / NotebookFile::fileName(n.id), NotebookFile::encode(n)));
+    ASSERT_TRUE(AtomicFile::write(folder / stray, NotebookFile::encode(theirs)));
+    QProcess ink;
+    ink.start(QCoreApplication::applicationDirPath() + "/nolby-ink",
+              {"library", "--data", QString::fromStdString(data.path.string())});
+    ASSERT_TRUE(ink.waitForFinished(30000));
+    EXPECT_EQ(ink.exitCode(), 0);
+    const std::string out = ink.readAllStandardOutput().toStdString();
+    EXPECT_NE(out.find("\ntaken in " + stray + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("repaired"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"Tides (copy)\""), std::string::npos) << out;
+}

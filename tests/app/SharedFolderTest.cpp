@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <sys/types.h>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -148,26 +149,92 @@ TEST(SharedFolder, OneThatCannotHandItsNotebookOverWaitsForTheWriterAndTakesTheF
         EXPECT_EQ(name.find(".changed-"), std::string::npos) << name;
 }
 
-// The writer reads only a hand-over file of ours, and removes it only once it has taken in the
-// notebook it holds: any other text a local process sends through the door is ignored.
+// Two instances on a data folder where no lock could be made at their start, each with a note
+// written in one notebook and the other notebook open. Once the folder takes writes, whichever
+// writes it is handed the other's note while it shows its own, older copy of that notebook,
+// and then asked to show what the other had open: the copy handed over stays in the file,
+// never the older written back over it. Both notes are on the disk, in two notebooks.
+TEST(SharedFolder, ANotebookHandedOverWhileTheWriterHasItOpenIsNeverWrittenOver) {
+    Nolby nolby;
+    Notebook a, b;
+    a.title = "Tides";
+    a.issue = 1;
+    b.title = "Stars";
+    b.issue = 2;
+    fs::create_directories(nolby.data() / "Notebooks");
+    for (const Notebook& n : {a, b})
+        ASSERT_TRUE(AtomicFile::write(nolby.data() / "Notebooks" / NotebookFile::fileName(n.id), NotebookFile::encode(n)));
+    const fs::path lock = nolby.data() / FolderLock::fileName;
+    fs::create_symlink("nowhere/" + std::string(FolderLock::fileName), lock);
+    const QString idA = QString::fromStdString(a.id.string()), idB = QString::fromStdString(b.id.string());
+    const auto asks = [&] { return nolby.app.served.logOf("/v1/messages").size(); };
+
+    // The first writes in Tides (the tutor asked once it has), then shows Stars.
+    nolby.start({"-open", idA, "-write", "from the first", "-ask"});
+    ASSERT_TRUE(test::eventually([&] { return doorIn(nolby.runtime()) && asks() >= 1; }));
+    ASSERT_EQ(nolby.run({"-open", idB}).code, 0);
+    // The second, on a runtime folder of its own, writes in Stars, then shows Tides.
+    const fs::path otherRuntime = nolby.home.path / "runtime-2";
+    fs::create_directories(otherRuntime);
+    fs::permissions(otherRuntime, fs::perms::owner_all);
+    QProcessEnvironment env = nolby.environment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(otherRuntime.string()));
+    QProcess other;
+    other.setProcessEnvironment(env);
+    other.setProcessChannelMode(QProcess::ForwardedChannels);
+    const size_t asked = asks();
+    other.start(QCoreApplication::applicationDirPath() + "/nolby", {"-open", idB, "-write", "from the second", "-ask"});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    ASSERT_TRUE(test::eventually([&] { return doorIn(otherRuntime) && asks() > asked; }));
+    QProcess later;
+    later.setProcessEnvironment(env);
+    later.start(QCoreApplication::applicationDirPath() + "/nolby", {"-open", idA});
+    ASSERT_EQ(test::finish(later).code, 0);
+
+    fs::remove(lock);  // the folder takes writes
+    ASSERT_TRUE(test::eventually(
+        [&] { return nolby.process.state() == QProcess::NotRunning || other.state() == QProcess::NotRunning; }, 60000));
+    QProcess& ended = nolby.process.state() == QProcess::NotRunning ? nolby.process : other;
+    QProcess& writer = &ended == &other ? nolby.process : other;
+    EXPECT_EQ(ended.exitCode(), 0);
+    writer.terminate();
+    ASSERT_TRUE(writer.waitForFinished(20000));
+    EXPECT_EQ(writer.exitCode(), 0);
+    EXPECT_TRUE(nolby.holdsNote("from the first"));
+    EXPECT_TRUE(nolby.holdsNote("from the second"));
+    EXPECT_EQ(nolby.notebookFiles(), 2u);  // nothing kept twice
+}
+
+// The writer reads only a hand-over file of ours: a private file of this user's in its runtime
+// folder, reached without a link, holding a notebook; and removes it only once it has taken
+// the notebook in. Any other text a local process sends through the door is ignored, and what
+// it names is left as it is.
 TEST(SharedFolder, AHandOverIsTakenOnlyFromAFileOfOursHoldingANotebook) {
     test::TempFolder folder;
     auto scheduler = std::make_shared<ManualScheduler>();
     auto library = Library::make(folder.path / "data", scheduler, nullptr, nullptr);
     Notebook n;
     n.title = "handed";
-    const fs::path file = folder.path / ("nolby-hand-over-" + Uuid::random().string() + ".json");
-    const fs::path notOurs = folder.path / "notes.json", garbage = folder.path / ("nolby-hand-over-" + Uuid::random().string() + ".json");
-    for (const fs::path& f : {file, notOurs}) ASSERT_TRUE(AtomicFile::write(f, NotebookFile::encode(n)));
-    ASSERT_TRUE(AtomicFile::write(garbage, "not a notebook"));
+    const fs::path runtime = FolderHandOver::folder();
+    const auto named = [](const fs::path& in) { return in / ("nolby-hand-over-" + Uuid::random().string() + ".json"); };
+    const fs::path file = named(runtime), elsewhere = named(folder.path), garbage = named(runtime);
+    const fs::path linked = named(runtime), open = named(runtime), piped = named(runtime);
+    const fs::path notOurs = runtime / "notes.json";
+    for (const fs::path& f : {file, notOurs, elsewhere}) ASSERT_TRUE(AtomicFile::write(f, NotebookFile::encode(n), 0600));
+    ASSERT_TRUE(AtomicFile::write(garbage, "not a notebook", 0600));
+    ASSERT_TRUE(AtomicFile::write(open, NotebookFile::encode(n), 0600));
+    ASSERT_EQ(::chmod(open.c_str(), 0644), 0);  // others may read it: not one of ours
+    fs::create_symlink(elsewhere, linked);
+    ASSERT_EQ(::mkfifo(piped.c_str(), 0600), 0);
     for (const std::string& text :
          {"show - " + notOurs.string(), "show - " + garbage.string(), "open - " + file.string(),
           "show 12z " + file.string(), "show - nolby-hand-over-" + Uuid::random().string() + ".json",
-          "show - " + (folder.path / ("nolby-hand-over-" + Uuid::random().string() + ".json")).string(), std::string("show -")}) {
+          "show - " + named(runtime).string(), std::string("show -"), "keep - " + elsewhere.string(),
+          "keep - " + linked.string(), "keep - " + open.string(), "keep - " + piped.string()}) {
         EXPECT_FALSE(FolderHandOver::take(*library, text)) << text;
     }
-    EXPECT_TRUE(fs::exists(notOurs));
-    EXPECT_TRUE(fs::exists(garbage));
+    for (const fs::path& f : {notOurs, garbage, elsewhere, open, piped}) EXPECT_TRUE(fs::exists(f)) << f;
+    EXPECT_TRUE(fs::is_symlink(linked));
     EXPECT_TRUE(library->notebooks->empty());
 
     const auto taken = FolderHandOver::take(*library, FolderHandOver::text(file, std::nullopt, true));
@@ -177,4 +244,5 @@ TEST(SharedFolder, AHandOverIsTakenOnlyFromAFileOfOursHoldingANotebook) {
     EXPECT_FALSE(fs::exists(file));
     scheduler->drain();
     EXPECT_EQ(library->notebook(n.id)->title, "handed");
+    for (const fs::path& f : {notOurs, garbage, open, piped, linked}) fs::remove(f);
 }

@@ -132,5 +132,5 @@ TEST(UnsavedAtQuit, AFolderBackFromAnotherInstanceIsReadAgainBeforeTheSavesAreWr
     for (const std::string& name : Files::names(folder.path / "Notebooks"))
         if (auto bytes = Files::read(folder.path / "Notebooks" / name))
             if (auto notebook = NotebookFile::decode(*bytes).notebook) titles.insert(notebook->title);
-    EXPECT_EQ(titles, (std::multiset<std::string>{"the other's", "mine"}));
+    EXPECT_EQ(titles, (std::multiset<std::string>{"the other's", "mine (copy)"}));
 }

@@ -221,3 +221,128 @@ TEST(LibraryFolder, ACopyTakenInIsSavedApartAndGoesWithItsStrayWhenDeleted) {
     EXPECT_FALSE(fs::exists(s.notebooks() / stray));
     EXPECT_EQ(ids(s.open()), std::set<Uuid>{n.id});
 }
+
+// The folder as a learner's desktop leaves it while the store runs and between starts: a
+// notebook deleted after its conflicted copy was taken in, a folder put where the notebook
+// file was, a file renamed, a Notebooks folder nobody may read (or a file in its place), a
+// file refused whole. No
+// deleted notebook comes back, no save goes astray, what cannot be read is said in the
+// learner's words, and what the learner made is left as it was.
+TEST(LibraryFolder, WhatHappensToTheFolderWhileItRunsLosesAndBringsBackNothing) {
+    struct Case {
+        const char* name;
+        // Puts the notebook `n` (the note "first") in the folder; returns what the learner made.
+        std::function<fs::path(Store&, const Notebook& n)> make;
+        // Done while the store runs, before the learner writes "second" in `n`.
+        std::function<void(Store&, Library&, const Notebook& n)> meanwhile;
+        std::multiset<std::string> listed;  // the notes reachable at the first start
+        std::string told;                   // what the learner is told of what it could not read
+        std::string unsaved;                // why the save of "second" does not land ("": it does)
+        std::multiset<std::string> again;   // reachable at the next start
+    };
+    const auto plain = [](Store& s, const Notebook& n) {
+        s.put(n);
+        return s.fileOf(n.id);
+    };
+    const auto nothing = [](Store&, Library&, const Notebook&) {};
+    const bool root = ::geteuid() == 0;
+    using Notes = std::multiset<std::string>;
+    const std::vector<Case> cases = {
+        {"the notebook deleted after its conflicted copy was taken in",
+         [](Store& s, const Notebook& n) {
+             s.put(n);
+             Notebook other = n;
+             rewrite(other, "theirs");
+             s.put(n.id.string() + " (conflicted copy).json", NotebookFile::encode(other));
+             return s.notebooks() / (n.id.string() + " (conflicted copy).json");
+         },
+         [](Store&, Library& lib, const Notebook& n) { lib.remove(n.id); }, {"first", "theirs"}, "", "", {"theirs"}},
+        {"a folder put where the notebook file was", plain,
+         [](Store& s, Library&, const Notebook& n) {
+             fs::remove(s.fileOf(n.id));
+             fs::create_directory(s.fileOf(n.id));
+         },
+         {"first"}, "", "a folder stands where its file was", Notes{}},
+        {"the notebook file renamed", plain,
+         [](Store& s, Library&, const Notebook& n) { fs::rename(s.fileOf(n.id), s.notebooks() / "lesson.json"); },
+         {"first"}, "", "", {"second"}},
+        {"a Notebooks folder nobody may read",
+         [](Store& s, const Notebook& n) {
+             s.put(n);
+             ::chmod(s.notebooks().c_str(), 0);
+             return s.notebooks();
+         },
+         nothing, root ? Notes{"first"} : Notes{},
+         root ? "" : "Couldn't read your Notebooks folder: it may not be read. Nothing in it was changed.", "",
+         root ? Notes{"second"} : Notes{}},
+        {"a file where the Notebooks folder was",
+         [](Store& s, const Notebook& n) {
+             std::ofstream(s.notebooks(), std::ios::binary) << NotebookFile::encode(n);
+             return s.notebooks();
+         },
+         nothing, Notes{}, "Couldn't read your Notebooks folder: it is not a folder. Nothing in it was changed.", "",
+         Notes{}},
+        {"a notebook file refused whole",
+         [](Store& s, const Notebook& n) {
+             s.put(n);
+             Notebook other = withOneNote("other", "unread");
+             std::string bytes = NotebookFile::encode(other);
+             const std::string width = "\"pageW\":400";
+             bytes.replace(bytes.find(width), width.size(), "\"pageW\":NaN");
+             s.put(other.id.string() + ".json", bytes);
+             return s.fileOf(other.id);
+         },
+         nothing, {"first"}, "\u201D: it is damaged. It is kept as it is.", "", {"second"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store s;
+        const Notebook n = withOneNote("lesson", "first");
+        fs::path made = c.make(s, n);
+
+        Library& lib = s.open();
+        s.scheduler->drain();
+        EXPECT_EQ(reachable(lib), c.listed);
+        if (c.told.empty()) {
+            EXPECT_EQ(lib.unreadText(), std::nullopt);
+        } else {
+            EXPECT_NE(lib.unreadText().value_or("").find(c.told), std::string::npos) << lib.unreadText().value_or("");
+        }
+        // A copy says what it is beside the notebook it copies.
+        for (const NotebookHead& head : lib.notebooks.get())
+            EXPECT_EQ(head.title, head.id == n.id ? "lesson" : "lesson (copy)");
+
+        c.meanwhile(s, lib, n);
+        if (!fs::exists(made)) made = s.fileOf(n.id);  // what the learner put in its place
+        const bool folder = fs::is_directory(made);
+        const std::string madeBytes = folder ? "" : Files::read(made).value_or("");
+        const unsigned madeMode = modeOf(made);
+        if (lib.notebook(n.id)) {
+            Notebook edited = *lib.notebook(n.id);
+            rewrite(edited, "second");
+            lib.save(edited, true);
+            s.scheduler->drain();
+            EXPECT_EQ(lib.unsaved->count(n.id) ? lib.unsaved->at(n.id) : "", c.unsaved);
+        }
+        EXPECT_EQ(fs::is_directory(made), folder);  // the learner's things, as they were
+        if (!folder && c.unsaved.empty() && std::string(c.name) != "the notebook file renamed") {
+            EXPECT_EQ(Files::read(made).value_or(""), madeBytes);
+        }
+        EXPECT_EQ(modeOf(made), madeMode);
+
+        // The next start finds what there is, and no later start adds anything, nor says again
+        // what the first said.
+        const size_t said = s.log.str().size();
+        Library& again = s.open();
+        s.scheduler->drain();
+        EXPECT_EQ(reachable(again), c.again);
+        const std::set<Uuid> then = ids(again);
+        const std::vector<std::string> files = Files::names(s.notebooks());
+        Library& third = s.open();
+        s.scheduler->drain();
+        EXPECT_EQ(ids(third), then);
+        EXPECT_EQ(Files::names(s.notebooks()), files);
+        EXPECT_EQ(s.log.str().find("taken in before", said), std::string::npos) << s.log.str().substr(said);
+        ::chmod(s.notebooks().c_str(), 0755);  // for the folder's removal
+    }
+}

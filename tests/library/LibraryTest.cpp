@@ -204,10 +204,10 @@ TEST(Library, TwoFilesWithOneIdLoadAsTwoNotebooksAndDeleteRemovesOnlyTheNamedFil
     s.put(n);
     s.put("copy.json", NotebookFile::encode(copy));
     Library& lib = s.open();
-    EXPECT_EQ(titles(lib.notebooks.get()), (std::vector<std::string>{"named", "copy"}));
+    EXPECT_EQ(titles(lib.notebooks.get()), (std::vector<std::string>{"named", "copy (copy)"}));
     EXPECT_EQ(lib.notebook(n.id)->title, "named");
     lib.remove(n.id);
-    EXPECT_EQ(titles(lib.notebooks.get()), (std::vector<std::string>{"copy"}));
+    EXPECT_EQ(titles(lib.notebooks.get()), (std::vector<std::string>{"copy (copy)"}));
     EXPECT_NE(lib.notebooks->front().id, n.id);
     EXPECT_FALSE(fs::exists(s.fileOf(n.id)));
     EXPECT_TRUE(fs::exists(s.notebooks() / "copy.json"));

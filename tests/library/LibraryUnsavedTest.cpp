@@ -348,7 +348,7 @@ TEST(LibraryFolder, OfTwoStoresThatFoundNoLockOnlyTheFirstToClaimTheFolderWrites
     const Uuid copy = kept.at(n.id);
     EXPECT_NE(copy, n.id);
     EXPECT_EQ(s.titleOnDisk(n.id), "first's note");
-    EXPECT_EQ(s.titleOnDisk(copy), "second's note");
+    EXPECT_EQ(s.titleOnDisk(copy), "second's note (copy)");
     EXPECT_EQ(titles(second->notebooks.get()).size(), 2u);
     EXPECT_TRUE(second->unsaved->empty());
     EXPECT_TRUE(second->keptAside->empty());
@@ -398,7 +398,7 @@ TEST(LibraryFolder, AStoreThatCannotWriteHandsItsNotebooksToTheOneThatDoes) {
     EXPECT_EQ(keptAs["theirs, edited"], onlyTheirs.id);
     EXPECT_EQ(keptAs["new"], fresh.id);
     EXPECT_EQ(s.titleOnDisk(bothChanged.id), "both, the writer's");
-    EXPECT_EQ(s.titleOnDisk(keptAs["both, theirs"]), "both, theirs");
+    EXPECT_EQ(s.titleOnDisk(keptAs["both, theirs"]), "both, theirs (copy)");
     EXPECT_EQ(s.titleOnDisk(onlyTheirs.id), "theirs, edited");
     EXPECT_EQ(s.titleOnDisk(fresh.id), "new");
     EXPECT_TRUE(other->flush().empty());

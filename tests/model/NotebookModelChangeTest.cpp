@@ -1,5 +1,6 @@
 // The one change path: undo and redo, notices, saving and closing.
 #include "ModelTestSupport.h"
+#include "notebook/DiskVersion.h"
 
 #include <gtest/gtest.h>
 
@@ -306,4 +307,52 @@ TEST(NotebookModelChange, EmptinessCountsTheNoteBeingTyped) {
     m.editing.set(std::nullopt);
     append(m, 1, note(100), false);
     EXPECT_FALSE(m.isEmptyNotebook());
+}
+
+// A newer copy of the open notebook taken in from elsewhere (another instance handed it over)
+// replaces the one the model holds: closing the model then writes the newer copy, never the
+// older over it. A note the learner was typing here is kept, in a notebook of its own.
+TEST(NotebookModelChange, ANewerCopyTakenInReplacesTheOneOpenAndKeepsWhatWasTypedHere) {
+    for (const bool typing : {false, true}) {
+        SCOPED_TRACE(typing ? "a note being typed here" : "nothing changed here");
+        ModelRig rig;
+        Notebook n = notebookOf({{note(100, "first")}});
+        n.title = "Tides";
+        rig.store.library->save(n, true);
+        rig.settle();
+        NotebookModel& m = rig.open(*rig.store.library->notebook(n.id));
+        if (typing) {
+            m.startWriting({28, 300}, false);
+            m.editing.modify([](std::optional<NotebookModel::Editing>& e) { e->text = "typed here"; });
+        }
+        // The other instance's copy, made from the file as it is.
+        const fs::path file = rig.store.fileOf(n.id);
+        const std::string bytes = *Files::read(file);
+        Notebook theirs = *rig.store.library->notebook(n.id);
+        theirs.pages[0].items.push_back(PageItem(note(200, "from elsewhere")));
+        const uint64_t base = DiskVersion::read(*Files::stamp(file), std::make_shared<const std::string>(bytes)).digest();
+        EXPECT_EQ(rig.store.library->takeIn(theirs, base), n.id);
+        rig.settle();
+
+        EXPECT_EQ(m.nb->pages[0].items.size(), 2u);  // the model shows the newer copy
+        EXPECT_FALSE(m.editing.get());
+        m.close();
+        rig.settle();
+        ASSERT_TRUE(rig.store.onDisk(n.id));
+        EXPECT_EQ(rig.store.onDisk(n.id)->pages[0].items.size(), 2u);
+        std::vector<std::string> titles;
+        for (const NotebookHead& head : rig.store.library->notebooks.get()) titles.push_back(head.title);
+        EXPECT_EQ(titles.size(), typing ? 2u : 1u);
+        if (!typing) continue;
+        // What was typed here is in the copy, beside the newer notebook, and the learner told.
+        const NotebookHead copy = rig.store.library->notebooks.get()[0].id == n.id
+                                      ? rig.store.library->notebooks.get()[1]
+                                      : rig.store.library->notebooks.get()[0];
+        EXPECT_EQ(copy.title, "Tides (copy)");
+        const Notebook kept = *rig.store.onDisk(copy.id);
+        ASSERT_EQ(kept.pages[0].items.size(), 2u);
+        EXPECT_EQ(kept.pages[0].items[1].text()->text, "typed here");
+        ASSERT_TRUE(m.notice.get());
+        EXPECT_NE(m.notice.get()->text.find("Tides (copy)"), std::string::npos);
+    }
 }

@@ -65,7 +65,8 @@ Newsstand::Newsstand(Services services, Actions actions, QWidget* parent)
         showUnsaved();  // still failing until the try lands: the pill stays
     };
     pills_->error()->onDismiss = [this] {
-        dismissedUnsaved_ = shownUnsaved_.value_or("");
+        if (services_.library && shownUnsaved_ == services_.library->unreadText()) unreadDismissed_ = true;
+        else dismissedUnsaved_ = shownUnsaved_.value_or("");
         showUnsaved();
     };
     if (services_.library) {
@@ -120,14 +121,22 @@ std::optional<std::string> Newsstand::unsavedText() const {
     return text;
 }
 
+std::optional<std::string> Newsstand::unreadText() const {
+    if (!services_.library || unreadDismissed_) return std::nullopt;
+    return services_.library->unreadText();
+}
+
 void Newsstand::showUnsaved() {
     // A message closed by the learner stays away until every save has landed again.
     if (services_.library && services_.library->unsaved->empty()) dismissedUnsaved_.clear();
-    const std::optional<std::string> text = unsavedText();
+    // Failing saves come first; then what could not be read, which trying again cannot mend.
+    std::optional<std::string> text = unsavedText();
+    const bool retry = text.has_value();
+    if (!text) text = unreadText();
     if (text == shownUnsaved_ && (!text || pills_->error()->shown())) return;
     shownUnsaved_ = text;
     if (text)
-        pills_->error()->show(*text, true);
+        pills_->error()->show(*text, true, retry);
     else
         pills_->error()->leave();
     pills_->place();

@@ -3,8 +3,9 @@
 // under the nameplate and the ask band, searchable by title, each opened with a click (or in
 // a window of its own, or deleted, from its menu); a question typed in the band begins a new
 // issue. What opening and beginning do is the application's: the shelf only calls back.
-// While a notebook cannot be saved, an error pill at the foot of the shelf says so; a
-// notebook file kept aside because it had changed on the disk is told on the notice pill.
+// While a notebook cannot be saved, an error pill at the foot of the shelf says so, as it
+// says what the library could not read (its folder, or a notebook file); a notebook file
+// kept aside because it had changed on the disk is told on the notice pill.
 
 #include "library/Library.h"
 #include "notebook/Notebook.h"
@@ -100,6 +101,9 @@ public:
     // What it says: the first unsaved notebook in shelf order (and how many more); none while
     // every save lands or the learner closed that very message.
     std::optional<std::string> unsavedText() const;
+    // What it says while every save lands: what the library could not read at its start (its
+    // folder, or notebook files, kept as they are), until the learner closes it.
+    std::optional<std::string> unreadText() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -141,6 +145,7 @@ private:
     Subscription unsavedWatch_;
     std::optional<std::string> shownUnsaved_;
     std::string dismissedUnsaved_;
+    bool unreadDismissed_ = false;
     bool ensured_ = false;
     std::unique_ptr<KeptAsideWatch> keptWatch_;
     Timer noticeTimer_;

@@ -125,15 +125,17 @@ void NoticeArt::draw(cairo_t* cr, Press pressed) const {
     chrome::fill(cr, action, actionRect.x, actionRect.y, pressedIf(kAccent, pressed == Press::first));
 }
 
-ErrorArt ErrorArt::make(std::string_view text, bool whole) {
+ErrorArt ErrorArt::make(std::string_view text, bool whole, bool retry) {
     ErrorArt a;
     const double iconW = textSize * 1.2, iconH = textSize * 1.05;
     const double closeW = closeSize;
-    a.retry = oneLine("Retry", Mag::kFuturaBoldStandIn, retrySize, std::numeric_limits<double>::infinity());
+    a.retries = retry;
+    a.retry = oneLine(retry ? "Retry" : "", Mag::kFuturaBoldStandIn, retrySize, std::numeric_limits<double>::infinity());
     // The text takes what is left of the widest pill once the icon and both buttons have
     // their room, so "Retry" and the close button always stay visible.
     const double width = whole ? wholeWidth : maxWidth;
-    const double room = std::max(1.0, width - 2 * padX - iconW - a.retry.width() - closeW - 3 * spacing);
+    const double retryW = retry ? a.retry.width() + spacing : 0;
+    const double room = std::max(1.0, width - 2 * padX - iconW - retryW - closeW - 2 * spacing);
     a.text = chrome::block(text, family(kRegular), textSize, 0, room, whole ? wholeLines : maxLines, 1);
     const double textW = std::min(a.text.width(), room);
     const double rowH = std::max({iconH, a.text.height(), a.retry.height(), closeW});
@@ -142,8 +144,8 @@ ErrorArt ErrorArt::make(std::string_view text, bool whole) {
     x += iconW + spacing;
     a.textRect = rowItem(x, padY, rowH, textW, a.text.height());
     x += textW + spacing;
-    a.retryRect = rowItem(x, padY, rowH, a.retry.width(), a.retry.height());
-    x += a.retry.width() + spacing;
+    a.retryRect = rowItem(x, padY, rowH, retry ? a.retry.width() : 0, a.retry.height());
+    x += retryW;
     a.closeRect = rowItem(x, padY, rowH, closeW, closeW);
     a.size = {x + closeW + padX, rowH + 2 * padY};
     return a;
@@ -154,7 +156,7 @@ void ErrorArt::draw(cairo_t* cr, Press pressed) const {
     glass(cr, size);
     warning(cr, iconRect);
     chrome::fill(cr, text, textRect.x, textRect.y, kText);
-    chrome::fill(cr, retry, retryRect.x, retryRect.y, pressedIf(kAccent, pressed == Press::first));
+    if (retries) chrome::fill(cr, retry, retryRect.x, retryRect.y, pressedIf(kAccent, pressed == Press::first));
     symbols::draw(cr, symbols::Symbol::xmark, {closeRect.x + closeRect.w / 2, closeRect.y + closeRect.h / 2},
                   closeSize, 0.75, pressedIf(kSecondary, pressed == Press::second));
 }

@@ -43,10 +43,11 @@ struct ErrorArt {
 
     Size size;
     chrome::Block text;   // at most two lines (three when whole), the last cut short with "…"
-    chrome::Block retry;  // "Retry"
+    chrome::Block retry;  // "Retry"; nothing for a message that trying again cannot help
     Rect iconRect, textRect, retryRect, closeRect;
+    bool retries = true;
 
-    static ErrorArt make(std::string_view text, bool whole = false);
+    static ErrorArt make(std::string_view text, bool whole = false, bool retry = true);
     void draw(cairo_t* cr, Press pressed = Press::none) const;
 };
 

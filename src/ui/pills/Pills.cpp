@@ -217,8 +217,8 @@ ErrorPill::ErrorPill(QWidget* parent, std::shared_ptr<const Clock> clock)
     setObjectName("ErrorPill");
 }
 
-void ErrorPill::show(const std::string& text, bool whole) {
-    art_ = pills::ErrorArt::make(text, whole);
+void ErrorPill::show(const std::string& text, bool whole, bool retry) {
+    art_ = pills::ErrorArt::make(text, whole, retry);
     showArt(art_.size, [art = art_](cairo_t* cr, pills::Press pressed) { art.draw(cr, pressed); });
 }
 
@@ -227,7 +227,7 @@ pills::Press ErrorPill::buttonAt(Point p) const {
     // The close button's target is the pill's right end; Retry's stops where that begins.
     const double split = (art_.retryRect.x + art_.retryRect.w + art_.closeRect.x) / 2;
     if (p.x >= split) return pills::Press::second;
-    if (within(art_.retryRect, p, kSlop)) return pills::Press::first;
+    if (art_.retries && within(art_.retryRect, p, kSlop)) return pills::Press::first;
     return pills::Press::none;
 }
 

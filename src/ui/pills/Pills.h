@@ -125,7 +125,8 @@ public:
     explicit ErrorPill(QWidget* parent = nullptr, std::shared_ptr<const Clock> clock = nullptr);
     using PillWidget::show;
     // `whole`: a message that must be read to its end, in the wider pill (ErrorArt).
-    void show(const std::string& text, bool whole = false);
+    // `retry`: false for a message trying again cannot help: only the close button.
+    void show(const std::string& text, bool whole = false, bool retry = true);
 
     std::function<void()> onRetry;
     std::function<void()> onDismiss;

@@ -743,6 +743,39 @@ TEST(Newsstand, SavesThatFailAreToldAtTheFootOfTheShelf) {
     EXPECT_EQ(disk.tries, 4);
 }
 
+// A notebook file the library could not read is told at the foot of the shelf, in words, with
+// no Retry (trying again cannot mend it), until the learner closes it; the file is kept.
+TEST(Newsstand, WhatTheLibraryCouldNotReadIsToldAtTheFootOfTheShelf) {
+    Desk d;
+    d.add({issue("Tides", 1)});
+    const std::filesystem::path damaged = d.library->dir / "Stars.json";
+    ASSERT_TRUE(AtomicFile::write(damaged, "{\"id\": NaN}"));
+    d.library.reset();  // the next start finds it
+    d.library = Library::make(d.data.path, d.scheduler, d.press, &d.log);
+    Newsstand& s = d.open();
+    s.show();
+    ErrorPill& pill = *s.pills()->error();
+    const std::string told = "Couldn't read the notebook file \u201CStars.json\u201D: it is damaged. It is kept as it is.";
+    EXPECT_EQ(s.unreadText(), told);
+    EXPECT_TRUE(pill.shown());
+    EXPECT_FALSE(pill.art().retries);
+    EXPECT_EQ(s.shown().size(), 1u);  // the notebooks it could read are on the shelf
+    for (const auto& line : pill.art().text.lines) EXPECT_FALSE(line.truncated);
+    s.pills()->settle();
+    const auto shots = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "screenshots";
+    std::filesystem::create_directories(shots);
+    EXPECT_TRUE(s.grab().save(QString::fromStdString((shots / "shelf-unread.png").string())));
+
+    const Rect& close = pill.art().closeRect;
+    QTest::mouseClick(&pill, Qt::LeftButton, {},
+                      QPoint(qRound(PillWidget::kMargin + close.x + close.w / 2),
+                             qRound(PillWidget::kMargin + close.y + close.h / 2)));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pill.shown());
+    EXPECT_EQ(s.unreadText(), std::nullopt);
+    EXPECT_EQ(*Files::read(damaged), "{\"id\": NaN}");
+}
+
 // Printed covers load for the tiles in view and a screen's worth around them, not for the
 // whole shelf; under a small budget those scrolled far away are let go, and scrolling back
 // loads them again.
