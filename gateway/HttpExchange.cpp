@@ -61,7 +61,6 @@ MHD_Result HttpServer::Impl::head(const std::shared_ptr<Exchange>& holder, const
     }
     HttpRequest& r = ex.request;
     r.method = method;
-    r.path = url;
     r.version = version;
     MHD_get_connection_values(
         ex.connection, MHD_HEADER_KIND,
@@ -70,6 +69,13 @@ MHD_Result HttpServer::Impl::head(const std::shared_ptr<Exchange>& holder, const
             return MHD_YES;
         },
         &r.headers);
+    Target t = target(url);
+    r.path = std::move(t.path);
+    if (t.authority) {
+        // The target names the host: the Host field the client sent beside it does not count.
+        std::erase_if(r.headers, [](const auto& field) { return field.first == "host"; });
+        r.headers.emplace_back("host", std::move(*t.authority));
+    }
     if (ex.conn->address.ss_family == AF_INET) {
         char text[INET_ADDRSTRLEN] = "";
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(ex.conn->address).sin_addr, text, sizeof text);
@@ -303,6 +309,7 @@ MHD_Result HttpServer::Impl::queue(Exchange& ex, HttpResponse res) {
             }
             std::lock_guard exLock(ex.mutex);
             ex.stream = stream;
+            ex.events = res.type.rfind("text/event-stream", 0) == 0;
         }
         auto* link = new StreamLink{this, ex.conn, stream};
         stream->attach([this, conn = ex.conn] { resume(*conn); });

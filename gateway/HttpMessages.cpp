@@ -21,6 +21,22 @@ bool tokenChar(char c) {
 
 bool token(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), tokenChar); }
 
+// A field value's characters: anything but a control character (tab aside).
+bool valueChar(char c) { return (static_cast<unsigned char>(c) >= ' ' || c == '\t') && c != 0x7F; }
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// "POST /v1/attest HTTP/1.1": a method, a target of visible characters, a version.
+bool requestLine(std::string_view line) {
+    const size_t first = line.find(' ');
+    const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second == std::string_view::npos || !token(line.substr(0, first))) return false;
+    const std::string_view target = line.substr(first + 1, second - first - 1);
+    const std::string_view version = line.substr(second + 1);
+    return !target.empty() && std::all_of(target.begin(), target.end(), [](char c) { return c > ' ' && c < 0x7F; }) &&
+           version.size() == 8 && version.substr(0, 5) == "HTTP/" && digit(version[5]) && version[6] == '.' && digit(version[7]);
+}
+
 }  // namespace
 
 std::string HttpRequest::header(std::string_view name) const {
@@ -117,12 +133,50 @@ void HttpLater::abandon() {
 }
 
 bool wellFormed(const HttpFields& fields) {
-    for (const auto& [name, value] : fields) {
-        if (!token(name)) return false;
-        if (std::any_of(value.begin(), value.end(), [](char c) { return (static_cast<unsigned char>(c) < ' ' && c != '\t') || c == 0x7F; }))
-            return false;
+    return std::all_of(fields.begin(), fields.end(), [](const auto& field) {
+        return token(field.first) && std::all_of(field.second.begin(), field.second.end(), valueChar);
+    });
+}
+
+bool wellFormedHead(std::string_view head) {
+    if (head.find("%00") != std::string_view::npos) return false;
+    bool first = true;   // the request line is next
+    bool field = false;  // a field line came: the next may continue it
+    for (size_t at = 0; at < head.size();) {
+        size_t end = head.find('\n', at);
+        if (end == std::string_view::npos) end = head.size();
+        std::string_view line = head.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) {
+            if (first) continue;  // blank lines before the request line
+            break;
+        }
+        if (first) {
+            if (!requestLine(line)) return false;
+            first = false;
+            continue;
+        }
+        if (!std::all_of(line.begin(), line.end(), valueChar)) return false;
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (!field) return false;
+            continue;
+        }
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !token(line.substr(0, colon))) return false;
+        field = true;
     }
-    return true;
+    return !first;
+}
+
+Target target(std::string_view url) {
+    constexpr std::string_view scheme = "http://";
+    if (url.size() < scheme.size() || !same(url.substr(0, scheme.size()), scheme)) return {std::string(url), std::nullopt};
+    url.remove_prefix(scheme.size());
+    const size_t path = std::min(url.find('/'), url.size());
+    Target t{std::string(url.substr(path)), std::string(url.substr(0, path))};
+    if (t.path.empty()) t.path = "/";
+    return t;
 }
 
 std::variant<Framing, int> framing(const HttpRequest& head) {

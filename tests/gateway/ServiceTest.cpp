@@ -46,6 +46,7 @@ TEST(GatewayService, RefusesBadBodiesUnknownPathsAndMissingTokensInWords) {
         {"v1/messages", "[1, 2]", bearer, 400, "The request body is not a JSON object.\n"},
         {"v1/paint", "{", bearer, 400, "The request body is not a JSON object.\n"},
         {"v1/attest", "", {}, 400, "The request body is not a JSON object.\n"},
+        {"v1/attest", std::string("{\"unsupported\": true}") + '\0' + " and more", {}, 400, "The request body is not a JSON object.\n"},
         {"v1/messages", "{}", {}, 401, "The session token was not accepted.\n"},
         {"v1/paint", "{}", {{"authorization", "Bearer made-up"}}, 401, "The session token was not accepted.\n"},
         {"v1/messages", std::string(5000, ' ') + "{}", bearer, 413, "The request body is too large.\n"},
