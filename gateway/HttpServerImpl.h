@@ -305,6 +305,8 @@ struct HttpServer::Impl {
     // Its client went: whatever makes its reply is told.
     static void abandon(Exchange& ex);
     static ssize_t read(void* cls, uint64_t, char* into, size_t max);
+    // Ends a streamed reply short from its content reader (see there why not as an error).
+    static ssize_t cutShort(Conn& conn, char* into);
     static void unlink(void* cls);
     size_t endDeparted(const std::string& who);
 };
