@@ -37,6 +37,29 @@ bool requestLine(std::string_view line) {
            version.size() == 8 && version.substr(0, 5) == "HTTP/" && digit(version[5]) && version[6] == '.' && digit(version[7]);
 }
 
+// Calls `take` with a whole head's request line (`request` true) and then each of its field
+// lines, line ends cut off (CR LF or LF alone) and blank lines before the request line passed
+// over, up to the blank line that ends it or until `take` says false. Whether every line was
+// taken and there was a request line.
+template <class Take>
+bool eachLine(std::string_view head, Take take) {
+    bool first = true;
+    for (size_t at = 0; at < head.size();) {
+        size_t end = head.find('\n', at);
+        if (end == std::string_view::npos) end = head.size();
+        std::string_view line = head.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) {
+            if (first) continue;
+            break;
+        }
+        if (!take(line, first)) return false;
+        first = false;
+    }
+    return !first;
+}
+
 }  // namespace
 
 std::string HttpRequest::header(std::string_view name) const {
@@ -140,33 +163,15 @@ bool wellFormed(const HttpFields& fields) {
 
 bool wellFormedHead(std::string_view head) {
     if (head.find("%00") != std::string_view::npos) return false;
-    bool first = true;   // the request line is next
     bool field = false;  // a field line came: the next may continue it
-    for (size_t at = 0; at < head.size();) {
-        size_t end = head.find('\n', at);
-        if (end == std::string_view::npos) end = head.size();
-        std::string_view line = head.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) {
-            if (first) continue;  // blank lines before the request line
-            break;
-        }
-        if (first) {
-            if (!requestLine(line)) return false;
-            first = false;
-            continue;
-        }
+    return eachLine(head, [&](std::string_view line, bool request) {
+        if (request) return requestLine(line);
         if (!std::all_of(line.begin(), line.end(), valueChar)) return false;
-        if (line.front() == ' ' || line.front() == '\t') {
-            if (!field) return false;
-            continue;
-        }
+        if (line.front() == ' ' || line.front() == '\t') return field;
         const size_t colon = line.find(':');
-        if (colon == std::string_view::npos || !token(line.substr(0, colon))) return false;
-        field = true;
-    }
-    return !first;
+        field = colon != std::string_view::npos && token(line.substr(0, colon));
+        return field;
+    });
 }
 
 Target target(std::string_view url) {
@@ -215,37 +220,25 @@ size_t headEnd(std::string_view bytes) {
 
 HttpFields headFields(std::string_view head) {
     HttpFields fields;
-    bool first = true;  // the request line
     bool open = false;  // the last field may be continued
-    for (size_t at = 0; at < head.size();) {
-        size_t end = head.find('\n', at);
-        if (end == std::string_view::npos) end = head.size();
-        std::string_view line = head.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) {
-            if (first) continue;  // blank lines before the request line
-            break;
-        }
-        if (first) {
-            first = false;
-            continue;
-        }
+    eachLine(head, [&](std::string_view line, bool request) {
+        if (request) return true;
         const auto start = [](std::string_view v) {
             while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
             return v;
         };
         if (line.front() == ' ' || line.front() == '\t') {
             if (open) fields.back().second += " " + std::string(start(line));
-            continue;
+            return true;
         }
         const size_t colon = line.find(':');
         open = colon != std::string_view::npos;
-        if (!open) continue;
+        if (!open) return true;
         std::string name(line.substr(0, colon));
         for (char& c : name) c = lower(c);
         fields.emplace_back(std::move(name), std::string(start(line.substr(colon + 1))));
-    }
+        return true;
+    });
     return fields;
 }
 
