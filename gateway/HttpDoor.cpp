@@ -142,16 +142,17 @@ void HttpServer::Impl::takeNewcomers(std::vector<char>& peeked) {
         }
         const Room made = makeRoom(peeked);
         if (made == Room::made) continue;
-        // The kernel's queue holds the newcomers meanwhile.
+        // The kernel's queue holds the newcomers meanwhile; the doorway is rung as a place
+        // frees, and looks again a moment later whatever happens.
         watchListener(false);
-        if (made == Room::coming) return;  // the doorway is rung as a place frees
         const Clock::time_point now = Clock::now();
+        listenerAt = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFullLook));
+        if (made == Room::coming) return;
         if (!fullSince) fullSince = now;
         if (now - *fullSince >= std::chrono::duration<double>(kFullPatience)) {
             turnAway();
             fullSince = now;
         }
-        listenerAt = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFullLook));
         return;
     }
     watchListener(true);  // more may wait: the listener says so again
