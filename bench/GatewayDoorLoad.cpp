@@ -10,7 +10,9 @@
 //                                            byte a segment (round them all as fast as one thread
 //                                            goes), while the app logs in 200 times: its times,
 //                                            and the kernel's receive memory each such
-//                                            connection holds at the gateway (ss -tm)
+//                                            connection holds at the gateway (ss -tm); with
+//                                            none, the app's times beside the same busy
+//                                            sender, for the machine's own noise
 //   BM_MassDeparture/streams:S               S lessons paused by a stall whose clients all close
 //                                            at once (an orderly close, no reset): connections
 //                                            the gateway still holds 1 s and 3 s later
@@ -234,7 +236,7 @@ const bool kRegistered = [] {
         b->Iterations(1)->Unit(benchmark::kSecond);
     });
     sideBySide("BM_DribbledHeads", dribbledHeads, [](benchmark::internal::Benchmark* b) {
-        b->ArgNames({"heads"})->Arg(400)->Arg(1600)->Iterations(1)->Unit(benchmark::kSecond);
+        b->ArgNames({"heads"})->Arg(0)->Arg(400)->Arg(1600)->Iterations(1)->Unit(benchmark::kSecond);
     });
     sideBySide("BM_MassDeparture", massDeparture, [](benchmark::internal::Benchmark* b) {
         b->ArgNames({"streams"})->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);

@@ -102,7 +102,10 @@ void HttpServer::Impl::door() {
             }
             if (conn) atDoor(conn, events[i].events, peeked);
         }
-        if (newcomers && !stopped) takeNewcomers(peeked);
+        // While the listener is watched its queue is looked at after every batch, not only
+        // when it reports: heads looked at again in their hundreds (or a crowd's events) would
+        // otherwise keep a newcomer waiting behind all of them.
+        if ((newcomers || listenerWatched) && !stopped) takeNewcomers(peeked);
         armTimer();
     }
     // Stopping: whatever still waits at the door goes.
@@ -128,7 +131,7 @@ void HttpServer::Impl::takeNewcomers(std::vector<char>& peeked) {
             full = !room;
         }
         if (room) {
-            if (!takeOne()) return;
+            if (!takeOne(peeked)) return;
             fullSince.reset();
             ++taken;
             continue;
@@ -158,7 +161,7 @@ void HttpServer::Impl::takeNewcomers(std::vector<char>& peeked) {
     watchListener(true);  // more may wait: the listener says so again
 }
 
-bool HttpServer::Impl::takeOne() {
+bool HttpServer::Impl::takeOne(std::vector<char>& peeked) {
     auto conn = std::make_shared<Conn>();
     conn->addressLength = sizeof conn->address;
     int fd;
@@ -188,7 +191,13 @@ bool HttpServer::Impl::takeOne() {
     epoll_event e{};
     e.events = kHeadEvents;
     e.data.u64 = conn->id;
-    if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &e) != 0) closeAtDoor(conn);
+    if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &e) != 0) {
+        closeAtDoor(conn);
+        return true;
+    }
+    // Most clients have sent their whole head by the time they are taken: it is looked at
+    // now, rather than once its event comes round behind everyone else's.
+    look(conn, peeked);
     return true;
 }
 

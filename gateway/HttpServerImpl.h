@@ -225,7 +225,7 @@ struct HttpServer::Impl {
     // --- HttpDoor.cpp: the doorway.
     void door();
     void takeNewcomers(std::vector<char>& peeked);
-    bool takeOne();  // false once none waits (or none can be taken now)
+    bool takeOne(std::vector<char>& peeked);  // false once none waits (or none can be taken now)
     enum class Room { made, coming, none };
     // All places are taken and a newcomer waits: a place made now, one that frees soon, or none.
     Room makeRoom(std::vector<char>& peeked);
