@@ -29,87 +29,21 @@
 //
 // Each runs against the build's nolby-gateway ("new") and, when NOLBY_BENCH_OLD_GATEWAY names
 // another build of the program, against that one too ("old"), side by side in one run.
-#include "../tests/gateway/Crowd.h"
-#include "../tests/gateway/GatewayProcess.h"
+#include "GatewayLoad.h"
 #include "../tests/gateway/RedisProcess.h"
 #include "ProcCpu.h"
 
-#include "tutor/Gateway.h"
-#include "tutor/Http.h"
-
-#include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
-
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 using namespace nolby;
-using nolby::testing::Crowd;
-using nolby::testing::GatewayProcess;
+using namespace nolby::bench::gatewayload;
 using nolby::testing::RawClient;
 using nolby::testing::lessonHead;
 using nolby::testing::RedisProcess;
-using json = nlohmann::json;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Thousands of connections: as many descriptors as the system lets this process have.
-const bool kFilesRaised = [] {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    return true;
-}();
-
-struct Program {
-    const char* label;
-    std::string path;  // empty: the build's own
-};
-
-std::vector<Program> programs() {
-    std::vector<Program> out = {{"new", ""}};
-    if (const char* old = std::getenv("NOLBY_BENCH_OLD_GATEWAY"); old && *old) out.insert(out.begin(), {"old", old});
-    return out;
-}
-
-GatewayProcess::Launch launch(const Program& p) {
-    GatewayProcess::Launch l;
-    l.program = p.path;
-    return l;
-}
-
-Crowd::Visit visit(const std::string& base, const std::string& path, std::shared_ptr<const std::string> body,
-                   const std::string& token = "") {
-    Crowd::Visit v;
-    v.url = base + path;
-    v.body = std::move(body);
-    v.headers = {"Content-Type: application/json"};
-    if (!token.empty()) v.headers.push_back("Authorization: Bearer " + token);
-    return v;
-}
-
-const std::shared_ptr<const std::string> kLogin = std::make_shared<const std::string>(json{{"unsupported", true}}.dump());
-
-std::shared_ptr<const std::string> question(int n) {
-    return std::make_shared<const std::string>(
-        json{{"messages", {{{"role", "user"}, {"content", "Question " + std::to_string(n)}}}}}.dump());
-}
-
-std::string tokenOf(const Crowd::Visit& v) {
-    const json answer = json::parse(v.text, nullptr, false);
-    return v.status == 200 && answer.is_object() ? answer.value("token", "") : "";
-}
 
 // What a round of clients saw.
 struct Tally {
@@ -244,16 +178,6 @@ void lessonsOnRedis(benchmark::State& state, Program program) {
     report(state, total, seconds, {&one, &two});
 }
 
-// Logs `n` installations in; their tokens.
-std::vector<std::string> logIn(const std::string& base, int n) {
-    Crowd crowd;
-    for (int i = 0; i < n; ++i) crowd.add(visit(base, "v1/attest", kLogin));
-    crowd.runAll(120);
-    std::vector<std::string> tokens;
-    for (size_t i = 0; i < crowd.size(); ++i) tokens.push_back(tokenOf(crowd[i]));
-    return tokens;
-}
-
 void peakBodies(benchmark::State& state, Program program) {
     GatewayProcess gateway({"--port", "0"}, launch(program));
     if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
@@ -282,67 +206,6 @@ void peakBodies(benchmark::State& state, Program program) {
     state.counters["503"] = later;
     state.counters["other"] = other;
     state.counters["alive"] = gateway.running();
-}
-
-// `n` lessons paused after their first events, from a crowd on a thread of its own, until
-// `release`; `heard` counts those whose first events came.
-struct PausedLessons {
-    std::atomic<int> heard{0}, answered{0};
-    std::atomic<bool> release{false};
-    std::vector<std::thread> runners;
-
-    // With `resets`, every other client resets its connection as it goes rather than close it.
-    PausedLessons(const std::string& base, const std::vector<std::string>& tokens, bool resets = false) {
-        const size_t threads = std::clamp<size_t>(tokens.size() / 2500, 1, 4);
-        for (size_t t = 0; t < threads; ++t)
-            runners.emplace_back([this, base, &tokens, t, threads, resets] {
-                Crowd crowd;
-                for (size_t i = t; i < tokens.size(); i += threads) {
-                    Crowd::Visit v = visit(base, "v1/messages", question(static_cast<int>(i)), tokens[i]);
-                    v.keep = 0;
-                    v.reset = resets && i % 2 == 1;
-                    crowd.add(std::move(v));
-                }
-                std::vector<bool> counted(crowd.size());
-                crowd.run(
-                    [&] {
-                        for (size_t i = 0; i < crowd.size(); ++i)
-                            if (!counted[i] && (crowd[i].firstByte || crowd[i].done())) {
-                                counted[i] = true;
-                                ++answered;
-                                if (crowd[i].status == 200 && crowd[i].firstByte) ++heard;
-                            }
-                        return release.load();
-                    },
-                    600);
-            });
-    }
-    ~PausedLessons() {
-        release = true;
-        for (std::thread& r : runners) r.join();
-    }
-    bool waitAll(size_t n, double seconds) {
-        const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        while (Clock::now() < until && static_cast<size_t>(answered) < n) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return static_cast<size_t>(answered) >= n;
-    }
-};
-
-Http::Request post(const std::string& base, const std::string& path, const json& body) {
-    Http::Request r;
-    r.url = base + path;
-    r.headers = {{"content-type", "application/json"}};
-    r.body = body.dump();
-    r.timeout = 10;
-    return r;
-}
-
-// Logs `n` installations in at `base`, each lesson of theirs to pause after its first events;
-// their tokens.
-std::vector<std::string> pausingLessons(const std::string& base, int n) {
-    std::vector<std::string> tokens = logIn(base, n);
-    Http::fetch(post(base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 120}, {"times", n}}), 4096);
-    return tokens;
 }
 
 void peakStreams(benchmark::State& state, Program program) {
@@ -525,26 +388,22 @@ void idleGateway(benchmark::State& state, Program program) {
 
 // Old and new side by side, bench by bench.
 const bool kRegistered = [] {
-    const std::vector<Program> all = programs();
-    auto each = [&](const char* name, auto run, auto configure) {
-        for (const Program& p : all) configure(benchmark::RegisterBenchmark((std::string(name) + "/" + p.label).c_str(), run, p));
-    };
-    each("BM_Lessons", lessons, [](benchmark::internal::Benchmark* b) {
+    sideBySide("BM_Lessons", lessons, [](benchmark::internal::Benchmark* b) {
         b->ArgNames({"clients", "slow"})->Args({200, 0})->Args({200, 80})->Args({1000, 0})->Args({10000, 0});
         b->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
     });
-    each("BM_LessonsOnRedis", lessonsOnRedis,
-         [](benchmark::internal::Benchmark* b) { b->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond); });
-    each("BM_PeakBodies", peakBodies, [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kSecond); });
-    each("BM_PeakStreams", peakStreams, [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kSecond); });
-    each("BM_LoginWhileStreaming", loginWhileStreaming,
-         [](benchmark::internal::Benchmark* b) { b->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond); });
-    each("BM_AmongHostileClients", amongHostileClients,
-         [](benchmark::internal::Benchmark* b) { b->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond); });
-    each("BM_VanishedStreams", vanishedStreams, [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kSecond); });
-    each("BM_SlowReaders", slowReaders, [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kSecond); });
-    each("BM_IdleGateway", idleGateway,
-         [](benchmark::internal::Benchmark* b) { b->ArgNames({"relaying"})->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond); });
+    sideBySide("BM_LessonsOnRedis", lessonsOnRedis,
+               [](benchmark::internal::Benchmark* b) { b->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond); });
+    sideBySide("BM_PeakBodies", peakBodies, [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kSecond); });
+    sideBySide("BM_PeakStreams", peakStreams, [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kSecond); });
+    sideBySide("BM_LoginWhileStreaming", loginWhileStreaming,
+               [](benchmark::internal::Benchmark* b) { b->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond); });
+    sideBySide("BM_AmongHostileClients", amongHostileClients,
+               [](benchmark::internal::Benchmark* b) { b->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond); });
+    sideBySide("BM_VanishedStreams", vanishedStreams, [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kSecond); });
+    sideBySide("BM_SlowReaders", slowReaders, [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kSecond); });
+    sideBySide("BM_IdleGateway", idleGateway,
+               [](benchmark::internal::Benchmark* b) { b->ArgNames({"relaying"})->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond); });
     return kFilesRaised;
 }();
 

@@ -1,6 +1,7 @@
 // Connections: counted in and out, kept to their deadlines by a timer due when the next one
-// is (nothing ticks while nothing is due), made room for when all are taken, put aside and
-// woken; bodies' share of the budget; and memory handed back once load falls.
+// is (nothing ticks while nothing is due), asked to give way to newcomers when all places are
+// taken, put aside and woken; bodies' share of the budget; and memory handed back once load
+// falls.
 #include "HttpServerImpl.h"
 
 #include <malloc.h>
@@ -83,54 +84,36 @@ HttpServer::Impl::Conn* HttpServer::Impl::connOf(MHD_Connection* c) {
     return info ? static_cast<Conn*>(info->socket_context) : nullptr;
 }
 
-bool HttpServer::Impl::admitConn(const std::shared_ptr<Conn>& conn) {
+void HttpServer::Impl::admitConn(const std::shared_ptr<Conn>& conn) {
     conn->at = conns.insert(conns.end(), conn);
     byId[conn->id] = conn;
     peakOpen = std::max(peakOpen, ++open);
-    // Those already waiting for a place go first.
-    if (!waitingForPlace && (open <= connectionCap || makeRoom(conn))) return true;
-    if (waitingForPlace < kWaitingRoom) {
-        // Nothing can give way yet (bodies fall behind only with time): it waits at the door,
-        // costing a descriptor, until something does.
-        conn->waits = true;
-        ++waitingForPlace;
-        armSweep(secondsFromNow(kWaitingLook));
-        return true;
-    }
-    forget(*conn);
-    return false;
 }
 
 void HttpServer::Impl::forget(Conn& conn) {
     if (!byId.erase(conn.id)) return;
-    stopWaiting(conn);
     conns.erase(conn.at);
     if (--open == 0 && sweepAt != Clock::time_point::max()) {
         // Nothing left to be late: the deadlines' thread sleeps until a connection comes.
         sweepAt = Clock::time_point::max();
         deadlineChanged.notify_one();
     }
+    if (full) {
+        // Newcomers wait in the listener's queue for this place.
+        full = false;
+        ring();
+    }
     loadFell();
 }
 
-// All connections are taken: the oldest one that has not sent a whole head goes (a
-// connection that only holds its place), or one already going; else a body that is not
-// arriving at a useful rate. With none such, the newcomer is turned away.
-bool HttpServer::Impl::makeRoom(const std::shared_ptr<Conn>& newcomer) {
-    std::shared_ptr<Conn> going;
-    for (const std::shared_ptr<Conn>& conn : conns) {
-        if (conn == newcomer || conn->waits || conn->phase == Conn::Phase::closing) continue;
-        if (conn->ours) {
-            // At the door: the doorway closes it as it sees it shut.
+// A connection that has its answer and lingers goes now; else the body that has gone longest
+// without arriving at a useful rate is told 408. Its place frees as libmicrohttpd closes it.
+bool HttpServer::Impl::giveWayToNewcomer() {
+    for (const std::shared_ptr<Conn>& conn : conns)
+        if (!conn->ours && conn->phase == Conn::Phase::lingering) {
             close(*conn);
             return true;
         }
-        if (!going && conn->phase == Conn::Phase::lingering) going = conn;
-    }
-    if (going) {
-        close(*going);
-        return true;
-    }
     const Clock::time_point now = Clock::now();
     std::shared_ptr<Conn> stalest;
     Clock::time_point since = Clock::time_point::max();
@@ -149,31 +132,7 @@ bool HttpServer::Impl::makeRoom(const std::shared_ptr<Conn>& newcomer) {
     return true;
 }
 
-std::vector<std::shared_ptr<HttpServer::Impl::Conn>> HttpServer::Impl::placeWaiting() {
-    std::vector<std::shared_ptr<Conn>> handed;
-    if (!waitingForPlace) return handed;
-    std::vector<std::shared_ptr<Conn>> waiters;  // oldest first
-    for (const std::shared_ptr<Conn>& conn : conns)
-        if (conn->waits) waiters.push_back(conn);
-    for (const std::shared_ptr<Conn>& conn : waiters) {
-        const bool free = open - waitingForPlace < connectionCap;
-        if (!free && !makeRoom(conn)) break;
-        conn->waits = false;
-        --waitingForPlace;
-        if (conn->whole) handed.push_back(conn);
-    }
-    if (waitingForPlace) armSweep(secondsFromNow(kWaitingLook));
-    return handed;
-}
-
-void HttpServer::Impl::stopWaiting(Conn& conn) {
-    if (!conn.waits) return;
-    conn.waits = false;
-    --waitingForPlace;
-}
-
 void HttpServer::Impl::close(Conn& conn) {
-    stopWaiting(conn);
     conn.phase = Conn::Phase::closing;
     if (std::shared_ptr<Exchange> ex = conn.exchange.lock()) ex->expired = true;
     if (conn.fd >= 0) ::shutdown(conn.fd, SHUT_RDWR);
@@ -186,7 +145,6 @@ void HttpServer::Impl::late(Conn& conn, Clock::time_point now, const std::string
     }
     sendNow(conn.fd, reply.empty() ? wireReply(408, "The request took too long to arrive.\n") : reply);
     ::shutdown(conn.fd, SHUT_WR);
-    stopWaiting(conn);
     conn.phase = Conn::Phase::lingering;
     conn.deadline = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.linger));
     armSweep(conn.deadline);
@@ -218,12 +176,9 @@ void HttpServer::Impl::deadlines() {
             deadlineChanged.wait_until(lock, sweepAt);
             continue;
         }
-        const bool freed = sweep(Clock::now());
-        const std::vector<std::shared_ptr<Conn>> placed = placeWaiting();
-        if (freed || !placed.empty()) {
+        if (sweep(Clock::now())) {
             lock.unlock();
-            if (freed) wakeWaiting();
-            for (const std::shared_ptr<Conn>& conn : placed) handOn(conn);
+            wakeWaiting();
             lock.lock();
         }
     }
@@ -271,21 +226,6 @@ void HttpServer::Impl::resume(Conn& conn) {
     conn.aside = false;
     std::shared_lock gated(gate);
     if (!daemonGone) MHD_resume_connection(conn.connection);
-}
-
-void HttpServer::Impl::depart(Conn& conn) {
-    std::lock_guard lock(conn.sleep);
-    conn.gone = true;
-    if (!conn.aside) return;  // libmicrohttpd sees it itself, or when it would put it aside
-    conn.aside = false;
-    std::shared_lock gated(gate);
-    if (!daemonGone) MHD_resume_connection(conn.connection);
-}
-
-bool HttpServer::Impl::left(const Conn& conn) {
-    char byte;
-    const ssize_t n = ::recv(conn.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 // --- The budget.

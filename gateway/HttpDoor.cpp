@@ -1,13 +1,24 @@
-// The doorway: one thread that accepts every connection, waits for its head without a buffer
-// of its own (it looks at the bytes waiting in the socket, and reads none), refuses a head
-// whose body's length is malformed in the service's own words (libmicrohttpd would answer
-// those itself, writing its reply's head twice), and hands a whole head's connection to
-// libmicrohttpd. It then watches that connection for its client's departure, which
-// libmicrohttpd does not see while a connection is put aside. It waits on nothing but
-// events: an idle service never wakes it.
+// The doorway: one thread that takes each connection in once there is a place for it, waits
+// for its head without a buffer of its own (it looks at the bytes waiting in the socket, and
+// reads none), refuses a head that is malformed or whose body's length is (libmicrohttpd would
+// close such a connection without a word, read a field only up to a NUL, or write its reply's
+// head twice), and hands a whole head's connection to libmicrohttpd. It then watches that
+// connection for its client's end, which libmicrohttpd does not see while a connection is put
+// aside.
+//
+// While every place is taken it leaves the listener alone: newcomers wait in the kernel's
+// queue (each in a buffer as small as the doorway's) and are taken as places free. When they
+// wait and nothing frees, a head unfinished for longer than a floor gives way to them; when
+// nothing can give way for a while, they are told to come back. A head that arrives in
+// dribbles is looked at on a timer rather than at each of its segments, so no number of them
+// keeps the doorway from anyone else. It waits on nothing but events: an idle service never
+// wakes it.
 #include "HttpServerImpl.h"
 
+#include <poll.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +30,35 @@ namespace {
 // The most of a head the doorway looks for its end in: what libmicrohttpd's pool would take
 // for a head. A longer one is refused (431).
 size_t headRoom(const HttpLimits& limits) { return limits.connectionMemory * 3 / 4; }
+
+// Newcomers taken at a time, so that connections already in are looked at between.
+constexpr int kTakenAtOnce = 64;
+// Newcomers told to come back at a time, once they have waited past patience.
+constexpr int kTurnedAwayAtOnce = 256;
+
+// What a connection that cannot have a place is told.
+const std::string& comeBack() {
+    static const std::string reply = wireReply(503, "Too many connections.\n", {{"Retry-After", "1"}});
+    return reply;
+}
+
+// What waits in a socket is read and dropped, so that closing it ends it in order (what was
+// written to it arrives) rather than with a reset.
+void drain(int fd) {
+    char sink[4096];
+    while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+}
+
+void watch(int epoll, int fd, uint64_t tag, uint32_t events, int op = EPOLL_CTL_MOD) {
+    epoll_event e{};
+    e.events = events;
+    e.data.u64 = tag;
+    ::epoll_ctl(epoll, op, fd, &e);
+}
+
+constexpr uint32_t kHeadEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
+constexpr uint32_t kEndEvents = EPOLLRDHUP | EPOLLET;  // hang-ups and errors come whatever is asked
 
 }  // namespace
 
@@ -36,21 +76,23 @@ void HttpServer::Impl::door() {
             if (errno == EINTR) continue;
             break;
         }
+        bool newcomers = false;
         for (int i = 0; i < n && !stopped; ++i) {
             const uint64_t tag = events[i].data.u64;
-            if (tag == kBellTag) {
+            if (tag == kBellTag || tag == kTimerTag) {
                 uint64_t count;
-                [[maybe_unused]] const ssize_t r = ::read(doorBell, &count, sizeof count);
-                if (!listening.exchange(true)) {
-                    epoll_event e{};
-                    e.events = EPOLLIN;
-                    e.data.u64 = kListenerTag;
-                    ::epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &e);
+                [[maybe_unused]] const ssize_t r = ::read(tag == kBellTag ? doorBell : doorTimer, &count, sizeof count);
+                if (tag == kTimerTag) {
+                    timerAt = Clock::time_point::max();
+                    lookAgain();
+                } else {
+                    listenerAt.reset();  // a place freed: newcomers need not wait for the timer
                 }
+                newcomers = true;
                 continue;
             }
             if (tag == kListenerTag) {
-                acceptAll();
+                newcomers = true;
                 continue;
             }
             std::shared_ptr<Conn> conn;
@@ -60,6 +102,11 @@ void HttpServer::Impl::door() {
             }
             if (conn) atDoor(conn, events[i].events, peeked);
         }
+        // While the listener is watched its queue is looked at after every batch, not only
+        // when it reports: heads looked at again in their hundreds (or a crowd's events) would
+        // otherwise keep a newcomer waiting behind all of them.
+        if ((newcomers || listenerWatched) && !stopped) takeNewcomers(peeked);
+        armTimer();
     }
     // Stopping: whatever still waits at the door goes.
     std::vector<std::shared_ptr<Conn>> left;
@@ -71,43 +118,182 @@ void HttpServer::Impl::door() {
     for (const std::shared_ptr<Conn>& conn : left) closeAtDoor(conn);
 }
 
-void HttpServer::Impl::acceptAll() {
-    for (;;) {
-        auto conn = std::make_shared<Conn>();
-        conn->addressLength = sizeof conn->address;
-        const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&conn->address), &conn->addressLength,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-            // Out of descriptors or memory: the listener rests a moment (the queue waits in
-            // the kernel) instead of waking the doorway for nothing.
-            if (listening.exchange(false)) {
-                ::epoll_ctl(epoll, EPOLL_CTL_DEL, listener, nullptr);
-                if (!timers->after(1, 0.1, [this] { ring(); })) listening = true;
-            }
-            return;
-        }
-        conn->fd = fd;
-        bool admitted;
+// --- Newcomers.
+
+void HttpServer::Impl::takeNewcomers(std::vector<char>& peeked) {
+    if (listenerAt && Clock::now() < *listenerAt) return;  // resting until then
+    listenerAt.reset();
+    for (int taken = 0; taken < kTakenAtOnce;) {
+        bool room;
         {
             std::lock_guard lock(connMutex);
-            conn->id = ++lastId;
-            conn->deadline = secondsFromNow(limits.headerDeadline);
-            admitted = admitConn(conn);
-            if (admitted) armSweep(conn->deadline);
+            room = open < connectionCap;
+            full = !room;
         }
-        if (!admitted) {
-            sendNow(fd, wireReply(503, "Too many connections.\n"));
-            ::close(fd);
+        if (room) {
+            if (!takeOne(peeked)) return;
+            fullSince.reset();
+            ++taken;
             continue;
         }
-        epoll_event e{};
-        e.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
-        e.data.u64 = conn->id;
-        if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &e) != 0) closeAtDoor(conn);
+        pollfd listening{listener, POLLIN, 0};
+        if (::poll(&listening, 1, 0) <= 0) {
+            // Full, and nobody waits: the listener says when someone comes.
+            fullSince.reset();
+            watchListener(true);
+            return;
+        }
+        const Room made = makeRoom(peeked);
+        if (made == Room::made) continue;
+        // The kernel's queue holds the newcomers meanwhile; the doorway is rung as a place
+        // frees, and looks again a moment later whatever happens.
+        watchListener(false);
+        const Clock::time_point now = Clock::now();
+        listenerAt = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFullLook));
+        if (made == Room::coming) return;
+        if (!fullSince) fullSince = now;
+        if (now - *fullSince >= std::chrono::duration<double>(kFullPatience)) {
+            turnAway();
+            fullSince = now;
+        }
+        return;
+    }
+    watchListener(true);  // more may wait: the listener says so again
+}
+
+bool HttpServer::Impl::takeOne(std::vector<char>& peeked) {
+    auto conn = std::make_shared<Conn>();
+    conn->addressLength = sizeof conn->address;
+    int fd;
+    do {
+        fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&conn->address), &conn->addressLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    } while (fd < 0 && (errno == EINTR || errno == ECONNABORTED));
+    if (fd < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            watchListener(true);
+        } else {
+            // Out of descriptors or memory: the listener rests a moment (its queue waits in
+            // the kernel) instead of waking the doorway for nothing.
+            watchListener(false);
+            listenerAt = secondsFromNow(kFullLook);
+        }
+        return false;
+    }
+    conn->fd = fd;
+    conn->since = Clock::now();
+    {
+        std::lock_guard lock(connMutex);
+        conn->id = ++lastId;
+        conn->deadline = secondsFromNow(limits.headerDeadline);
+        admitConn(conn);
+        armSweep(conn->deadline);
+    }
+    epoll_event e{};
+    e.events = kHeadEvents;
+    e.data.u64 = conn->id;
+    if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &e) != 0) {
+        closeAtDoor(conn);
+        return true;
+    }
+    // Most clients have sent their whole head by the time they are taken: it is looked at
+    // now, rather than once its event comes round behind everyone else's.
+    look(conn, peeked);
+    return true;
+}
+
+// Every place is taken and a newcomer waits. The oldest head unfinished for longer than the
+// floor gives way (looked at first: one whose head came whole meanwhile is handed on, and the
+// next looked at); else one answered at the door and lingering goes now. Else one handed on
+// is asked to give way, and its place frees as it closes.
+HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked) {
+    const Clock::time_point floor =
+        Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kHeadFloor));
+    for (;;) {
+        std::shared_ptr<Conn> head, answered;
+        {
+            std::lock_guard lock(connMutex);
+            for (const std::shared_ptr<Conn>& conn : conns) {
+                if (!conn->ours) continue;
+                if (conn->phase == Conn::Phase::door && !head) head = conn;
+                if (conn->phase == Conn::Phase::lingering && !answered) answered = conn;
+                if (head && answered) break;
+            }
+        }
+        if (head && head->since <= floor) {
+            if (look(head, peeked) == Look::settled) continue;
+            evict(head);
+            return Room::made;
+        }
+        if (answered) {
+            drain(answered->fd);
+            closeAtDoor(answered);
+            return Room::made;
+        }
+        break;
+    }
+    std::lock_guard lock(connMutex);
+    return giveWayToNewcomer() ? Room::coming : Room::none;
+}
+
+void HttpServer::Impl::turnAway() {
+    for (int i = 0; i < kTurnedAwayAtOnce; ++i) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;
+        }
+        drain(fd);
+        sendNow(fd, comeBack());
+        ::close(fd);
     }
 }
+
+void HttpServer::Impl::evict(const std::shared_ptr<Conn>& conn) {
+    {
+        std::lock_guard lock(connMutex);
+        if (!conn->ours || conn->phase != Conn::Phase::door) return;
+    }
+    drain(conn->fd);
+    sendNow(conn->fd, comeBack());
+    closeAtDoor(conn);
+}
+
+void HttpServer::Impl::watchListener(bool watched) {
+    if (watched == listenerWatched) return;
+    listenerWatched = watched;
+    watch(epoll, listener, kListenerTag, EPOLLIN, watched ? EPOLL_CTL_ADD : EPOLL_CTL_DEL);
+}
+
+// The timer is set for the first resting head due, or for when the listener is looked at again.
+void HttpServer::Impl::armTimer() {
+    Clock::time_point at = resting.empty() ? Clock::time_point::max() : resting.front().first;
+    if (listenerAt) at = std::min(at, *listenerAt);
+    if (at == timerAt) return;
+    timerAt = at;
+    itimerspec when{};
+    if (at != Clock::time_point::max()) {
+        // The steady clock is CLOCK_MONOTONIC; a time of zero would disarm the timer.
+        const auto since = std::max<Clock::duration>(at.time_since_epoch(), std::chrono::nanoseconds(1));
+        when.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+        when.it_value.tv_nsec = (since - std::chrono::seconds(when.it_value.tv_sec)).count();
+    }
+    ::timerfd_settime(doorTimer, TFD_TIMER_ABSTIME, &when, nullptr);
+}
+
+void HttpServer::Impl::lookAgain() {
+    const Clock::time_point now = Clock::now();
+    while (!resting.empty() && resting.front().first <= now) {
+        std::shared_ptr<Conn> conn = resting.front().second.lock();
+        resting.pop_front();
+        if (!conn || !conn->resting) continue;
+        conn->resting = false;
+        std::lock_guard lock(connMutex);
+        // Asked for its bytes again: a socket that holds some reports them at once.
+        if (conn->ours && conn->phase == Conn::Phase::door && byId.count(conn->id)) watch(epoll, conn->fd, conn->id, kHeadEvents);
+    }
+}
+
+// --- Heads.
 
 void HttpServer::Impl::atDoor(const std::shared_ptr<Conn>& conn, uint32_t events, std::vector<char>& peeked) {
     Conn::Phase phase;
@@ -118,41 +304,64 @@ void HttpServer::Impl::atDoor(const std::shared_ptr<Conn>& conn, uint32_t events
         ours = conn->ours;
     }
     if (!ours) {
-        // Handed on: only its client's going is watched here.
-        if (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) depart(*conn);
+        // Handed on: only its client's end is watched here.
+        if (events & (EPOLLHUP | EPOLLERR)) depart(*conn);
+        else if (events & EPOLLRDHUP) clientEnded(conn);
         return;
     }
+    const bool ending = events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR);
     if ((events & EPOLLIN) && phase == Conn::Phase::door) {
-        const ssize_t n = ::recv(conn->fd, peeked.data(), peeked.size(), MSG_PEEK | MSG_DONTWAIT);
-        if (n > 0) {
-            const std::string_view seen(peeked.data(), static_cast<size_t>(n));
-            {
-                std::lock_guard lock(connMutex);
-                conn->heard = true;
-            }
-            if (const size_t end = headEnd(seen); end != std::string_view::npos) {
-                HttpRequest head;
-                head.headers = headFields(seen.substr(0, end));
-                const std::variant<Framing, int> framed = framing(head);
-                if (const int* status = std::get_if<int>(&framed)) return refuseAtDoor(conn, *status, unframedText(*status));
-                {
-                    std::lock_guard lock(connMutex);
-                    if (conn->waits) {
-                        conn->whole = true;  // handed on once it has a place
-                        return;
-                    }
-                }
-                return handOn(conn);
-            }
-            if (seen.size() > headRoom(limits)) return refuseAtDoor(conn, 431, "The request's head is too large.\n");
-        }
+        if (look(conn, peeked) == Look::settled) return;
+        if (conn->looks > kEagerLooks && !ending) rest(conn);
     } else if (events & EPOLLIN) {
         // Answered, or going: what it still sends is read and dropped, so that closing it
         // does not reset its connection before it has read its reply.
-        while (::recv(conn->fd, peeked.data(), peeked.size(), MSG_DONTWAIT) > 0) {
-        }
+        drain(conn->fd);
     }
-    if (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) closeAtDoor(conn);
+    if (ending) closeAtDoor(conn);
+}
+
+// Looks at the head come so far: a whole one is handed on (or refused), a longer one than
+// any head may be is refused; else it waits for more.
+HttpServer::Impl::Look HttpServer::Impl::look(const std::shared_ptr<Conn>& conn, std::vector<char>& peeked) {
+    int waiting = 0;
+    if (conn->looks > 0 && ::ioctl(conn->fd, FIONREAD, &waiting) == 0 && static_cast<size_t>(waiting) == conn->seen)
+        return Look::unfinished;  // nothing more since the last look
+    const ssize_t n = ::recv(conn->fd, peeked.data(), peeked.size(), MSG_PEEK | MSG_DONTWAIT);
+    ++conn->looks;
+    if (n <= 0) return Look::unfinished;  // its end, if it came, is an event of its own
+    conn->seen = static_cast<size_t>(n);
+    {
+        std::lock_guard lock(connMutex);
+        conn->heard = true;
+    }
+    const std::string_view seen(peeked.data(), static_cast<size_t>(n));
+    if (const size_t end = headEnd(seen); end != std::string_view::npos) {
+        const std::string_view whole = seen.substr(0, end);
+        if (!wellFormedHead(whole)) {
+            refuseAtDoor(conn, 400, "The request was not understood.\n");
+            return Look::settled;
+        }
+        HttpRequest head;
+        head.headers = headFields(whole);
+        const std::variant<Framing, int> framed = framing(head);
+        if (const int* status = std::get_if<int>(&framed)) refuseAtDoor(conn, *status, unframedText(*status));
+        else handOn(conn);
+        return Look::settled;
+    }
+    if (seen.size() > headRoom(limits)) {
+        refuseAtDoor(conn, 431, "The request's head is too large.\n");
+        return Look::settled;
+    }
+    return Look::unfinished;
+}
+
+// A head that comes in dribbles is looked at again after a while, not at each of its bytes:
+// the doorway stops asking for them (its end is still watched).
+void HttpServer::Impl::rest(const std::shared_ptr<Conn>& conn) {
+    conn->resting = true;
+    watch(epoll, conn->fd, conn->id, kEndEvents);
+    resting.emplace_back(secondsFromNow(kDribbleLook), conn);
 }
 
 void HttpServer::Impl::handOn(const std::shared_ptr<Conn>& conn) {
@@ -163,11 +372,10 @@ void HttpServer::Impl::handOn(const std::shared_ptr<Conn>& conn) {
         conn->ours = false;
         handing[conn->fd] = conn;
     }
-    // From here the doorway only watches for its client going.
-    epoll_event e{};
-    e.events = EPOLLRDHUP | EPOLLET;
-    e.data.u64 = conn->id;
-    ::epoll_ctl(epoll, EPOLL_CTL_MOD, conn->fd, &e);
+    conn->resting = false;
+    ::setsockopt(conn->fd, SOL_SOCKET, SO_RCVBUF, &kBodyBuffer, sizeof kBodyBuffer);
+    // From here the doorway only watches for its client's end.
+    watch(epoll, conn->fd, conn->id, kEndEvents);
     if (MHD_add_connection(daemon, conn->fd, reinterpret_cast<const sockaddr*>(&conn->address), conn->addressLength) == MHD_YES)
         return;
     // libmicrohttpd has closed it.
@@ -187,6 +395,7 @@ void HttpServer::Impl::closeAtDoor(const std::shared_ptr<Conn>& conn) {
         if (!conn->ours || !byId.count(conn->id)) return;
         forget(*conn);
     }
+    conn->resting = false;
     ::close(conn->fd);  // the doorway's watch on it goes with it
 }
 

@@ -61,7 +61,6 @@ MHD_Result HttpServer::Impl::head(const std::shared_ptr<Exchange>& holder, const
     }
     HttpRequest& r = ex.request;
     r.method = method;
-    r.path = url;
     r.version = version;
     MHD_get_connection_values(
         ex.connection, MHD_HEADER_KIND,
@@ -70,6 +69,13 @@ MHD_Result HttpServer::Impl::head(const std::shared_ptr<Exchange>& holder, const
             return MHD_YES;
         },
         &r.headers);
+    Target t = target(url);
+    r.path = std::move(t.path);
+    if (t.authority) {
+        // The target names the host: the Host field the client sent beside it does not count.
+        std::erase_if(r.headers, [](const auto& field) { return field.first == "host"; });
+        r.headers.emplace_back("host", std::move(*t.authority));
+    }
     if (ex.conn->address.ss_family == AF_INET) {
         char text[INET_ADDRSTRLEN] = "";
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(ex.conn->address).sin_addr, text, sizeof text);
@@ -303,6 +309,7 @@ MHD_Result HttpServer::Impl::queue(Exchange& ex, HttpResponse res) {
             }
             std::lock_guard exLock(ex.mutex);
             ex.stream = stream;
+            ex.events = res.type.rfind("text/event-stream", 0) == 0;
         }
         auto* link = new StreamLink{this, ex.conn, stream};
         stream->attach([this, conn = ex.conn] { resume(*conn); });
@@ -329,17 +336,29 @@ MHD_Result HttpServer::Impl::queue(Exchange& ex, HttpResponse res) {
     return queued;
 }
 
+// A stream that ends without its reply's end (its client went, or its producer cut it) is
+// not told to libmicrohttpd as an error of its reader: 0.9.75 then marks the connection closed
+// but leaves it out of its cleanup until its idle time-out passes (half a minute), holding its
+// descriptor and its place. Its socket is shut instead, and a byte handed over that can never
+// be sent: the write that fails closes the connection and cleans it up at once.
+ssize_t HttpServer::Impl::cutShort(Conn& conn, char* into) {
+    ::shutdown(conn.fd, SHUT_RDWR);
+    into[0] = ' ';
+    return 1;
+}
+
 ssize_t HttpServer::Impl::read(void* cls, uint64_t, char* into, size_t max) {
     auto* link = static_cast<StreamLink*>(cls);
-    if (link->server->stopped || link->conn->gone) return MHD_CONTENT_READER_END_WITH_ERROR;
+    if (link->server->stopped) return MHD_CONTENT_READER_END_WITH_ERROR;  // every connection goes
+    if (link->conn->gone) return cutShort(*link->conn, into);
     size_t n = 0;
     switch (link->stream->read(into, max, n, [link] { return link->server->suspend(*link->conn); })) {
         case HttpStream::Read::bytes: return static_cast<ssize_t>(n);
         case HttpStream::Read::wait: return 0;
         case HttpStream::Read::done: return MHD_CONTENT_READER_END_OF_STREAM;
-        case HttpStream::Read::broken: return MHD_CONTENT_READER_END_WITH_ERROR;
+        case HttpStream::Read::broken: return cutShort(*link->conn, into);
     }
-    return MHD_CONTENT_READER_END_WITH_ERROR;
+    return cutShort(*link->conn, into);
 }
 
 void HttpServer::Impl::unlink(void* cls) {

@@ -21,6 +21,45 @@ bool tokenChar(char c) {
 
 bool token(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), tokenChar); }
 
+// A field value's characters: anything but a control character (tab aside).
+bool valueChar(char c) { return (static_cast<unsigned char>(c) >= ' ' || c == '\t') && c != 0x7F; }
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// "POST /v1/attest HTTP/1.1": a method, a target of visible characters, a version.
+bool requestLine(std::string_view line) {
+    const size_t first = line.find(' ');
+    const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second == std::string_view::npos || !token(line.substr(0, first))) return false;
+    const std::string_view target = line.substr(first + 1, second - first - 1);
+    const std::string_view version = line.substr(second + 1);
+    return !target.empty() && std::all_of(target.begin(), target.end(), [](char c) { return c > ' ' && c < 0x7F; }) &&
+           version.size() == 8 && version.substr(0, 5) == "HTTP/" && digit(version[5]) && version[6] == '.' && digit(version[7]);
+}
+
+// Calls `take` with a whole head's request line (`request` true) and then each of its field
+// lines, line ends cut off (CR LF or LF alone) and blank lines before the request line passed
+// over, up to the blank line that ends it or until `take` says false. Whether every line was
+// taken and there was a request line.
+template <class Take>
+bool eachLine(std::string_view head, Take take) {
+    bool first = true;
+    for (size_t at = 0; at < head.size();) {
+        size_t end = head.find('\n', at);
+        if (end == std::string_view::npos) end = head.size();
+        std::string_view line = head.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) {
+            if (first) continue;
+            break;
+        }
+        if (!take(line, first)) return false;
+        first = false;
+    }
+    return !first;
+}
+
 }  // namespace
 
 std::string HttpRequest::header(std::string_view name) const {
@@ -117,12 +156,32 @@ void HttpLater::abandon() {
 }
 
 bool wellFormed(const HttpFields& fields) {
-    for (const auto& [name, value] : fields) {
-        if (!token(name)) return false;
-        if (std::any_of(value.begin(), value.end(), [](char c) { return (static_cast<unsigned char>(c) < ' ' && c != '\t') || c == 0x7F; }))
-            return false;
-    }
-    return true;
+    return std::all_of(fields.begin(), fields.end(), [](const auto& field) {
+        return token(field.first) && std::all_of(field.second.begin(), field.second.end(), valueChar);
+    });
+}
+
+bool wellFormedHead(std::string_view head) {
+    if (head.find("%00") != std::string_view::npos) return false;
+    bool field = false;  // a field line came: the next may continue it
+    return eachLine(head, [&](std::string_view line, bool request) {
+        if (request) return requestLine(line);
+        if (!std::all_of(line.begin(), line.end(), valueChar)) return false;
+        if (line.front() == ' ' || line.front() == '\t') return field;
+        const size_t colon = line.find(':');
+        field = colon != std::string_view::npos && token(line.substr(0, colon));
+        return field;
+    });
+}
+
+Target target(std::string_view url) {
+    constexpr std::string_view scheme = "http://";
+    if (url.size() < scheme.size() || !same(url.substr(0, scheme.size()), scheme)) return {std::string(url), std::nullopt};
+    url.remove_prefix(scheme.size());
+    const size_t path = std::min(url.find('/'), url.size());
+    Target t{std::string(url.substr(path)), std::string(url.substr(0, path))};
+    if (t.path.empty()) t.path = "/";
+    return t;
 }
 
 std::variant<Framing, int> framing(const HttpRequest& head) {
@@ -161,37 +220,25 @@ size_t headEnd(std::string_view bytes) {
 
 HttpFields headFields(std::string_view head) {
     HttpFields fields;
-    bool first = true;  // the request line
     bool open = false;  // the last field may be continued
-    for (size_t at = 0; at < head.size();) {
-        size_t end = head.find('\n', at);
-        if (end == std::string_view::npos) end = head.size();
-        std::string_view line = head.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) {
-            if (first) continue;  // blank lines before the request line
-            break;
-        }
-        if (first) {
-            first = false;
-            continue;
-        }
+    eachLine(head, [&](std::string_view line, bool request) {
+        if (request) return true;
         const auto start = [](std::string_view v) {
             while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
             return v;
         };
         if (line.front() == ' ' || line.front() == '\t') {
             if (open) fields.back().second += " " + std::string(start(line));
-            continue;
+            return true;
         }
         const size_t colon = line.find(':');
         open = colon != std::string_view::npos;
-        if (!open) continue;
+        if (!open) return true;
         std::string name(line.substr(0, colon));
         for (char& c : name) c = lower(c);
         fields.emplace_back(std::move(name), std::string(start(line.substr(colon + 1))));
-    }
+        return true;
+    });
     return fields;
 }
 

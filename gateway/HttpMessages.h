@@ -85,6 +85,24 @@ private:
 // control characters (tab aside). The connection library lets such fields through.
 bool wellFormed(const HttpFields& fields);
 
+// Whether a whole head, as it came (up to its blank line, as headEnd() finds it), is well
+// formed where the connection library would close the connection without a word, or would
+// read it only up to a NUL: a request line of exactly a method of token characters, one
+// space, a target of visible characters, one space and "HTTP/" with a digit, a dot and a
+// digit; then field lines each of a name of token characters straight before its colon (or
+// continuing the line before); no control character but tab anywhere, and no "%00" (the
+// library decodes the target, and a NUL ends what it hands on).
+bool wellFormedHead(std::string_view head);
+
+// A request's target as the service routes it: its path, and for one in absolute form
+// ("http://127.0.0.1:8787/v1/attest", which a server must take) the authority it names,
+// which stands in for the Host field.
+struct Target {
+    std::string path;
+    std::optional<std::string> authority;
+};
+Target target(std::string_view url);
+
 // How a request's body is framed, from its head; else the status that refuses it (400 for
 // a malformed or doubtful length, 413 for a length of more digits than any body could
 // have, 501 for a transfer coding other than chunked).

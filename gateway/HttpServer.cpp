@@ -5,6 +5,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,7 +65,7 @@ HttpServer::Impl::Impl(HttpLimits l, Screen s, Handler h)
       slow(l.slowWorkers > 0 ? l.slowWorkers : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 16)) {}
 
 HttpServer::Impl::~Impl() {
-    for (int fd : {listener, epoll, doorBell})
+    for (int fd : {listener, epoll, doorBell, doorTimer})
         if (fd >= 0) ::close(fd);
 }
 
@@ -79,6 +80,8 @@ int HttpServer::Impl::bind(int wanted, std::string& why) {
     // SO_REUSEPORT it never lets a second socket listen on a port that one listens on.
     const int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Every connection starts with the doorway's small buffer, those still in the queue too.
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kDoorBuffer, sizeof kDoorBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(wanted));
@@ -104,13 +107,15 @@ int HttpServer::Impl::bind(int wanted, std::string& why) {
     connectionCap = cap;
     epoll = ::epoll_create1(EPOLL_CLOEXEC);
     doorBell = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    doorTimer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     auto watch = [&](int watched, uint64_t tag) {
         epoll_event e{};
         e.events = EPOLLIN;
         e.data.u64 = tag;
         return ::epoll_ctl(epoll, EPOLL_CTL_ADD, watched, &e) == 0;
     };
-    if (epoll < 0 || doorBell < 0 || !watch(listener, kListenerTag) || !watch(doorBell, kBellTag)) {
+    if (epoll < 0 || doorBell < 0 || doorTimer < 0 || !watch(listener, kListenerTag) || !watch(doorBell, kBellTag) ||
+        !watch(doorTimer, kTimerTag)) {
         why = "cannot serve on " + where + ": " + std::strerror(errno ? errno : EMFILE);
         port = -1;
         return -1;

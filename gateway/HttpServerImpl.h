@@ -3,11 +3,12 @@
 // connections, their deadlines and their room (HttpConnections.cpp), the requests on them
 // (HttpExchange.cpp), and starting and stopping (HttpServer.cpp).
 //
-// A connection's life: the doorway accepts it and waits for its head (phase door); once the
-// head is whole it is handed to libmicrohttpd (head), whose loop reads its body (body) and
-// waits for its reply to be decided and written (answering); a late one gets 408 and lingers
-// a moment (lingering) before it is closed (closing). Locks, in the order they may be taken:
-// connMutex, an exchange's mutex or budget, a stream's, a connection's sleep, the gate.
+// A connection's life: the doorway takes it in once it has a place and waits for its head
+// (phase door); once the head is whole it is handed to libmicrohttpd (head), whose loop reads
+// its body (body) and waits for its reply to be decided and written (answering); a late one
+// gets 408 and lingers a moment (lingering) before it is closed (closing). Locks, in the
+// order they may be taken: connMutex, an exchange's mutex or budget, a stream's, a
+// connection's sleep, the gate.
 
 #include "Admission.h"
 #include "HttpServer.h"
@@ -21,9 +22,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -40,6 +43,28 @@ struct HttpServer::Impl {
     // What the doorway's events are tagged with, besides connections' ids.
     static constexpr uint64_t kListenerTag = ~uint64_t(0);
     static constexpr uint64_t kBellTag = ~uint64_t(0) - 1;
+    static constexpr uint64_t kTimerTag = ~uint64_t(0) - 2;
+    // The kernel's receive buffer of a connection until its head is whole (set on the
+    // listener, so those still in its queue have it too): however a client cuts its bytes, the
+    // kernel holds no more than about twice this for it (left alone, it lets the buffer of a
+    // head sent a byte a segment grow to megabytes). A head that fits libmicrohttpd's pool fits
+    // here. Once handed on, a connection gets room for its body.
+    static constexpr int kDoorBuffer = 16 << 10;
+    static constexpr int kBodyBuffer = 256 << 10;
+    // While every place is taken and newcomers wait in the listener's queue, a head unfinished
+    // for longer than this gives way to them; when nothing gives way for kFullPatience, they
+    // are told to come back (503 with Retry-After). Looked at again this often meanwhile.
+    static constexpr double kHeadFloor = 1;
+    static constexpr double kFullPatience = 2;
+    static constexpr double kFullLook = 0.1;
+    // A head still unfinished after this many looks arrives in dribbles: it is looked at again
+    // only this often, not at each of its segments.
+    static constexpr unsigned kEagerLooks = 4;
+    static constexpr double kDribbleLook = 0.1;
+    // A client that sent its end after a whole request (it closed, or only half-closed) is
+    // looked at this often, this many times, to learn which.
+    static constexpr double kEndLook = 0.25;
+    static constexpr int kEndLooks = 8;
     // A body arrives at a useful rate while each step of it takes no longer than the window
     // (64 KB a second); one that falls behind gives way to bodies that need the budget and
     // to connections that need a place.
@@ -47,11 +72,8 @@ struct HttpServer::Impl {
     static constexpr double kProgressWindow = 0.5;
     // How long a body waits for the budget before it is told to try again (503).
     static constexpr double kBudgetPatience = 3;
-    // How often bodies waiting for budget, and connections waiting for a place, look again
-    // (as bodies fall behind and give way).
+    // How often bodies waiting for budget look again (as bodies fall behind and give way).
     static constexpr double kWaitingLook = 0.1;
-    // Connections that may wait at the door for a place, beyond the cap.
-    static constexpr size_t kWaitingRoom = 64;
 
     // One connection, from its accept to its close.
     struct Conn : std::enable_shared_from_this<Conn> {
@@ -65,17 +87,26 @@ struct HttpServer::Impl {
         Phase phase = Phase::door;
         bool ours = true;    // the doorway holds it (and closes it); false once handed on
         bool heard = false;  // some of a head came
-        bool waits = false;  // it came with every place taken: it waits at the door for one
-        bool whole = false;  // its head came whole while it waited
         Clock::time_point deadline;
         std::list<std::shared_ptr<Conn>>::iterator at;
         std::weak_ptr<Exchange> exchange;  // the request on it
 
-        // Put aside by libmicrohttpd and woken, under `sleep`; `gone` once its client went.
+        // The doorway's own, while it holds it: when it came, how often its head was looked
+        // at and how many bytes it had then, and whether it is looked at on a timer.
+        Clock::time_point since;
+        unsigned looks = 0;
+        size_t seen = 0;
+        bool resting = false;
+
+        // Put aside by libmicrohttpd and woken, under `sleep`; `gone` once its client went;
+        // `ended` once its client sent its end (closed, or half-closed after its request), and
+        // `probed` once something was written to learn which.
         std::mutex sleep;
         MHD_Connection* connection = nullptr;
         bool aside = false;
+        bool probed = false;
         std::atomic<bool> gone{false};
+        std::atomic<bool> ended{false};
 
         // Whether its phase has a deadline.
         bool timed() const { return phase == Phase::door || phase == Phase::head || phase == Phase::body || phase == Phase::lingering; }
@@ -109,6 +140,7 @@ struct HttpServer::Impl {
         bool aside = false;
         std::optional<HttpResponse> reply;
         std::shared_ptr<HttpStream> stream;  // once its streamed reply is queued
+        bool events = false;                 // that stream is of server-sent events
         std::shared_ptr<HttpLater> later;    // while its reply is decided elsewhere
 
         Exchange(Impl& s, std::shared_ptr<Conn> c, MHD_Connection* m) : server(s), conn(std::move(c)), connection(m) {}
@@ -150,11 +182,16 @@ struct HttpServer::Impl {
     std::condition_variable doneChanged;
     bool done = false;
 
-    // The doorway's thread and what it waits on.
+    // The doorway's thread and what it waits on; the rest is its own.
     std::thread doorThread;
     int epoll = -1;
-    int doorBell = -1;  // an eventfd: stop, or take the listener back
-    std::atomic<bool> listening{true};
+    int doorBell = -1;   // an eventfd: stop, or a place freed while all were taken
+    int doorTimer = -1;  // a timerfd: heads resting, or the listener to look at again
+    bool listenerWatched = true;
+    Clock::time_point timerAt = Clock::time_point::max();
+    std::optional<Clock::time_point> listenerAt;  // when the listener is looked at again
+    std::optional<Clock::time_point> fullSince;   // since when newcomers found no place
+    std::deque<std::pair<Clock::time_point, std::weak_ptr<Conn>>> resting;  // heads, by when due
 
     // Connections, oldest first, by id, and those being handed to libmicrohttpd by their
     // descriptor; the requests that hold a reply in the making; bodies waiting for budget.
@@ -164,7 +201,7 @@ struct HttpServer::Impl {
     std::unordered_map<int, std::shared_ptr<Conn>> handing;
     uint64_t lastId = 0;
     size_t open = 0;
-    size_t waitingForPlace = 0;
+    bool full = false;  // the doorway found every place taken: one that frees rings it
     std::unordered_set<std::shared_ptr<Exchange>> live;
     std::vector<std::weak_ptr<Exchange>> waiting;
     bool waitTimer = false;                       // a look at the waiting is due
@@ -187,26 +224,36 @@ struct HttpServer::Impl {
 
     // --- HttpDoor.cpp: the doorway.
     void door();
-    void acceptAll();
+    void takeNewcomers(std::vector<char>& peeked);
+    bool takeOne(std::vector<char>& peeked);  // false once none waits (or none can be taken now)
+    enum class Room { made, coming, none };
+    // All places are taken and a newcomer waits: a place made now, one that frees soon, or none.
+    Room makeRoom(std::vector<char>& peeked);
+    void turnAway();  // newcomers that waited past patience are told to come back
+    void watchListener(bool watched);
+    void armTimer();
+    void lookAgain();  // resting heads that are due
     void atDoor(const std::shared_ptr<Conn>& conn, uint32_t events, std::vector<char>& peeked);
+    enum class Look { unfinished, settled };  // settled: handed on, refused or gone
+    Look look(const std::shared_ptr<Conn>& conn, std::vector<char>& peeked);
+    void rest(const std::shared_ptr<Conn>& conn);
     void handOn(const std::shared_ptr<Conn>& conn);
     void refuseAtDoor(const std::shared_ptr<Conn>& conn, int status, const std::string& text);
     void closeAtDoor(const std::shared_ptr<Conn>& conn);
+    // An unfinished head gives way to a newcomer: told to come back, and closed.
+    void evict(const std::shared_ptr<Conn>& conn);
     void ring();  // wakes the doorway
 
     // --- HttpConnections.cpp: connections, their deadlines, room, sleep and budget.
     static void onConnection(void* cls, MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code);
     void connection(MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code);
     static Conn* connOf(MHD_Connection* c);
-    // Counts a connection in (under connMutex); false when it is turned away.
-    bool admitConn(const std::shared_ptr<Conn>& conn);
+    void admitConn(const std::shared_ptr<Conn>& conn);  // under connMutex: it takes a place
     void forget(Conn& conn);  // under connMutex: it has closed
-    bool makeRoom(const std::shared_ptr<Conn>& newcomer);
-    // Places for connections waiting at the door, as others give way; those whose head came
-    // whole meanwhile, to hand on.
-    std::vector<std::shared_ptr<Conn>> placeWaiting();
+    // Under connMutex: a connection handed on that can give way (one lingering, else a body
+    // not arriving at a useful rate, which is told 408); whether one was asked to.
+    bool giveWayToNewcomer();
     void close(Conn& conn);   // under connMutex: its next read sees the end
-    void stopWaiting(Conn& conn);  // under connMutex: it no longer waits for a place
     // Under connMutex: its request is refused (408, unless another reply is given), and it
     // lingers a moment before it is closed.
     void late(Conn& conn, Clock::time_point now, const std::string& reply = "");
@@ -218,11 +265,21 @@ struct HttpServer::Impl {
     // the connection's own thread, inside one of libmicrohttpd's calls.
     bool suspend(Conn& conn);
     void resume(Conn& conn);
+
+    // --- HttpDepartures.cpp: clients that go.
     // Its client went: it is woken (when put aside) to see that.
     void depart(Conn& conn);
+    // Its client sent its end: whether it closed or only half-closed is found out.
+    void clientEnded(const std::shared_ptr<Conn>& conn);
+    void followEnd(const std::weak_ptr<Conn>& weak, int looked);
+    // Writes what a client that is still there takes without harm, so that one that has gone
+    // answers with a reset; whether it did.
+    bool probe(Exchange& ex);
     // Whether a connection's client has closed it, looking at its socket; under connMutex,
     // for a connection still open.
     static bool left(const Conn& conn);
+    // Whether it reset the connection; under connMutex, for a connection still open.
+    static bool reset(const Conn& conn);
     // Bodies not arriving at a useful rate give way until `wanted` bytes of budget (or, with
     // 0, one connection) are free; whether they were.
     bool giveWay(size_t wanted, const Exchange* except);
@@ -248,6 +305,8 @@ struct HttpServer::Impl {
     // Its client went: whatever makes its reply is told.
     static void abandon(Exchange& ex);
     static ssize_t read(void* cls, uint64_t, char* into, size_t max);
+    // Ends a streamed reply short from its content reader (see there why not as an error).
+    static ssize_t cutShort(Conn& conn, char* into);
     static void unlink(void* cls);
     size_t endDeparted(const std::string& who);
 };

@@ -20,6 +20,7 @@ bool HttpStream::write(std::string bytes) {
         std::lock_guard lock(mutex_);
         if (state_ != State::open) return false;
         if (bytes.empty()) return true;
+        lineEnded_ = bytes.back() == '\n';
         queued_ += bytes.size();
         pieces_.push_back(std::move(bytes));
         if (queued_ >= kHigh) wasFull_ = true;
@@ -48,6 +49,23 @@ void HttpStream::close(State how) {
         }
     }
     if (wake) wake();
+}
+
+bool HttpStream::interject(std::string_view filler) {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != State::open || queued_ > 0 || !lineEnded_ || filler.empty()) return false;
+        pieces_.emplace_back(filler);
+        queued_ += filler.size();
+        filler_ += filler.size();
+        if (aside_) {
+            aside_ = false;
+            wake = wake_;
+        }
+    }
+    if (wake) wake();
+    return true;
 }
 
 bool HttpStream::full() const {
@@ -96,7 +114,9 @@ HttpStream::Read HttpStream::read(char* into, size_t max, size_t& n, const std::
             if (keepPieces_) break;
         }
         queued_ -= n;
-        taken_ += n;
+        const size_t filler = std::min(filler_, n);  // the producer's bytes come after it
+        filler_ -= filler;
+        taken_ += n - filler;
         if (n > 0) {
             result = Read::bytes;
             if (wasFull_ && queued_ < kLow) {
@@ -142,6 +162,7 @@ bool HttpStream::finish(End end) {
         state_ = State::closed;
         pieces_.clear();
         queued_ = 0;
+        filler_ = 0;
         finish.swap(finish_);
         wake.swap(wake_);
         room.swap(room_);

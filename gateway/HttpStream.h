@@ -43,6 +43,11 @@ public:
     void cut();
     bool full() const;
     bool closed() const;
+    // Queues `filler`, bytes the client's reader passes over (a comment line of an event
+    // stream), when the stream is open, nothing is waiting and the producer's last byte ended
+    // a line: a write that changes nothing the client reads, to learn whether it is still
+    // there. Not counted as given to the client. Whether it was queued.
+    bool interject(std::string_view filler);
     // Called once the client has taken what made the stream full(); on the connection's
     // thread, with no lock of the stream's held. Set before the stream is handed over.
     void onRoom(std::function<void()> room);
@@ -85,6 +90,8 @@ private:
     size_t front_ = 0;     // bytes of pieces_.front() already taken
     size_t queued_ = 0;    // bytes waiting
     size_t taken_ = 0;     // bytes the client was given
+    size_t filler_ = 0;    // bytes at the front of what waits that are not the producer's
+    bool lineEnded_ = true;  // the producer's last byte ended a line (or it wrote none)
     State state_ = State::open;
     bool aside_ = false;   // the connection waits for a wake
     bool wasFull_ = false;

@@ -27,7 +27,7 @@ std::string lower(std::string s) {
 }  // namespace
 
 std::optional<json> parseObject(const std::string& text) {
-    if (J::nestingDepth(text) > 64) return std::nullopt;
+    if (!J::parsable(text)) return std::nullopt;
     json j = json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     return j;
@@ -191,9 +191,12 @@ void GatewayService::Impl::refuse(HttpResponse& res, const HttpRequest& req, int
 }
 
 std::optional<SessionToken> GatewayService::Impl::bearer(const HttpRequest& req) const {
+    // The scheme in any case, then one or more spaces (RFC 9110's credentials).
     const std::string value = req.header("authorization");
-    if (value.rfind("Bearer ", 0) != 0) return std::nullopt;
-    std::optional<SessionToken> token = SessionToken::verify(std::string_view(value).substr(7), secret);
+    const size_t space = value.find(' ');
+    const size_t credentials = value.find_first_not_of(' ', space);
+    if (credentials == std::string::npos || lower(value.substr(0, space)) != "bearer") return std::nullopt;
+    std::optional<SessionToken> token = SessionToken::verify(std::string_view(value).substr(credentials), secret);
     if (!token || token->expires <= unixNow()) return std::nullopt;
     return token;
 }

@@ -178,8 +178,12 @@ size_t J::nestingDepth(std::string_view text) {
     return deepest;
 }
 
+bool J::parsable(std::string_view text) {
+    return text.find('\0') == std::string_view::npos && nestingDepth(text) <= static_cast<size_t>(kMaxDepth);
+}
+
 std::optional<J> J::parse(std::string_view text) {
-    if (nestingDepth(text) > static_cast<size_t>(kMaxDepth)) return std::nullopt;
+    if (!parsable(text)) return std::nullopt;
     std::string mended;
     mendHugeNumbers(text, mended);
     if (!mended.empty()) text = mended;

@@ -36,6 +36,10 @@ struct J {
     // How deeply arrays and objects nest in a JSON text, counted outside strings: checked
     // before parsing, so hostile text cannot make the parser recurse without bound.
     static size_t nestingDepth(std::string_view text);
+    // Whether a JSON text may go to the parser at all: it nests no deeper than 64, and holds
+    // no NUL byte (the parser takes one for the end of the text and would read what came
+    // before it as the whole; "\u0000" inside a string is another matter, and fine).
+    static bool parsable(std::string_view text);
 
     // The number rule behind every numeric accessor: Booleans 1 and 0, finite numbers, and
     // strings trimmed of spaces and tabs that parse whole as a C-locale double (hexadecimal

@@ -25,7 +25,9 @@ TEST(GatewayHttp, HeadsAreAnsweredOrRefusedAsTheyParse) {
     service::Options options = quiet();
     options.headerDeadline = 0.5;  // for the client that says nothing
     Served served(options);
-    const std::string host = "Host: 127.0.0.1:" + std::to_string(served.service.port()) + "\r\n";
+    using namespace std::string_literals;
+    const std::string port = std::to_string(served.service.port());
+    const std::string host = "Host: 127.0.0.1:" + port + "\r\n";
     struct Case {
         std::string bytes;
         int status;  // 0: closed without a reply
@@ -39,7 +41,26 @@ TEST(GatewayHttp, HeadsAreAnsweredOrRefusedAsTheyParse) {
         {"POST /v1/challenge HTTP/1.1\r\n" + host + "Bad Name: x\r\n\r\n", 400},
         {"POST /v1/challenge HTTP/1.1\r\n" + host + "X: a\x01" "b\r\n\r\n", 400},
         {"POST /v1/challenge HTTP/1.1\r\n" + host + "No colon\r\n\r\n", 400},
-        {"POST http://127.0.0.1/v1/challenge HTTP/1.1\r\n" + host + "\r\n", 404},  // not a path of ours
+        // A target in absolute form names the host in place of the Host field.
+        {"POST http://127.0.0.1:" + port + "/v1/challenge HTTP/1.1\r\n" + host + "\r\n", 200},
+        {"POST HTTP://LOCALHOST:" + port + "/v1/challenge HTTP/1.1\r\n" + host + "\r\n", 200},
+        {"POST http://127.0.0.1/v1/challenge HTTP/1.1\r\n" + host + "\r\n", 403},
+        {"POST http://attacker.example:" + port + "/v1/challenge HTTP/1.1\r\n" + host + "\r\n", 403},
+        // Malformed request lines, and NULs (raw or encoded) anywhere in the head, are refused
+        // in words.
+        {"GARBAGE\r\n" + host + "\r\n", 400},
+        {" POST /v1/challenge HTTP/1.1\r\n" + host + "\r\n", 400},
+        {"POST  /v1/challenge HTTP/1.1\r\n" + host + "\r\n", 400},
+        {"P@ST /v1/challenge HTTP/1.1\r\n" + host + "\r\n", 400},
+        {"POST /v1/chal lenge HTTP/1.1\r\n" + host + "\r\n", 400},
+        {"POST /v1/challenge HTTP/1\r\n" + host + "\r\n", 400},
+        {"\0\r\n\r\n"s, 400},
+        {"POST /v1/challenge%00.png HTTP/1.1\r\n" + host + "\r\n", 400},
+        {"POST /v1/challenge\0.png HTTP/1.1\r\n"s + host + "\r\n", 400},
+        {"POST /v1/challenge HTTP/1.1\r\n" + host + "X-A: a\0b\r\n\r\n"s, 400},
+        {"POST /v1/challenge HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\0.evil.example\r\n\r\n"s, 400},
+        {"POST /v1/challenge HTTP/1.1\r\n" + host + "X-A: a%00b\r\n\r\n", 400},
+        {"POST /v1/challenge HTTP/1.1\r\n" + host + ": nameless\r\n\r\n", 400},
         {"POST /v1/challenge HTTP/1.1\r\n" + host + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", 400},
         {"POST /v1/challenge HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n0\r\n\r\n", 400},
         {"POST /v1/challenge HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip, chunked\r\n\r\n", 501},

@@ -108,6 +108,51 @@ TEST(HttpMessages, FieldsWithBadNamesOrControlCharactersAreNotWellFormed) {
     for (const auto& [fields, well] : cases) EXPECT_EQ(wellFormed(fields), well) << (fields.empty() ? "" : fields[0].first);
 }
 
+// The doorway refuses, in words, what the connection library would close without a word or
+// read only up to a NUL.
+TEST(HttpMessages, AHeadIsWellFormedOnlyWithAPlainRequestLineAndFieldsWithoutNuls) {
+    using namespace std::string_literals;
+    const std::string line = "POST /v1/attest HTTP/1.1\r\n";
+    const std::pair<std::string, bool> cases[] = {
+        {line + "Host: a\r\n\r\n", true},
+        {"\r\n" + line + "Host: a\r\nX: 1\r\n 2\r\n\r\n", true},  // a blank line first; a folded field
+        {"GET http://127.0.0.1:8787/v1/attest?x=%41 HTTP/1.0\n\n", true},
+        {"POST /a HTTP/1.1\r\nX: caf\xc3\xa9\tok\r\n\r\n", true},
+        {"POST /a HTTP/2.0\r\n\r\n", true},  // a version it does not speak is the library's to answer
+        {"GARBAGE\r\n\r\n", false},
+        {" POST /a HTTP/1.1\r\n\r\n", false},
+        {"POST  /a HTTP/1.1\r\n\r\n", false},
+        {"POST /a  HTTP/1.1\r\n\r\n", false},
+        {"POST /a HTTP/1.1 \r\n\r\n", false},
+        {"POST\t/a HTTP/1.1\r\n\r\n", false},
+        {"P@ST /a HTTP/1.1\r\n\r\n", false},
+        {"POST /a HTTP/1\r\n\r\n", false},
+        {"POST /a http/1.1\r\n\r\n", false},
+        {"POST /a HTTP/1.1\rHost: a\r\n\r\n", false},
+        {"POST /a%00b HTTP/1.1\r\n\r\n", false},
+        {"POST /a\0b HTTP/1.1\r\n\r\n"s, false},
+        {line + "X: a\0b\r\n\r\n"s, false},
+        {line + "X: a%00b\r\n\r\n", false},
+        {line + "X : a\r\n\r\n", false},
+        {line + ": a\r\n\r\n", false},
+        {line + "No colon\r\n\r\n", false},
+        {line + " folded first\r\n\r\n", false},
+        {"\r\n\r\n", false},
+    };
+    for (const auto& [head, well] : cases) EXPECT_EQ(wellFormedHead(head), well) << head;
+}
+
+TEST(HttpMessages, ATargetInAbsoluteFormNamesItsHost) {
+    EXPECT_EQ(target("/v1/attest").path, "/v1/attest");
+    EXPECT_EQ(target("/v1/attest").authority, std::nullopt);
+    EXPECT_EQ(target("http://127.0.0.1:8787/v1/attest").path, "/v1/attest");
+    EXPECT_EQ(target("http://127.0.0.1:8787/v1/attest").authority, "127.0.0.1:8787");
+    EXPECT_EQ(target("HTTP://localhost:8787").path, "/");
+    EXPECT_EQ(target("HTTP://localhost:8787").authority, "localhost:8787");
+    EXPECT_EQ(target("https://127.0.0.1:8787/v1/attest").path, "https://127.0.0.1:8787/v1/attest");  // not ours
+    EXPECT_EQ(target("*").path, "*");
+}
+
 TEST(HttpMessages, AReplyDecidedLaterGoesWhereverItIsAwaitedOnce) {
     std::vector<int> got;
     {

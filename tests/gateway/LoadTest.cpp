@@ -285,6 +285,8 @@ TEST(GatewayLoad, ClientsThatGoGiveBackTheirConnectionsAndTheModelsTransfers) {
         GatewayProcess gateway({"--port", "0", "--control"});
         ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
         const std::vector<std::string> tokens = logIn(gateway, 200);
+        // The logins' connections close a moment after their answers: counted once they have.
+        ASSERT_TRUE(loadReaches(gateway, "connections", 1, true));
         const long before = gateway.openFiles();
         EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 600}, {"times", 200}}).status, 200);
         Crowd crowd;

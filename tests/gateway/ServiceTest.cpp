@@ -34,7 +34,8 @@ TEST(GatewayService, RefusesBadBodiesUnknownPathsAndMissingTokensInWords) {
     Served served(options);
     Client client(served);
     ASSERT_EQ(client.send().status, 200);
-    const Http::Headers bearer = {{"authorization", "Bearer " + client.store->read().value_or("")}};
+    const std::string token = client.store->read().value_or("");
+    const Http::Headers bearer = {{"authorization", "Bearer " + token}};
     struct Case {
         std::string path, body;
         Http::Headers headers;
@@ -46,8 +47,15 @@ TEST(GatewayService, RefusesBadBodiesUnknownPathsAndMissingTokensInWords) {
         {"v1/messages", "[1, 2]", bearer, 400, "The request body is not a JSON object.\n"},
         {"v1/paint", "{", bearer, 400, "The request body is not a JSON object.\n"},
         {"v1/attest", "", {}, 400, "The request body is not a JSON object.\n"},
+        {"v1/attest", std::string("{\"unsupported\": true}") + '\0' + " and more", {}, 400, "The request body is not a JSON object.\n"},
         {"v1/messages", "{}", {}, 401, "The session token was not accepted.\n"},
         {"v1/paint", "{}", {{"authorization", "Bearer made-up"}}, 401, "The session token was not accepted.\n"},
+        // The scheme is matched in any case, and may be followed by more than one space.
+        {"v1/messages", "{\"messages\": []}", {{"authorization", "bearer " + token}}, 200, ""},
+        {"v1/messages", "{\"messages\": []}", {{"authorization", "BEARER  " + token}}, 200, ""},
+        {"v1/messages", "{}", {{"authorization", "Bearer"}}, 401, "The session token was not accepted.\n"},
+        {"v1/messages", "{}", {{"authorization", "Bearer "}}, 401, "The session token was not accepted.\n"},
+        {"v1/messages", "{}", {{"authorization", "Basic " + token}}, 401, "The session token was not accepted.\n"},
         {"v1/messages", std::string(5000, ' ') + "{}", bearer, 413, "The request body is too large.\n"},
         {"v2/messages", "{}", bearer, 404, "No such path.\n"},
         {"_control/fault", "{\"kind\": \"meteor\"}", {}, 400, ""},

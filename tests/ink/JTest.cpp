@@ -219,6 +219,13 @@ TEST(J, ParseTakesOneObjectPerLine) {
     EXPECT_EQ(J::parse(" {\"a\":1}\r\n")->int_("a", 0), 1);
     EXPECT_EQ(J::parse("{}")->line(), "{}");
 
+    // A NUL byte ends nothing early: what follows it is part of the text, which is then no
+    // object. Escaped, it is a character like any other.
+    using namespace std::string_literals;
+    for (const std::string& nul : {"{\"a\":1}\0junk"s, "{\"a\":1}\0"s, "{\"a\":1}\r\n\0"s, "{\"a\":\"x\0y\"}"s})
+        EXPECT_EQ(J::parse(nul), std::nullopt) << nul.size() << " bytes";
+    EXPECT_EQ(J::parse(R"({"a":"x\u0000y"})")->str("a", ""), "x\0y"s);
+
     // A number beyond a double is absent; the rest of the line survives, and the same
     // characters inside a string are left alone.
     J big = *J::parse(R"({"a":1e999,"b":[-1e400,2],"s":"1e999 [[[ {"})");

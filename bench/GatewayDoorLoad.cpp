@@ -1,0 +1,247 @@
+// The gateway's door under crowds, as clients in the wild try it: more clients than it holds
+// connections for, each logging in again and again; connections that send their heads a byte a
+// segment; and paused lessons whose clients all close at once. Part of nolby-bench-gatewayload.
+//
+//   BM_OverCapCrowd/connections:C/clients:N  N clients each logging in again and again for 10 s
+//                                            at a gateway holding C connections (0: its
+//                                            default), and the app's own login every 250 ms:
+//                                            logins a second, and logins that got no answer
+//   BM_DribbledHeads/heads:H                 H connections each sending a head that never ends a
+//                                            byte a segment (round them all as fast as one thread
+//                                            goes), while the app logs in 200 times: its times,
+//                                            and the kernel's receive memory each such
+//                                            connection holds at the gateway (ss -tm); with
+//                                            none, the app's times beside the same busy
+//                                            sender, for the machine's own noise
+//   BM_MassDeparture/streams:S               S lessons paused by a stall whose clients all close
+//                                            at once (an orderly close, no reset): connections
+//                                            the gateway still holds 1 s and 3 s later
+#include "GatewayLoad.h"
+#include "ProcCpu.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
+#include <cstdio>
+#include <functional>
+#include <mutex>
+
+using namespace nolby;
+using namespace nolby::bench::gatewayload;
+using nolby::testing::RawClient;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The app's login (a challenge, then the login without attestation): its status (0: no
+// answer) and how long it took, in milliseconds.
+std::pair<int, double> appLogin(const std::string& base) {
+    const Clock::time_point start = Clock::now();
+    int status = Http::fetch(post(base, "v1/challenge", json::object()), 4096).status;
+    if (status == 200) status = Http::fetch(post(base, "v1/attest", {{"unsupported", true}}), 4096).status;
+    return {status, std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
+}
+
+double at(std::vector<double> times, double q) {
+    if (times.empty()) return -1;
+    std::sort(times.begin(), times.end());
+    return times[std::min(times.size() - 1, static_cast<size_t>(q * times.size()))];
+}
+
+// The app's logins, one every `gap` seconds until `end`.
+struct AppLogins {
+    std::vector<double> times;
+    int ok = 0, refused = 0, unanswered = 0;
+
+    void run(const std::string& base, Clock::time_point end, double gap) {
+        while (Clock::now() < end) {
+            const auto [status, ms] = appLogin(base);
+            times.push_back(ms);
+            (status == 200 ? ok : status ? refused : unanswered) += 1;
+            std::this_thread::sleep_for(std::chrono::duration<double>(gap));
+        }
+    }
+    void report(benchmark::State& state) const {
+        state.counters["app_logins_ok"] = ok;
+        state.counters["app_logins_refused"] = refused;
+        state.counters["app_logins_unanswered"] = unanswered;
+        state.counters["app_login_p50_ms"] = at(times, 0.5);
+        state.counters["app_login_p99_ms"] = at(times, 0.99);
+        state.counters["app_login_max_ms"] = at(times, 1);
+    }
+};
+
+void overCapCrowd(benchmark::State& state, Program program) {
+    constexpr double kSeconds = 10;
+    std::vector<std::string> args = {"--port", "0"};
+    if (state.range(0) > 0) args.insert(args.end(), {"--connections", std::to_string(state.range(0))});
+    GatewayProcess gateway(args, launch(program));
+    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    const int clients = static_cast<int>(state.range(1));
+    std::atomic<long> ok{0}, refused{0}, unanswered{0};
+    AppLogins app;
+    for (auto _ : state) {
+        const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kSeconds));
+        std::vector<std::thread> runners;
+        for (int t = 0; t < 2; ++t)
+            runners.emplace_back([&, t] {
+                Crowd crowd;
+                std::function<void(Crowd&)> again = [&](Crowd& c) {
+                    Crowd::Visit v = visit(gateway.base, "v1/attest", kLogin);
+                    v.keep = 0;
+                    v.idle = 30;
+                    v.then = [&](Crowd& next, Crowd::Visit& done) {
+                        (done.status == 200 ? ok : done.status ? refused : unanswered) += 1;
+                        if (Clock::now() < end) again(next);
+                    };
+                    c.add(std::move(v));
+                };
+                for (int i = t; i < clients; i += 2) again(crowd);
+                crowd.runAll(kSeconds + 90);
+            });
+        app.run(gateway.base, end, 0.25);
+        for (std::thread& r : runners) r.join();
+    }
+    state.counters["logins_per_s"] = static_cast<double>(ok) / kSeconds;
+    state.counters["logins_refused"] = static_cast<double>(refused);
+    state.counters["logins_unanswered"] = static_cast<double>(unanswered);
+    app.report(state);
+}
+
+// Connections from 127.0.0.2 that each send a head that never ends, a byte a segment, round
+// them all as fast as one thread goes; one that the gateway answers or closes is opened again.
+struct HeadDribblers {
+    std::atomic<bool> running{true};
+    std::atomic<long> opened{0};
+    std::thread thread;
+
+    HeadDribblers(int port, int count) {
+        std::atomic<bool> ready{false};
+        thread = std::thread([this, port, count, &ready] {
+            const std::string start = "POST /v1/challenge HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Slow: ";
+            std::vector<std::unique_ptr<RawClient>> heads(static_cast<size_t>(count));
+            auto open = [&](std::unique_ptr<RawClient>& head) {
+                head = std::make_unique<RawClient>(port, "127.0.0.2");
+                const int one = 1;
+                setsockopt(head->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                head->send(start);
+                ++opened;
+            };
+            for (auto& head : heads) open(head);
+            ready = true;
+            while (running)
+                for (auto& head : heads) {
+                    const ssize_t n = ::send(head->fd, "a", 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+                    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) open(head);
+                }
+        });
+        while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~HeadDribblers() {
+        running = false;
+        thread.join();
+    }
+};
+
+// The kernel's receive memory (bytes) of each connection the gateway on `port` holds from
+// `from`, as ss reports it.
+std::vector<long> receiveMemory(int port, const char* from) {
+    const std::string command = "ss -tmnH state established '( sport = :" + std::to_string(port) + " and dst " + from + " )'";
+    std::vector<long> memory;
+    FILE* ss = popen(command.c_str(), "r");
+    if (!ss) return memory;
+    char line[1024];
+    while (fgets(line, sizeof line, ss))
+        if (const char* r = strstr(line, "skmem:(r")) memory.push_back(std::atol(r + 8));
+    pclose(ss);
+    return memory;
+}
+
+void dribbledHeads(benchmark::State& state, Program program) {
+    GatewayProcess gateway({"--port", "0"}, launch(program));
+    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    AppLogins app;
+    long most = 0, held = 0;
+    double total = 0;
+    long dribblers = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        HeadDribblers heads(gateway.port, static_cast<int>(state.range(0)));
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // under way
+        const double cpuBefore = nolby::bench::cpuSeconds(gateway.pid);
+        for (int i = 0; i < 200; ++i) {
+            const auto [status, ms] = appLogin(gateway.base);
+            app.times.push_back(ms);
+            (status == 200 ? app.ok : status ? app.refused : app.unanswered) += 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (i % 50 == 49)
+                for (long bytes : receiveMemory(gateway.port, "127.0.0.2")) {
+                    most = std::max(most, bytes);
+                    total += static_cast<double>(bytes);
+                    ++held;
+                }
+        }
+        cpu = nolby::bench::cpuSeconds(gateway.pid) - cpuBefore;
+        dribblers = heads.opened;
+    }
+    app.report(state);
+    state.counters["head_rmem_max_kb"] = static_cast<double>(most) / 1024;
+    state.counters["head_rmem_mean_kb"] = held ? total / static_cast<double>(held) / 1024 : 0;
+    state.counters["heads_opened"] = static_cast<double>(dribblers);
+    state.counters["gateway_cpu_s"] = cpu;
+}
+
+// The connections the gateway holds (GET _control/load), the one asking left out.
+long connectionsHeld(const std::string& base) {
+    Http::Request r;
+    r.method = "GET";
+    r.url = base + "_control/load";
+    const json load = json::parse(Http::fetch(r, 4096).body, nullptr, false);
+    return load.is_object() ? load.value("connections", 0L) - 1 : -1;
+}
+
+void massDeparture(benchmark::State& state, Program program) {
+    const int streams = static_cast<int>(state.range(0));
+    GatewayProcess gateway({"--port", "0", "--control"}, launch(program));
+    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    const std::vector<std::string> tokens = pausingLessons(gateway.base, streams);
+    const long fdsBefore = gateway.openFiles();
+    long during = 0, after1 = 0, after3 = 0, fdsAfter3 = 0;
+    int heard = 0;
+    for (auto _ : state) {
+        {
+            PausedLessons paused(gateway.base, tokens);
+            paused.waitAll(static_cast<size_t>(streams), 300);
+            heard = paused.heard;
+            during = connectionsHeld(gateway.base);
+        }  // every client closes
+        const Clock::time_point gone = Clock::now();
+        std::this_thread::sleep_until(gone + std::chrono::seconds(1));
+        after1 = connectionsHeld(gateway.base);
+        std::this_thread::sleep_until(gone + std::chrono::seconds(3));
+        after3 = connectionsHeld(gateway.base);
+        fdsAfter3 = gateway.openFiles();
+    }
+    state.counters["streams_open"] = heard;
+    state.counters["held_during"] = static_cast<double>(during);
+    state.counters["held_after_1s"] = static_cast<double>(after1);
+    state.counters["held_after_3s"] = static_cast<double>(after3);
+    state.counters["fds_over_before_after_3s"] = static_cast<double>(fdsAfter3 - fdsBefore);
+}
+
+const bool kRegistered = [] {
+    sideBySide("BM_OverCapCrowd", overCapCrowd, [](benchmark::internal::Benchmark* b) {
+        b->ArgNames({"connections", "clients"})->Args({0, 400})->Args({100, 400})->Args({100, 160})->Args({2000, 2600});
+        b->Iterations(1)->Unit(benchmark::kSecond);
+    });
+    sideBySide("BM_DribbledHeads", dribbledHeads, [](benchmark::internal::Benchmark* b) {
+        b->ArgNames({"heads"})->Arg(0)->Arg(400)->Arg(1600)->Iterations(1)->Unit(benchmark::kSecond);
+    });
+    sideBySide("BM_MassDeparture", massDeparture, [](benchmark::internal::Benchmark* b) {
+        b->ArgNames({"streams"})->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+    });
+    return kFilesRaised;
+}();
+
+}  // namespace
