@@ -186,6 +186,17 @@ TEST_F(PenUnderX, TheCursorPointsWhereTheInkGoesAtEveryScale) {
         nolby.start({"-open", QString::fromStdString(n.id.string())});
         const std::optional<XWindowShown> w = windowNamed(x.display(), n.title);
         ASSERT_TRUE(w);
+        // The sheet at its end and at rest, so that blank paper below the paragraph lies under
+        // the pointer at every scale (at 2x the head fills most of the window as it opens).
+        ASSERT_TRUE(key("End"));
+        std::optional<XShot> was;
+        ASSERT_TRUE(eventually([&] {
+            QTest::qWait(300);
+            std::optional<XShot> now = xShot(x.display(), w->x, w->y, w->width, w->height);
+            const bool still = now && was && now->rgb == was->rgb;
+            was = std::move(now);
+            return still;
+        }, 15000));
         ASSERT_TRUE(key("ctrl+shift+p"));
         // Over blank paper, below the paragraph.
         const int px = w->x + w->width / 2, py = w->y + w->height * 3 / 4;
