@@ -10,8 +10,8 @@ namespace nolby {
 namespace {
 
 // Items laid out by each background job at least: below that a job costs more than it saves.
-constexpr size_t kItemsPerJob = 16;
-constexpr size_t kMostJobs = 7;
+constexpr size_t kBoundsItemsPerJob = 16;
+constexpr size_t kBoundsMostJobs = 7;
 
 InkCache::Bounds keyed(const PageItem& item, Rect bounds) {
     return InkCache::Bounds{item.contentHash(), item.shapeHash(), item.top(), bounds};
@@ -52,7 +52,7 @@ void InkCache::prepareBounds(const std::vector<const PageItem*>& items, const Ge
     // Each part touches only its own item and result; the ink's layout keeps no state of its
     // own between calls, so any thread may lay out any item.
     std::vector<std::optional<Bounds>> made(todo.size());
-    shareWork(todo.size(), kItemsPerJob, kMostJobs, scheduler, [&](size_t i) {
+    shareWork(todo.size(), kBoundsItemsPerJob, kBoundsMostJobs, scheduler, [&](size_t i) {
         const PageItem& item = *todo[i];
         try {
             made[i] = keyed(item, bounds(item, build(item, geo, accent), geo));
