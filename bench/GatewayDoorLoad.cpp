@@ -230,7 +230,7 @@ void massDeparture(benchmark::State& state, Program program) {
     state.counters["fds_over_before_after_3s"] = static_cast<double>(fdsAfter3 - fdsBefore);
 }
 
-const bool kRegistered = [] {
+const bool kDoorRegistered = [] {
     sideBySide("BM_OverCapCrowd", overCapCrowd, [](benchmark::internal::Benchmark* b) {
         b->ArgNames({"connections", "clients"})->Args({0, 400})->Args({100, 400})->Args({100, 160})->Args({2000, 2600});
         b->Iterations(1)->Unit(benchmark::kSecond);

@@ -35,19 +35,19 @@ std::string firstDifference(const Path& got, const Path& want) {
     return "";
 }
 
-struct Stroke {
+struct ReferenceStroke {
     std::string what;
     std::vector<Sample> samples;
     Options options;
 };
 
-Options pen(bool simulate) { return {2.5, 0.55, 0.42, 6, 8, 0.25, simulate}; }
-Options marker() { return {11, 0, 0.55, 0, 0, 0.25, false}; }
+Options referencePen(bool simulate) { return {2.5, 0.55, 0.42, 6, 8, 0.25, simulate}; }
+Options referenceMarker() { return {11, 0, 0.55, 0, 0, 0.25, false}; }
 
 Options anyOptions(Rng& rng) {
     switch (rng.next() % 4) {
-        case 0: return pen(rng.next() % 2 == 0);
-        case 1: return marker();
+        case 0: return referencePen(rng.next() % 2 == 0);
+        case 1: return referenceMarker();
         default:
             return {rng.range(0.2, 24), rng.range(-1, 1.5), rng.range(0, 0.97), rng.range(0, 30), rng.range(0, 30),
                     rng.range(0, 1), rng.next() % 2 == 0};
@@ -107,12 +107,12 @@ void damage(Rng& rng, std::vector<Sample>& s) {
     }
 }
 
-std::vector<Stroke> randomStrokes(int count, int longest) {
+std::vector<ReferenceStroke> randomStrokes(int count, int longest) {
     Rng rng(61);
-    std::vector<Stroke> out;
+    std::vector<ReferenceStroke> out;
     for (int i = 0; i < count; ++i) {
         const int n = rng.next() % 8 == 0 ? int(rng.next() % 6) : int(rng.next() % uint64_t(longest));
-        Stroke s{"stroke " + std::to_string(i), rng.next() % 2 ? script(rng, n) : walk(rng, n), anyOptions(rng)};
+        ReferenceStroke s{"stroke " + std::to_string(i), rng.next() % 2 ? script(rng, n) : walk(rng, n), anyOptions(rng)};
         if (rng.next() % 10 == 0) damage(rng, s.samples), s.what += " (damaged samples)";
         out.push_back(std::move(s));
     }
@@ -122,7 +122,7 @@ std::vector<Stroke> randomStrokes(int count, int longest) {
 }  // namespace
 
 TEST(FreehandAgainstReference, EveryRandomStrokeIsTheReferenceOutlineBitForBit) {
-    for (const Stroke& s : randomStrokes(3000, 500))
+    for (const ReferenceStroke& s : randomStrokes(3000, 500))
         ASSERT_EQ(firstDifference(Freehand::outline(s.samples, s.options), nolby::testing::referenceOutline(s.samples, s.options)), "")
             << s.what << " of " << s.samples.size() << " samples";
 }
@@ -136,15 +136,15 @@ TEST(FreehandAgainstReference, OddStrokesAndOptionsAreTheReferenceOutlineBitForB
     away.push_back({{5.7, 5}, 0.5});
     std::vector<Sample> backAndForth;
     for (int i = 0; i < 30; ++i) backAndForth.push_back({{i % 2 ? 10.0 : 14.0, 10}, 0.7});
-    const Stroke cases[] = {
-        {"no samples", {}, pen(true)},
-        {"one sample", {{{3, 4}, 0.2}}, pen(false)},
-        {"resting within 0.6", still, pen(true)},
-        {"just past 0.6", away, pen(true)},
-        {"two samples", {{{0, 0}, 0.1}, {{30, 4}, 0.9}}, pen(false)},
-        {"three samples", {{{0, 0}, 0.1}, {{3, 4}, 0.9}, {{9, 1}, 0.4}}, marker()},
-        {"long jumps", jumps, pen(true)},
-        {"back and forth on one line", backAndForth, pen(false)},
+    const ReferenceStroke cases[] = {
+        {"no samples", {}, referencePen(true)},
+        {"one sample", {{{3, 4}, 0.2}}, referencePen(false)},
+        {"resting within 0.6", still, referencePen(true)},
+        {"just past 0.6", away, referencePen(true)},
+        {"two samples", {{{0, 0}, 0.1}, {{30, 4}, 0.9}}, referencePen(false)},
+        {"three samples", {{{0, 0}, 0.1}, {{3, 4}, 0.9}, {{9, 1}, 0.4}}, referenceMarker()},
+        {"long jumps", jumps, referencePen(true)},
+        {"back and forth on one line", backAndForth, referencePen(false)},
         {"a size that is no number", walkFrom(7, 60), {nan, 0.55, 0.42, 6, 8, 0.25, true}},
         {"no size", walkFrom(8, 60), {0, 0.55, 0.42, 6, 8, 0.25, true}},
         {"a negative size", walkFrom(9, 60), {-4, 0.55, 0.42, 6, 8, 0.25, false}},
@@ -152,13 +152,13 @@ TEST(FreehandAgainstReference, OddStrokesAndOptionsAreTheReferenceOutlineBitForB
         {"full streamline", walkFrom(11, 60), {3, 0.5, 1, 6, 8, 0.25, false}},
         {"tapers longer than the stroke", walkFrom(12, 20), {3, 0.5, 0.3, 500, 900, 0.1, true}},
     };
-    for (const Stroke& s : cases)
+    for (const ReferenceStroke& s : cases)
         ASSERT_EQ(firstDifference(Freehand::outline(s.samples, s.options), nolby::testing::referenceOutline(s.samples, s.options)), "") << s.what;
 }
 
 TEST(FreehandAgainstReference, AStrokeGrownInRunsOfSamplesIsTheReferenceOutlineAfterEachRun) {
     Rng runs(5);
-    for (const Stroke& s : randomStrokes(300, 150)) {
+    for (const ReferenceStroke& s : randomStrokes(300, 150)) {
         Freehand::Trail trail(s.options);
         std::vector<Sample> so_far;
         size_t next = 0;

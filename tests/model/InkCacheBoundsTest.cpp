@@ -11,8 +11,8 @@ using namespace nolby::test;
 
 namespace {
 
-const Geo kGeo{400, 869};
-const Color kAccent = Ink::color(std::string("blue"), Ink::ink);
+const Geo kBoundsGeo{400, 869};
+const Color kBoundsAccent = Ink::color(std::string("blue"), Ink::ink);
 
 std::vector<PageItem> items() {
     const TextItem plain = note(100, "a note with {red:colour} and $\\frac{1}{2}$");
@@ -40,14 +40,14 @@ std::vector<PageItem> items() {
 TEST(InkCacheBounds, BoundsAloneAreTheEntrysBoundsWithoutItsInk) {
     for (const PageItem& item : items()) {
         InkCache alone, whole;
-        const Rect bounds = alone.inkBounds(item, kGeo, kAccent);
-        EXPECT_EQ(bounds, whole.entry(item, kGeo, kAccent).bounds) << item.value.index();
+        const Rect bounds = alone.inkBounds(item, kBoundsGeo, kBoundsAccent);
+        EXPECT_EQ(bounds, whole.entry(item, kBoundsGeo, kBoundsAccent).bounds) << item.value.index();
         EXPECT_TRUE(alone.store().empty());
         EXPECT_EQ(alone.boundsStore().count(item.id()), 1u);
-        EXPECT_EQ(alone.inkBounds(item, kGeo, kAccent), bounds);  // kept
+        EXPECT_EQ(alone.inkBounds(item, kBoundsGeo, kBoundsAccent), bounds);  // kept
         // The ink is laid out when asked for, and answers from then on.
-        EXPECT_EQ(alone.entry(item, kGeo, kAccent).bounds, bounds);
-        EXPECT_EQ(alone.inkBounds(item, kGeo, kAccent), bounds);
+        EXPECT_EQ(alone.entry(item, kBoundsGeo, kBoundsAccent).bounds, bounds);
+        EXPECT_EQ(alone.inkBounds(item, kBoundsGeo, kBoundsAccent), bounds);
     }
 }
 
@@ -56,19 +56,19 @@ TEST(InkCacheBounds, BoundsAloneAreTheEntrysBoundsWithoutItsInk) {
 TEST(InkCacheBounds, MovedOrChangedAsAnEntryIs) {
     for (const PageItem& item : items()) {
         InkCache alone, whole;
-        alone.inkBounds(item, kGeo, kAccent);
-        whole.entry(item, kGeo, kAccent);
+        alone.inkBounds(item, kBoundsGeo, kBoundsAccent);
+        whole.entry(item, kBoundsGeo, kBoundsAccent);
         const PageItem moved = item.shifted(37.5, 0);
-        EXPECT_EQ(alone.inkBounds(moved, kGeo, kAccent), whole.entry(moved, kGeo, kAccent).bounds);
+        EXPECT_EQ(alone.inkBounds(moved, kBoundsGeo, kBoundsAccent), whole.entry(moved, kBoundsGeo, kBoundsAccent).bounds);
         EXPECT_EQ(alone.boundsStore().at(item.id()).key, moved.contentHash());
     }
     BlockItem block = *items()[3].block();
     InkCache cache;
-    const Rect before = cache.inkBounds(PageItem(block), kGeo, kAccent);
+    const Rect before = cache.inkBounds(PageItem(block), kBoundsGeo, kBoundsAccent);
     block.json = R"({"t":"p","text":"Fractions are parts of a whole, and a whole is made of parts again."})";
-    const Rect after = cache.inkBounds(PageItem(block), kGeo, kAccent);
+    const Rect after = cache.inkBounds(PageItem(block), kBoundsGeo, kBoundsAccent);
     EXPECT_NE(after, before);
-    EXPECT_EQ(after, InkCache().entry(PageItem(block), kGeo, kAccent).bounds);
+    EXPECT_EQ(after, InkCache().entry(PageItem(block), kBoundsGeo, kBoundsAccent).bounds);
 }
 
 // Items never seen are laid out for their bounds together, on background threads and the
@@ -85,10 +85,10 @@ TEST(InkCacheBounds, PreparedTogetherAsEachAlone) {
     for (const PageItem& item : many) pointers.push_back(&item);
 
     InkCache prepared;
-    prepared.entry(many[0], kGeo, kAccent);
+    prepared.entry(many[0], kBoundsGeo, kBoundsAccent);
     {
         LoopScheduler threads;
-        prepared.prepareBounds(pointers, kGeo, kAccent, threads);
+        prepared.prepareBounds(pointers, kBoundsGeo, kBoundsAccent, threads);
     }
     EXPECT_EQ(prepared.store().size(), 1u);
     EXPECT_EQ(prepared.boundsStore().size(), many.size() - 1);
@@ -96,11 +96,11 @@ TEST(InkCacheBounds, PreparedTogetherAsEachAlone) {
     for (const PageItem& item : many) {
         const InkCache::Bounds* kept = prepared.boundsStore().count(item.id()) ? &prepared.boundsStore().at(item.id()) : nullptr;
         if (kept) EXPECT_EQ(kept->key, item.contentHash());
-        EXPECT_EQ(prepared.inkBounds(item, kGeo, kAccent), alone.inkBounds(item, kGeo, kAccent));
+        EXPECT_EQ(prepared.inkBounds(item, kBoundsGeo, kBoundsAccent), alone.inkBounds(item, kBoundsGeo, kBoundsAccent));
     }
     // On a scheduler whose jobs wait, the caller lays every item out itself.
     ManualScheduler manual;
     InkCache waiting;
-    waiting.prepareBounds(pointers, kGeo, kAccent, manual);
+    waiting.prepareBounds(pointers, kBoundsGeo, kBoundsAccent, manual);
     EXPECT_EQ(waiting.boundsStore().size(), many.size());
 }

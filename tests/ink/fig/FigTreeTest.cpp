@@ -46,7 +46,7 @@ TreeInk tree(json item) {
 }
 
 // Sub-paths of a path as (first point, last point).
-std::vector<std::pair<Point, Point>> strokeEnds(const Path& path) {
+std::vector<std::pair<Point, Point>> strokeEndPairs(const Path& path) {
     std::vector<std::pair<Point, Point>> out;
     for (const auto& e : path.elements()) {
         if (e.verb == Path::Verb::move) out.push_back({e.pts[0], e.pts[0]});
@@ -111,7 +111,7 @@ TEST(FigTree, NodesSitInColumnsAndRows) {
         }
         EXPECT_NEAR(t.nodes.front().midY(), kTop + RH * 0.5, 1e-9);
         EXPECT_NEAR(t.nodes.back().midY(), kTop + RH * (c.lastDepth + 0.5), 1e-9);
-        EXPECT_EQ(t.edges ? strokeEnds(t.edges->path).size() : 0u, c.nodes - 1);  // one edge per child
+        EXPECT_EQ(t.edges ? strokeEndPairs(t.edges->path).size() : 0u, c.nodes - 1);  // one edge per child
     }
 }
 
@@ -143,7 +143,7 @@ TEST(FigTree, NodeBudgetKeepsTheFirst200InPreOrder) {
     EXPECT_NEAR(t.nodes[122].midX(), kLeft + CW * (158 + 0.5), 1e-9);      // "b" over leaves 120 ... 196
     EXPECT_NEAR(t.nodes[199].midX(), kLeft + CW * (196 + 0.5), 1e-9);      // b's 77th leaf is the last
     EXPECT_NEAR(t.nodes[0].midX(), kLeft + CW * ((59.5 + 158) / 2 + 0.5), 1e-9);  // the root over a and b
-    EXPECT_EQ(strokeEnds(t.edges->path).size(), 199u);
+    EXPECT_EQ(strokeEndPairs(t.edges->path).size(), 199u);
 }
 
 TEST(FigTree, StraightEdgesStopShortOfTheNodes) {
@@ -155,7 +155,7 @@ TEST(FigTree, StraightEdgesStopShortOfTheNodes) {
     const Point kids[] = {{kLeft + CW / 2, kTop + 1.5 * RH}, {kLeft + 1.5 * CW, kTop + 1.5 * RH}};
 
     const TreeInk boxes = tree({{"root", {{"kids", leaves(2)}}}});
-    const auto boxEnds = strokeEnds(boxes.edges->path);
+    const auto boxEnds = strokeEndPairs(boxes.edges->path);
     ASSERT_EQ(boxEnds.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         EXPECT_NEAR(boxEnds[i].first.x, parent.x, 1e-9);
@@ -167,7 +167,7 @@ TEST(FigTree, StraightEdgesStopShortOfTheNodes) {
     // Circles: on ellipses 2 u outside the parent and 3 u outside the child.
     const TreeInk circles = tree({{"root", {{"kids", leaves(2)}}}, {"shape", "circle"}});
     ASSERT_EQ(circles.nodes.size(), 3u);
-    const auto circleEnds = strokeEnds(circles.edges->path);
+    const auto circleEnds = strokeEndPairs(circles.edges->path);
     ASSERT_EQ(circleEnds.size(), 2u);
     auto onEllipse = [&](Point p, Point c, double grow) {
         return std::hypot((p.x - c.x) / (CWd / 2 + grow), (p.y - c.y) / (NH / 2 + grow));
@@ -190,7 +190,7 @@ TEST(FigTree, ElbowDropsEndInArrowheadsPointingDown) {
     const double ym = y0 + 0.45 * (y1 - y0);  // no labels
 
     // Trunk, bus, then one drop per child.
-    const auto lines = strokeEnds(t.edges->path);
+    const auto lines = strokeEndPairs(t.edges->path);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_NEAR(lines[0].first.y, y0, 1e-9);
     EXPECT_NEAR(lines[0].second.y, ym, 1e-9);
@@ -202,7 +202,7 @@ TEST(FigTree, ElbowDropsEndInArrowheadsPointingDown) {
     }
 
     // Four barb strokes per head, each from the tip up and out at the same angle.
-    const auto barbs = strokeEnds(t.heads->path);
+    const auto barbs = strokeEndPairs(t.heads->path);
     ASSERT_EQ(barbs.size(), 12u);
     for (size_t b = 0; b < barbs.size(); ++b) {
         const Point tip = barbs[b].first, end = barbs[b].second;
