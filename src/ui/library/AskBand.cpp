@@ -373,7 +373,10 @@ void AskBand::place() {
     update();
 }
 
-void AskBand::resizeEvent(QResizeEvent*) { place(); }
+void AskBand::resizeEvent(QResizeEvent*) {
+    place();
+    prepare();
+}
 
 void AskBand::showEvent(QShowEvent*) {
     refreshLines();
@@ -404,6 +407,85 @@ void AskBand::stepResolve(size_t next) {
     });
 }
 
+namespace {
+
+// The band's pictures, drawn from values alone (they may be made off the main thread).
+QImage askBandBody(const QSize& size, double ratio, const QRectF& descriptionFrame, const QRectF& row,
+                   const QRectF& contents, const std::string& header) {
+    const double W = size.width(), H = size.height();
+    return cairoImage(size, ratio, [&](cairo_t* cr) {
+        roundedRect(cr, QRectF(0, 0, W, H), kCorner);
+        cairo_clip(cr);
+        draw::setColor(cr, Mag::black);
+        cairo_paint(cr);
+        PixelStair{9, 9}.draw(cr, {0, 0, W, kStair});
+
+        const chrome::Block desc = description(descriptionFrame.width());
+        for (size_t i = 0; i < desc.lines.size(); ++i)
+            chrome::fill(cr, desc.lines[i], descriptionFrame.left(),
+                         descriptionFrame.top() + desc.ascent + i * (desc.lineHeight + kDescriptionLeading),
+                         Color{1, 1, 1, 0.78});
+
+        // The field's glass: a faint light panel with a thin rim, dark whatever the desk.
+        roundedRect(cr, row, kFieldCorner);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.06);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.12);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+
+        const chrome::Line top = chrome::line(header, *futuraBold(11), 1.2, contents.width());
+        chrome::fill(cr, top, contents.left(), contents.top() + top.ascent, Color{1, 1, 1, 1});
+        Grain{0.25}.draw(cr, {0, 0, W, H});
+    });
+}
+
+QImage askBandHeadline(const QSize& size, double ratio, const QRectF& strip, const QRectF& frame, double headlineSize,
+                       double resolve) {
+    const double W = size.width(), H = size.height();
+    return cairoImage(strip.size(), ratio, [&](cairo_t* cr) {
+        draw::translate(cr, 0, -strip.top());
+        draw::clipRect(cr, {strip.left(), strip.top(), strip.width(), strip.height()});
+        draw::setColor(cr, Mag::black);
+        cairo_paint(cr);
+        const PixelText headline = headlineText(headlineSize, resolve);
+        const Size hs = headline.measure();
+        headline.draw(cr, {frame.left(), frame.top() + (frame.height() - hs.height) / 2});
+        Grain{0.25}.draw(cr, {0, 0, W, H});  // the band's own grain, in register with the rest
+    });
+}
+
+// What a band picture was drawn for, to know a picture made ahead for it.
+std::string askBandKey(const QSize& size, double ratio, const std::string& more) {
+    return std::to_string(size.width()) + "x" + std::to_string(size.height()) + "@" + std::to_string(ratio) + " " + more;
+}
+
+}  // namespace
+
+QRectF AskBand::headlineStrip(const Geometry& g) {
+    return QRectF(0, g.headline.top(), std::max(g.contents.left() - kGap / 2, 1.0), g.headline.height());
+}
+
+void AskBand::prepare() {
+    // The band's first frame is drawn as the window first shows: its pictures are begun here,
+    // as soon as its size is known, so workers draw them while the window is made.
+    if (width() < 1 || height() < 1) return;
+    const double ratio = devicePixelRatioF();
+    const std::string header = contentsHeader();
+    const Geometry g = geometry(width());
+    const QSize sz = size();
+    if (image_.isNull() || drawnSize_ != sz || drawnHeader_ != header || image_.devicePixelRatio() != ratio)
+        bodyAhead_.begin(scheduler_.get(), askBandKey(sz, ratio, header),
+                         [sz, ratio, d = g.description, r = g.row, c = g.contents, header] {
+                             return askBandBody(sz, ratio, d, r, c, header);
+                         });
+    const QRectF strip = headlineStrip(g);
+    headlineAhead_.begin(scheduler_.get(), askBandKey(sz, ratio, std::to_string(resolve_)),
+                         [sz, ratio, strip, h = g.headline, s = g.headlineSize, r = resolve_] {
+                             return askBandHeadline(sz, ratio, strip, h, s, r);
+                         });
+}
+
 void AskBand::paintEvent(QPaintEvent*) {
     const std::string header = contentsHeader();
     const double ratio = devicePixelRatioF();
@@ -412,49 +494,17 @@ void AskBand::paintEvent(QPaintEvent*) {
     // that changes nothing here only lays the two images down again, without laying out.
     if (stale || headline_.isNull() || drawnResolve_ != resolve_) {
         const Geometry g = geometry(width());
-        const double W = width(), H = height();
         // The headline's strip: redrawn at each step of its resolve, the rest of the band kept.
-        const QRectF strip(0, g.headline.top(), std::max(g.contents.left() - kGap / 2, 1.0), g.headline.height());
+        const QRectF strip = headlineStrip(g);
         if (stale) {
-            image_ = cairoImage(size(), ratio, [&](cairo_t* cr) {
-                roundedRect(cr, QRectF(0, 0, W, H), kCorner);
-                cairo_clip(cr);
-                draw::setColor(cr, Mag::black);
-                cairo_paint(cr);
-                PixelStair{9, 9}.draw(cr, {0, 0, W, kStair});
-
-                const chrome::Block desc = description(g.description.width());
-                for (size_t i = 0; i < desc.lines.size(); ++i)
-                    chrome::fill(cr, desc.lines[i], g.description.left(),
-                                 g.description.top() + desc.ascent + i * (desc.lineHeight + kDescriptionLeading),
-                                 Color{1, 1, 1, 0.78});
-
-                // The field's glass: a faint light panel with a thin rim, dark whatever the desk.
-                roundedRect(cr, g.row, kFieldCorner);
-                cairo_set_source_rgba(cr, 1, 1, 1, 0.06);
-                cairo_fill_preserve(cr);
-                cairo_set_source_rgba(cr, 1, 1, 1, 0.12);
-                cairo_set_line_width(cr, 1);
-                cairo_stroke(cr);
-
-                const chrome::Line top = chrome::line(header, *futuraBold(11), 1.2, g.contents.width());
-                chrome::fill(cr, top, g.contents.left(), g.contents.top() + top.ascent, Color{1, 1, 1, 1});
-                Grain{0.25}.draw(cr, {0, 0, W, H});
-            });
+            auto ahead = bodyAhead_.take(askBandKey(size(), ratio, header));
+            image_ = ahead ? *ahead : askBandBody(size(), ratio, g.description, g.row, g.contents, header);
             drawnSize_ = size();
             drawnHeader_ = header;
         }
         // A new size may scale the headline, so it is drawn again with the band.
-        headline_ = cairoImage(strip.size(), ratio, [&](cairo_t* cr) {
-            draw::translate(cr, 0, -strip.top());
-            draw::clipRect(cr, {strip.left(), strip.top(), strip.width(), strip.height()});
-            draw::setColor(cr, Mag::black);
-            cairo_paint(cr);
-            const PixelText headline = headlineText(g.headlineSize, resolve_);
-            const Size hs = headline.measure();
-            headline.draw(cr, {g.headline.left(), g.headline.top() + (g.headline.height() - hs.height) / 2});
-            Grain{0.25}.draw(cr, {0, 0, W, H});  // the band's own grain, in register with the rest
-        });
+        auto ahead = headlineAhead_.take(askBandKey(size(), ratio, std::to_string(resolve_)));
+        headline_ = ahead ? *ahead : askBandHeadline(size(), ratio, strip, g.headline, g.headlineSize, resolve_);
         drawnResolve_ = resolve_;
         drawnStrip_ = strip.topLeft();
     }

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Date.h"
 #include "platform/Scheduler.h"
+#include "ui/ImageAhead.h"
 #include "ui/library/Spring.h"
 
 #include <QAbstractButton>
@@ -140,6 +141,9 @@ private:
     void place();
     void refreshLines();
     void stepResolve(size_t next);
+    // Begins the band's pictures for its size off the main thread, for its next frame.
+    void prepare();
+    static QRectF headlineStrip(const Geometry& g);
 
     std::shared_ptr<Scheduler> scheduler_;
     std::function<Date()> today_;
@@ -154,6 +158,7 @@ private:
     double drawnResolve_ = 0;
     QPointF drawnStrip_;  // where the headline's strip goes
     std::string drawnHeader_;
+    ImageAhead bodyAhead_, headlineAhead_;  // the pictures above, begun before they are painted
 };
 
 }  // namespace nolby

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace nolby {
@@ -50,6 +51,47 @@ void fillRect(cairo_t* cr, double x, double y, double w, double h, Color c) {
     cairo_rectangle(cr, x, y, w, h);
     draw::setColor(cr, c);
     cairo_fill(cr);
+}
+
+// The name over the shelf with its rule and dateline, `width` points wide, the name at `nameSize`.
+QImage shelfNameplate(double width, double height, double nameSize, double ratio, Color ink, const std::string& dateline) {
+    return cairoImage(QSizeF(width, height), ratio, [&](cairo_t* cr) {
+        const chrome::Block name = masthead(width, nameSize);
+        chrome::fill(cr, name, (width - name.width()) / 2, 0, ink);
+        double y = name.height() - tuck(nameSize) + kNameSpacing;
+        fillRect(cr, 0, y, width, kRule, ink);
+        y += kRule + kNameSpacing;
+        auto font = futuraBold(11.5);
+        const Color c = ink.withAlpha(0.85);
+        const chrome::Line left = chrome::line("NOTEBOOKS THAT WRITE BACK", *font, 1.6, width / 2);
+        const chrome::Line right = chrome::line(dateline, *font, 1.6, width / 2);
+        chrome::fill(cr, left, 0, y + left.ascent, c);
+        chrome::fill(cr, right, width - right.width(), y + right.ascent, c);
+    });
+}
+
+// The ask band's shadow: black at 0.3, blurred, 16 points down; the band lies 60 points in.
+QImage shelfBandShadow(QSizeF band, double ratio) {
+    return cairoImage(QSizeF(band.width() + 120, band.height() + 120), ratio, [&](cairo_t* cr) {
+        drawShadow(cr, {60, 60, band.width(), band.height()}, Color{0, 0, 0, 0.3}, 11, 0, 16, [&](cairo_t* c) {
+            cairo_rectangle(c, 60, 60, band.width(), band.height());
+            cairo_set_source_rgb(c, 0, 0, 0);
+            cairo_fill(c);
+        });
+    });
+}
+
+std::string shelfNameplateKey(double width, double height, double nameSize, double ratio, bool dark,
+                              const std::string& dateline) {
+    char numbers[128];
+    std::snprintf(numbers, sizeof numbers, "%.17g %.17g %.17g %.17g %d ", width, height, nameSize, ratio, int(dark));
+    return numbers + dateline;
+}
+
+std::string shelfShadowKey(QSizeF band, double ratio) {
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "%.17g %.17g %.17g", band.width(), band.height(), ratio);
+    return numbers;
 }
 
 }  // namespace
@@ -197,6 +239,7 @@ void Shelf::relayout() {
     layout_ = l;
     if (moved) nameplate_ = section_ = footer_ = QImage();
     if (renamed) nameplate_ = QImage();
+    prepareFirstFrame();
 
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
@@ -204,6 +247,29 @@ void Shelf::relayout() {
     band_->setGeometry(QRectF(l.x, l.bandTop - bar->value(), l.width, l.bandHeight).toAlignedRect());
     syncTiles();
     viewport()->update();
+}
+
+void Shelf::prepareFirstFrame() {
+    // The pictures a new size needs that take the longest are begun off the main thread as
+    // soon as the layout is known, so that workers draw them while the window is made.
+    const Layout& l = layout_;
+    if (l.width <= 0) return;
+    const double ratio = viewport()->devicePixelRatioF();
+    const QSizeF band(l.width, l.bandHeight);
+    if (band.height() > 0 && !fitsBandShadow(band, ratio))
+        shadowAhead_.begin(scheduler_.get(), shelfShadowKey(band, ratio), [band, ratio] { return shelfBandShadow(band, ratio); });
+    if (nameplate_.isNull() && l.nameplate > 0) {
+        const Color ink = print(dark_);
+        nameplateAhead_.begin(scheduler_.get(), shelfNameplateKey(l.width, l.nameplate, l.nameSize, ratio, dark_, texts_.dateline),
+                              [l, ratio, ink, dateline = texts_.dateline] {
+                                  return shelfNameplate(l.width, l.nameplate, l.nameSize, ratio, ink, dateline);
+                              });
+    }
+}
+
+bool Shelf::fitsBandShadow(QSizeF band, double ratio) const {
+    return !bandShadow_.isNull() && bandShadow_.width() == static_cast<int>(std::ceil((band.width() + 120) * ratio)) &&
+           bandShadow_.height() == static_cast<int>(std::ceil((band.height() + 120) * ratio));
 }
 
 void Shelf::syncTiles() {
@@ -481,35 +547,18 @@ void Shelf::paintEvent(QPaintEvent* event) {
 
     if (inView(kTop, l.nameplate)) {
         if (nameplate_.isNull()) {
-            nameplate_ = cairoImage(QSizeF(l.width, l.nameplate), ratio, [&](cairo_t* cr) {
-                const chrome::Block name = masthead(l.width, l.nameSize);
-                chrome::fill(cr, name, (l.width - name.width()) / 2, 0, ink);
-                double y = name.height() - tuck(l.nameSize) + kNameSpacing;
-                fillRect(cr, 0, y, l.width, kRule, ink);
-                y += kRule + kNameSpacing;
-                auto font = futuraBold(11.5);
-                const Color c = ink.withAlpha(0.85);
-                const chrome::Line left = chrome::line("NOTEBOOKS THAT WRITE BACK", *font, 1.6, l.width / 2);
-                const chrome::Line right = chrome::line(texts_.dateline, *font, 1.6, l.width / 2);
-                chrome::fill(cr, left, 0, y + left.ascent, c);
-                chrome::fill(cr, right, l.width - right.width(), y + right.ascent, c);
-            });
+            auto ahead = nameplateAhead_.take(shelfNameplateKey(l.width, l.nameplate, l.nameSize, ratio, dark_, texts_.dateline));
+            nameplate_ = ahead ? *ahead : shelfNameplate(l.width, l.nameplate, l.nameSize, ratio, ink, texts_.dateline);
         }
         p.drawImage(QPointF(l.x, kTop), nameplate_);
     }
 
     if (inView(l.bandTop - 40, l.bandHeight + 80)) {
-        // The band's shadow: black at 0.3, blurred, 16 points down.
         const QSizeF band(l.width, l.bandHeight);
-        if (bandShadow_.isNull() || bandShadow_.width() != static_cast<int>(std::ceil((band.width() + 120) * ratio)) ||
-            bandShadow_.height() != static_cast<int>(std::ceil((band.height() + 120) * ratio)))
-            bandShadow_ = cairoImage(QSizeF(band.width() + 120, band.height() + 120), ratio, [&](cairo_t* cr) {
-                drawShadow(cr, {60, 60, band.width(), band.height()}, Color{0, 0, 0, 0.3}, 11, 0, 16, [&](cairo_t* c) {
-                    cairo_rectangle(c, 60, 60, band.width(), band.height());
-                    cairo_set_source_rgb(c, 0, 0, 0);
-                    cairo_fill(c);
-                });
-            });
+        if (!fitsBandShadow(band, ratio)) {
+            auto ahead = shadowAhead_.take(shelfShadowKey(band, ratio));
+            bandShadow_ = ahead ? *ahead : shelfBandShadow(band, ratio);
+        }
         p.drawImage(QPointF(l.x - 60, l.bandTop - 60), bandShadow_);
     }
 

@@ -9,6 +9,7 @@
 #include "notebook/NotebookHead.h"
 #include "platform/Scheduler.h"
 #include "press/Press.h"
+#include "ui/ImageAhead.h"
 #include "ui/library/AskBand.h"
 #include "ui/library/CoverFlattener.h"
 #include "ui/library/CoverTile.h"
@@ -111,6 +112,10 @@ private:
         double height = 0;
     };
     void relayout();
+    // Begins off the main thread the pictures the next frame needs at the layout's size.
+    void prepareFirstFrame();
+    // Whether the band's shadow as drawn fits a band of `band` points.
+    bool fitsBandShadow(QSizeF band, double ratio) const;
     void syncTiles();
     void redrawCovers(const std::vector<size_t>& changed);
     // Redraws the tile of this notebook when it is in view.
@@ -141,6 +146,7 @@ private:
     std::map<Uuid, std::pair<std::string, QImage>> labels_;
     std::optional<Uuid> hovered_, pressed_;
     QImage nameplate_, section_, footer_, bandShadow_, shadow_;
+    ImageAhead nameplateAhead_, shadowAhead_;  // the name and the band's shadow, begun before they are painted
     QTimer frames_;
     Subscription pressWatch_;
 };
