@@ -66,23 +66,29 @@ const InkCache::Entry& InkCache::entry(const PageItem& item, const Geo& geo, Col
     }
 
     const uint64_t shape = item.shapeHash();
-    const double top = item.top();
-    if (found != store_.end() && found->second.shape == shape) {
+    if (found != store_.end()) {
         Entry& e = found->second;
-        const double delta = top - e.top;
-        for (InkOpRef& op : e.ops) op = op->offset(0, delta);
-        e.bounds = e.bounds.offsetBy(0, delta);
-        e.key = key;
-        e.top = top;
-        e.item = item;
-        ++generation_;
-        return e;
+        if (const std::optional<double> delta = e.moveWith(item, key, shape)) {
+            for (InkOpRef& op : e.ops) op = op->offset(0, *delta);
+            e.item = item;
+            ++generation_;
+            return e;
+        }
     }
 
     ++generation_;
     Entry& stored = store_[item.id()];
-    stored = made(item, key, shape, top, geo, accent, sketches_);
+    stored = made(item, key, shape, item.top(), geo, accent, sketches_);
     return stored;
+}
+
+std::optional<double> InkCache::Bounds::moveWith(const PageItem& item, uint64_t key, uint64_t shape) {
+    if (shape != this->shape) return std::nullopt;
+    const double delta = item.top() - top;
+    bounds = bounds.offsetBy(0, delta);
+    this->key = key;
+    top = item.top();
+    return delta;
 }
 
 void InkCache::prime(const PageItem& item, std::vector<InkOpRef> ops, const Geo& geo) {

@@ -40,18 +40,18 @@ class InkCache {
 public:
     // What inkBounds() keeps of an item laid out for its bounds alone.
     struct Bounds {
-        uint64_t key = 0;    // as Entry's
-        uint64_t shape = 0;
-        double top = 0;
-        Rect bounds = Rect::null();
-    };
-
-    struct Entry {
-        uint64_t key = 0;    // PageItem::contentHash() of the item the ops were made for
+        uint64_t key = 0;    // PageItem::contentHash() of the item the ink was made for
         uint64_t shape = 0;  // PageItem::shapeHash(): equal shapes differ by a vertical move only
         double top = 0;      // PageItem::top() of that item
-        std::vector<InkOpRef> ops;  // in writing order, page coordinates
         Rect bounds = Rect::null();
+        // When the item (of content `key`, shape `shape`) differs from the one these were made
+        // for by a vertical move only (page flow moves items often): moved with it, and the
+        // distance given; nothing when its shape changed.
+        std::optional<double> moveWith(const PageItem& item, uint64_t key, uint64_t shape);
+    };
+
+    struct Entry : Bounds {
+        std::vector<InkOpRef> ops;  // in writing order, page coordinates
         // The item as last looked up: an equal item has the same content key.
         std::optional<PageItem> item;
     };

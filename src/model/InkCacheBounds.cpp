@@ -25,15 +25,10 @@ Rect InkCache::inkBounds(const PageItem& item, const Geo& geo, Color accent) {
     auto found = bounds_.find(item.id());
     if (found != bounds_.end()) {
         Bounds& b = found->second;
-        if (b.key == item.contentHash()) return b.bounds;
-        // Only moved up or down (page flow moves items often): moved with it, as an entry is.
-        if (b.shape == item.shapeHash()) {
-            const double top = item.top();
-            b.bounds = b.bounds.offsetBy(0, top - b.top);
-            b.key = item.contentHash();
-            b.top = top;
-            return b.bounds;
-        }
+        const uint64_t key = item.contentHash();
+        if (b.key == key) return b.bounds;
+        // Only moved up or down: moved with it, as an entry is.
+        if (b.moveWith(item, key, item.shapeHash())) return b.bounds;
     }
     const Bounds made = keyed(item, bounds(item, build(item, geo, accent, sketches_), geo));
     bounds_[item.id()] = made;
