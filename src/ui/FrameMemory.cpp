@@ -61,13 +61,16 @@ void release(const Block& b) {
     if (b.base) ::munmap(b.base, b.length);
 }
 
-// A kept block for `bytes`: the smallest that holds them without wasting more than as much again.
+// Whether a kept block may serve `bytes`: it holds them without wasting more than as much again.
+bool blockServes(const Block& b, size_t bytes) { return b.length >= bytes && b.length <= 2 * bytes + kHugePage; }
+
+// A kept block for `bytes`: the smallest that may serve them.
 Block take(size_t bytes) {
     std::lock_guard lock(guard());
     std::vector<Block>& kept = keptBlocks();
     auto best = kept.end();
     for (auto it = kept.begin(); it != kept.end(); ++it)
-        if (it->length >= bytes && it->length <= 2 * bytes + kHugePage && (best == kept.end() || it->length < best->length))
+        if (blockServes(*it, bytes) && (best == kept.end() || it->length < best->length))
             best = it;
     if (best == kept.end()) return {};
     const Block b = *best;
@@ -93,7 +96,7 @@ void keep(const Block& b) {
 bool fits(size_t bytes) {
     std::lock_guard lock(guard());
     for (const Block& b : keptBlocks())
-        if (b.length >= bytes && b.length <= 2 * bytes + kHugePage) return true;
+        if (blockServes(b, bytes)) return true;
     return false;
 }
 

@@ -33,6 +33,8 @@ struct ImageAhead::Job {
 };
 
 void ImageAhead::begin(Scheduler* scheduler, std::string key, std::function<QImage()> make) {
+    // The key names everything the picture shows: the one begun for it already is this one.
+    if (job_ && job_->key == key) return;
     auto job = std::make_shared<Job>();
     job->key = std::move(key);
     job->make = std::move(make);

@@ -75,9 +75,13 @@ Rect localOf(const Layer& l, const Footprint& kept, double t) {
 
 }  // namespace
 
+bool LayerDamage::current(const Layer& root, double t) const {
+    return taken_ && root_.layer == &root && !root_.alive.expired() && t >= time_ && std::isfinite(t);
+}
+
 Damage LayerDamage::take(const Layer& root, double t, const Still& still) {
     Damage out;
-    const bool fresh = !taken_ || root_.layer != &root || root_.alive.expired() || !(t >= time_) || !std::isfinite(t);
+    const bool fresh = !current(root, t);
     if (fresh) {
         if (taken_) out.add(root_.extent);
         keep(root_, root, Affine(), t);
@@ -93,7 +97,7 @@ Damage LayerDamage::take(const Layer& root, double t, const Still& still) {
 }
 
 bool LayerDamage::unchanged(const Layer& root, double t) {
-    if (!taken_ || root_.layer != &root || root_.alive.expired() || !(t >= time_) || !std::isfinite(t)) return false;
+    if (!current(root, t)) return false;
     time_ = t;
     return true;
 }

@@ -67,6 +67,8 @@ public:
     const Footprint* footprint() const { return taken_ ? &root_ : nullptr; }
 
 private:
+    // What was taken last is of this tree, still alive, and `t` is no earlier than it.
+    bool current(const Layer& root, double t) const;
     // Both answer whether what was kept of the layer changed.
     bool compare(Footprint& kept, const Layer& layer, const Affine& toTree, double t, Damage& out);
     bool sublayers(Footprint& kept, const Layer& layer, const Affine& toTree, double t, Damage& out);
