@@ -122,14 +122,15 @@ void InkStageView::forget(const Layer* container) {
     endKnown_ = false;
 }
 
-void InkStageView::endsOf(const Layer& layer, Ends& ends) {
+void InkStageView::endsOf(const Layer& layer, Ends& ends, bool deep) {
     for (const auto& k : layer.animations()) {
         const double end = k.animation->endTime();
         if (!std::isnan(end)) ends.shown = std::max(ends.shown, end);
         ends.any = std::isnan(end) ? std::numeric_limits<double>::infinity() : std::max(ends.any, end);
     }
     if (layer.mask) endsOf(*layer.mask, ends);
-    for (const LayerRef& s : layer.sublayers()) endsOf(*s, ends);
+    if (deep)
+        for (const LayerRef& s : layer.sublayers()) endsOf(*s, ends);
 }
 
 void InkStageView::refreshEnds() const {
@@ -144,17 +145,7 @@ void InkStageView::refreshEnds() const {
     // The stage animates only what lies in its containers; the root and the ink layer's own
     // animations count too, should anything else give them some.
     Ends all;
-    for (const Layer* l : {root_.get(), ink_.get()}) {
-        Ends own;
-        for (const auto& k : l->animations()) {
-            const double end = k.animation->endTime();
-            if (!std::isnan(end)) own.shown = std::max(own.shown, end);
-            own.any = std::isnan(end) ? std::numeric_limits<double>::infinity() : std::max(own.any, end);
-        }
-        if (l->mask) endsOf(*l->mask, own);
-        all.shown = std::max(all.shown, own.shown);
-        all.any = std::max(all.any, own.any);
-    }
+    for (const Layer* l : {root_.get(), ink_.get()}) endsOf(*l, all, false);
     for (const auto& [c, e] : ends_) {
         all.shown = std::max(all.shown, e.shown);
         all.any = std::max(all.any, e.any);

@@ -184,7 +184,9 @@ private:
         double shown = -std::numeric_limits<double>::infinity();
         double any = -std::numeric_limits<double>::infinity();
     };
-    static void endsOf(const Layer& layer, Ends& ends);
+    // Raises `ends` to those of the layer's own animations and its mask's, and with `deep`
+    // those of all its sublayers too.
+    static void endsOf(const Layer& layer, Ends& ends, bool deep = true);
     // Brings the ends of the noted containers up to date.
     void refreshEnds() const;
 

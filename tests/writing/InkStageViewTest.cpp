@@ -220,6 +220,24 @@ TEST(InkStageView, ASyncAsksForEachItemsHashAndInkOnceAtMost) {
     expect("changed", 1, 1);
 }
 
+TEST(InkStageView, TheStagesOwnLayersAnimateItAsLongAsTheirAnimationsRun) {
+    StageDesk d;
+    const double t = d.clock->now();
+    BasicAnimation fade(KeyPath::opacity, 0.0, 1.0);
+    fade.duration = 1;
+    d.stage().ink()->add(fade, "fade", t);
+    auto mask = std::make_shared<Layer>();
+    BasicAnimation wipe(KeyPath::opacity, 0.0, 1.0);
+    wipe.duration = 2;
+    mask->add(wipe, "wipe", t);
+    d.stage().layer()->mask = mask;
+    d.put(note(200));
+    d.sync();  // the stage looks at what animates again
+    EXPECT_TRUE(d.stage().animating(t + 0.5));
+    EXPECT_TRUE(d.stage().animating(t + 1.5));  // the root's mask
+    EXPECT_FALSE(d.stage().animating(t + 2.5));
+}
+
 TEST(InkStageView, ASettledItemThatGetsAJobIsTakenUp) {
     StageDesk d;
     const Uuid id = d.put(note(200)).id();
