@@ -16,6 +16,7 @@
 
 #include <microhttpd.h>
 
+#include <sys/epoll.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -243,6 +244,9 @@ struct HttpServer::Impl {
     // An unfinished head gives way to a newcomer: told to come back, and closed.
     void evict(const std::shared_ptr<Conn>& conn);
     void ring();  // wakes the doorway
+    // Asks the doorway's epoll for (EPOLL_CTL_ADD), or changes (_MOD) or drops (_DEL), a
+    // descriptor's events under a tag; whether it took.
+    bool watch(int fd, uint64_t tag, uint32_t events, int op = EPOLL_CTL_MOD);
 
     // --- HttpConnections.cpp: connections, their deadlines, room, sleep and budget.
     static void onConnection(void* cls, MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code);
