@@ -328,10 +328,7 @@ HttpServer::Impl::Look HttpServer::Impl::look(const std::shared_ptr<Conn>& conn,
     ++conn->looks;
     if (n <= 0) return Look::unfinished;  // its end, if it came, is an event of its own
     conn->seen = static_cast<size_t>(n);
-    {
-        std::lock_guard lock(connMutex);
-        conn->heard = true;
-    }
+    conn->heard.store(true, std::memory_order_relaxed);
     const std::string_view seen(peeked.data(), static_cast<size_t>(n));
     if (const size_t end = headEnd(seen); end != std::string_view::npos) {
         const std::string_view whole = seen.substr(0, end);

@@ -87,7 +87,6 @@ struct HttpServer::Impl {
         // Under connMutex.
         Phase phase = Phase::door;
         bool ours = true;    // the doorway holds it (and closes it); false once handed on
-        bool heard = false;  // some of a head came
         Clock::time_point deadline;
         std::list<std::shared_ptr<Conn>>::iterator at;
         std::weak_ptr<Exchange> exchange;  // the request on it
@@ -108,6 +107,10 @@ struct HttpServer::Impl {
         bool probed = false;
         std::atomic<bool> gone{false};
         std::atomic<bool> ended{false};
+        // Some of its head came: set by the doorway as it looks, read by the deadlines. It
+        // guards nothing else, so it needs no lock: a deadline that passes as the first bytes
+        // come either sees them (408) or not (a quiet close), with or without one.
+        std::atomic<bool> heard{false};
 
         // Whether its phase has a deadline.
         bool timed() const { return phase == Phase::door || phase == Phase::head || phase == Phase::body || phase == Phase::lingering; }
