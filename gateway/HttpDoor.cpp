@@ -50,6 +50,12 @@ void drain(int fd) {
     }
 }
 
+// Tells a connection that cannot have a place to come back, what it sent dropped first.
+void tellToComeBack(int fd) {
+    drain(fd);
+    sendNow(fd, comeBack());
+}
+
 constexpr uint32_t kHeadEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
 constexpr uint32_t kEndEvents = EPOLLRDHUP | EPOLLET;  // hang-ups and errors come whatever is asked
 
@@ -239,8 +245,7 @@ void HttpServer::Impl::turnAway() {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             return;
         }
-        drain(fd);
-        sendNow(fd, comeBack());
+        tellToComeBack(fd);
         ::close(fd);
     }
 }
@@ -250,8 +255,7 @@ void HttpServer::Impl::evict(const std::shared_ptr<Conn>& conn) {
         std::lock_guard lock(connMutex);
         if (!conn->ours || conn->phase != Conn::Phase::door) return;
     }
-    drain(conn->fd);
-    sendNow(conn->fd, comeBack());
+    tellToComeBack(conn->fd);
     closeAtDoor(conn);
 }
 
