@@ -155,7 +155,7 @@ void HttpServer::Impl::takeNewcomers(std::vector<char>& peeked) {
         // frees, and looks again a moment later whatever happens.
         watchListener(false);
         const Clock::time_point now = Clock::now();
-        listenerAt = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFullLook));
+        listenerAt = secondsFromNow(kFullLook);
         if (made == Room::coming) return;
         if (!fullSince) fullSince = now;
         if (now - *fullSince >= std::chrono::duration<double>(kFullPatience)) {
