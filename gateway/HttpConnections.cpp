@@ -197,7 +197,7 @@ bool HttpServer::Impl::sweep(Clock::time_point now) {
             next = std::min(next, conn->deadline);
             continue;
         }
-        if (conn->phase == Conn::Phase::lingering || (conn->phase == Conn::Phase::door && !conn->heard)) {
+        if (conn->phase == Conn::Phase::lingering || (conn->phase == Conn::Phase::door && !conn->heard.load(std::memory_order_relaxed))) {
             close(*conn);
         } else {
             freed = freed || conn->phase == Conn::Phase::body;

@@ -50,17 +50,23 @@ void drain(int fd) {
     }
 }
 
-void watch(int epoll, int fd, uint64_t tag, uint32_t events, int op = EPOLL_CTL_MOD) {
-    epoll_event e{};
-    e.events = events;
-    e.data.u64 = tag;
-    ::epoll_ctl(epoll, op, fd, &e);
+// Tells a connection that cannot have a place to come back, what it sent dropped first.
+void tellToComeBack(int fd) {
+    drain(fd);
+    sendNow(fd, comeBack());
 }
 
 constexpr uint32_t kHeadEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
 constexpr uint32_t kEndEvents = EPOLLRDHUP | EPOLLET;  // hang-ups and errors come whatever is asked
 
 }  // namespace
+
+bool HttpServer::Impl::watch(int fd, uint64_t tag, uint32_t events, int op) {
+    epoll_event e{};
+    e.events = events;
+    e.data.u64 = tag;
+    return ::epoll_ctl(epoll, op, fd, &e) == 0;
+}
 
 void HttpServer::Impl::ring() {
     const uint64_t one = 1;
@@ -149,7 +155,7 @@ void HttpServer::Impl::takeNewcomers(std::vector<char>& peeked) {
         // frees, and looks again a moment later whatever happens.
         watchListener(false);
         const Clock::time_point now = Clock::now();
-        listenerAt = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFullLook));
+        listenerAt = secondsFromNow(kFullLook);
         if (made == Room::coming) return;
         if (!fullSince) fullSince = now;
         if (now - *fullSince >= std::chrono::duration<double>(kFullPatience)) {
@@ -188,10 +194,7 @@ bool HttpServer::Impl::takeOne(std::vector<char>& peeked) {
         admitConn(conn);
         armSweep(conn->deadline);
     }
-    epoll_event e{};
-    e.events = kHeadEvents;
-    e.data.u64 = conn->id;
-    if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &e) != 0) {
+    if (!watch(fd, conn->id, kHeadEvents, EPOLL_CTL_ADD)) {
         closeAtDoor(conn);
         return true;
     }
@@ -242,8 +245,7 @@ void HttpServer::Impl::turnAway() {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             return;
         }
-        drain(fd);
-        sendNow(fd, comeBack());
+        tellToComeBack(fd);
         ::close(fd);
     }
 }
@@ -253,15 +255,14 @@ void HttpServer::Impl::evict(const std::shared_ptr<Conn>& conn) {
         std::lock_guard lock(connMutex);
         if (!conn->ours || conn->phase != Conn::Phase::door) return;
     }
-    drain(conn->fd);
-    sendNow(conn->fd, comeBack());
+    tellToComeBack(conn->fd);
     closeAtDoor(conn);
 }
 
 void HttpServer::Impl::watchListener(bool watched) {
     if (watched == listenerWatched) return;
     listenerWatched = watched;
-    watch(epoll, listener, kListenerTag, EPOLLIN, watched ? EPOLL_CTL_ADD : EPOLL_CTL_DEL);
+    watch(listener, kListenerTag, EPOLLIN, watched ? EPOLL_CTL_ADD : EPOLL_CTL_DEL);
 }
 
 // The timer is set for the first resting head due, or for when the listener is looked at again.
@@ -289,7 +290,7 @@ void HttpServer::Impl::lookAgain() {
         conn->resting = false;
         std::lock_guard lock(connMutex);
         // Asked for its bytes again: a socket that holds some reports them at once.
-        if (conn->ours && conn->phase == Conn::Phase::door && byId.count(conn->id)) watch(epoll, conn->fd, conn->id, kHeadEvents);
+        if (conn->ours && conn->phase == Conn::Phase::door && byId.count(conn->id)) watch(conn->fd, conn->id, kHeadEvents);
     }
 }
 
@@ -331,10 +332,7 @@ HttpServer::Impl::Look HttpServer::Impl::look(const std::shared_ptr<Conn>& conn,
     ++conn->looks;
     if (n <= 0) return Look::unfinished;  // its end, if it came, is an event of its own
     conn->seen = static_cast<size_t>(n);
-    {
-        std::lock_guard lock(connMutex);
-        conn->heard = true;
-    }
+    conn->heard.store(true, std::memory_order_relaxed);
     const std::string_view seen(peeked.data(), static_cast<size_t>(n));
     if (const size_t end = headEnd(seen); end != std::string_view::npos) {
         const std::string_view whole = seen.substr(0, end);
@@ -360,7 +358,7 @@ HttpServer::Impl::Look HttpServer::Impl::look(const std::shared_ptr<Conn>& conn,
 // the doorway stops asking for them (its end is still watched).
 void HttpServer::Impl::rest(const std::shared_ptr<Conn>& conn) {
     conn->resting = true;
-    watch(epoll, conn->fd, conn->id, kEndEvents);
+    watch(conn->fd, conn->id, kEndEvents);
     resting.emplace_back(secondsFromNow(kDribbleLook), conn);
 }
 
@@ -375,7 +373,7 @@ void HttpServer::Impl::handOn(const std::shared_ptr<Conn>& conn) {
     conn->resting = false;
     ::setsockopt(conn->fd, SOL_SOCKET, SO_RCVBUF, &kBodyBuffer, sizeof kBodyBuffer);
     // From here the doorway only watches for its client's end.
-    watch(epoll, conn->fd, conn->id, kEndEvents);
+    watch(conn->fd, conn->id, kEndEvents);
     if (MHD_add_connection(daemon, conn->fd, reinterpret_cast<const sockaddr*>(&conn->address), conn->addressLength) == MHD_YES)
         return;
     // libmicrohttpd has closed it.

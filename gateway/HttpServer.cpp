@@ -108,14 +108,8 @@ int HttpServer::Impl::bind(int wanted, std::string& why) {
     epoll = ::epoll_create1(EPOLL_CLOEXEC);
     doorBell = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     doorTimer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    auto watch = [&](int watched, uint64_t tag) {
-        epoll_event e{};
-        e.events = EPOLLIN;
-        e.data.u64 = tag;
-        return ::epoll_ctl(epoll, EPOLL_CTL_ADD, watched, &e) == 0;
-    };
-    if (epoll < 0 || doorBell < 0 || doorTimer < 0 || !watch(listener, kListenerTag) || !watch(doorBell, kBellTag) ||
-        !watch(doorTimer, kTimerTag)) {
+    if (epoll < 0 || doorBell < 0 || doorTimer < 0 || !watch(listener, kListenerTag, EPOLLIN, EPOLL_CTL_ADD) ||
+        !watch(doorBell, kBellTag, EPOLLIN, EPOLL_CTL_ADD) || !watch(doorTimer, kTimerTag, EPOLLIN, EPOLL_CTL_ADD)) {
         why = "cannot serve on " + where + ": " + std::strerror(errno ? errno : EMFILE);
         port = -1;
         return -1;

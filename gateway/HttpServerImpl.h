@@ -16,6 +16,7 @@
 
 #include <microhttpd.h>
 
+#include <sys/epoll.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -86,7 +87,6 @@ struct HttpServer::Impl {
         // Under connMutex.
         Phase phase = Phase::door;
         bool ours = true;    // the doorway holds it (and closes it); false once handed on
-        bool heard = false;  // some of a head came
         Clock::time_point deadline;
         std::list<std::shared_ptr<Conn>>::iterator at;
         std::weak_ptr<Exchange> exchange;  // the request on it
@@ -107,6 +107,10 @@ struct HttpServer::Impl {
         bool probed = false;
         std::atomic<bool> gone{false};
         std::atomic<bool> ended{false};
+        // Some of its head came: set by the doorway as it looks, read by the deadlines. It
+        // guards nothing else, so it needs no lock: a deadline that passes as the first bytes
+        // come either sees them (408) or not (a quiet close), with or without one.
+        std::atomic<bool> heard{false};
 
         // Whether its phase has a deadline.
         bool timed() const { return phase == Phase::door || phase == Phase::head || phase == Phase::body || phase == Phase::lingering; }
@@ -243,6 +247,9 @@ struct HttpServer::Impl {
     // An unfinished head gives way to a newcomer: told to come back, and closed.
     void evict(const std::shared_ptr<Conn>& conn);
     void ring();  // wakes the doorway
+    // Asks the doorway's epoll for (EPOLL_CTL_ADD), or changes (_MOD) or drops (_DEL), a
+    // descriptor's events under a tag; whether it took.
+    bool watch(int fd, uint64_t tag, uint32_t events, int op = EPOLL_CTL_MOD);
 
     // --- HttpConnections.cpp: connections, their deadlines, room, sleep and budget.
     static void onConnection(void* cls, MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code);

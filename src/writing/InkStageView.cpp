@@ -122,14 +122,15 @@ void InkStageView::forget(const Layer* container) {
     endKnown_ = false;
 }
 
-void InkStageView::endsOf(const Layer& layer, Ends& ends) {
+void InkStageView::endsOf(const Layer& layer, Ends& ends, bool deep) {
     for (const auto& k : layer.animations()) {
         const double end = k.animation->endTime();
         if (!std::isnan(end)) ends.shown = std::max(ends.shown, end);
         ends.any = std::isnan(end) ? std::numeric_limits<double>::infinity() : std::max(ends.any, end);
     }
     if (layer.mask) endsOf(*layer.mask, ends);
-    for (const LayerRef& s : layer.sublayers()) endsOf(*s, ends);
+    if (deep)
+        for (const LayerRef& s : layer.sublayers()) endsOf(*s, ends);
 }
 
 void InkStageView::refreshEnds() const {
@@ -144,17 +145,7 @@ void InkStageView::refreshEnds() const {
     // The stage animates only what lies in its containers; the root and the ink layer's own
     // animations count too, should anything else give them some.
     Ends all;
-    for (const Layer* l : {root_.get(), ink_.get()}) {
-        Ends own;
-        for (const auto& k : l->animations()) {
-            const double end = k.animation->endTime();
-            if (!std::isnan(end)) own.shown = std::max(own.shown, end);
-            own.any = std::isnan(end) ? std::numeric_limits<double>::infinity() : std::max(own.any, end);
-        }
-        if (l->mask) endsOf(*l->mask, own);
-        all.shown = std::max(all.shown, own.shown);
-        all.any = std::max(all.any, own.any);
-    }
+    for (const Layer* l : {root_.get(), ink_.get()}) endsOf(*l, all, false);
     for (const auto& [c, e] : ends_) {
         all.shown = std::max(all.shown, e.shown);
         all.any = std::max(all.any, e.any);
@@ -248,24 +239,32 @@ void InkStageView::sync() {
     auto scribe = m->scribe();
     // The bitmaps of the containers about to be made or drawn at a new scale, made together:
     // a page of thousands of strokes opens with the scheduler's helpers.
-    std::vector<const PageItem*> fresh;
-    for (const PageItem* item : visible) {
-        const auto found = items_.find(item->id());
-        if ((found == items_.end() || found->second.pixels != pixels_) && !writes(*scribe, item->id()))
-            fresh.push_back(item);
+    std::vector<size_t> fresh;
+    for (size_t i = 0; i < visible.size(); ++i) {
+        const auto found = items_.find(visible[i]->id());
+        if ((found == items_.end() || found->second.pixels != pixels_) && !writes(*scribe, visible[i]->id()))
+            fresh.push_back(i);
     }
-    if (fresh.size() > 1) m->prepare(fresh);
-    std::vector<InkRaster::Ask> asks;
-    for (const PageItem* item : fresh) asks.push_back({item->id(), hashOf(*item), m->ops(*item)});
-    if (asks.size() > 1) {
+    // Each item's content hash is asked of the model once a pass: every ask looks the item
+    // up in the notebook's ink cache.
+    std::vector<std::optional<uint64_t>> hashes(visible.size());
+    if (fresh.size() > 1) {
+        std::vector<const PageItem*> freshItems;
+        for (size_t i : fresh) freshItems.push_back(visible[i]);
+        m->prepare(freshItems);
+        std::vector<InkRaster::Ask> asks;
+        for (size_t i : fresh) {
+            hashes[i] = hashOf(*visible[i]);
+            asks.push_back({visible[i]->id(), *hashes[i], m->ops(*visible[i])});
+        }
         std::vector<std::optional<InkRaster::Raster>> made = m->raster()->now(asks, pixels_);
         for (size_t i = 0; i < asks.size(); ++i) prepared_[asks[i].id] = std::move(made[i]);
     }
-    for (const PageItem* item : visible) syncItem(*item, *scribe);
+    for (size_t i = 0; i < visible.size(); ++i) syncItem(*visible[i], hashes[i], *scribe);
     prepared_.clear();
 }
 
-void InkStageView::syncItem(const PageItem& item, const Scribe& scribe) {
+void InkStageView::syncItem(const PageItem& item, std::optional<uint64_t> hash, const Scribe& scribe) {
     const Uuid& id = item.id();
     auto found = items_.find(id);
     // A container made for a stroke before its item reached the page learns the item's
@@ -285,7 +284,8 @@ void InkStageView::syncItem(const PageItem& item, const Scribe& scribe) {
         takeUp(item, std::nullopt);
         return;
     }
-    const uint64_t key = contentKey(hashOf(item), pixels_);
+    if (!hash) hash = hashOf(item);
+    const uint64_t key = contentKey(*hash, pixels_);
     if (found != items_.end() && found->second.key == key) return;
     const uint64_t shape = shapeHash(item);
     if (found != items_.end()) {
@@ -310,7 +310,7 @@ void InkStageView::syncItem(const PageItem& item, const Scribe& scribe) {
     // covering it with its colour.
     const StrokeItem* stroke = item.stroke();
     layer->compositingFilter = stroke && PenStroke(*stroke).marker() ? BlendMode::multiply : BlendMode::normal;
-    if (LayerRef pic = picture(item, std::nullopt)) layer->addSublayer(pic);
+    if (LayerRef pic = picture(item, *hash, std::nullopt)) layer->addSublayer(pic);
     // Stored even without a picture: nothing is retried until the item or the scale changes.
     items_[id] = Entry{layer, key, false, 0, std::nullopt, shape, item.top(), pixels_};
 }
@@ -349,17 +349,17 @@ LayerRef InkStageView::newContainer(const Uuid& id) {
     return layer;
 }
 
-LayerRef InkStageView::picture(const PageItem& item, std::optional<int> upTo) {
+LayerRef InkStageView::picture(const PageItem& item, uint64_t hash, std::optional<int> upTo) {
     auto m = model_.lock();
     if (!m) return nullptr;
-    std::vector<InkOpRef> ops = m->ops(item);
     std::optional<InkRaster::Raster> bitmap;
     if (auto made = prepared_.find(item.id()); !upTo && made != prepared_.end()) {
         bitmap = std::move(made->second);
         prepared_.erase(made);
     } else if (!upTo) {
-        bitmap = m->raster()->now(item.id(), m->contentHash(item), ops, pixels_);
+        bitmap = m->raster()->now(item.id(), hash, m->ops(item), pixels_);
     } else {
+        std::vector<InkOpRef> ops = m->ops(item);
         ops.resize(std::min(ops.size(), size_t(std::max(*upTo, 0))));
         bitmap = InkRaster::render(ops, pixels_);
     }
@@ -391,10 +391,10 @@ LayerRef InkStageView::takeUp(const PageItem& item, std::optional<int> job) {
         for (const LayerRef& s : kept) s->position.y += ty;
     }
     auto m = model_.lock();
+    const uint64_t hash = hashOf(item);
     if (m)
         if (auto n = m->scribe()->drawn(id); n && *n >= 1)
-            if (LayerRef pic = picture(item, *n)) c->addSublayer(pic);
-    const uint64_t hash = hashOf(item);
+            if (LayerRef pic = picture(item, hash, *n)) c->addSublayer(pic);
     items_[id] = Entry{c, contentKey(hash, pixels_), true, hash, job, shapeHash(item), item.top(), pixels_};
     return c;
 }

@@ -155,12 +155,15 @@ private:
     // The item's content hash as the model keeps it.
     uint64_t hashOf(const PageItem& item) const;
     LayerRef newContainer(const Uuid& id);
-    LayerRef picture(const PageItem& item, std::optional<int> upTo);
+    // The item's ink as one bitmap (the one sync() made ahead, when it did), or its first
+    // `upTo` operations; `hash` is the item's content hash.
+    LayerRef picture(const PageItem& item, uint64_t hash, std::optional<int> upTo);
     LayerRef takeUp(const PageItem& item, std::optional<int> job);
     // The container of a stroke's item, made when there is none.
     LayerRef holder(const Scribe::Stroke& stroke);
     void slide(Layer& layer, double dy);
-    void syncItem(const PageItem& item, const Scribe& scribe);
+    // `hash` is the item's content hash when the pass has asked for it already.
+    void syncItem(const PageItem& item, std::optional<uint64_t> hash, const Scribe& scribe);
 
     // Settles what the reveal has finished with, and keeps a timer for the next one.
     void settleDue(double now);
@@ -181,7 +184,9 @@ private:
         double shown = -std::numeric_limits<double>::infinity();
         double any = -std::numeric_limits<double>::infinity();
     };
-    static void endsOf(const Layer& layer, Ends& ends);
+    // Raises `ends` to those of the layer's own animations and its mask's, and with `deep`
+    // those of all its sublayers too.
+    static void endsOf(const Layer& layer, Ends& ends, bool deep = true);
     // Brings the ends of the noted containers up to date.
     void refreshEnds() const;
 

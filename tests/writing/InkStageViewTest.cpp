@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 using namespace nolby;
 using namespace nolby::testing;
@@ -168,6 +169,73 @@ TEST(InkStageView, AChangedSettledItemIsRedrawnInPlace) {
     EXPECT_NE(pictureOf(d.entry(id)), old);
     EXPECT_EQ(d.entry(id).drawnTop, 240);
     EXPECT_FALSE(d.entry(id).live);
+}
+
+// A desk's model that counts what the stage asks of it, item by item: each ask looks the
+// item up in the notebook's ink cache.
+class CountedModel final : public StageModel {
+public:
+    explicit CountedModel(std::shared_ptr<tools::DeskModel> desk) : desk_(std::move(desk)) {}
+    std::map<Uuid, int> hashes, inks;
+
+    const Notebook& nb() const override { return desk_->nb(); }
+    std::optional<Uuid> editingId() const override { return desk_->editingId(); }
+    std::shared_ptr<Scribe> scribe() const override { return desk_->scribe(); }
+    std::shared_ptr<InkRaster> raster() const override { return desk_->raster(); }
+    std::vector<InkOpRef> ops(const PageItem& item) override {
+        ++inks[item.id()];
+        return desk_->ops(item);
+    }
+    uint64_t contentHash(const PageItem& item) override {
+        ++hashes[item.id()];
+        return desk_->contentHash(item);
+    }
+
+private:
+    std::shared_ptr<tools::DeskModel> desk_;
+};
+
+TEST(InkStageView, ASyncAsksForEachItemsHashAndInkOnceAtMost) {
+    StageDesk d;
+    std::vector<Uuid> ids;
+    for (double y : {100, 200, 300}) ids.push_back(d.put(note(y)).id());
+    auto counted = std::make_shared<CountedModel>(d.model);
+    auto view = InkStageView::make(counted, d.scheduler);
+    view->place(1, {}, 2);
+    const auto expect = [&](const char* pass, int hashes, int inks) {
+        for (const Uuid& id : ids) {
+            EXPECT_EQ(counted->hashes[id], hashes) << pass;
+            EXPECT_EQ(counted->inks[id], inks) << pass;
+        }
+        counted->hashes.clear();
+        counted->inks.clear();
+    };
+    view->show(d.page());  // every item drawn, their bitmaps made together
+    ASSERT_EQ(view->items().size(), 3u);
+    expect("first", 1, 1);
+    view->sync();  // nothing changed
+    expect("unchanged", 1, 0);
+    for (const Uuid& id : ids) std::get<TextItem>(d.item(id).value).text = "another note";
+    view->sync();  // every item drawn again, each on its own
+    expect("changed", 1, 1);
+}
+
+TEST(InkStageView, TheStagesOwnLayersAnimateItAsLongAsTheirAnimationsRun) {
+    StageDesk d;
+    const double t = d.clock->now();
+    BasicAnimation fade(KeyPath::opacity, 0.0, 1.0);
+    fade.duration = 1;
+    d.stage().ink()->add(fade, "fade", t);
+    auto mask = std::make_shared<Layer>();
+    BasicAnimation wipe(KeyPath::opacity, 0.0, 1.0);
+    wipe.duration = 2;
+    mask->add(wipe, "wipe", t);
+    d.stage().layer()->mask = mask;
+    d.put(note(200));
+    d.sync();  // the stage looks at what animates again
+    EXPECT_TRUE(d.stage().animating(t + 0.5));
+    EXPECT_TRUE(d.stage().animating(t + 1.5));  // the root's mask
+    EXPECT_FALSE(d.stage().animating(t + 2.5));
 }
 
 TEST(InkStageView, ASettledItemThatGetsAJobIsTakenUp) {

@@ -264,6 +264,48 @@ bool keepsMarks(std::string_view lemma, std::string_view key, size_t before, siz
     return (before == 0 || lemma.front() == key.front()) && (after == 0 || lemma.back() == key.back());
 }
 
+// The look-up of a phrase already cleaned (see Dictionary::lookUp()).
+Dictionary::Found foundIn(const Dictionary::Files& files, const Cleaned& cleaned) {
+    using Found = Dictionary::Found;
+    Found found;
+    found.phrase = cleaned.with(0, 0);
+    if (found.phrase.empty()) return found;
+
+    // The phrase with the full stops and apostrophes it has at its ends put back, the most
+    // first, where that finds a lemma spelled with them ("Mrs.", "e.g.", "'tween"); else the
+    // phrase without them.
+    const size_t most = cleaned.marksBefore() + cleaned.marksAfter();
+    for (size_t marks = most; marks > 0; --marks) {
+        for (size_t before = std::min(marks, cleaned.marksBefore()); before + cleaned.marksAfter() >= marks; --before) {
+            const size_t after = marks - before;
+            const std::string shown = cleaned.with(before, after);
+            const std::string key = indexKey(shown);
+            std::vector<Lead> leads = key.empty() ? std::vector<Lead>() : leadsOf(files, key);
+            const bool kept = std::any_of(leads.begin(), leads.end(),
+                                          [&](const Lead& l) { return keepsMarks(l.lemma, key, before, after); });
+            if (kept) {
+                found.phrase = shown;
+                found.entries = entriesOf(files, std::move(leads), key);
+                break;
+            }
+            if (before == 0) break;
+        }
+        if (!found.entries.empty()) break;
+    }
+    if (found.entries.empty()) {
+        const std::string key = indexKey(found.phrase);
+        std::vector<Lead> leads = key.empty() ? std::vector<Lead>() : leadsOf(files, key);
+        // Beyond the database's own morphology: a possessive is its noun's ("cat's", "boys'").
+        std::string owner = key;
+        if (leads.empty() && key.ends_with("'s")) owner = key.substr(0, key.size() - 2);
+        else if (leads.empty() && key.ends_with("s'")) owner = key.substr(0, key.size() - 1);
+        if (owner != key) leads = leadsOf(files, owner);
+        if (!leads.empty()) found.entries = entriesOf(files, std::move(leads), owner);
+    }
+    found.kind = found.entries.empty() ? Found::Kind::noEntry : Found::Kind::entries;
+    return found;
+}
+
 }  // namespace
 
 std::shared_ptr<const Dictionary::Files> Dictionary::Files::open(const std::filesystem::path& folder) {
@@ -316,56 +358,18 @@ std::shared_ptr<const Dictionary::Files> Dictionary::files() const {
 }
 
 Dictionary::Found Dictionary::lookUp(std::string_view phrase) const {
+    const Cleaned cleaned(phrase);
     Found found;
-    found.phrase = trimmed(phrase);
+    found.phrase = cleaned.with(0, 0);
     if (found.phrase.empty()) return found;
     const std::shared_ptr<const Files> files = this->files();
     if (!files) {
         found.kind = Found::Kind::noDictionary;
         return found;
     }
-    return lookUpIn(*files, phrase);
+    return foundIn(*files, cleaned);
 }
 
-Dictionary::Found Dictionary::lookUpIn(const Files& files, std::string_view phrase) {
-    Found found;
-    const Cleaned cleaned(phrase);
-    found.phrase = cleaned.with(0, 0);
-    if (found.phrase.empty()) return found;
-
-    // The phrase with the full stops and apostrophes it has at its ends put back, the most
-    // first, where that finds a lemma spelled with them ("Mrs.", "e.g.", "'tween"); else the
-    // phrase without them.
-    const size_t most = cleaned.marksBefore() + cleaned.marksAfter();
-    for (size_t marks = most; marks > 0; --marks) {
-        for (size_t before = std::min(marks, cleaned.marksBefore()); before + cleaned.marksAfter() >= marks; --before) {
-            const size_t after = marks - before;
-            const std::string shown = cleaned.with(before, after);
-            const std::string key = indexKey(shown);
-            std::vector<Lead> leads = key.empty() ? std::vector<Lead>() : leadsOf(files, key);
-            const bool kept = std::any_of(leads.begin(), leads.end(),
-                                          [&](const Lead& l) { return keepsMarks(l.lemma, key, before, after); });
-            if (kept) {
-                found.phrase = shown;
-                found.entries = entriesOf(files, std::move(leads), key);
-                break;
-            }
-            if (before == 0) break;
-        }
-        if (!found.entries.empty()) break;
-    }
-    if (found.entries.empty()) {
-        const std::string key = indexKey(found.phrase);
-        std::vector<Lead> leads = key.empty() ? std::vector<Lead>() : leadsOf(files, key);
-        // Beyond the database's own morphology: a possessive is its noun's ("cat's", "boys'").
-        std::string owner = key;
-        if (leads.empty() && key.ends_with("'s")) owner = key.substr(0, key.size() - 2);
-        else if (leads.empty() && key.ends_with("s'")) owner = key.substr(0, key.size() - 1);
-        if (owner != key) leads = leadsOf(files, owner);
-        if (!leads.empty()) found.entries = entriesOf(files, std::move(leads), owner);
-    }
-    found.kind = found.entries.empty() ? Found::Kind::noEntry : Found::Kind::entries;
-    return found;
-}
+Dictionary::Found Dictionary::lookUpIn(const Files& files, std::string_view phrase) { return foundIn(files, Cleaned(phrase)); }
 
 }  // namespace nolby

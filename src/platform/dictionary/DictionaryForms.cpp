@@ -6,6 +6,7 @@
 #include "platform/dictionary/DictionaryFiles.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -62,12 +63,18 @@ std::vector<std::string> listed(const Dictionary::Files& files, std::string_view
     return out;
 }
 
-// Whether the index holds the key, under any of its spellings, in the part.
-bool defined(const Dictionary::Files& files, std::string_view key, Part part) {
-    for (const std::string& s : spellings(key))
-        if (files.index[size_t(part)].contains(s)) return true;
-    return false;
+// The key's spellings that the part's index holds, in the order tried, up to `most` of them.
+std::vector<std::string> heldSpellings(const Dictionary::Files& files, std::string_view key, Part part, size_t most) {
+    std::vector<std::string> out;
+    for (std::string& s : spellings(key)) {
+        if (out.size() >= most) break;
+        if (files.index[size_t(part)].contains(s)) addOnce(out, std::move(s));
+    }
+    return out;
 }
+
+// Whether the index holds the key, under any of its spellings, in the part.
+bool defined(const Dictionary::Files& files, std::string_view key, Part part) { return !heldSpellings(files, key, part, 1).empty(); }
 
 // The word with the first of the part's endings detached that leaves a lemma; none for an
 // adverb (adverbs have only their exception list). A noun in "ss" ("glass") or of two
@@ -176,10 +183,7 @@ std::vector<std::string> spellings(std::string_view key) {
 }
 
 std::vector<std::string> lemmas(const Dictionary::Files& files, std::string_view key, Part part) {
-    std::vector<std::string> out;
-    for (std::string& s : spellings(key))
-        if (files.index[size_t(part)].contains(s)) addOnce(out, std::move(s));
-    return out;
+    return heldSpellings(files, key, part, SIZE_MAX);
 }
 
 std::vector<std::string> baseForms(const Dictionary::Files& files, std::string_view key, Part part) {
