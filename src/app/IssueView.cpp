@@ -401,8 +401,9 @@ void IssueView::appear() {
     if (services_.press) services_.press->ensure(model_->nb.get());
     // A short fade and scale-in from a shade smaller, about the centre; the launch hooks run
     // once it has ended. While it runs a frame needs two pictures of the view's size, the
-    // appear's and the sheet's: their memory is made ready in the background now.
-    FrameMemory::prepare(size() * devicePixelRatioF(), 2);
+    // appear's and the sheet's: memory for two of the window's size is made ready in the
+    // background now (the view itself may not have its size yet).
+    FrameMemory::prepare(window()->size() * devicePixelRatioF(), 2);
     auto* effect = new AppearEffect(palette().color(QPalette::Window), this);
     setGraphicsEffect(effect);
     auto* a = new QPropertyAnimation(effect, "progress", this);

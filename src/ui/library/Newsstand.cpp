@@ -24,7 +24,7 @@ Newsstand::Newsstand(Services services, Actions actions, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), actions_(std::move(actions)),
       scheme_(services_.scheme ? services_.scheme : new ColorScheme(this)) {
     setWindowTitle("Nolby");
-    table_ = new Table(scheme_, this, services_.scheduler);
+    table_ = new Table(scheme_, this);
     shelf_ = new Shelf(services_.press, services_.scheduler, this);
     search_ = new QLineEdit(this);
     search_->setPlaceholderText("Search issues");

@@ -8,39 +8,14 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include <cstdio>
-
 namespace nolby {
 
-namespace {
-
-// The desk drawn at `size` device-independent pixels and `ratio` pixels a point.
-QImage drawnDesk(QSize size, double ratio, ColorScheme::Scheme scheme) {
-    return cairoImage(size, ratio, [&](cairo_t* cr) {
-        Table::paint(cr, {double(size.width()), double(size.height())}, scheme);
-    });
-}
-
-// What a drawn desk stands for.
-std::string deskKey(QSize size, double ratio, ColorScheme::Scheme scheme) {
-    char key[96];
-    std::snprintf(key, sizeof key, "%d %d %.17g %d", size.width(), size.height(), ratio, int(scheme));
-    return key;
-}
-
-}  // namespace
-
-Table::Table(ColorScheme* scheme, QWidget* parent, std::shared_ptr<Scheduler> scheduler)
-    : QWidget(parent), scheme_(scheme), scheduler_(std::move(scheduler)) {
-    if (scheme_) connect(scheme_, &ColorScheme::changed, this, [this] {
-        prepare();
-        update();
-    });
+Table::Table(ColorScheme* scheme, QWidget* parent) : QWidget(parent), scheme_(scheme) {
+    if (scheme_) connect(scheme_, &ColorScheme::changed, this, [this] { update(); });
 }
 
 void Table::setForced(std::optional<ColorScheme::Scheme> scheme) {
     forced_ = scheme;
-    prepare();
     update();
 }
 
@@ -74,24 +49,11 @@ void Table::paint(cairo_t* cr, Size size, ColorScheme::Scheme scheme) {
     Grain{dark ? 0.3 : 0.35}.draw(cr, all);
 }
 
-bool Table::keeps(QSize size, double ratio, ColorScheme::Scheme scheme) const {
-    return !image_.isNull() && drawnSize_ == size && drawnRatio_ == ratio && drawnFor_ == scheme;
-}
-
-void Table::prepare() {
-    const QSize size = this->size();
-    const double ratio = devicePixelRatioF();
-    const ColorScheme::Scheme scheme = this->scheme();
-    // Sizes a hidden window passes through as it is put together are not those it shows.
-    if (!scheduler_ || size.isEmpty() || !window()->isVisible() || keeps(size, ratio, scheme)) return;
-    ahead_.begin(scheduler_.get(), deskKey(size, ratio, scheme), [size, ratio, scheme] { return drawnDesk(size, ratio, scheme); });
-}
-
 const QImage& Table::image(QSize size, double ratio, ColorScheme::Scheme scheme) {
-    if (!keeps(size, ratio, scheme)) {
-        image_ = QImage();  // the view onto the old pixels goes before them
-        const std::optional<QImage> ahead = ahead_.take(deskKey(size, ratio, scheme));
-        drawn_ = ahead ? *ahead : drawnDesk(size, ratio, scheme);
+    if (image_.isNull() || drawnSize_ != size || drawnRatio_ != ratio || drawnFor_ != scheme) {
+        drawn_ = cairoImage(size, ratio, [&](cairo_t* cr) {
+            paint(cr, {double(size.width()), double(size.height())}, scheme);
+        });
         // The desk is opaque: its pixels read as a plain RGB image (not copied into one), which
         // blits faster under everything else.
         image_ = drawn_.isNull() ? QImage()
@@ -104,8 +66,6 @@ const QImage& Table::image(QSize size, double ratio, ColorScheme::Scheme scheme)
     }
     return image_;
 }
-
-void Table::resizeEvent(QResizeEvent*) { prepare(); }
 
 void Table::paintEvent(QPaintEvent* event) {
     const QImage& desk = image(size(), devicePixelRatioF(), scheme());

@@ -1,13 +1,9 @@
 #pragma once
 // The desk the shelf lies on: a solid ground (night in the dark appearance, the table colour
 // in the light one), a soft diagonal sheen and printed grain. Also shown by an issue window
-// while its notebook loads. Given a scheduler, the desk at a new size is drawn off the main
-// thread as soon as the size is known (a window's first resize comes before its first
-// frame), and the frame takes it.
+// while its notebook loads.
 
 #include "platform/Geometry.h"
-#include "platform/Scheduler.h"
-#include "ui/ImageAhead.h"
 #include "ui/library/ColorScheme.h"
 
 #include <cairo.h>
@@ -15,14 +11,13 @@
 #include <QImage>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
 namespace nolby {
 
 class Table : public QWidget {
 public:
-    explicit Table(ColorScheme* scheme, QWidget* parent = nullptr, std::shared_ptr<Scheduler> scheduler = nullptr);
+    explicit Table(ColorScheme* scheme, QWidget* parent = nullptr);
 
     // Light or dark as forced (none: as the scheme says).
     void setForced(std::optional<ColorScheme::Scheme> scheme);
@@ -35,17 +30,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Whether the desk kept is the one for this size, pixel ratio and scheme.
-    bool keeps(QSize size, double ratio, ColorScheme::Scheme scheme) const;
-    // Begins drawing the desk the widget's next frame needs, unless it is kept.
-    void prepare();
-
     ColorScheme* scheme_;
-    std::shared_ptr<Scheduler> scheduler_;
-    ImageAhead ahead_;  // the desk at a new size, begun before it is painted
     std::optional<ColorScheme::Scheme> forced_;
     QImage drawn_;  // the desk drawn
     QImage image_;  // its pixels read as RGB
