@@ -102,9 +102,9 @@ std::shared_ptr<Making> makingFor(size_t bytes) {
 }
 
 // A block for `bytes`: a kept one; else one a worker is making, waited for; else one a worker
-// was asked for and has not begun, made here (the worker then leaves it). A block is never
-// made twice over: faulting memory in is the very work this saves. Empty when none of
-// these is to be had (the caller makes one of its own).
+// was asked for and has not begun, made here as it was asked for (the worker then leaves
+// it). A block is never made twice over: faulting memory in is the very work this saves.
+// Empty when none of these is to be had (the caller makes one of its own).
 Block take(size_t bytes) {
     std::unique_lock lock(guard());
     for (;;) {
@@ -116,7 +116,8 @@ Block take(size_t bytes) {
             continue;
         }
         makingBlocks().remove(m);
-        return {};
+        lock.unlock();
+        return fresh(m->length);
     }
 }
 

@@ -98,8 +98,8 @@ std::optional<QImage> ImageAhead::take(const std::string& key) {
     if (!job_ || job_->key != key) return std::nullopt;
     const std::shared_ptr<Job> job = std::move(job_);
     job_.reset();
-    // While a worker makes this one, the pictures begun after it are made here, each as long
-    // as no worker has begun it: a painter is never idle while pictures it will need queue.
+    // While a worker makes this one, the other pictures begun are made here, each as long as
+    // no worker has reached it: a painter is never idle while pictures it will need queue.
     if (!job->makeIfWaiting())
         while (!job->made())
             if (auto other = nextWaiting()) other->makeIfWaiting();

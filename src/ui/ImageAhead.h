@@ -3,7 +3,7 @@
 // what it shows is known (a window given its size, say) and taken when the frame is painted.
 // Whoever comes first makes it: a background worker, or the painter itself when no worker has
 // begun it yet (the pool busy, a test's scheduler that runs nothing); a painter that finds it
-// being made waits for it, making meanwhile the pictures begun after it that no worker has
+// being made waits for it, making meanwhile the other pictures begun that no worker has
 // reached. Either way the picture is the same one `make` draws.
 
 #include "platform/Scheduler.h"
