@@ -5,6 +5,7 @@
 #include "ui/FrameMemory.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -74,9 +75,25 @@ void AppWindow::openAt(std::shared_ptr<Defaults> defaults, std::string key, QSiz
     // The memory of the frames its views keep (a sheet as large as the window, at most) is
     // made ready while the window is shown for the first time.
     if (screen) FrameMemory::prepare(frame.size() * screen->devicePixelRatio());
+    readyOwnPixels();
     fitting_ = true;
     // Quitting closes no window: each keeps its frame as the app goes.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppWindow::rememberFrame, Qt::UniqueConnection);
+}
+
+void AppWindow::readyOwnPixels() {
+    // On X the window's own pixels are one image in memory shared with the server: Qt makes it
+    // as it paints the first frame, and that frame then writes it page by page, each page a
+    // fault. It is made now instead, at the size the window opens at, and faulted in by a
+    // worker while the window is put together. (A Wayland compositor takes buffers only once
+    // it has configured the window: there Qt makes them as it shows it.)
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    winId();
+    QBackingStore* store = backingStore();
+    if (!store) return;
+    store->resize(size());
+    if (const auto* pixels = dynamic_cast<const QImage*>(store->paintDevice()))
+        FrameMemory::faultIn(pixels->constBits(), pixels->sizeInBytes());
 }
 
 bool AppWindow::placeTaken(QPoint at) const {

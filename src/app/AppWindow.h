@@ -82,6 +82,8 @@ private:
     void fitMinimum();
     // Keeps where the window is and its size (as before it was maximised) for the next of its kind.
     void rememberFrame();
+    // Makes the window's own pixels at its size and has them faulted in off the main thread.
+    void readyOwnPixels();
     // Whether another shown window of this kind has its top left corner at `at`.
     bool placeTaken(QPoint at) const;
 

@@ -5,6 +5,7 @@
 #include "app/GiveBack.h"
 #include "app/IssueToolbar.h"
 #include "app/IssuePane.h"
+#include "ui/FrameMemory.h"
 #include "ui/library/ColorScheme.h"
 #include "ui/library/Newsstand.h"
 #include "ui/pills/Pills.h"
@@ -399,7 +400,10 @@ void IssueView::appear() {
     model_->scroll.set(true);
     if (services_.press) services_.press->ensure(model_->nb.get());
     // A short fade and scale-in from a shade smaller, about the centre; the launch hooks run
-    // once it has ended.
+    // once it has ended. While it runs a frame needs two pictures of the view's size, the
+    // appear's and the sheet's: memory for two of the window's size is made ready in the
+    // background now (the view itself may not have its size yet).
+    FrameMemory::prepare(window()->size() * devicePixelRatioF(), 2);
     auto* effect = new AppearEffect(palette().color(QPalette::Window), this);
     setGraphicsEffect(effect);
     auto* a = new QPropertyAnimation(effect, "progress", this);

@@ -3,7 +3,10 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -25,14 +28,28 @@ struct Block {
     size_t length = 0;
 };
 
+// A block a worker was asked to make: taken up by the worker, or by whoever needs it first.
+struct Making {
+    size_t length = 0;     // the block's length, known before it is made
+    bool started = false;  // someone is making it
+};
+
 // Never destroyed: an image may give its memory back as the process ends.
 std::mutex& guard() {
     static auto* m = new std::mutex;
     return *m;
 }
+std::condition_variable& madeOne() {  // a block being made has been kept
+    static auto* c = new std::condition_variable;
+    return *c;
+}
 std::vector<Block>& keptBlocks() {  // oldest first
     static auto* blocks = new std::vector<Block>;
     return *blocks;
+}
+std::list<std::shared_ptr<Making>>& makingBlocks() {
+    static auto* making = new std::list<std::shared_ptr<Making>>;
+    return *making;
 }
 
 size_t roundUp(size_t n, size_t step) { return (n + step - 1) / step * step; }
@@ -64,9 +81,8 @@ void release(const Block& b) {
 // Whether a kept block may serve `bytes`: it holds them without wasting more than as much again.
 bool blockServes(const Block& b, size_t bytes) { return b.length >= bytes && b.length <= 2 * bytes + kHugePage; }
 
-// A kept block for `bytes`: the smallest that may serve them.
-Block take(size_t bytes) {
-    std::lock_guard lock(guard());
+// A kept block for `bytes`: the smallest that may serve them. The guard is held.
+Block takeKept(size_t bytes) {
     std::vector<Block>& kept = keptBlocks();
     auto best = kept.end();
     for (auto it = kept.begin(); it != kept.end(); ++it)
@@ -76,6 +92,33 @@ Block take(size_t bytes) {
     const Block b = *best;
     kept.erase(best);
     return b;
+}
+
+// A block being made that may serve `bytes`, if any. The guard is held.
+std::shared_ptr<Making> makingFor(size_t bytes) {
+    for (const auto& m : makingBlocks())
+        if (blockServes(Block{nullptr, m->length}, bytes)) return m;
+    return nullptr;
+}
+
+// A block for `bytes`: a kept one; else one a worker is making, waited for; else one a worker
+// was asked for and has not begun, made here as it was asked for (the worker then leaves
+// it). A block is never made twice over: faulting memory in is the very work this saves.
+// Empty when none of these is to be had (the caller makes one of its own).
+Block take(size_t bytes) {
+    std::unique_lock lock(guard());
+    for (;;) {
+        if (Block b = takeKept(bytes); b.base) return b;
+        const std::shared_ptr<Making> m = makingFor(bytes);
+        if (!m) return {};
+        if (m->started) {
+            madeOne().wait(lock);
+            continue;
+        }
+        makingBlocks().remove(m);
+        lock.unlock();
+        return fresh(m->length);
+    }
 }
 
 void keep(const Block& b) {
@@ -93,11 +136,31 @@ void keep(const Block& b) {
     for (const Block& d : dropped) release(d);
 }
 
-bool fits(size_t bytes) {
-    std::lock_guard lock(guard());
+// Blocks kept or being made that may serve `bytes`. The guard is held.
+int serving(size_t bytes) {
+    int n = 0;
     for (const Block& b : keptBlocks())
-        if (blockServes(b, bytes)) return true;
-    return false;
+        if (blockServes(b, bytes)) ++n;
+    for (const auto& m : makingBlocks())
+        if (blockServes(Block{nullptr, m->length}, bytes)) ++n;
+    return n;
+}
+
+// A worker's making of `m`, unless someone took it up first.
+void makeAhead(const std::shared_ptr<Making>& m) {
+    {
+        std::lock_guard lock(guard());
+        const auto& making = makingBlocks();
+        if (std::find(making.begin(), making.end(), m) == making.end()) return;  // taken up
+        m->started = true;
+    }
+    const Block b = fresh(m->length);
+    {
+        std::lock_guard lock(guard());
+        makingBlocks().remove(m);
+    }
+    keep(b);
+    madeOne().notify_all();
 }
 
 void keepImageMemory(void* info) {
@@ -122,11 +185,28 @@ QImage image(int w, int h, QImage::Format format) {
     return out;
 }
 
-void prepare(QSize pixels) {
+void prepare(QSize pixels, int frames) {
     if (pixels.isEmpty()) return;
     const qsizetype bytes = qsizetype(pixels.width()) * 4 * pixels.height();
-    if (bytes < kLeast || fits(size_t(bytes))) return;
-    QThreadPool::globalInstance()->start([bytes] { keep(fresh(size_t(bytes))); });
+    if (bytes < kLeast) return;
+    frames = std::min(frames, int(kKeptMost));
+    std::lock_guard lock(guard());
+    for (int n = serving(size_t(bytes)); n < frames; ++n) {
+        auto m = std::make_shared<Making>();
+        m->length = roundUp(size_t(bytes), kHugePage);
+        makingBlocks().push_back(m);
+        QThreadPool::globalInstance()->start([m] { makeAhead(m); });
+    }
+}
+
+void faultIn(const void* pixels, qsizetype bytes) {
+    if (!pixels || bytes < kLeast) return;
+    const auto page = uintptr_t(std::max(::sysconf(_SC_PAGESIZE), 4096L));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(pixels) / page * page;
+    const uintptr_t to = reinterpret_cast<uintptr_t>(pixels) + uintptr_t(bytes);
+    // Faulting in writes nothing: whatever the memory holds, and whoever writes it meanwhile,
+    // stays as it is.
+    QThreadPool::globalInstance()->start([from, to] { ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE); });
 }
 
 int kept() {

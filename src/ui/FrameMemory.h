@@ -23,9 +23,15 @@ constexpr qsizetype kLeast = qsizetype(1) << 20;
 // null image when none can be had.
 QImage image(int w, int h, QImage::Format format = QImage::Format_ARGB32_Premultiplied);
 
-// Has the memory for one frame of `pixels` made and written in the background, for the next
-// image() it fits; nothing when kept memory fits already.
-void prepare(QSize pixels);
+// Has the memory for `frames` frames of `pixels` (two at most) made and written in the
+// background, for the next image() calls they fit; none for those that memory kept, or
+// already being made, fits. An image() that a block being made fits waits for it rather
+// than make another beside it, and makes it itself when no worker has begun it.
+void prepare(QSize pixels, int frames = 1);
+
+// Has the memory of `bytes` at `pixels` (another's: a window's own pixels) faulted in by a
+// worker, its contents left as they are.
+void faultIn(const void* pixels, qsizetype bytes);
 
 // Blocks of memory kept for frames now, and the bytes they hold.
 int kept();

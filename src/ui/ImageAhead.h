@@ -3,7 +3,8 @@
 // what it shows is known (a window given its size, say) and taken when the frame is painted.
 // Whoever comes first makes it: a background worker, or the painter itself when no worker has
 // begun it yet (the pool busy, a test's scheduler that runs nothing); a painter that finds it
-// being made waits for it. Either way the picture is the same one `make` draws.
+// being made waits for it, making meanwhile the other pictures begun that no worker has
+// reached. Either way the picture is the same one `make` draws.
 
 #include "platform/Scheduler.h"
 
@@ -27,8 +28,11 @@ public:
     // What was begun, not yet taken.
     bool pending() const { return job_ != nullptr; }
 
-private:
+    // One picture begun: made by a worker, or by whoever takes it (or any painter waiting for
+    // another) first.
     struct Job;
+
+private:
     std::shared_ptr<Job> job_;
 };
 

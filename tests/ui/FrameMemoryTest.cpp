@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -120,5 +122,36 @@ TEST(FrameMemory, WhatFitsIsTakenAndNoMoreThanTwoFramesAreKept) {
     FrameMemory::forget();
     { QImage small = FrameMemory::image(100, 100); }
     EXPECT_EQ(FrameMemory::kept(), 0);
+    FrameMemory::forget();
+}
+
+// A frame asked for in the background is made once: whoever needs it before a worker has
+// begun it makes it (and the worker then leaves it), and two asked for at once are two.
+TEST(FrameMemory, MemoryAskedForInTheBackgroundIsNeverMadeTwice) {
+    FrameMemory::forget();
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    // The pool's one worker is held busy: the block asked for waits behind it.
+    std::atomic<bool> release{false};
+    pool->start([&release] {
+        while (!release) std::this_thread::yield();
+    });
+    FrameMemory::prepare(kView * 2);
+    {
+        const QImage frame = FrameMemory::image(1960, 1300);
+        ASSERT_FALSE(frame.isNull());
+        release = true;
+        pool->waitForDone();
+    }
+    // Only the block the frame took up is kept: the worker made none beside it.
+    EXPECT_EQ(FrameMemory::kept(), 1);
+
+    FrameMemory::forget();
+    pool->setMaxThreadCount(threads);
+    FrameMemory::prepare(kView * 2, 2);
+    FrameMemory::prepare(kView * 2, 2);  // already being made: nothing more
+    pool->waitForDone();
+    EXPECT_EQ(FrameMemory::kept(), 2);
     FrameMemory::forget();
 }

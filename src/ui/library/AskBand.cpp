@@ -468,8 +468,9 @@ QRectF AskBand::headlineStrip(const Geometry& g) {
 
 void AskBand::prepare() {
     // The band's first frame is drawn as the window first shows: its pictures are begun here,
-    // as soon as its size is known, so workers draw them while the window is made.
-    if (width() < 1 || height() < 1) return;
+    // as soon as its size is known, so workers draw them while the window is made (not for
+    // the sizes a hidden window's widgets pass through as it is put together).
+    if (width() < 1 || height() < 1 || !window()->isVisible()) return;
     const double ratio = devicePixelRatioF();
     const std::string header = contentsHeader();
     const Geometry g = geometry(width());

@@ -81,6 +81,49 @@ QImage shelfBandShadow(QSizeF band, double ratio) {
     });
 }
 
+// The "BACK ISSUES" header over the grid, `width` × `height` points, with the count at its right.
+QImage shelfSection(double width, double height, double ratio, Color ink, const std::string& countText) {
+    return cairoImage(QSizeF(width, height), ratio, [&](cairo_t* cr) {
+        auto font = futuraBold(12);
+        const Color c = ink.withAlpha(0.85);
+        const double mid = kSectionAbove + lineHeight(*font) / 2;
+        const chrome::Line title = chrome::line("BACK ISSUES", *font, 2);
+        const chrome::Line count = chrome::line(countText, *font, 1, width / 3);
+        chrome::fill(cr, title, 0, title.baselineCentredOn(mid), c);
+        chrome::fill(cr, count, width - count.width(), count.baselineCentredOn(mid), c);
+        const double ruleLeft = title.width() + 12, ruleRight = width - count.width() - 12;
+        if (ruleRight > ruleLeft) fillRect(cr, ruleLeft, mid - 0.5, ruleRight - ruleLeft, 1, c);
+    });
+}
+
+// The footer: its rule, the replies line at the left, the links at the right.
+QImage shelfFooter(double width, double height, double ratio, Color ink, const std::string& repliesText) {
+    return cairoImage(QSizeF(width, height), ratio, [&](cairo_t* cr) {
+        fillRect(cr, 0, kFooterAbove, width, 1, ink.withAlpha(0.85));
+        auto font = futuraBold(10.5);
+        const Color c = ink.withAlpha(0.55);
+        const double y = kFooterAbove + 1 + kFooterSpacing;
+        const chrome::Line replies = chrome::line(repliesText, *font, 1.2, width / 2);
+        chrome::fill(cr, replies, 0, y + replies.ascent, c);
+        const chrome::Line help = chrome::line("HELP", *font, 1.2);
+        const chrome::Line dot = chrome::line("\u00B7", *font, 1.2);
+        const chrome::Line privacy = chrome::line("PRIVACY", *font, 1.2);
+        double x = width - help.width();
+        chrome::fill(cr, help, x, y + help.ascent, c);
+        x -= 8 + dot.width();
+        chrome::fill(cr, dot, x, y + dot.ascent, c);
+        x -= 8 + privacy.width();
+        chrome::fill(cr, privacy, x, y + privacy.ascent, c);
+    });
+}
+
+// What the header's or the footer's picture stands for.
+std::string shelfTextKey(double width, double height, double ratio, bool dark, const std::string& text) {
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "%.17g %.17g %.17g %d ", width, height, ratio, int(dark));
+    return numbers + text;
+}
+
 std::string shelfNameplateKey(double width, double height, double nameSize, double ratio, bool dark,
                               const std::string& dateline) {
     char numbers[128];
@@ -252,8 +295,10 @@ void Shelf::relayout() {
 void Shelf::prepareFirstFrame() {
     // The pictures a new size needs that take the longest are begun off the main thread as
     // soon as the layout is known, so that workers draw them while the window is made.
+    // Sizes a hidden window's widgets pass through as it is put together are not those it
+    // shows: nothing is begun for them.
     const Layout& l = layout_;
-    if (l.width <= 0) return;
+    if (l.width <= 0 || !window()->isVisible()) return;
     const double ratio = viewport()->devicePixelRatioF();
     const QSizeF band(l.width, l.bandHeight);
     if (band.height() > 0 && !fitsBandShadow(band, ratio))
@@ -265,11 +310,27 @@ void Shelf::prepareFirstFrame() {
                                   return shelfNameplate(l.width, l.nameplate, l.nameSize, ratio, ink, dateline);
                               });
     }
+    const Color ink = print(dark_);
+    if (section_.isNull() && texts_.any && l.section > 0)
+        sectionAhead_.begin(scheduler_.get(), shelfTextKey(l.width, l.section, ratio, dark_, texts_.count),
+                            [l, ratio, ink, count = texts_.count] { return shelfSection(l.width, l.section, ratio, ink, count); });
+    if (footer_.isNull() && l.footer > 0)
+        footerAhead_.begin(scheduler_.get(), shelfTextKey(l.width, l.footer, ratio, dark_, texts_.replies),
+                           [l, ratio, ink, replies = texts_.replies] { return shelfFooter(l.width, l.footer, ratio, ink, replies); });
+    // The covers' shadow, one for every cover of the grid's column.
+    const ShelfGrid g = grid();
+    const QSizeF cover(g.column, g.coverHeight());
+    if (texts_.any && !cover.isEmpty() && !fitsCoverShadow(cover, ratio))
+        coverShadowAhead_.begin(scheduler_.get(), shelfShadowKey(cover, ratio), [cover, ratio] { return CoverFlattener::shadow(cover, ratio); });
 }
 
 bool Shelf::fitsBandShadow(QSizeF band, double ratio) const {
     return !bandShadow_.isNull() && bandShadow_.width() == static_cast<int>(std::ceil((band.width() + 120) * ratio)) &&
            bandShadow_.height() == static_cast<int>(std::ceil((band.height() + 120) * ratio));
+}
+
+bool Shelf::fitsCoverShadow(QSizeF cover, double ratio) const {
+    return !shadow_.isNull() && shadow_.width() == static_cast<int>(std::ceil((cover.width() + 2 * CoverFlattener::kMargin) * ratio));
 }
 
 void Shelf::syncTiles() {
@@ -456,8 +517,10 @@ void Shelf::paintTiles(QPainter& p, double now, const QRectF& exposed) {
     const ShelfGrid g = grid();
     const double ratio = viewport()->devicePixelRatioF();
     const QSizeF size(g.column, g.coverHeight());
-    if (shadow_.isNull() || shadow_.width() != static_cast<int>(std::ceil((size.width() + 2 * CoverFlattener::kMargin) * ratio)))
-        shadow_ = CoverFlattener::shadow(size, ratio);
+    if (!fitsCoverShadow(size, ratio)) {
+        auto ahead = coverShadowAhead_.take(shelfShadowKey(size, ratio));
+        shadow_ = ahead ? *ahead : CoverFlattener::shadow(size, ratio);
+    }
     const double top = verticalScrollBar()->value() - layout_.gridTop;
     const auto [first, last] = g.visible(top, top + viewport()->height(), shown_.size());
     flattener_.beginFrame();
@@ -564,17 +627,8 @@ void Shelf::paintEvent(QPaintEvent* event) {
 
     if (texts_.any && inView(l.sectionTop, l.section)) {
         if (section_.isNull()) {
-            section_ = cairoImage(QSizeF(l.width, l.section), ratio, [&](cairo_t* cr) {
-                auto font = futuraBold(12);
-                const Color c = ink.withAlpha(0.85);
-                const double mid = kSectionAbove + lineHeight(*font) / 2;
-                const chrome::Line title = chrome::line("BACK ISSUES", *font, 2);
-                const chrome::Line count = chrome::line(texts_.count, *font, 1, l.width / 3);
-                chrome::fill(cr, title, 0, title.baselineCentredOn(mid), c);
-                chrome::fill(cr, count, l.width - count.width(), count.baselineCentredOn(mid), c);
-                const double ruleLeft = title.width() + 12, ruleRight = l.width - count.width() - 12;
-                if (ruleRight > ruleLeft) fillRect(cr, ruleLeft, mid - 0.5, ruleRight - ruleLeft, 1, c);
-            });
+            auto ahead = sectionAhead_.take(shelfTextKey(l.width, l.section, ratio, dark_, texts_.count));
+            section_ = ahead ? *ahead : shelfSection(l.width, l.section, ratio, ink, texts_.count);
         }
         p.drawImage(QPointF(l.x, l.sectionTop), section_);
     }
@@ -583,23 +637,8 @@ void Shelf::paintEvent(QPaintEvent* event) {
 
     if (inView(l.footerTop, l.footer)) {
         if (footer_.isNull()) {
-            footer_ = cairoImage(QSizeF(l.width, l.footer), ratio, [&](cairo_t* cr) {
-                fillRect(cr, 0, kFooterAbove, l.width, 1, ink.withAlpha(0.85));
-                auto font = futuraBold(10.5);
-                const Color c = ink.withAlpha(0.55);
-                const double y = kFooterAbove + 1 + kFooterSpacing;
-                const chrome::Line replies = chrome::line(texts_.replies, *font, 1.2, l.width / 2);
-                chrome::fill(cr, replies, 0, y + replies.ascent, c);
-                const chrome::Line help = chrome::line("HELP", *font, 1.2);
-                const chrome::Line dot = chrome::line("\u00B7", *font, 1.2);
-                const chrome::Line privacy = chrome::line("PRIVACY", *font, 1.2);
-                double x = l.width - help.width();
-                chrome::fill(cr, help, x, y + help.ascent, c);
-                x -= 8 + dot.width();
-                chrome::fill(cr, dot, x, y + dot.ascent, c);
-                x -= 8 + privacy.width();
-                chrome::fill(cr, privacy, x, y + privacy.ascent, c);
-            });
+            auto ahead = footerAhead_.take(shelfTextKey(l.width, l.footer, ratio, dark_, texts_.replies));
+            footer_ = ahead ? *ahead : shelfFooter(l.width, l.footer, ratio, ink, texts_.replies);
         }
         p.drawImage(QPointF(l.x, l.footerTop), footer_);
     }

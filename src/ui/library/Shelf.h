@@ -116,6 +116,8 @@ private:
     void prepareFirstFrame();
     // Whether the band's shadow as drawn fits a band of `band` points.
     bool fitsBandShadow(QSizeF band, double ratio) const;
+    // Whether the covers' shadow as drawn fits covers of `cover` points.
+    bool fitsCoverShadow(QSizeF cover, double ratio) const;
     void syncTiles();
     void redrawCovers(const std::vector<size_t>& changed);
     // Redraws the tile of this notebook when it is in view.
@@ -146,7 +148,9 @@ private:
     std::map<Uuid, std::pair<std::string, QImage>> labels_;
     std::optional<Uuid> hovered_, pressed_;
     QImage nameplate_, section_, footer_, bandShadow_, shadow_;
-    ImageAhead nameplateAhead_, shadowAhead_;  // the name and the band's shadow, begun before they are painted
+    // The name, the band's shadow, the header over the grid, the footer and the covers' shadow,
+    // begun before they are painted.
+    ImageAhead nameplateAhead_, shadowAhead_, sectionAhead_, footerAhead_, coverShadowAhead_;
     QTimer frames_;
     Subscription pressWatch_;
 };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -117,4 +118,92 @@ TEST(ShelfPicturesAhead, APictureIsMadeOnceByWhoeverComesFirst) {
     scheduler.drain();
     EXPECT_EQ(made, 4);
     EXPECT_TRUE(ahead.take("y").has_value());
+}
+
+// A painter that finds the picture it needs being made by a worker makes, meanwhile, the
+// pictures begun after it that no worker has reached (the worker pool may be one thread):
+// each is made once, and taken later without being made again.
+TEST(ShelfPicturesAhead, APainterWaitingForOnePictureMakesTheOthersMeanwhile) {
+    ManualScheduler scheduler;
+    std::atomic<int> made{0};
+    std::atomic<bool> release{false}, started{false};
+    auto plain = [&made] {
+        ++made;
+        QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::blue);
+        return image;
+    };
+    ImageAhead slow, next, last;
+    slow.begin(&scheduler, "slow", [&] {
+        started = true;
+        // Held until the painter has made the others (a painter that only waited would let it
+        // go after two seconds, with the others not made).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!release && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        return plain();
+    });
+    std::atomic<int> madeBy{0};
+    next.begin(&scheduler, "next", [&] {
+        ++madeBy;
+        return plain();
+    });
+    last.begin(&scheduler, "last", [&] {
+        if (++madeBy == 2) release = true;
+        return plain();
+    });
+    std::thread worker([&] { scheduler.runBackground(); });  // the oldest: the slow one
+    while (!started) std::this_thread::yield();
+    EXPECT_TRUE(slow.take("slow").has_value());
+    EXPECT_TRUE(release);  // the others were made while it waited
+    worker.join();
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(madeBy, 2);
+    // Made already: taken as they are, and the workers that reach them have nothing to do.
+    EXPECT_TRUE(next.take("next").has_value());
+    EXPECT_TRUE(last.take("last").has_value());
+    scheduler.drain();
+    EXPECT_EQ(made, 3);
+}
+
+// The header over the grid, the footer and the covers' shadow are begun off the main thread
+// too: the frame shows the same pixels whether workers made them, the painter did, or they
+// were drawn for a shelf changed after they were begun.
+TEST(ShelfPicturesAhead, TheHeaderTheFooterAndTheCoversShadowAreThoseTheFrameWouldDraw) {
+    auto whole = [](const std::function<void(Desk&)>& before, bool workersFirst, bool shown) {
+        Desk d;
+        // Named alike in every run: a cover's lean follows its notebook's id.
+        Notebook tides = issue("Tides", 1), moons = issue("Moons", 2);
+        tides.id = *Uuid::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+        moons.id = *Uuid::parse("7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
+        d.add({tides, moons});
+        Newsstand& s = d.open({1100, 1400});  // tall enough for the footer to show
+        if (!shown) before(d);
+        s.show();
+        if (shown) before(d);
+        if (workersFirst) d.scheduler->drain();
+        return d.settled().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Desk&)> change;
+    };
+    const Case cases[] = {
+        {"nothing", [](Desk&) {}},
+        {"the dark desk", [](Desk& d) { d.stand->setScheme(ColorScheme::Scheme::dark); }},
+        {"a search", [](Desk& d) { d.stand->searchField()->setText("Tid"); }},
+        {"replies this month",
+         [](Desk& d) {
+             d.replies = 12;
+             d.stand->refresh();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage expected = whole(c.change, false, false);
+        EXPECT_EQ(differingPixels(whole(c.change, true, true), expected), 0);
+        EXPECT_EQ(differingPixels(whole(c.change, false, true), expected), 0);
+    }
+    // The changes show where these pictures are.
+    const QImage plain = whole(cases[0].change, true, true);
+    for (size_t i = 1; i < std::size(cases); ++i) EXPECT_GT(differingPixels(whole(cases[i].change, true, true), plain), 0);
 }
