@@ -6,6 +6,7 @@
 
 #include "ink/J.h"
 #include "platform/Haptics.h"
+#include "sheet/SheetBands.h"
 #include "sheet/SheetInk.h"
 
 #include <algorithm>
@@ -290,9 +291,35 @@ void SheetView::relayout() {
                 heldAt = layout_->sheetY(*s, 0);
             }
 
+    // While bands are guessed, making them exact must not move what the view shows: the page
+    // point at the view's top stays there, and so does a glide's landing.
+    std::optional<Anchor> anchor, glideAnchor;
+    const double top = host_->scrollPosition();
+    if (!held && placed_ && layout_ && !layout_->guessed.empty()) {
+        anchor = anchorAt(*layout_, top);
+        if (gliding()) glideAnchor = anchorAt(*layout_, glideTo_);
+    }
+
     measureHead(width);
     const int generation = ++tracking_;
-    SheetLayout layout(*m, width, viewport, headHeight_);
+    // Only the bands of the pages near where the view will be need be exact: the view opens
+    // at the end, or stays where it lies. Pages the guesses put near it are made exact until
+    // none near it is guessed.
+    std::set<int> exact;
+    SheetLayout layout;
+    for (;;) {
+        layout = SheetLayout(*m, width, viewport, headHeight_, &exact);
+        double at = top;
+        if (anchor)
+            if (const std::optional<double> y = anchored(layout, *anchor)) at = *y;
+        if (!placed_ && (!head_ || headMeasured_) && !layout.slices.empty() && !m->isEmptyNotebook())
+            at = openingTop(*m, layout, viewport);
+        const std::vector<int> near = guessedNear(layout, at);
+        if (near.empty()) break;
+        // Their neighbours too: a guess too short may hide a page that comes near once exact.
+        for (int p : near)
+            for (int q = p - 2; q <= p + 2; ++q) exact.insert(q);
+    }
     watchModel(generation);
     ++relayouts_;
     // Nor does the sheet grow shorter under it, which would pull the view up at its end.
@@ -309,6 +336,17 @@ void SheetView::relayout() {
     if (held)
         if (const SheetLayout::Slice* s = layout.sliceOf(*held); s && std::fabs(layout.sheetY(*s, 0) - heldAt) > 0.01)
             scrollTo(host_->scrollPosition() + layout.sheetY(*s, 0) - heldAt, false);
+    if (anchor)
+        if (const std::optional<double> y = anchored(layout, *anchor); y && std::fabs(*y - top) > 0.01) {
+            // Not scrollTo(): that would end a glide under way, which lands where it meant to.
+            const double by = *y - top;
+            relaying_ = true;
+            host_->setScrollPosition(std::clamp(*y, 0.0, maxScroll()));
+            relaying_ = false;
+            glideFrom_ += by;
+            if (glideAnchor)
+                if (const std::optional<double> to = anchored(layout, *glideAnchor)) glideTo_ = *to;
+        }
 
     if (changed) place();
     outline();
@@ -327,9 +365,7 @@ void SheetView::place() {
     auto m = model();
     if (!m || !layout_) return;
     const SheetLayout& l = *layout_;
-    const Rect v = visible();
-    const double grow = std::max(v.height(), 500.0);
-    const Rect band{v.x, v.y - grow, v.w, v.h + 2 * grow};
+    const Rect band = nearBand(visible().minY());
     const int lastPage = l.slices.empty() ? -1 : l.slices.back().page;
 
     std::map<int, PageHost> kept;
@@ -451,7 +487,9 @@ void SheetView::outline() {
         if (l.sliceOf(s.page) != &s) continue;
         for (const PageItem& item : m->nb->pages[s.page].items) {
             if (item.stroke()) continue;
-            const Rect bounds = m->inkBounds(item);
+            // Nothing is laid out for the outline: pages far from view may still be guessed.
+            bool guessed = false;
+            const Rect bounds = SheetBands::of(*m, item, false, guessed);
             if (bounds.isNull()) continue;
             SheetState::Entry entry;
             entry.id = item.id();
