@@ -333,25 +333,27 @@ void SheetView::relayout() {
     state_->layout.set(layout);
     state_->viewport.set(viewport);
     host_->setDocumentHeight(layout.height);
+    // The scrolls below lay nothing out again; the painters go where the view ends up.
+    relaying_ = true;
     if (held)
         if (const SheetLayout::Slice* s = layout.sliceOf(*held); s && std::fabs(layout.sheetY(*s, 0) - heldAt) > 0.01)
             scrollTo(host_->scrollPosition() + layout.sheetY(*s, 0) - heldAt, false);
     if (anchor)
         if (const std::optional<double> y = anchored(layout, *anchor); y && std::fabs(*y - top) > 0.01) {
             // Not scrollTo(): that would end a glide under way, which lands where it meant to.
-            const double by = *y - top;
-            relaying_ = true;
+            glideFrom_ += *y - top;
             host_->setScrollPosition(std::clamp(*y, 0.0, maxScroll()));
-            relaying_ = false;
-            glideFrom_ += by;
-            if (glideAnchor)
-                if (const std::optional<double> to = anchored(layout, *glideAnchor)) glideTo_ = *to;
         }
+    if (glideAnchor)
+        if (const std::optional<double> to = anchored(layout, *glideAnchor))
+            glideTo_ = std::clamp(*to, 0.0, maxScroll());
+    // Before the painters are placed: those of where the view was are not wanted.
+    placeInitially();
+    relaying_ = false;
 
     if (changed) place();
     outline();
     drawSelection();
-    placeInitially();
     if (typing_.revealCaret) {
         typing_.revealCaret = false;
         showCaret();
