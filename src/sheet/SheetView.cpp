@@ -6,6 +6,7 @@
 
 #include "ink/J.h"
 #include "platform/Haptics.h"
+#include "platform/Unicode.h"
 #include "sheet/SheetBands.h"
 #include "sheet/SheetInk.h"
 
@@ -27,6 +28,25 @@ std::weak_ptr<SheetView>& currentView() {
 }
 
 const std::vector<Rect> kNoLines;
+
+// The most characters an outline row keeps of a note's text: a row shows two lines of it at
+// most, and a notebook of thousands of long notes would otherwise copy all their text at every
+// layout.
+constexpr size_t kOutlineRowCharacters = 160;
+
+// The note's text as its outline row shows it: trimmed, its first characters only.
+std::string outlineRowText(std::string_view text) {
+    size_t b = 0;
+    while (b < text.size() && (text[b] == ' ' || text[b] == '\n' || text[b] == '\t' || text[b] == '\r')) ++b;
+    const std::string_view rest = text.substr(b);
+    // Four bytes a character at most: the part looked at holds every character kept.
+    size_t cut = std::min(rest.size(), 4 * kOutlineRowCharacters);
+    while (cut > 0 && cut < rest.size() && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+    if (cut == rest.size()) return NotebookModel::trimmed(rest);
+    const std::string head = NotebookModel::trimmed(rest.substr(0, cut));
+    if (head.empty()) return NotebookModel::trimmed(rest);
+    return NotebookModel::trimmed(unicode::prefix(head, kOutlineRowCharacters));
+}
 
 // Only a heading or a deep-dive mark is a row of the outline, and a block can be one only if
 // its JSON holds that kind's name. The outline is rebuilt at every relayout (one comes with
@@ -507,7 +527,7 @@ void SheetView::outline() {
             } else if (const TextItem* note = item.text()) {
                 if (typing && *typing == item.id()) continue;
                 entry.kind = SheetState::Entry::Kind::question;
-                entry.text = NotebookModel::trimmed(note->about && !note->about->empty() ? *note->about : note->text);
+                entry.text = outlineRowText(note->about && !note->about->empty() ? *note->about : note->text);
                 if (entry.text.empty()) continue;
             }
             entries.push_back(std::move(entry));

@@ -111,8 +111,8 @@ public:
     // ---- Layout and scrolling
 
     void relayout();
-    // Keeps a page painter for each slice near the view (the visible part grown by
-    // max(its height, 500) up and down) and for the last slice.
+    // Keeps a page painter for each slice near the view (nearBand(): once a frame is drawn,
+    // the visible part grown by max(its height, 500) up and down) and for the last slice.
     void place();
     // Rebuilds the outline and publishes it when it changed.
     void outline();
@@ -407,11 +407,15 @@ private:
     // The sheet y of an anchor in a layout; none when its page has no slice.
     static std::optional<double> anchored(const SheetLayout& l, const Anchor& a);
     // The part of the sheet kept drawn for a view whose top is at sheet y `top`: the view
-    // grown by max(its height, 500) up and down.
+    // grown by max(its height, 500) up and down; only the view until a frame is drawn, so
+    // that the first frame waits for nothing it does not show.
     Rect nearBand(double top) const;
     // The guessed pages whose slices lie near a view whose top is at `top`.
     std::vector<int> guessedNear(const SheetLayout& l, double top) const;
-    // After a frame: starts laying out the guessed pages' bounds, unless it runs already.
+    // After a frame: the painters of the view's margin placed (their bands made exact first),
+    // and the guessed pages' bounds laid out, unless that runs already.
+    void framed();
+    bool framed_ = false;  // a frame was drawn with a layout
     void fillBands();
     // Hands out more of the fill while fewer jobs than it may run are out; lays the sheet
     // out again when all have come back.

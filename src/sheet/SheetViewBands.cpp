@@ -42,7 +42,7 @@ std::optional<double> SheetView::anchored(const SheetLayout& l, const Anchor& a)
 Rect SheetView::nearBand(double top) const {
     if (!host_) return {};
     const Size size = host_->viewportSize();
-    const double grow = std::max(size.height, 500.0);
+    const double grow = framed_ ? std::max(size.height, 500.0) : 0;
     return {0, top - grow, size.width, size.height + 2 * grow};
 }
 
@@ -56,6 +56,13 @@ std::vector<int> SheetView::guessedNear(const SheetLayout& l, double top) const 
         if (Rect{l.x, s.y, l.columnWidth(), std::round(l.scale * s.height)}.intersects(band)) near.push_back(s.page);
     }
     return near;
+}
+
+void SheetView::framed() {
+    if (!layout_) return;
+    if (!guessedNear(*layout_, visible().minY()).empty()) relayout();
+    else place();
+    fillBands();
 }
 
 void SheetView::fillBands() {

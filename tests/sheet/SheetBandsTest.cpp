@@ -2,6 +2,7 @@
 // exact, the rest are laid out behind the first frame, and the view holds still meanwhile; a
 // scroll or a jump onto a far page finds it exact before it is drawn.
 #include "SheetTestSupport.h"
+#include "platform/Unicode.h"
 #include "sheet/SheetBands.h"
 
 #include <gtest/gtest.h>
@@ -169,4 +170,19 @@ TEST(SheetBands, GuessesFromWhatItemsStore) {
     block.h = 40;
     EXPECT_EQ(SheetBands::guess(block, 400), (Rect{24, 150, 352, 40}));
     EXPECT_TRUE(SheetBands::guess(StrokeItem{}, 400).isNull());
+}
+
+// An outline row shows two lines at most: of a long note it keeps the first characters, trimmed,
+// and a short note's whole text.
+TEST(SheetBands, OutlineRowsKeepALongNotesFirstCharacters) {
+    std::string text = "  ";
+    while (text.size() < 3000) text += "é tide ";
+    SheetRig r;
+    r.open(notebookOf({{note(100, text), note(300, "  why is that?\n")}}));
+    r.show();
+    const std::vector<SheetState::Entry> rows = r.state->outline.get();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].text, unicode::prefix(text.substr(2), 160));
+    EXPECT_EQ(unicode::graphemeCount(rows[0].text), 160u);
+    EXPECT_EQ(rows[1].text, "why is that?");
 }
