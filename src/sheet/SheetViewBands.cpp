@@ -67,7 +67,8 @@ void SheetView::framed() {
 
 void SheetView::fillBands() {
     auto m = model();
-    if (fill_ || !m || !layout_ || layout_->guessed.empty()) return;
+    // A relayout on its way may find every band exact already.
+    if (fill_ || relayoutPending_ || !m || !layout_ || layout_->guessed.empty()) return;
     // Nearest the view first: those are the ones a scroll reaches soonest.
     std::vector<int> pages = layout_->guessed;
     const std::optional<Anchor> seen = anchorAt(*layout_, visible().minY());

@@ -16,7 +16,7 @@ namespace {
 
 // Forty pages of handwriting: a long note, a short one and a pen stroke each, the last page
 // the one the notebook was left on.
-Notebook longNotebook() {
+Notebook bandsNotebook() {
     std::vector<std::vector<PageItem>> pages;
     for (int p = 0; p < 40; ++p) {
         std::string text;
@@ -30,12 +30,12 @@ Notebook longNotebook() {
 }
 
 // The page point at the view's top.
-SheetLayout::PagePoint viewTop(SheetRig& r) {
+SheetLayout::PagePoint bandsViewTop(SheetRig& r) {
     const SheetLayout* l = r.sheet->layout();
     return *l->page({l->x, r.host.y()});
 }
 
-void paintOnce(SheetRig& r) {
+void paintBandsOnce(SheetRig& r) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1000, 800);
     cairo_t* cr = cairo_create(surface);
     r.sheet->paint(cr, r.scheduler().now());
@@ -44,7 +44,7 @@ void paintOnce(SheetRig& r) {
 }
 
 // The layout of the same notebook made exact throughout, in a model of its own.
-SheetLayout exactLayout(const Notebook& n, double head) {
+SheetLayout exactBandsLayout(const Notebook& n, double head) {
     ModelRig rig;
     NotebookModel& m = rig.open(n);
     return SheetLayout(m, 1000, 800, head);
@@ -56,7 +56,7 @@ SheetLayout exactLayout(const Notebook& n, double head) {
 // far pages' bounds come in, its layout is the exact one, and through every step the view shows
 // the same page point at its top.
 TEST(SheetBands, FarBandsAreGuessedThenFilledInWithTheViewStill) {
-    const Notebook n = longNotebook();
+    const Notebook n = bandsNotebook();
     SheetRig r;
     r.open(n);
     r.show(std::make_shared<FixedHead>(120));
@@ -81,12 +81,12 @@ TEST(SheetBands, FarBandsAreGuessedThenFilledInWithTheViewStill) {
     whole.model().prepareInkBounds(all);
     whole.show(std::make_shared<FixedHead>(120));
     ASSERT_TRUE(whole.sheet->layout()->guessed.empty());
-    const SheetLayout::PagePoint opened = viewTop(r);
-    EXPECT_EQ(opened.index, viewTop(whole).index);
-    EXPECT_NEAR(opened.pt.y, viewTop(whole).pt.y, 1e-9);
+    const SheetLayout::PagePoint opened = bandsViewTop(r);
+    EXPECT_EQ(opened.index, bandsViewTop(whole).index);
+    EXPECT_NEAR(opened.pt.y, bandsViewTop(whole).pt.y, 1e-9);
 
     // A frame starts the fill; each job's bounds come back on their own, and the view stays.
-    paintOnce(r);
+    paintBandsOnce(r);
     r.scheduler().runPosted();
     ASSERT_GT(r.scheduler().backgroundCount(), 0u);
     int jobs = 0;
@@ -94,14 +94,14 @@ TEST(SheetBands, FarBandsAreGuessedThenFilledInWithTheViewStill) {
         r.scheduler().runBackground(0);
         r.scheduler().runPosted();
         ++jobs;
-        const SheetLayout::PagePoint now = viewTop(r);
+        const SheetLayout::PagePoint now = bandsViewTop(r);
         EXPECT_EQ(now.index, opened.index) << "after job " << jobs;
         EXPECT_NEAR(now.pt.y, opened.pt.y, 1e-9) << "after job " << jobs;
     }
     EXPECT_GT(jobs, 1);
     const SheetLayout& filled = *r.sheet->layout();
     EXPECT_TRUE(filled.guessed.empty());
-    EXPECT_EQ(filled, exactLayout(n, 120));
+    EXPECT_EQ(filled, exactBandsLayout(n, 120));
     EXPECT_EQ(filled, *whole.sheet->layout());
     EXPECT_EQ(r.host.y(), whole.host.y());
     EXPECT_EQ(r.state->outline.get(), whole.state->outline.get());
@@ -110,8 +110,8 @@ TEST(SheetBands, FarBandsAreGuessedThenFilledInWithTheViewStill) {
 // A scroll to the top and a jump from the outline onto a far page find those pages exact before
 // they are drawn: a press there lands on the page and point the exact sheet maps it to.
 TEST(SheetBands, ScrollsAndJumpsOntoFarPagesLandExact) {
-    const Notebook n = longNotebook();
-    const SheetLayout exact = exactLayout(n, 0);
+    const Notebook n = bandsNotebook();
+    const SheetLayout exact = exactBandsLayout(n, 0);
     SheetRig r;
     r.open(n);
     r.show();
