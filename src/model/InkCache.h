@@ -84,6 +84,15 @@ public:
     // inkBounds() that follow find them. A sketch with a painting is left to inkBounds(): its
     // painting is loaded on the main thread.
     void prepareBounds(const std::vector<const PageItem*>& items, const Geo& geo, Color accent, Scheduler& scheduler);
+    // What inkBounds() answers when it can answer without laying the item out; none when it
+    // would have to.
+    std::optional<Rect> knownBounds(const PageItem& item, const Geo& geo, Color accent);
+    // An item's bounds as inkBounds() lays them out, on any thread; none for a sketch with a
+    // painting (its painting is loaded on the main thread).
+    static std::optional<Bounds> measure(const PageItem& item, const Geo& geo, Color accent);
+    // Keeps bounds measured elsewhere as inkBounds() keeps its own, unless the item has an
+    // entry (which answers for it).
+    void keepBounds(const Uuid& id, const Bounds& bounds);
 
     // The item's operations: a note's ring and handwriting, a stroke's outline, a block's
     // layout moved into place (marks and dive holes by their box).

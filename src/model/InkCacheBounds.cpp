@@ -3,6 +3,7 @@
 
 #include "platform/SharedWork.h"
 
+#include <map>
 #include <optional>
 
 namespace nolby {
@@ -17,22 +18,48 @@ InkCache::Bounds keyed(const PageItem& item, Rect bounds) {
     return InkCache::Bounds{item.contentHash(), item.shapeHash(), item.top(), bounds};
 }
 
+// The bounds kept of an item laid out for them alone, moved with it when it only moved; none
+// when none are kept or the item changed otherwise.
+std::optional<Rect> keptBoundsOf(std::map<Uuid, InkCache::Bounds>& kept, const PageItem& item) {
+    auto found = kept.find(item.id());
+    if (found == kept.end()) return std::nullopt;
+    InkCache::Bounds& b = found->second;
+    const uint64_t key = item.contentHash();
+    if (b.key == key) return b.bounds;
+    // Only moved up or down: moved with it, as an entry is.
+    if (b.moveWith(item, key, item.shapeHash())) return b.bounds;
+    return std::nullopt;
+}
+
 }  // namespace
 
 Rect InkCache::inkBounds(const PageItem& item, const Geo& geo, Color accent) {
     // Laid out already: its entry answers, moved or laid out again as the item changed.
     if (store_.count(item.id())) return entry(item, geo, accent).bounds;
-    auto found = bounds_.find(item.id());
-    if (found != bounds_.end()) {
-        Bounds& b = found->second;
-        const uint64_t key = item.contentHash();
-        if (b.key == key) return b.bounds;
-        // Only moved up or down: moved with it, as an entry is.
-        if (b.moveWith(item, key, item.shapeHash())) return b.bounds;
-    }
+    if (std::optional<Rect> kept = keptBoundsOf(bounds_, item)) return *kept;
     const Bounds made = keyed(item, bounds(item, build(item, geo, accent, sketches_), geo));
     bounds_[item.id()] = made;
     return made.bounds;
+}
+
+std::optional<Rect> InkCache::knownBounds(const PageItem& item, const Geo& geo, Color accent) {
+    auto stored = store_.find(item.id());
+    if (stored == store_.end()) return keptBoundsOf(bounds_, item);
+    const Entry& e = stored->second;
+    // entry() answers without a layout an item unchanged or only moved up or down.
+    if (!(e.item && *e.item == item) && item.contentHash() != e.key && item.shapeHash() != e.shape)
+        return std::nullopt;
+    return entry(item, geo, accent).bounds;
+}
+
+std::optional<InkCache::Bounds> InkCache::measure(const PageItem& item, const Geo& geo, Color accent) {
+    const BlockItem* block = item.block();
+    if (block && block->image) return std::nullopt;
+    return keyed(item, bounds(item, build(item, geo, accent), geo));
+}
+
+void InkCache::keepBounds(const Uuid& id, const Bounds& bounds) {
+    if (!store_.count(id)) bounds_[id] = bounds;
 }
 
 void InkCache::prepareBounds(const std::vector<const PageItem*>& items, const Geo& geo, Color accent,

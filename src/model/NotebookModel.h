@@ -366,9 +366,12 @@ public:
     // The same bounds, without keeping the item's ink when it was not laid out before (for
     // pages that may not be drawn: see InkCache::inkBounds).
     Rect inkBounds(const PageItem& item);
-    // Lays out the items of pages 0 to `last` never laid out before for their bounds, on the
-    // background and the main thread together: a notebook opened has every page's band to find.
-    void prepareInkBounds(int last);
+    // What inkBounds() answers when it can without laying the item out; none when it would
+    // have to (the item was never laid out, or changed other than by a vertical move).
+    std::optional<Rect> knownInkBounds(const PageItem& item);
+    // Lays out the items of these pages never laid out before for their bounds, on the
+    // background and the main thread together: the bands a sheet shows have to be exact.
+    void prepareInkBounds(const std::vector<int>& pages);
     // What is on the page now, as far as it has been written; the note being typed left out.
     std::vector<InkOpRef> settledOps(int page);
     // Bitmaps of the finished items and vectors for the rest (items being written, bitmaps

@@ -1,6 +1,7 @@
 #include "sheet/SheetLayout.h"
 
 #include "model/NotebookModel.h"
+#include "sheet/SheetBands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +46,7 @@ double SheetLayout::scaleFor(double width, double pageW) {
     return std::min(std::max(q, 0.55), most);
 }
 
-SheetLayout::SheetLayout(NotebookModel& model, double W, double V, double H) {
+SheetLayout::SheetLayout(NotebookModel& model, double W, double V, double H, const std::set<int>* exact) {
     const Notebook& nb = model.nb.get();
     width = W;
     pageW = nb.pageW;
@@ -71,19 +72,34 @@ SheetLayout::SheetLayout(NotebookModel& model, double W, double V, double H) {
 
     const double inf = std::numeric_limits<double>::infinity();
     double Y = H;
-    // Every page shown needs its ink's bounds, most of them far from view: items never laid
-    // out are laid out for their bounds alone, several at once.
-    model.prepareInkBounds(last);
+    // The pages whose bands must be exact: items never laid out there are laid out for their
+    // bounds alone, several at once. The end of the sheet, the note, the thinking mark and
+    // the pen's stroke are where the view opens or follows.
+    std::set<int> wanted;
+    if (exact) {
+        wanted = *exact;
+        wanted.insert(last);
+        if (spot.page >= 0) wanted.insert(spot.page);
+        if (editing) wanted.insert(editing->page);
+        if (thinking) wanted.insert(thinking->page);
+        if (live) wanted.insert(*live);
+    } else {
+        for (int p = 0; p <= last; ++p) wanted.insert(wanted.end(), p);
+    }
+    model.prepareInkBounds(std::vector<int>(wanted.begin(), wanted.end()));
     for (int p = 0; p <= last; ++p) {
         double t = inf, b = -inf;
+        const bool sure = !exact || wanted.count(p);
+        bool guessedHere = false;
         // Reading bounds touches only the ink cache, never the notebook.
         for (const PageItem& item : nb.pages[p].items) {
             if (isPageTurn(item)) continue;
-            const Rect r = model.inkBounds(item);
+            const Rect r = SheetBands::of(model, item, sure, guessedHere);
             if (r.isNull()) continue;
             t = std::min(t, r.minY());
             b = std::max(b, r.maxY());
         }
+        if (guessedHere) guessed.push_back(p);
         if (editing && editing->page == p) {
             const Rect box = NotebookModel::editingBox(*editing);
             t = std::min(t, editing->anchor ? editing->anchor->minY() : box.minY());

@@ -10,8 +10,10 @@
 
 #include "platform/Geometry.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace nolby {
@@ -38,11 +40,22 @@ struct SheetLayout {
     // While a stroke is being drawn: how low (page points) it may reach before its page's
     // band, and so the column, has to grow; infinite otherwise.
     double penRoom = std::numeric_limits<double>::infinity();
+    // The pages shown whose bands are guessed (SheetBands) rather than exact, in order; empty
+    // in a layout made exact throughout.
+    std::vector<int> guessed;
 
     SheetLayout() = default;
     // The column for a sheet `width` wide showing `viewport` points of height under a head
     // `head` tall. Never fails: a notebook without pages gives no slices.
-    SheetLayout(NotebookModel& model, double width, double viewport, double head);
+    //
+    // `exact`: none lays out whatever ink every band needs. Otherwise only the bands of these
+    // pages, and of the pages that hold the end of the sheet, the note being typed, the
+    // tutor's thinking mark and the pen's stroke, are made exact; items of other pages that
+    // were never laid out get guessed bounds, and their pages are listed in `guessed`.
+    SheetLayout(NotebookModel& model, double width, double viewport, double head, const std::set<int>* exact = nullptr);
+
+    // Whether the band of page `page` is guessed.
+    bool isGuessed(int page) const { return std::binary_search(guessed.begin(), guessed.end(), page); }
 
     // The page scale for a sheet width: the side margins (72 below 900 points, 144 from
     // there) taken off, at least 0.55, at most 1.15 for pages narrower than 560 and 1.1 for

@@ -6,6 +6,8 @@
 
 #include "ink/J.h"
 #include "platform/Haptics.h"
+#include "platform/Unicode.h"
+#include "sheet/SheetBands.h"
 #include "sheet/SheetInk.h"
 
 #include <algorithm>
@@ -26,6 +28,25 @@ std::weak_ptr<SheetView>& currentView() {
 }
 
 const std::vector<Rect> kNoLines;
+
+// The most characters an outline row keeps of a note's text: a row shows two lines of it at
+// most, and a notebook of thousands of long notes would otherwise copy all their text at every
+// layout.
+constexpr size_t kOutlineRowCharacters = 160;
+
+// The note's text as its outline row shows it: trimmed, its first characters only.
+std::string outlineRowText(std::string_view text) {
+    size_t b = 0;
+    while (b < text.size() && (text[b] == ' ' || text[b] == '\n' || text[b] == '\t' || text[b] == '\r')) ++b;
+    const std::string_view rest = text.substr(b);
+    // Four bytes a character at most: the part looked at holds every character kept.
+    size_t cut = std::min(rest.size(), 4 * kOutlineRowCharacters);
+    while (cut > 0 && cut < rest.size() && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+    if (cut == rest.size()) return NotebookModel::trimmed(rest);
+    const std::string head = NotebookModel::trimmed(rest.substr(0, cut));
+    if (head.empty()) return NotebookModel::trimmed(rest);
+    return NotebookModel::trimmed(unicode::prefix(head, kOutlineRowCharacters));
+}
 
 // Only a heading or a deep-dive mark is a row of the outline, and a block can be one only if
 // its JSON holds that kind's name. The outline is rebuilt at every relayout (one comes with
@@ -290,9 +311,35 @@ void SheetView::relayout() {
                 heldAt = layout_->sheetY(*s, 0);
             }
 
+    // While bands are guessed, making them exact must not move what the view shows: the page
+    // point at the view's top stays there, and so does a glide's landing.
+    std::optional<Anchor> anchor, glideAnchor;
+    const double top = host_->scrollPosition();
+    if (!held && placed_ && layout_ && !layout_->guessed.empty()) {
+        anchor = anchorAt(*layout_, top);
+        if (gliding()) glideAnchor = anchorAt(*layout_, glideTo_);
+    }
+
     measureHead(width);
     const int generation = ++tracking_;
-    SheetLayout layout(*m, width, viewport, headHeight_);
+    // Only the bands of the pages near where the view will be need be exact: the view opens
+    // at the end, or stays where it lies. Pages the guesses put near it are made exact until
+    // none near it is guessed.
+    std::set<int> exact;
+    SheetLayout layout;
+    for (;;) {
+        layout = SheetLayout(*m, width, viewport, headHeight_, &exact);
+        double at = top;
+        if (anchor)
+            if (const std::optional<double> y = anchored(layout, *anchor)) at = *y;
+        if (!placed_ && (!head_ || headMeasured_) && !layout.slices.empty() && !m->isEmptyNotebook())
+            at = openingTop(*m, layout, viewport);
+        const std::vector<int> near = guessedNear(layout, at);
+        if (near.empty()) break;
+        // Their neighbours too: a guess too short may hide a page that comes near once exact.
+        for (int p : near)
+            for (int q = p - 2; q <= p + 2; ++q) exact.insert(q);
+    }
     watchModel(generation);
     ++relayouts_;
     // Nor does the sheet grow shorter under it, which would pull the view up at its end.
@@ -306,14 +353,27 @@ void SheetView::relayout() {
     state_->layout.set(layout);
     state_->viewport.set(viewport);
     host_->setDocumentHeight(layout.height);
+    // The scrolls below lay nothing out again; the painters go where the view ends up.
+    relaying_ = true;
     if (held)
         if (const SheetLayout::Slice* s = layout.sliceOf(*held); s && std::fabs(layout.sheetY(*s, 0) - heldAt) > 0.01)
             scrollTo(host_->scrollPosition() + layout.sheetY(*s, 0) - heldAt, false);
+    if (anchor)
+        if (const std::optional<double> y = anchored(layout, *anchor); y && std::fabs(*y - top) > 0.01) {
+            // Not scrollTo(): that would end a glide under way, which lands where it meant to.
+            glideFrom_ += *y - top;
+            host_->setScrollPosition(std::clamp(*y, 0.0, maxScroll()));
+        }
+    if (glideAnchor)
+        if (const std::optional<double> to = anchored(layout, *glideAnchor))
+            glideTo_ = std::clamp(*to, 0.0, maxScroll());
+    // Before the painters are placed: those of where the view was are not wanted.
+    placeInitially();
+    relaying_ = false;
 
     if (changed) place();
     outline();
     drawSelection();
-    placeInitially();
     if (typing_.revealCaret) {
         typing_.revealCaret = false;
         showCaret();
@@ -327,9 +387,7 @@ void SheetView::place() {
     auto m = model();
     if (!m || !layout_) return;
     const SheetLayout& l = *layout_;
-    const Rect v = visible();
-    const double grow = std::max(v.height(), 500.0);
-    const Rect band{v.x, v.y - grow, v.w, v.h + 2 * grow};
+    const Rect band = nearBand(visible().minY());
     const int lastPage = l.slices.empty() ? -1 : l.slices.back().page;
 
     std::map<int, PageHost> kept;
@@ -451,7 +509,9 @@ void SheetView::outline() {
         if (l.sliceOf(s.page) != &s) continue;
         for (const PageItem& item : m->nb->pages[s.page].items) {
             if (item.stroke()) continue;
-            const Rect bounds = m->inkBounds(item);
+            // Nothing is laid out for the outline: pages far from view may still be guessed.
+            bool guessed = false;
+            const Rect bounds = SheetBands::of(*m, item, false, guessed);
             if (bounds.isNull()) continue;
             SheetState::Entry entry;
             entry.id = item.id();
@@ -467,7 +527,7 @@ void SheetView::outline() {
             } else if (const TextItem* note = item.text()) {
                 if (typing && *typing == item.id()) continue;
                 entry.kind = SheetState::Entry::Kind::question;
-                entry.text = NotebookModel::trimmed(note->about && !note->about->empty() ? *note->about : note->text);
+                entry.text = outlineRowText(note->about && !note->about->empty() ? *note->about : note->text);
                 if (entry.text.empty()) continue;
             }
             entries.push_back(std::move(entry));

@@ -111,8 +111,8 @@ public:
     // ---- Layout and scrolling
 
     void relayout();
-    // Keeps a page painter for each slice near the view (the visible part grown by
-    // max(its height, 500) up and down) and for the last slice.
+    // Keeps a page painter for each slice near the view (nearBand(): once a frame is drawn,
+    // the visible part grown by max(its height, 500) up and down) and for the last slice.
     void place();
     // Rebuilds the outline and publishes it when it changed.
     void outline();
@@ -255,6 +255,8 @@ private:
     void measureHead(double width);
     void watchModel(int generation);
     void placeInitially();
+    // Where the view's top opens on a layout: the last written line 62 % down the view.
+    static double openingTop(NotebookModel& m, const SheetLayout& l, double viewport);
     // The end of a gesture: true when it was a swipe that closed the dive.
     bool swipeEnded();
     double maxScroll() const;
@@ -388,6 +390,41 @@ private:
     Size swipe_;
     double lastWheel_ = -1;
     Timer quiet_;
+
+    // ---- Guessed bands (SheetViewBands.cpp)
+    // A large notebook opens with the bands of its far pages guessed (SheetBands): the pages
+    // near the view are always exact, and after the first frame the rest are laid out for
+    // their bounds in the background, a few jobs at a time, and the sheet laid out again
+    // with the view held still.
+
+    // A page point and where it lies down the view.
+    struct Anchor {
+        int page = 0;
+        double pageY = 0;
+    };
+    // The page point at a sheet y, through the slice holding it; none without slices.
+    static std::optional<Anchor> anchorAt(const SheetLayout& l, double y);
+    // The sheet y of an anchor in a layout; none when its page has no slice.
+    static std::optional<double> anchored(const SheetLayout& l, const Anchor& a);
+    // The part of the sheet kept drawn for a view whose top is at sheet y `top`: the view
+    // grown by max(its height, 500) up and down; only the view until a frame is drawn, so
+    // that the first frame waits for nothing it does not show.
+    Rect nearBand(double top) const;
+    // The guessed pages whose slices lie near a view whose top is at `top`.
+    std::vector<int> guessedNear(const SheetLayout& l, double top) const;
+    // After a frame: the painters of the view's margin placed (their bands made exact first),
+    // and the guessed pages' bounds laid out, unless that runs already.
+    void framed();
+    bool framed_ = false;  // a frame was drawn with a layout
+    void fillBands();
+    // Hands out more of the fill while fewer jobs than it may run are out; lays the sheet
+    // out again when all have come back.
+    void fillMore();
+    struct BandFill;
+    std::shared_ptr<BandFill> fill_;
+    bool relaying_ = false;  // inside relayout(): a scroll it makes does not lay out again
+    // The glide under way, from and to (sheet y): held with the view when bands change.
+    double glideFrom_ = 0, glideTo_ = 0;
 };
 
 }  // namespace nolby

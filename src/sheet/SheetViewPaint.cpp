@@ -125,6 +125,15 @@ void SheetView::draw(cairo_t* cr, double now, bool inside, Part part) {
     if (under) paper(cr, v.width(), v.height());
     if (!m || !layout_) return;
     const SheetLayout& l = *layout_;
+    // Once a frame is drawn: the painters of the view's margin, and the guessed bands laid
+    // out behind it.
+    if (!framed_ || (!fill_ && !l.guessed.empty())) {
+        framed_ = true;
+        std::weak_ptr<SheetView> weak = weak_from_this();
+        env_.scheduler->post([weak] {
+            if (auto self = weak.lock()) self->framed();
+        });
+    }
 
     draw::Saved saved(cr);
     const Rect shown{v.x, drawnTop(), v.w, v.h};  // the part of the sheet drawn

@@ -24,6 +24,10 @@ double eased(double t) {
 }  // namespace
 
 void SheetView::scrolled() {
+    // Scrolled near pages whose bands are guessed: they are made exact before anything of
+    // them is drawn, the view held where it is.
+    if (!relaying_ && layout_ && !layout_->guessed.empty() && !guessedNear(*layout_, visible().minY()).empty())
+        relayout();
     place();
     const Rect v = visible();
     state_->scrollY.set(v.minY());
@@ -49,9 +53,12 @@ void SheetView::scrollTo(double y, bool animated) {
         return;
     }
     const double start = env_.scheduler->now();
+    // Kept in the view, not the timer: a relayout that holds the view still moves them too.
+    glideFrom_ = from;
+    glideTo_ = target;
     std::weak_ptr<SheetView> weak = weak_from_this();
     auto timer = std::make_shared<Timer>();
-    *timer = env_.scheduler->every(kGlideTick, [weak, timer, start, from, target] {
+    *timer = env_.scheduler->every(kGlideTick, [weak, timer, start] {
         auto self = weak.lock();
         if (!self || !self->host_) {
             timer->cancel();
@@ -61,10 +68,10 @@ void SheetView::scrollTo(double y, bool animated) {
         if (t >= 1) {
             // Cancelled before landing, so the notification sees no glide running.
             timer->cancel();
-            self->host_->setScrollPosition(target);
+            self->host_->setScrollPosition(self->glideTo_);
             return;
         }
-        self->host_->setScrollPosition(from + (target - from) * eased(t));
+        self->host_->setScrollPosition(self->glideFrom_ + (self->glideTo_ - self->glideFrom_) * eased(t));
     });
     glide_ = *timer;
 }
@@ -78,11 +85,15 @@ void SheetView::placeInitially() {
     placed_ = true;
     const SheetLayout& l = *layout_;
     if (m->isEmptyNotebook() || l.slices.empty()) return;
+    scrollTo(openingTop(*m, l, host_->viewportSize().height), false);
+}
+
+double SheetView::openingTop(NotebookModel& m, const SheetLayout& l, double viewport) {
+    if (l.slices.empty()) return 0;
     const SheetLayout::Slice& last = l.slices.back();
-    const double ink = m->lowestInk(last.page);
-    const double y = l.sheetY(last, ink);
     // The last written line shows 62 % down the view.
-    scrollTo(y - 0.62 * host_->viewportSize().height, false);
+    const double top = l.sheetY(last, m.lowestInk(last.page)) - 0.62 * viewport;
+    return std::clamp(std::isfinite(top) ? top : 0.0, 0.0, std::max(l.height - viewport, 0.0));
 }
 
 void SheetView::showCaret() {

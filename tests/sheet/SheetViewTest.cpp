@@ -319,6 +319,14 @@ TEST(SheetView, OnlyPagesNearTheViewAndTheLastPageAreLive) {
     const SheetLayout& l = *sheet.layout();
     ASSERT_EQ(l.slices.size(), 8u);
     sheet.scrollTo(0, false);
+    // Until a frame is drawn, only the pages the view shows: the first frame waits for no other.
+    EXPECT_EQ(sheet.hostedPages(), (std::vector<int>{0, 7}));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1000, 400);
+    cairo_t* cr = cairo_create(surface);
+    sheet.paint(cr, r.scheduler().now());
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    r.scheduler().runPosted();
     EXPECT_EQ(sheet.hostedPages(), (std::vector<int>{0, 1, 7}));  // live band to y 900
     sheet.scrollTo(l.slices[4].y, false);
     std::vector<int> near;
