@@ -25,6 +25,13 @@ DeskView::DeskView(std::shared_ptr<AppContext> context, std::function<void(const
     actions.begin = [this](const std::string& question) { begin(question); };
     newsstand_ = new Newsstand(std::move(services), std::move(actions), this);
     stack_->addWidget(newsstand_);
+    // A topic handed in while the desk was away is begun as soon as it is shown; until then
+    // the shelf is held back, so that a desk opening straight on a lesson lays out and draws
+    // ahead nothing of a shelf that is never seen.
+    learnWatch_ = Router::shared().learn.observe([this] {
+        if (started_) takeLearn();
+        else holdShelfForLesson();
+    });
 }
 
 DeskView::~DeskView() { shut(); }
@@ -34,9 +41,13 @@ void DeskView::showEvent(QShowEvent* event) {
     if (started_) return;
     started_ = true;
     applyDeskHooks();
-    // A topic handed in while the desk was away is begun as soon as it is shown.
-    learnWatch_ = Router::shared().learn.observe([this] { takeLearn(); });
     takeLearn();
+    // A shelf held back for a topic that began nothing (a blank one) shows after all.
+    if (stack_->currentWidget() == newsstand_ && newsstand_->isHidden()) newsstand_->show();
+}
+
+void DeskView::holdShelfForLesson() {
+    if (stack_->currentWidget() == newsstand_) newsstand_->setHidden(Router::shared().learn.get().has_value());
 }
 
 void DeskView::applyDeskHooks() {

@@ -55,6 +55,7 @@ protected:
 private:
     void setModel(std::shared_ptr<NotebookModel> model);
     void takeLearn();
+    void holdShelfForLesson();
     void applyDeskHooks();
 
     std::shared_ptr<AppContext> context_;

@@ -37,6 +37,15 @@ int blocks(const Notebook& notebook) {
     return count;
 }
 
+// Counts the show events a widget is sent.
+struct ShowsCounted : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++count;
+        return false;
+    }
+};
+
 struct Desk : ::testing::Test {
     TestApp app;
     std::vector<Uuid> windowsOpened;
@@ -170,11 +179,16 @@ TEST_F(Desk, ALearnTopicIsBegunWhenTheDeskIsShownTrimmedAndABlankOneIsDropped) {
     for (const Case& c : {Case{"  Photosynthesis \n", "Photosynthesis"}, Case{" \t ", std::nullopt}}) {
         SCOPED_TRACE(c.topic);
         auto desk = std::make_unique<DeskWindow>(app.context, [](const Uuid&) {});
+        ShowsCounted shelfShows;
+        desk->deskView()->newsstand()->installEventFilter(&shelfShows);
         Router::shared().learn.set(c.topic);
         EXPECT_EQ(desk->focusedIssue(), nullptr);  // nothing until the desk is shown
         desk->show();
         EXPECT_FALSE(Router::shared().learn.get());
         auto model = desk->focusedIssue();
+        // The shelf shows only when no lesson begins: a desk opening on one never shows it.
+        EXPECT_EQ(shelfShows.count, c.note ? 0 : 1);
+        EXPECT_EQ(desk->deskView()->newsstand()->isVisible(), !c.note);
         if (!c.note) {
             EXPECT_EQ(model, nullptr);
             continue;
