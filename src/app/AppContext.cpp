@@ -10,7 +10,8 @@ namespace nolby {
 
 std::shared_ptr<AppContext> AppContext::standard(std::shared_ptr<Scheduler> scheduler,
                                                  std::shared_ptr<FolderLock> lock,
-                                                 std::shared_ptr<Gateway::Address> address) {
+                                                 std::shared_ptr<Gateway::Address> address,
+                                                 std::optional<Uuid> opening) {
     auto context = std::make_shared<AppContext>();
     context->scheduler = scheduler;
     if (!address) address = Gateway::Address::fixed(Gateway::defaultBase());
@@ -18,7 +19,7 @@ std::shared_ptr<AppContext> AppContext::standard(std::shared_ptr<Scheduler> sche
     // The press must know its painter before the library (which forgets covers through it)
     // is first made.
     Press::configure(scheduler, Painter::forPress(context->gateway));
-    Library::configure(scheduler, std::move(lock));
+    Library::configure(scheduler, std::move(lock), opening);
     context->press = Press::shared();
     context->library = Library::shared();
     context->defaults = Defaults::standard();

@@ -33,10 +33,12 @@ struct AppContext : std::enable_shared_from_this<AppContext> {
 
     // The process-wide pieces on the Qt scheduler: the press painting through the gateway at
     // `address` (none: NOLBY_API's, else the built-in one), the user's library (on the data
-    // folder `lock` holds), settings and token.
+    // folder `lock` holds, keeping the notebook `opening` as it loads it: this start opens
+    // it), settings and token.
     static std::shared_ptr<AppContext> standard(std::shared_ptr<Scheduler> scheduler,
                                                 std::shared_ptr<FolderLock> lock = nullptr,
-                                                std::shared_ptr<Gateway::Address> address = nullptr);
+                                                std::shared_ptr<Gateway::Address> address = nullptr,
+                                                std::optional<Uuid> opening = std::nullopt);
 
     // A model for a notebook in the scrolling-sheet mode, with its tutor.
     std::shared_ptr<NotebookModel> makeModel(Notebook notebook) const;

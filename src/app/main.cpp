@@ -154,8 +154,11 @@ int main(int argc, char** argv) {
     // From here on notes may be due or being written: a further ending signal leaves them to
     // the quit under way rather than cutting it short.
     QuitSignals::saving(true);
-    auto context =
-        AppContext::standard(scheduler, claim.lock, gatewayAddress(arguments, std::move(apiKey), ownGateway));
+    // A notebook named by its id is kept as the library loads it: a large one is then not
+    // decoded a second time before its first frame.
+    const std::optional<Uuid> opening = arguments.open ? Uuid::parse(*arguments.open) : std::nullopt;
+    auto context = AppContext::standard(scheduler, claim.lock,
+                                        gatewayAddress(arguments, std::move(apiKey), ownGateway), opening);
     context->warmup = arguments.warmup;
     int status = 0;
     {

@@ -26,6 +26,11 @@ std::shared_ptr<FolderLock>& sharedLock() {
     return lock;
 }
 
+std::optional<Uuid>& sharedOpening() {
+    static std::optional<Uuid> opening;
+    return opening;
+}
+
 }  // namespace
 
 Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Scheduler> scheduler,
@@ -62,7 +67,7 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
 
 std::shared_ptr<Library> Library::make(const std::filesystem::path& dataFolder, std::shared_ptr<Scheduler> scheduler,
                                        std::shared_ptr<Press> press, std::ostream* log,
-                                       std::shared_ptr<FolderLock> lock) {
+                                       std::shared_ptr<FolderLock> lock, std::optional<Uuid> opening) {
     std::error_code ignored;
     std::filesystem::create_directories(dataFolder / "Notebooks", ignored);
     std::filesystem::create_directories(dataFolder / "Sketches", ignored);
@@ -70,19 +75,23 @@ std::shared_ptr<Library> Library::make(const std::filesystem::path& dataFolder, 
     std::shared_ptr<Library> library(
         new Library(dataFolder, std::move(scheduler), std::move(press), log, std::move(lock)));
     if (library->owner()) library->clearTemporaries(dataFolder);
+    library->opening_ = opening;
     library->load();
     return library;
 }
 
-void Library::configure(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<FolderLock> lock) {
+void Library::configure(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<FolderLock> lock,
+                        std::optional<Uuid> opening) {
     sharedScheduler() = std::move(scheduler);
     sharedLock() = std::move(lock);
+    sharedOpening() = opening;
 }
 
 const std::shared_ptr<Library>& Library::shared() {
     static const std::shared_ptr<Library> library = [] {
         if (!sharedScheduler()) throw std::logic_error("Library::shared() needs Library::configure() first");
-        return make(Platform::support(), sharedScheduler(), Press::shared(), defaultLog(), sharedLock());
+        return make(Platform::support(), sharedScheduler(), Press::shared(), defaultLog(), sharedLock(),
+                    sharedOpening());
     }();
     return library;
 }
@@ -210,6 +219,7 @@ std::shared_ptr<const Notebook> Library::put(const Notebook& notebook) {
 
 void Library::put(NotebookHead head) {
     const Uuid id = head.id;
+    if (loaded_ && loaded_->id == id) loaded_.reset();  // its bytes are no longer the list's
     notebooks.modify([&](std::vector<NotebookHead>& list) {
         auto it = std::find_if(list.begin(), list.end(), [&](const NotebookHead& n) { return n.id == id; });
         if (it != list.end()) {
@@ -248,9 +258,22 @@ std::optional<Notebook> Library::latest(const Uuid& id) {
         taken = std::move(decoded.notebook);
         return true;
     });
-    if (!taken) return notebook(id);
+    if (!taken) return takeLoaded(id);
     tellReplaced(id, std::make_shared<const Notebook>(*taken), std::move(was));
     return taken;
+}
+
+std::optional<Notebook> Library::takeLoaded(const Uuid& id) {
+    if (!loaded_ || loaded_->id != id) return notebook(id);
+    Loaded kept = std::move(*loaded_);
+    loaded_.reset();
+    for (const NotebookHead& n : notebooks.get()) {
+        if (n.id != id) continue;
+        // Decoded from the very bytes the list holds, and clean: what decoding them gives.
+        if (n.body && !n.body->whole && n.body->file == kept.file) return std::move(kept.notebook);
+        break;
+    }
+    return notebook(id);
 }
 
 void Library::tellReplaced(const Uuid& id, std::shared_ptr<const Notebook> now, std::optional<Notebook> was) {
@@ -309,6 +332,7 @@ void Library::removeChain(const Uuid& id, std::set<Uuid>& visiting) {
 
     deleted_.insert(id);
     cancelPending(id);
+    if (loaded_ && loaded_->id == id) loaded_.reset();
     notebooks.modify([&](std::vector<NotebookHead>& list) {
         std::erase_if(list, [&](const NotebookHead& n) { return n.id == id; });
     });

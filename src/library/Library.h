@@ -28,6 +28,9 @@
 // as the file's bytes and decoded when asked for by id (the same notebook each time: a clean
 // file decodes alike); one this run saved, or whose file needed repairs, is kept whole. So
 // the store takes about the size of its files, and a save costs one copy of the notebook.
+// The one notebook a start is asked to open is the exception: load keeps what it decoded of
+// its file until it is opened, so a large notebook is not decoded twice on the way to its
+// first frame.
 
 #include "notebook/Notebook.h"
 #include "notebook/NotebookHead.h"
@@ -80,16 +83,20 @@ public:
     // ignored), takes the folder's lock (or keeps `lock`, the caller's lock on it), clears
     // away what interrupted writes left when it holds the folder, and loads. Deleting a
     // notebook tells `press` (a press on the same data folder when none is given). Skipped
-    // and repaired files are reported on `log` (none: silent).
+    // and repaired files are reported on `log` (none: silent). `opening`: the notebook about
+    // to be opened, kept as loaded for its first latest().
     static std::shared_ptr<Library> make(const std::filesystem::path& dataFolder,
                                          std::shared_ptr<Scheduler> scheduler,
                                          std::shared_ptr<Press> press = nullptr,
                                          std::ostream* log = defaultLog(),
-                                         std::shared_ptr<FolderLock> lock = nullptr);
+                                         std::shared_ptr<FolderLock> lock = nullptr,
+                                         std::optional<Uuid> opening = std::nullopt);
 
-    // The application hands its scheduler, and the lock it holds on the data folder, over
-    // once at start, before the first shared().
-    static void configure(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<FolderLock> lock = nullptr);
+    // The application hands its scheduler, the lock it holds on the data folder, and the
+    // notebook this start opens (when it names one by id), over once at start, before the
+    // first shared().
+    static void configure(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<FolderLock> lock = nullptr,
+                          std::optional<Uuid> opening = std::nullopt);
     // The application's store on the process's data folder, made on first use.
     static const std::shared_ptr<Library>& shared();
 
@@ -198,7 +205,9 @@ public:
     std::optional<Notebook> notebook(const Uuid& id) const;
     // The same for a notebook about to be opened: when its file was changed on the disk since
     // this store read or wrote it, and nothing of this run waits to be written over it, the
-    // file is read again and the list takes what it holds now.
+    // file is read again and the list takes what it holds now. The notebook the store was
+    // made to open comes, the first time, as load decoded it, while the list still keeps
+    // the very bytes it was decoded from (the same notebook, not decoded again).
     std::optional<Notebook> latest(const Uuid& id);
     // The whole notebook of a head from the list; none for a head without a body.
     static std::optional<Notebook> whole(const NotebookHead& head);
@@ -306,6 +315,9 @@ private:
     // writer's temporary looks just the same).
     void clearTemporaries(const std::filesystem::path& dataFolder) const;
     void write(std::shared_ptr<const Notebook> copy);
+    // The notebook as load decoded it, when it is kept for `id` and still current; else as
+    // notebook() gives it. Either way nothing is kept for `id` afterwards.
+    std::optional<Notebook> takeLoaded(const Uuid& id);
 
     std::shared_ptr<Scheduler> scheduler_;
     std::shared_ptr<FolderLock> lock_;
@@ -325,6 +337,16 @@ private:
     std::optional<SavedInPlace> savedInPlace_;
     uint64_t told_ = 0;  // how many changes `notebooks` has told of
     Subscription toldWatch_;
+    // The notebook the next load keeps decoded (asked for once, by the first load).
+    std::optional<Uuid> opening_;
+    // What load decoded of that notebook's file, and the bytes it decoded (held by its head
+    // in the list until a save, a reread or a deletion replaces them).
+    struct Loaded {
+        Uuid id;
+        std::shared_ptr<const std::string> file;
+        Notebook notebook;
+    };
+    std::optional<Loaded> loaded_;
 };
 
 }  // namespace nolby

@@ -15,6 +15,7 @@
 #include <numeric>
 #include <ostream>
 #include <system_error>
+#include <utility>
 
 namespace nolby {
 
@@ -58,12 +59,16 @@ struct Library::Read {
     NotebookHead head;
     std::shared_ptr<const std::string> bytes;
     Files::Stamp stamp;
+    std::optional<Notebook> clean;  // the notebook load was asked to keep, decoded from clean bytes
 };
 
 void Library::load() {
     loadNotes_.clear();
     files_.clear();
     strays_.clear();
+    loaded_.reset();
+    // Kept for the first load only: a later one is not on the way to a start's first notebook.
+    const std::optional<Uuid> keep = std::exchange(opening_, std::nullopt);
     std::vector<std::string> names;
     std::vector<std::filesystem::path> files;
     for (std::string& name : Files::names(dir, &unlisted_)) {
@@ -72,7 +77,7 @@ void Library::load() {
         files.push_back(std::move(file));
         names.push_back(std::move(name));
     }
-    std::vector<LoadedFile> loaded = loadFiles(files, *scheduler_);
+    std::vector<LoadedFile> loaded = loadFiles(files, *scheduler_, keep);
     std::vector<Read> read;
     read.reserve(loaded.size());
     for (size_t i = 0; i < loaded.size(); ++i) {
@@ -91,9 +96,11 @@ void Library::load() {
         }
         auto body = std::make_shared<NotebookBody>();
         auto bytes = std::make_shared<const std::string>(std::move(*one.bytes));
+        std::optional<Notebook> clean;
         if (one.decoded.issues.empty()) {
             // Clean: the bytes are all the store keeps, and decode back to this notebook.
             body->file = bytes;
+            clean = std::move(one.decoded.notebook);
         } else {
             // Repaired: kept whole, as repaired (repairs may draw fresh ids, so decoding the
             // file again would not give this notebook back).
@@ -102,7 +109,7 @@ void Library::load() {
         }
         NotebookHead head = std::move(*one.head);
         head.body = std::move(body);
-        read.push_back({name, files[i], std::move(head), std::move(bytes), one.stamp});
+        read.push_back({name, files[i], std::move(head), std::move(bytes), one.stamp, std::move(clean)});
     }
 
     // A file whose notebook was taken in as a copy at an earlier start (the copy's file is
@@ -145,6 +152,7 @@ void Library::load() {
         if (r.head.body->whole && owner()) writes_.keepOriginal(r.file, r.bytes);  // safely beside it first
         // The version a save of this notebook expects to replace.
         writes_.known(r.file, DiskVersion::read(r.stamp, r.bytes));
+        if (r.clean) loaded_ = Loaded{r.head.id, r.head.body->file, std::move(*r.clean)};
         list.push_back(r.head);
     }
     std::vector<std::shared_ptr<const Notebook>> copies = takeStrays(read, strays, holder, list);

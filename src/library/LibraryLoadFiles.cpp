@@ -11,7 +11,7 @@ namespace {
 constexpr size_t kFilesPerJob = 16;
 constexpr size_t kMostJobs = 7;
 
-LoadedFile loadOne(const std::filesystem::path& file) {
+LoadedFile loadOne(const std::filesystem::path& file, const std::optional<Uuid>& keep) {
     LoadedFile out;
     Files::Contents read = Files::read(file, NotebookFile::maxBytes);
     out.bytes = std::move(read.bytes);
@@ -21,17 +21,18 @@ LoadedFile loadOne(const std::filesystem::path& file) {
     out.decoded = NotebookFile::decode(*out.bytes);
     if (!out.decoded.notebook) return out;
     out.head = NotebookHead(*out.decoded.notebook);
-    if (out.decoded.issues.empty()) out.decoded.notebook.reset();
+    if (out.decoded.issues.empty() && out.head->id != keep) out.decoded.notebook.reset();
     return out;
 }
 
 }  // namespace
 
-std::vector<LoadedFile> loadFiles(const std::vector<std::filesystem::path>& files, Scheduler& scheduler) {
+std::vector<LoadedFile> loadFiles(const std::vector<std::filesystem::path>& files, Scheduler& scheduler,
+                                  const std::optional<Uuid>& keep) {
     std::vector<LoadedFile> loaded(files.size());
     shareWork(files.size(), kFilesPerJob, kMostJobs, scheduler, [&](size_t i) {
         try {
-            loaded[i] = loadOne(files[i]);
+            loaded[i] = loadOne(files[i], keep);
         } catch (...) {
             // Out of memory while reading: the file is skipped as unreadable and left as it
             // is, and the others still load (a part must not throw, nor leave the load waiting).

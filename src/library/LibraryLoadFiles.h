@@ -19,8 +19,9 @@ struct LoadedFile {
     std::optional<std::string> bytes;  // none: the file cannot be read (see `fault`)
     Files::Contents::Fault fault = Files::Contents::Fault::none;
     Files::Stamp stamp;                // of the file read
-    // What the reader made of it; the notebook itself only when it needed repairs (a clean
-    // file's notebook is dropped once its head is taken: its bytes give it back).
+    // What the reader made of it; the notebook itself only when it needed repairs, or is the
+    // one asked to be kept (a clean file's notebook is otherwise dropped once its head is
+    // taken: its bytes give it back).
     NotebookFile::Decoded decoded;
     std::optional<NotebookHead> head;  // of any notebook decoded, without a body
 };
@@ -31,6 +32,8 @@ struct LoadedFile {
 // are enough files, but the main thread never waits for one that has not started (a manual
 // scheduler runs none until told): it takes every file no job has taken itself, and waits
 // only for files a running job is decoding. The results are the same whoever decodes.
-std::vector<LoadedFile> loadFiles(const std::vector<std::filesystem::path>& files, Scheduler& scheduler);
+// A clean file holding the notebook `keep` keeps it decoded too.
+std::vector<LoadedFile> loadFiles(const std::vector<std::filesystem::path>& files, Scheduler& scheduler,
+                                  const std::optional<Uuid>& keep = std::nullopt);
 
 }  // namespace nolby

@@ -57,6 +57,54 @@ TEST(LibraryChangedOnDisk, ANotebookChangedOnTheDiskIsReadAgainBeforeItOpens) {
     EXPECT_EQ(keptBeside(s, n.id).size(), 1u);
 }
 
+// The notebook a start opens is kept as load decoded it, to be opened without decoding its
+// file again; whatever changed it since (on the disk or in this run) must be what opens,
+// every time it is opened.
+TEST(LibraryChangedOnDisk, TheNotebookKeptAsLoadedNeverOpensStale) {
+    struct Case {
+        const char* name;
+        std::function<void(Library&, const fs::path& file, const Notebook& n)> change;
+        const char* opens;
+    };
+    const Case cases[] = {
+        {"unchanged", [](Library&, const fs::path&, const Notebook&) {}, "as loaded"},
+        {"replaced by a rename",
+         [](Library&, const fs::path& f, const Notebook& n) {
+             AtomicFile::write(f, NotebookFile::encode(titled(n, "from elsewhere")));
+         },
+         "from elsewhere"},
+        {"written in place",
+         [](Library&, const fs::path& f, const Notebook& n) {
+             std::ofstream(f, std::ios::binary | std::ios::trunc) << NotebookFile::encode(titled(n, "from elsewhere"));
+         },
+         "from elsewhere"},
+        {"touched, the same bytes",
+         [](Library&, const fs::path& f, const Notebook&) {
+             fs::last_write_time(f, fs::last_write_time(f) + std::chrono::hours(1));
+         },
+         "as loaded"},
+        {"saved here", [](Library& lib, const fs::path&, const Notebook& n) { lib.save(titled(n, "saved here"), true); },
+         "saved here"},
+        {"saved here, waiting",
+         [](Library& lib, const fs::path&, const Notebook& n) { lib.save(titled(n, "saved here"), false); },
+         "saved here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store s;
+        const Notebook n = notebook("as loaded", 1, 10, 1);
+        const Notebook other = notebook("other", 1, 5, 2);
+        s.put(n);
+        s.put(other);
+        Library& lib = s.open(n.id);
+        c.change(lib, s.fileOf(n.id), n);
+        s.scheduler->drain();
+        EXPECT_EQ(lib.latest(n.id)->title, c.opens);
+        EXPECT_EQ(lib.latest(n.id)->title, c.opens);  // opened again, the same
+        EXPECT_EQ(lib.latest(other.id)->title, "other");
+    }
+}
+
 TEST(LibraryChangedOnDisk, ASaveNeverReplacesAChangedFileWithoutKeepingItBeside) {
     struct Case {
         const char* name;

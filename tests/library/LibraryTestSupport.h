@@ -45,10 +45,10 @@ struct Store {
     fs::path fileOf(const Uuid& id) const { return notebooks() / NotebookFile::fileName(id); }
 
     // A new store on the folder, as at launch (the old one, if any, is dropped first: it
-    // would hold the folder).
-    Library& open() {
+    // would hold the folder), made to open `opening`.
+    Library& open(std::optional<Uuid> opening = std::nullopt) {
         library.reset();
-        library = Library::make(data.path, scheduler, nullptr, &log);
+        library = Library::make(data.path, scheduler, nullptr, &log, nullptr, opening);
         return *library;
     }
 
