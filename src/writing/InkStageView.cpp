@@ -193,6 +193,7 @@ void InkStageView::clear() {
     items_.clear();
     upcoming_.clear();
     revealing_.clear();
+    waiting_.clear();
     settleTimer_.cancel();
 }
 
@@ -245,23 +246,75 @@ void InkStageView::sync() {
         if ((found == items_.end() || found->second.pixels != pixels_) && !writes(*scribe, visible[i]->id()))
             fresh.push_back(i);
     }
-    // Each item's content hash is asked of the model once a pass: every ask looks the item
-    // up in the notebook's ink cache.
+    // Each item's content hash and ink are asked of the model once a pass: every ask looks
+    // the item up in the notebook's ink cache.
     std::vector<std::optional<uint64_t>> hashes(visible.size());
-    if (fresh.size() > 1) {
+    std::vector<std::optional<std::vector<InkOpRef>>> inks(visible.size());
+    const auto ask = [&](size_t i) {
+        if (!hashes[i]) hashes[i] = hashOf(*visible[i]);
+        if (!inks[i]) inks[i] = m->ops(*visible[i]);
+    };
+    bool laidOut = false;
+    const auto layOut = [&] {
+        if (laidOut || fresh.empty()) return;
         std::vector<const PageItem*> freshItems;
         for (size_t i : fresh) freshItems.push_back(visible[i]);
         m->prepare(freshItems);
+        laidOut = true;
+    };
+    // New items away from the part shown wait; one at another scale is drawn again at once,
+    // or it would show blurred.
+    std::vector<size_t> away;
+    if (shown_) {
+        layOut();
+        std::vector<size_t> near;
+        for (size_t i : fresh) {
+            if (!items_.count(visible[i]->id())) {
+                ask(i);
+                const Rect area = InkRaster::area(*inks[i]);
+                if (!area.isNull() && !area.insetBy(-InkRaster::margin, -InkRaster::margin).intersects(*shown_)) {
+                    away.push_back(i);
+                    continue;
+                }
+            }
+            near.push_back(i);
+        }
+        fresh = std::move(near);
+    }
+    if (fresh.size() > 1) {
+        layOut();
         std::vector<InkRaster::Ask> asks;
         for (size_t i : fresh) {
-            hashes[i] = hashOf(*visible[i]);
-            asks.push_back({visible[i]->id(), *hashes[i], m->ops(*visible[i])});
+            ask(i);
+            asks.push_back({visible[i]->id(), *hashes[i], *inks[i]});
         }
         std::vector<std::optional<InkRaster::Raster>> made = m->raster()->now(asks, pixels_);
         for (size_t i = 0; i < asks.size(); ++i) prepared_[asks[i].id] = std::move(made[i]);
     }
-    for (size_t i = 0; i < visible.size(); ++i) syncItem(*visible[i], hashes[i], *scribe);
+    // Asked of the raster cache only now, so the background renders it starts for the items
+    // that wait do not hold up those drawn at once. An item whose bitmap is made is drawn.
+    std::vector<bool> waits(visible.size(), false);
+    waiting_.clear();
+    for (size_t i : away) {
+        std::optional<InkRaster::Raster> made = m->raster()->raster(visible[i]->id(), *hashes[i], *inks[i], pixels_);
+        if (made) {
+            prepared_[visible[i]->id()] = std::move(made);
+            continue;
+        }
+        waits[i] = true;
+        waiting_[visible[i]->id()] = InkRaster::area(*inks[i]).insetBy(-InkRaster::margin, -InkRaster::margin);
+    }
+    for (size_t i = 0; i < visible.size(); ++i)
+        if (!waits[i]) syncItem(*visible[i], hashes[i], *scribe);
     prepared_.clear();
+}
+
+void InkStageView::setShown(std::optional<Rect> area) {
+    if (area == shown_) return;
+    shown_ = area;
+    const bool due = std::any_of(waiting_.begin(), waiting_.end(),
+                                 [&](const auto& w) { return !area || w.second.intersects(*area); });
+    if (due) sync();
 }
 
 void InkStageView::syncItem(const PageItem& item, std::optional<uint64_t> hash, const Scribe& scribe) {

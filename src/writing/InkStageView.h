@@ -108,6 +108,16 @@ public:
     void show(std::optional<Uuid> newPage);
     // Reconciles the containers with the page's items.
     void sync();
+    // The part of the page the host shows or soon will (page points); none: all of it.
+    // sync() draws at once only the new items whose ink meets it. The bitmaps of the others
+    // are made in the background, and each is drawn at the first sync that finds its bitmap
+    // made, or as soon as the part shown comes to meet it (this call syncs then), whichever
+    // comes first: an item is never missing where it shows, and a long page's first frame
+    // waits only for what it shows.
+    void setShown(std::optional<Rect> area);
+    const std::optional<Rect>& shown() const { return shown_; }
+    // The page's items not drawn yet, each with where its bitmap would lie (page points).
+    const std::map<Uuid, Rect>& waiting() const { return waiting_; }
 
     // ---- Scribe::Stage ----
 
@@ -202,6 +212,9 @@ private:
     Timer settleTimer_;
     double settleAt_ = 0;
     LayerDamage damage_;
+
+    std::optional<Rect> shown_;
+    std::map<Uuid, Rect> waiting_;
 
     // Bitmaps made ahead for the items a sync is about to draw.
     std::map<Uuid, std::optional<InkRaster::Raster>> prepared_;
