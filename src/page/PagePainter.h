@@ -45,8 +45,8 @@ public:
         std::shared_ptr<Scheduler> scheduler;  // the media clock, and the next turn of the loop
         std::shared_ptr<PressSource> press;    // covers for the opener's band; none: no covers
         // The part of the view shown or soon shown (view points); none: all of it. The stage
-        // draws the ink elsewhere in the background, and at once when this comes near it.
-        std::optional<Rect> shown;
+        // draws the ink elsewhere only once this comes to meet it.
+        std::optional<Rect> shown = std::nullopt;
     };
 
     PagePainter(PageView view, Environment env);

@@ -262,18 +262,29 @@ void InkStageView::sync() {
         m->prepare(freshItems);
         laidOut = true;
     };
-    // New items away from the part shown wait; one at another scale is drawn again at once,
-    // or it would show blurred.
-    std::vector<size_t> away;
+    // New items away from the part shown wait, and are drawn once it comes near them; an
+    // item drawn before is drawn again at once (at a new scale it would show blurred).
+    std::map<Uuid, Waiting> waiting;
+    std::vector<bool> waits(visible.size(), false);
     if (shown_) {
         layOut();
         std::vector<size_t> near;
         for (size_t i : fresh) {
-            if (!items_.count(visible[i]->id())) {
-                ask(i);
-                const Rect area = InkRaster::area(*inks[i]);
-                if (!area.isNull() && !area.insetBy(-InkRaster::margin, -InkRaster::margin).intersects(*shown_)) {
-                    away.push_back(i);
+            const Uuid& id = visible[i]->id();
+            if (!items_.count(id)) {
+                if (!hashes[i]) hashes[i] = hashOf(*visible[i]);
+                // Where a waiting item's bitmap would lie is known while its content stays.
+                Rect area;
+                if (auto w = waiting_.find(id); w != waiting_.end() && w->second.hash == *hashes[i]) {
+                    area = w->second.area;
+                } else {
+                    ask(i);
+                    area = InkRaster::area(*inks[i]);
+                    if (!area.isNull()) area = area.insetBy(-InkRaster::margin, -InkRaster::margin);
+                }
+                if (!area.isNull() && !area.intersects(*shown_)) {
+                    waiting[id] = Waiting{area, *hashes[i]};
+                    waits[i] = true;
                     continue;
                 }
             }
@@ -281,6 +292,7 @@ void InkStageView::sync() {
         }
         fresh = std::move(near);
     }
+    waiting_ = std::move(waiting);
     if (fresh.size() > 1) {
         layOut();
         std::vector<InkRaster::Ask> asks;
@@ -291,19 +303,6 @@ void InkStageView::sync() {
         std::vector<std::optional<InkRaster::Raster>> made = m->raster()->now(asks, pixels_);
         for (size_t i = 0; i < asks.size(); ++i) prepared_[asks[i].id] = std::move(made[i]);
     }
-    // Asked of the raster cache only now, so the background renders it starts for the items
-    // that wait do not hold up those drawn at once. An item whose bitmap is made is drawn.
-    std::vector<bool> waits(visible.size(), false);
-    waiting_.clear();
-    for (size_t i : away) {
-        std::optional<InkRaster::Raster> made = m->raster()->raster(visible[i]->id(), *hashes[i], *inks[i], pixels_);
-        if (made) {
-            prepared_[visible[i]->id()] = std::move(made);
-            continue;
-        }
-        waits[i] = true;
-        waiting_[visible[i]->id()] = InkRaster::area(*inks[i]).insetBy(-InkRaster::margin, -InkRaster::margin);
-    }
     for (size_t i = 0; i < visible.size(); ++i)
         if (!waits[i]) syncItem(*visible[i], hashes[i], *scribe);
     prepared_.clear();
@@ -313,7 +312,7 @@ void InkStageView::setShown(std::optional<Rect> area) {
     if (area == shown_) return;
     shown_ = area;
     const bool due = std::any_of(waiting_.begin(), waiting_.end(),
-                                 [&](const auto& w) { return !area || w.second.intersects(*area); });
+                                 [&](const auto& w) { return !area || w.second.area.intersects(*area); });
     if (due) sync();
 }
 

@@ -109,15 +109,17 @@ public:
     // Reconciles the containers with the page's items.
     void sync();
     // The part of the page the host shows or soon will (page points); none: all of it.
-    // sync() draws at once only the new items whose ink meets it. The bitmaps of the others
-    // are made in the background, and each is drawn at the first sync that finds its bitmap
-    // made, or as soon as the part shown comes to meet it (this call syncs then), whichever
-    // comes first: an item is never missing where it shows, and a long page's first frame
-    // waits only for what it shows.
+    // sync() draws only the new items whose ink meets it; the others wait until it comes to
+    // meet them (this call syncs then), so a long page's first frame rasterises only what it
+    // shows, and an item is drawn before the host shows it.
     void setShown(std::optional<Rect> area);
     const std::optional<Rect>& shown() const { return shown_; }
-    // The page's items not drawn yet, each with where its bitmap would lie (page points).
-    const std::map<Uuid, Rect>& waiting() const { return waiting_; }
+    // An item not drawn yet: where its bitmap would lie (page points), for its content hash.
+    struct Waiting {
+        Rect area;
+        uint64_t hash = 0;
+    };
+    const std::map<Uuid, Waiting>& waiting() const { return waiting_; }
 
     // ---- Scribe::Stage ----
 
@@ -214,7 +216,7 @@ private:
     LayerDamage damage_;
 
     std::optional<Rect> shown_;
-    std::map<Uuid, Rect> waiting_;
+    std::map<Uuid, Waiting> waiting_;
 
     // Bitmaps made ahead for the items a sync is about to draw.
     std::map<Uuid, std::optional<InkRaster::Raster>> prepared_;

@@ -417,7 +417,7 @@ std::vector<unsigned char> stagePixels(const InkStageView& view, const Notebook&
     return bytes;
 }
 
-TEST(InkStageView, ItemsAwayFromThePartShownWaitUntilItComesNearOrTheirBitmapsAreMade) {
+TEST(InkStageView, ItemsAwayFromThePartShownWaitUntilItComesNear) {
     // The same page on two desks: one stage shows all of it, as every stage did before it
     // knew what its host shows, the other only a part.
     StageDesk whole, d;
@@ -436,13 +436,13 @@ TEST(InkStageView, ItemsAwayFromThePartShownWaitUntilItComesNearOrTheirBitmapsAr
     const std::vector<unsigned char> expected = stagePixels(whole.stage(), whole.model->notebook, whole.clock->now());
     ASSERT_GT(std::count_if(expected.begin(), expected.end(), [](unsigned char c) { return c != 0; }), 1000);
 
-    // Shown: the page's top. Only the first note is drawn; the others wait, their bitmaps
-    // being made in the background.
+    // Shown: the page's top. Only the first note is drawn; the others wait.
     d.stage().setShown(Rect{0, 0, 600, 120});
     d.stage().sync();
     EXPECT_EQ(drawn(), (std::vector<bool>{true, false, false, false}));
     EXPECT_EQ(d.stage().waiting().size(), 3u);
-    EXPECT_GE(d.scheduler->backgroundCount(), 3u);
+    d.stage().sync();  // a sync with nothing shown anew draws nothing more
+    EXPECT_EQ(drawn(), (std::vector<bool>{true, false, false, false}));
 
     // Scrolled down to the second note: it is drawn at once, before any frame shows it.
     d.stage().setShown(Rect{0, 150, 600, 160});
@@ -451,9 +451,8 @@ TEST(InkStageView, ItemsAwayFromThePartShownWaitUntilItComesNearOrTheirBitmapsAr
     d.stage().setShown(Rect{0, 0, 600, 100});
     EXPECT_EQ(drawn(), (std::vector<bool>{true, true, false, false}));
 
-    // The background bitmaps made: the next sync draws the rest, away from the part shown.
-    d.scheduler->drain();
-    d.stage().sync();
+    // Scrolled to the bottom: the rest are drawn, and the page shows as the whole one does.
+    d.stage().setShown(Rect{0, 400, 600, 400});
     EXPECT_EQ(drawn(), (std::vector<bool>{true, true, true, true}));
     EXPECT_TRUE(d.stage().waiting().empty());
     EXPECT_EQ(stagePixels(d.stage(), d.model->notebook, d.clock->now()), expected);
