@@ -254,39 +254,42 @@ void InkStageView::sync() {
         if (!hashes[i]) hashes[i] = hashOf(*visible[i]);
         if (!inks[i]) inks[i] = m->ops(*visible[i]);
     };
-    bool laidOut = false;
-    const auto layOut = [&] {
-        if (laidOut || fresh.empty()) return;
-        std::vector<const PageItem*> freshItems;
-        for (size_t i : fresh) freshItems.push_back(visible[i]);
-        m->prepare(freshItems);
-        laidOut = true;
-    };
     // New items away from the part shown wait, and are drawn once it comes near them; an
     // item drawn before is drawn again at once (at a new scale it would show blurred).
     std::map<Uuid, Waiting> waiting;
     std::vector<bool> waits(visible.size(), false);
     if (shown_) {
-        layOut();
-        std::vector<size_t> near;
+        std::vector<size_t> near, unknown;
         for (size_t i : fresh) {
             const Uuid& id = visible[i]->id();
-            if (!items_.count(id)) {
-                if (!hashes[i]) hashes[i] = hashOf(*visible[i]);
-                // Where a waiting item's bitmap would lie is known while its content stays.
-                Rect area;
-                if (auto w = waiting_.find(id); w != waiting_.end() && w->second.hash == *hashes[i]) {
-                    area = w->second.area;
+            if (items_.count(id)) {
+                near.push_back(i);
+                continue;
+            }
+            hashes[i] = hashOf(*visible[i]);
+            // Where a waiting item's bitmap would lie is known while its content stays.
+            if (auto w = waiting_.find(id); w != waiting_.end() && w->second.hash == *hashes[i]) {
+                if (w->second.area.intersects(*shown_)) {
+                    near.push_back(i);
                 } else {
-                    ask(i);
-                    area = InkRaster::area(*inks[i]);
-                    if (!area.isNull()) area = area.insetBy(-InkRaster::margin, -InkRaster::margin);
-                }
-                if (!area.isNull() && !area.intersects(*shown_)) {
-                    waiting[id] = Waiting{area, *hashes[i]};
+                    waiting[id] = w->second;
                     waits[i] = true;
-                    continue;
                 }
+                continue;
+            }
+            unknown.push_back(i);
+        }
+        std::vector<const PageItem*> unknownItems;
+        for (size_t i : unknown) unknownItems.push_back(visible[i]);
+        if (!unknownItems.empty()) m->prepare(unknownItems);
+        for (size_t i : unknown) {
+            ask(i);
+            Rect area = InkRaster::area(*inks[i]);
+            if (!area.isNull()) area = area.insetBy(-InkRaster::margin, -InkRaster::margin);
+            if (!area.isNull() && !area.intersects(*shown_)) {
+                waiting[visible[i]->id()] = Waiting{area, *hashes[i]};
+                waits[i] = true;
+                continue;
             }
             near.push_back(i);
         }
@@ -294,7 +297,9 @@ void InkStageView::sync() {
     }
     waiting_ = std::move(waiting);
     if (fresh.size() > 1) {
-        layOut();
+        std::vector<const PageItem*> freshItems;
+        for (size_t i : fresh) freshItems.push_back(visible[i]);
+        m->prepare(freshItems);
         std::vector<InkRaster::Ask> asks;
         for (size_t i : fresh) {
             ask(i);
