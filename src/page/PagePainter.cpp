@@ -44,6 +44,20 @@ void PagePainter::setDisplayScale(double displayScale) {
     if (env_.scheduler) sync(env_.scheduler->now());
 }
 
+void PagePainter::setShown(std::optional<Rect> area) {
+    if (area == env_.shown) return;
+    env_.shown = area;
+    if (stage_) stage_->setShown(shownOnPage());
+}
+
+std::optional<Rect> PagePainter::shownOnPage() const {
+    if (!env_.shown || !view_.model) return std::nullopt;
+    const PageGeometry g = view_.geometry();
+    if (!g.drawable() || env_.shown->isNull()) return env_.shown;
+    const Rect& r = *env_.shown;
+    return Rect{(r.minX() - g.ox) / g.s, r.minY() / g.s, r.width() / g.s, r.height() / g.s};
+}
+
 void PagePainter::resetFor(const PageView&) {
     if (stage_) InkStage::dismantle(*stage_);
     stage_.reset();
@@ -163,7 +177,7 @@ void PagePainter::syncStage() {
         return;
     }
     const InkStage value = view_.stage();
-    const InkStage::Environment env{env_.displayScale, env_.scheduler};
+    const InkStage::Environment env{env_.displayScale, env_.scheduler, shownOnPage()};
     if (!stage_) {
         stage_ = value.make(env);
     } else if (!(value == stageValue_) || stageDisplay_ != env_.displayScale) {

@@ -44,6 +44,9 @@ public:
         double displayScale = 1;  // device pixels per view point
         std::shared_ptr<Scheduler> scheduler;  // the media clock, and the next turn of the loop
         std::shared_ptr<PressSource> press;    // covers for the opener's band; none: no covers
+        // The part of the view shown or soon shown (view points); none: all of it. The stage
+        // draws the ink elsewhere only once this comes to meet it.
+        std::optional<Rect> shown = std::nullopt;
     };
 
     PagePainter(PageView view, Environment env);
@@ -56,6 +59,8 @@ public:
     // Shows other fields (another page, another model, live or not ...) from now on.
     void set(PageView view);
     void setDisplayScale(double displayScale);
+    // The part of the view shown or soon shown from now on (see Environment::shown).
+    void setShown(std::optional<Rect> area);
     double displayScale() const { return env_.displayScale; }
 
     // Watches what the page reads (the model's notebook, view size, note, tutor status,
@@ -109,6 +114,8 @@ public:
 private:
     void resetFor(const PageView& view);
     void syncStage();
+    // Environment::shown on the page (page points).
+    std::optional<Rect> shownOnPage() const;
     void syncRaster();
     void watch();
     void drawRaster(cairo_t* cr);

@@ -400,10 +400,17 @@ void SheetView::place() {
         if (found != hosts_.end()) {
             h = std::move(found->second);
             hosts_.erase(found);
+        }
+        // The rows of the page near the view, in the painter's own points, across the whole
+        // width: only their ink is drawn before it shows.
+        const double originY = frame.y - s.top * l.scale;
+        const std::optional<Rect> shown = Rect{-1e7, band.minY() - originY, 2e7, band.height()};
+        if (h.painter) {
+            h.painter->setShown(shown);
         } else {
             h.painter = std::make_unique<PagePainter>(
                 PageView{m, s.page, true, PaperView::PageSide::single, false, false},
-                PagePainter::Environment{env_.displayScale, env_.scheduler, env_.press});
+                PagePainter::Environment{env_.displayScale, env_.scheduler, env_.press, shown});
             std::weak_ptr<SheetView> weak = weak_from_this();
             h.painter->onChange([weak] {
                 if (auto self = weak.lock()) self->repaint();

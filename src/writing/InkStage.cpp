@@ -6,6 +6,7 @@ std::shared_ptr<InkStageView> InkStage::make(const Environment& env) const {
     auto view = InkStageView::make(model, env.scheduler);
     view->order = order;
     view->place(scale, origin, env.displayScale);
+    view->setShown(env.shown);
     view->show(page);
     return view;
 }
@@ -13,6 +14,7 @@ std::shared_ptr<InkStageView> InkStage::make(const Environment& env) const {
 void InkStage::update(InkStageView& view, const Environment& env) const {
     view.order = order;
     view.place(scale, origin, env.displayScale);
+    view.setShown(env.shown);
     view.show(page);
     view.sync();
 }

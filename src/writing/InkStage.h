@@ -39,6 +39,8 @@ struct InkStage {
     struct Environment {
         double displayScale = 1;  // device pixels per view point
         std::shared_ptr<Scheduler> scheduler;
+        // The part of the page shown or soon shown (page points): see InkStageView::setShown.
+        std::optional<Rect> shown = std::nullopt;
     };
 
     // A new stage, placed and showing the page.

@@ -193,6 +193,7 @@ void InkStageView::clear() {
     items_.clear();
     upcoming_.clear();
     revealing_.clear();
+    waiting_.clear();
     settleTimer_.cancel();
 }
 
@@ -245,23 +246,79 @@ void InkStageView::sync() {
         if ((found == items_.end() || found->second.pixels != pixels_) && !writes(*scribe, visible[i]->id()))
             fresh.push_back(i);
     }
-    // Each item's content hash is asked of the model once a pass: every ask looks the item
-    // up in the notebook's ink cache.
+    // Each item's content hash and ink are asked of the model once a pass: every ask looks
+    // the item up in the notebook's ink cache.
     std::vector<std::optional<uint64_t>> hashes(visible.size());
+    std::vector<std::optional<std::vector<InkOpRef>>> inks(visible.size());
+    const auto ask = [&](size_t i) {
+        if (!hashes[i]) hashes[i] = hashOf(*visible[i]);
+        if (!inks[i]) inks[i] = m->ops(*visible[i]);
+    };
+    // New items away from the part shown wait, and are drawn once it comes near them; an
+    // item drawn before is drawn again at once (at a new scale it would show blurred).
+    std::map<Uuid, Waiting> waiting;
+    std::vector<bool> waits(visible.size(), false);
+    if (shown_) {
+        std::vector<size_t> near, unknown;
+        for (size_t i : fresh) {
+            const Uuid& id = visible[i]->id();
+            if (items_.count(id)) {
+                near.push_back(i);
+                continue;
+            }
+            hashes[i] = hashOf(*visible[i]);
+            // Where a waiting item's bitmap would lie is known while its content stays.
+            if (auto w = waiting_.find(id); w != waiting_.end() && w->second.hash == *hashes[i]) {
+                if (w->second.area.intersects(*shown_)) {
+                    near.push_back(i);
+                } else {
+                    waiting[id] = w->second;
+                    waits[i] = true;
+                }
+                continue;
+            }
+            unknown.push_back(i);
+        }
+        std::vector<const PageItem*> unknownItems;
+        for (size_t i : unknown) unknownItems.push_back(visible[i]);
+        if (!unknownItems.empty()) m->prepare(unknownItems);
+        for (size_t i : unknown) {
+            ask(i);
+            Rect area = InkRaster::area(*inks[i]);
+            if (!area.isNull()) area = area.insetBy(-InkRaster::margin, -InkRaster::margin);
+            if (!area.isNull() && !area.intersects(*shown_)) {
+                waiting[visible[i]->id()] = Waiting{area, *hashes[i]};
+                waits[i] = true;
+                continue;
+            }
+            near.push_back(i);
+        }
+        fresh = std::move(near);
+    }
+    waiting_ = std::move(waiting);
     if (fresh.size() > 1) {
         std::vector<const PageItem*> freshItems;
         for (size_t i : fresh) freshItems.push_back(visible[i]);
         m->prepare(freshItems);
         std::vector<InkRaster::Ask> asks;
         for (size_t i : fresh) {
-            hashes[i] = hashOf(*visible[i]);
-            asks.push_back({visible[i]->id(), *hashes[i], m->ops(*visible[i])});
+            ask(i);
+            asks.push_back({visible[i]->id(), *hashes[i], *inks[i]});
         }
         std::vector<std::optional<InkRaster::Raster>> made = m->raster()->now(asks, pixels_);
         for (size_t i = 0; i < asks.size(); ++i) prepared_[asks[i].id] = std::move(made[i]);
     }
-    for (size_t i = 0; i < visible.size(); ++i) syncItem(*visible[i], hashes[i], *scribe);
+    for (size_t i = 0; i < visible.size(); ++i)
+        if (!waits[i]) syncItem(*visible[i], hashes[i], *scribe);
     prepared_.clear();
+}
+
+void InkStageView::setShown(std::optional<Rect> area) {
+    if (area == shown_) return;
+    shown_ = area;
+    const bool due = std::any_of(waiting_.begin(), waiting_.end(),
+                                 [&](const auto& w) { return !area || w.second.area.intersects(*area); });
+    if (due) sync();
 }
 
 void InkStageView::syncItem(const PageItem& item, std::optional<uint64_t> hash, const Scribe& scribe) {

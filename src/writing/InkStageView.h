@@ -108,6 +108,18 @@ public:
     void show(std::optional<Uuid> newPage);
     // Reconciles the containers with the page's items.
     void sync();
+    // The part of the page the host shows or soon will (page points); none: all of it.
+    // sync() draws only the new items whose ink meets it; the others wait until it comes to
+    // meet them (this call syncs then), so a long page's first frame rasterises only what it
+    // shows, and an item is drawn before the host shows it.
+    void setShown(std::optional<Rect> area);
+    const std::optional<Rect>& shown() const { return shown_; }
+    // An item not drawn yet: where its bitmap would lie (page points), for its content hash.
+    struct Waiting {
+        Rect area;
+        uint64_t hash = 0;
+    };
+    const std::map<Uuid, Waiting>& waiting() const { return waiting_; }
 
     // ---- Scribe::Stage ----
 
@@ -202,6 +214,9 @@ private:
     Timer settleTimer_;
     double settleAt_ = 0;
     LayerDamage damage_;
+
+    std::optional<Rect> shown_;
+    std::map<Uuid, Waiting> waiting_;
 
     // Bitmaps made ahead for the items a sync is about to draw.
     std::map<Uuid, std::optional<InkRaster::Raster>> prepared_;

@@ -50,7 +50,60 @@ SheetLayout exactBandsLayout(const Notebook& n, double head) {
     return SheetLayout(m, 1000, 800, head);
 }
 
+// The view painted at the scheduler's time, as bytes.
+std::vector<unsigned char> bandsViewPixels(SheetRig& r) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1000, 800);
+    cairo_t* cr = cairo_create(surface);
+    r.sheet->paint(cr, r.scheduler().now());
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    std::vector<unsigned char> bytes(data, data + size_t(cairo_image_surface_get_stride(surface)) * 800);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
 }  // namespace
+
+// One tall page of three notes far apart, opened at its last: only the note near the view is
+// rasterised for the first frame; the others are drawn as a scroll comes near them, before
+// they show, and the view then looks as it does where every note was drawn at once.
+TEST(SheetBands, APageDrawsOnlyTheItemsNearTheViewUntilAScrollComesNearTheRest) {
+    const std::string text = "the tide comes in twice a day, pulled by the moon; ";
+    const Notebook n = notebookOf({{note(40, text), note(1500, text), note(2900, text)}}, 3000);
+    SheetRig r, whole;
+    r.open(n);
+    whole.open(n);
+    r.show();
+    whole.show();
+    const std::vector<PageItem>& items = r.model().nb->pages[0].items;
+    const auto drawn = [&] {
+        std::vector<bool> has;
+        const InkStageView& stage = *r.sheet->painter(0)->stage();
+        for (const PageItem& item : items) has.push_back(stage.items().count(item.id()) > 0);
+        return has;
+    };
+    ASSERT_TRUE(r.sheet->painter(0) && r.sheet->painter(0)->stage());
+    EXPECT_EQ(drawn(), (std::vector<bool>{false, false, true}));
+    // The sheet to compare with draws every note at once.
+    whole.sheet->painter(0)->setShown(std::nullopt);
+    EXPECT_EQ(whole.sheet->painter(0)->stage()->items().size(), 3u);
+
+    // A frame drawn, its margin placed: the other notes lie farther away still.
+    bandsViewPixels(r);
+    r.scheduler().runPosted();
+    EXPECT_EQ(drawn(), (std::vector<bool>{false, false, true}));
+
+    // Scrolled to the middle note and to the top: each is drawn before the frame that shows it.
+    const SheetLayout& l = *r.sheet->layout();
+    const double middle = l.sheetY(*l.sliceOf(0), 1500) - 300;
+    for (double to : {middle, 0.0}) {
+        r.host.setScrollPosition(to);
+        whole.host.setScrollPosition(to);
+        EXPECT_EQ(bandsViewPixels(r), bandsViewPixels(whole)) << to;
+    }
+    EXPECT_EQ(drawn(), (std::vector<bool>{true, true, true}));
+}
 
 // The sheet opens where an exact one opens, with only the pages near the view laid out; once the
 // far pages' bounds come in, its layout is the exact one, and through every step the view shows

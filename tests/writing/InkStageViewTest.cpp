@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -398,6 +399,78 @@ TEST(InkStage, MakeUpdateAndDismantleDriveTheView) {
     InkStage::dismantle(*view);
     EXPECT_TRUE(view->items().empty());
     EXPECT_TRUE(model->writer->stages().empty());
+}
+
+
+// The stage drawn at 2 pixels per point over the whole page, as bytes.
+std::vector<unsigned char> stagePixels(const InkStageView& view, const Notebook& nb, double t) {
+    const int w = int(std::ceil(nb.pageW * 2)), h = int(std::ceil(nb.pageH * 2));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, 2, 2);
+    view.render(cr, t);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    std::vector<unsigned char> bytes(data, data + size_t(cairo_image_surface_get_stride(surface)) * size_t(h));
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+TEST(InkStageView, ItemsAwayFromThePartShownWaitUntilItComesNear) {
+    // The same page on two desks: one stage shows all of it, as every stage did before it
+    // knew what its host shows, the other only a part.
+    StageDesk whole, d;
+    std::vector<Uuid> ids;
+    for (double y : {60, 260, 460, 660}) {
+        const PageItem& item = whole.put(note(y, "a note written down the page"));
+        ids.push_back(d.put(item).id());  // the same item, its id and all
+    }
+    const auto drawn = [&] {
+        std::vector<bool> has;
+        for (const Uuid& id : ids) has.push_back(d.has(id) && pictureOf(d.entry(id)));
+        return has;
+    };
+    whole.sync();
+    ASSERT_EQ(whole.stage().items().size(), ids.size());
+    const std::vector<unsigned char> expected = stagePixels(whole.stage(), whole.model->notebook, whole.clock->now());
+    ASSERT_GT(std::count_if(expected.begin(), expected.end(), [](unsigned char c) { return c != 0; }), 1000);
+
+    // Shown: the page's top. Only the first note is drawn; the others wait.
+    d.stage().setShown(Rect{0, 0, 600, 120});
+    d.stage().sync();
+    EXPECT_EQ(drawn(), (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(d.stage().waiting().size(), 3u);
+    d.stage().sync();  // a sync with nothing shown anew draws nothing more
+    EXPECT_EQ(drawn(), (std::vector<bool>{true, false, false, false}));
+
+    // Scrolled down to the second note: it is drawn at once, before any frame shows it.
+    d.stage().setShown(Rect{0, 150, 600, 160});
+    EXPECT_EQ(drawn(), (std::vector<bool>{true, true, false, false}));
+    // Scrolling back within what is drawn changes nothing.
+    d.stage().setShown(Rect{0, 0, 600, 100});
+    EXPECT_EQ(drawn(), (std::vector<bool>{true, true, false, false}));
+
+    // Scrolled to the bottom: the rest are drawn, and the page shows as the whole one does.
+    d.stage().setShown(Rect{0, 400, 600, 400});
+    EXPECT_EQ(drawn(), (std::vector<bool>{true, true, true, true}));
+    EXPECT_TRUE(d.stage().waiting().empty());
+    EXPECT_EQ(stagePixels(d.stage(), d.model->notebook, d.clock->now()), expected);
+}
+
+TEST(InkStageView, ShowingAllOfThePageDrawsEveryItemThatWaits) {
+    StageDesk d;
+    std::vector<Uuid> ids;
+    for (double y : {60, 460, 660}) ids.push_back(d.put(note(y)).id());
+    d.stage().setShown(Rect{0, 0, 600, 120});
+    d.stage().sync();
+    EXPECT_FALSE(d.has(ids[1]));
+    EXPECT_FALSE(d.has(ids[2]));
+    d.stage().setShown(std::nullopt);
+    for (const Uuid& id : ids) EXPECT_TRUE(d.has(id) && pictureOf(d.entry(id)));
+    // Their containers keep the page order.
+    ASSERT_EQ(d.stage().ink()->sublayers().size(), 3u);
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(d.stage().ink()->sublayers()[i], d.entry(ids[i]).layer);
 }
 
 }  // namespace
