@@ -46,8 +46,9 @@ std::optional<Rect> InkCache::knownBounds(const PageItem& item, const Geo& geo, 
     auto stored = store_.find(item.id());
     if (stored == store_.end()) return keptBoundsOf(bounds_, item);
     const Entry& e = stored->second;
-    // entry() answers without a layout an item unchanged or only moved up or down.
-    if (!(e.item && *e.item == item) && item.contentHash() != e.key && item.shapeHash() != e.shape)
+    if (e.item && *e.item == item) return e.bounds;
+    // entry() answers without a layout an item only moved up or down.
+    if (item.contentHash() != e.key && item.shapeHash() != e.shape)
         return std::nullopt;
     return entry(item, geo, accent).bounds;
 }
@@ -67,17 +68,14 @@ void InkCache::prepareBounds(const std::vector<const PageItem*>& items, const Ge
     std::vector<const PageItem*> todo;
     for (const PageItem* item : items) {
         if (store_.count(item->id()) || bounds_.count(item->id())) continue;
-        const BlockItem* block = item->block();
-        if (block && block->image) continue;
         todo.push_back(item);
     }
     // Each part touches only its own item and result; the ink's layout keeps no state of its
     // own between calls, so any thread may lay out any item.
     std::vector<std::optional<Bounds>> made(todo.size());
     shareWork(todo.size(), kBoundsItemsPerJob, kBoundsMostJobs, scheduler, [&](size_t i) {
-        const PageItem& item = *todo[i];
         try {
-            made[i] = keyed(item, bounds(item, build(item, geo, accent), geo));
+            made[i] = measure(*todo[i], geo, accent);
         } catch (...) {
             // Out of memory: left to inkBounds(), on the main thread, as before.
         }

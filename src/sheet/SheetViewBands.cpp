@@ -131,12 +131,7 @@ void SheetView::fillMore() {
                         else m->inkBounds(items[i]);
                     }
                 }
-                if (fill->out == 0 && fill->todo.empty()) {
-                    self->fill_.reset();
-                    self->setNeedsRelayout();
-                    return;
-                }
-                self->fillMore();
+                self->fillMore();  // ends the fill once nothing is left or out
             });
         });
     }
