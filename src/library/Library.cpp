@@ -75,8 +75,7 @@ std::shared_ptr<Library> Library::make(const std::filesystem::path& dataFolder, 
     std::shared_ptr<Library> library(
         new Library(dataFolder, std::move(scheduler), std::move(press), log, std::move(lock)));
     if (library->owner()) library->clearTemporaries(dataFolder);
-    library->opening_ = opening;
-    library->load();
+    library->load(opening);
     return library;
 }
 

@@ -244,7 +244,8 @@ public:
     // bytes and its own file, the stray left as it is. A file whose copy is in the folder
     // already was taken in before: skipped without a word, whatever else the folder holds (so
     // a notebook deleted since does not come back through it, nor is it taken in twice).
-    void load();
+    // `keep`: the notebook whose decoded copy is kept for its first opening (a start's).
+    void load(std::optional<Uuid> keep = std::nullopt);
     // Writes every waiting debounced save at once and waits for running writes (on quit).
     // Returns the notebooks still unsaved, as `unsaved` lists them.
     std::map<Uuid, std::string> flush();
@@ -337,8 +338,6 @@ private:
     std::optional<SavedInPlace> savedInPlace_;
     uint64_t told_ = 0;  // how many changes `notebooks` has told of
     Subscription toldWatch_;
-    // The notebook the next load keeps decoded (asked for once, by the first load).
-    std::optional<Uuid> opening_;
     // What load decoded of that notebook's file, and the bytes it decoded (held by its head
     // in the list until a save, a reread or a deletion replaces them).
     struct Loaded {

@@ -62,13 +62,11 @@ struct Library::Read {
     std::optional<Notebook> clean;  // the notebook load was asked to keep, decoded from clean bytes
 };
 
-void Library::load() {
+void Library::load(std::optional<Uuid> keep) {
     loadNotes_.clear();
     files_.clear();
     strays_.clear();
     loaded_.reset();
-    // Kept for the first load only: a later one is not on the way to a start's first notebook.
-    const std::optional<Uuid> keep = std::exchange(opening_, std::nullopt);
     std::vector<std::string> names;
     std::vector<std::filesystem::path> files;
     for (std::string& name : Files::names(dir, &unlisted_)) {
