@@ -53,6 +53,15 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
             now.erase(id);
         unsaved.set(std::move(now));
     };
+    // A changed file met while this run was writing it is looked at once the write ends.
+    writes_.onSettled = [this](const Uuid& id) {
+        if (!afterWrite_.erase(id)) return;
+        std::weak_ptr<Library> weak = weak_from_this();
+        scheduler_->post([weak, id] {
+            if (std::shared_ptr<Library> self = weak.lock(); self && self->head(id) && !self->deleted_.count(id))
+                self->recheck(id);
+        });
+    };
     writes_.onKept = [this](const Uuid& id, const std::string& file) {
         if (log_)
             *log_ << "nolby: notebook file " << fileOf(id).filename().string()
@@ -157,11 +166,15 @@ std::optional<Notebook> Library::notebook(const Uuid& id) const {
 
 std::optional<Notebook> Library::whole(const NotebookHead& head) {
     if (!head.body) return std::nullopt;
-    if (head.body->whole) return *head.body->whole;
-    if (!head.body->file) return std::nullopt;
+    return whole(*head.body);
+}
+
+std::optional<Notebook> Library::whole(const NotebookBody& body) {
+    if (body.whole) return *body.whole;
+    if (!body.file) return std::nullopt;
     // A clean file (kept only when it decoded without repairs) decodes to the same notebook
     // every time.
-    return NotebookFile::decode(*head.body->file).notebook;
+    return NotebookFile::decode(*body.file).notebook;
 }
 
 std::optional<NotebookHead> Library::head(const Uuid& id) const {
@@ -237,29 +250,8 @@ void Library::put(NotebookHead head) {
 std::optional<Notebook> Library::latest(const Uuid& id) {
     if (pending(id) || deleted_.count(id) || !head(id)) return notebook(id);
     follow(id);
-    std::optional<Notebook> taken;
-    std::optional<Notebook> was;
-    writes_.reread(fileOf(id), [&](const std::shared_ptr<const std::string>& bytes) {
-        NotebookFile::Decoded decoded = NotebookFile::decode(*bytes);
-        // Another notebook in its place, or no notebook at all: not this one's newer copy.
-        if (!decoded.notebook || decoded.notebook->id != id) return false;
-        NotebookHead head(*decoded.notebook);
-        auto body = std::make_shared<NotebookBody>();
-        if (decoded.issues.empty()) {
-            body->file = bytes;
-        } else {
-            body->whole = std::make_shared<const Notebook>(*decoded.notebook);
-            if (owner()) writes_.keepOriginal(fileOf(id), bytes);
-        }
-        head.body = std::move(body);
-        was = notebook(id);
-        put(std::move(head));
-        taken = std::move(decoded.notebook);
-        return true;
-    });
-    if (!taken) return takeLoaded(id);
-    tellReplaced(id, std::make_shared<const Notebook>(*taken), std::move(was));
-    return taken;
+    if (std::optional<Notebook> taken = takeFile(id, false)) return taken;
+    return takeLoaded(id);
 }
 
 std::optional<Notebook> Library::takeLoaded(const Uuid& id) {
@@ -286,19 +278,26 @@ void Library::cancelPending(const Uuid& id) {
     if (it == pending_.end()) return;
     it->second.timer.cancel();
     it->second.copy.reset();
+    it->second.base.reset();
 }
 
 void Library::save(const Notebook& notebook, bool now) {
     const Uuid id = notebook.id;
     if (deleted_.count(id)) return;  // a late save must not bring a deleted notebook back
+    // What its file holds (or is being written with) when a run of debounced saves begins.
+    std::shared_ptr<const NotebookBody> base;
+    if (!now && !pending(id))
+        if (std::optional<NotebookHead> before = head(id)) base = before->body;
     // The list and the write share one copy: it never changes once made.
     std::shared_ptr<const Notebook> copy = put(notebook);
-    cancelPending(id);
     if (now) {
+        cancelPending(id);
         write(std::move(copy));
         return;
     }
     Pending& p = pending_[id];
+    p.timer.cancel();
+    if (!p.copy) p.base = std::move(base);
     p.copy = std::move(copy);
     p.ticket = ++tickets_;
     // The timer holds no copy: a cancelled one, however long the scheduler keeps it, keeps
@@ -314,6 +313,7 @@ void Library::debounced(const Uuid& id, uint64_t ticket) {
     if (it == pending_.end() || it->second.ticket != ticket || !it->second.copy) return;  // replaced or cancelled
     write(std::move(it->second.copy));
     it->second.copy.reset();
+    it->second.base.reset();
 }
 
 void Library::remove(const Uuid& id) {
@@ -452,6 +452,7 @@ std::map<Uuid, std::string> Library::flush() {
         p.timer.cancel();
         write(std::move(p.copy));
         p.copy.reset();
+        p.base.reset();
     }
     std::map<Uuid, std::string> failing;
     for (const auto& [id, trouble] : writes_.flush()) failing[id] = trouble.reason;

@@ -21,7 +21,10 @@
 // The folder may change underneath (a sync tool, another machine's copy, another program):
 // a notebook whose file changed since this run read or wrote it is read again before it is
 // opened (latest), and a save never replaces such a file without keeping it beside it first
-// (listed in `keptAside` for the learner to be told).
+// (listed in `keptAside` for the learner to be told). While it runs, the application tells
+// the store of every change of the folder (rescan): files added, replaced or removed are
+// taken as a load would take them, and a notebook shown in a view takes its file's newer
+// copy (replaced).
 //
 // Memory and the main thread: the list holds heads (NotebookHead), never pages, so reading
 // it, or handing it to the shelf, copies no page. A notebook loaded from a clean file is kept
@@ -53,6 +56,8 @@
 #include <vector>
 
 namespace nolby {
+
+struct LoadedFile;
 
 class Library : public std::enable_shared_from_this<Library> {
 public:
@@ -200,6 +205,28 @@ public:
     // notebooks are tried again at once when the change may let them be written.
     void folderChanged();
 
+    // The "Notebooks" folder changed while this runs (another program added, replaced,
+    // rewrote or removed notebook files). Every notebook file is looked at by its stamp, and
+    // only those new or changed since this run last saw them are read:
+    // - A notebook's file holding another version is taken into the list; a view showing the
+    //   notebook is told (`replaced`: it shows the newer copy, and keeps what the learner wrote
+    //   there that the file never held as a copy of its own). A debounced save still waiting
+    //   is given up for the file's version the same way: its writing kept as a copy unless a
+    //   view keeps it. A file this run is writing is looked at again once the write has ended.
+    // - A new file is taken as load takes one: a notebook of its own, or a second file of a
+    //   notebook's id (skipped, or taken in once as a copy).
+    // - A notebook whose file was removed leaves the list, unless a view shows it or this run
+    //   still has a copy of it to write: then it stays, and its next save writes it again.
+    // A folder that cannot be listed changes nothing; nor does anything while another store
+    // writes the folder.
+    void rescan();
+    // The notebook is shown in a view for as long as the subscription lives (its model holds
+    // it): its file changed on the disk is then taken by the view, and its file removed is
+    // written again rather than the notebook let go.
+    [[nodiscard]] Subscription hold(const Uuid& id);
+    // Whether a view holds the notebook.
+    bool held(const Uuid& id) const { return held_.count(id) > 0; }
+
     // The first notebook with this id, whole (decoded from its file's bytes when the store
     // keeps only those).
     std::optional<Notebook> notebook(const Uuid& id) const;
@@ -211,6 +238,7 @@ public:
     std::optional<Notebook> latest(const Uuid& id);
     // The whole notebook of a head from the list; none for a head without a body.
     static std::optional<Notebook> whole(const NotebookHead& head);
+    static std::optional<Notebook> whole(const NotebookBody& body);
     // The head of the first notebook with this id.
     std::optional<NotebookHead> head(const Uuid& id) const;
     // The notebooks without a parent, in list order.
@@ -276,6 +304,9 @@ private:
         Timer timer;
         std::shared_ptr<const Notebook> copy;  // null once written or cancelled
         uint64_t ticket = 0;                   // which save the timer belongs to
+        // What the list held when this run of debounced saves began: the version its file
+        // holds, or is being written with (none for a notebook the list did not hold).
+        std::shared_ptr<const NotebookBody> base;
     };
 
     struct Read;
@@ -284,12 +315,32 @@ private:
         std::string file;
         Files::Stamp stamp;  // as loaded
     };
-    // Strays of a load (`strays`, indices into `read`) are skipped or taken in as copies,
-    // put in `list`; the copies taken in are returned, to be written by the folder's owner.
+    // Files read (as load reads them) made into notebooks: those it could not take noted in
+    // `notes` (and their stamps kept in `seen_`), the others kept to be admitted.
+    std::vector<Read> reads(std::vector<LoadedFile> loaded, const std::vector<std::string>& names,
+                            const std::vector<std::filesystem::path>& files, std::vector<LoadNote>& notes);
+    // The files read put in `list` behind the notebooks it holds: one notebook per id (a
+    // notebook the list holds keeps its file); the other files of an id are strays, skipped or
+    // taken in as copies. The copies taken in are returned, to be written by the folder's owner.
+    std::vector<std::shared_ptr<const Notebook>> admit(std::vector<Read>& read, std::vector<NotebookHead>& list,
+                                                       std::vector<LoadNote>& notes);
+    // Strays (`strays`, indices into `read`) are skipped or taken in as copies, put in `list`;
+    // `holder` finds the file that holds each one's id: an index into `read`, else the list's.
     std::vector<std::shared_ptr<const Notebook>> takeStrays(const std::vector<Read>& read,
                                                             const std::vector<size_t>& strays,
                                                             const std::map<Uuid, size_t>& holder,
-                                                            std::vector<NotebookHead>& list);
+                                                            std::vector<NotebookHead>& list,
+                                                            std::vector<LoadNote>& notes);
+    // The notebook's file read again when it holds another version than this run last saw
+    // and nothing of this run is being written there: the list takes it, a view holding the
+    // notebook is told (replaced), and a debounced save still waiting is given up for it
+    // (`overWaiting`; otherwise a waiting save keeps the file unread). What the list holds
+    // then, when it took the file.
+    std::optional<Notebook> takeFile(const Uuid& id, bool overWaiting);
+    // Rescan of one notebook's file, there now: read again when its stamp changed.
+    void recheck(const Uuid& id);
+    // Rescan of one notebook whose file is gone.
+    void fileGone(const Uuid& id);
 
     std::filesystem::path fileOf(const Uuid& id) const;
     // A notebook file renamed while this runs (its name gone, the file this run last saw
@@ -332,6 +383,15 @@ private:
     // The file of each notebook read from a file not named by its id; the others' are.
     std::map<Uuid, std::string> files_;
     std::map<Uuid, std::vector<Stray>> strays_;
+    // Every other ".json" file of `dir` load or rescan read (a stray, a file it could not
+    // read, one of a deleted notebook), or a notebook's own file found holding no newer copy
+    // of it, with its stamp then: read again only once that changes.
+    std::map<std::string, Files::Stamp> seen_;
+    // How many views hold each notebook.
+    std::map<Uuid, int> held_;
+    // Notebooks held open whose files were removed (told once), and those whose changed
+    // files wait for this run's write to end before they are looked at.
+    std::set<Uuid> missing_, afterWrite_;
     std::map<std::string, std::shared_ptr<const Image>> sketchCache_;
     std::vector<LoadNote> loadNotes_;
     std::error_code unlisted_;  // why the last load could not list `dir`

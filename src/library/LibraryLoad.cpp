@@ -52,20 +52,13 @@ std::string unreadReason(Files::Contents::Fault fault) {
 
 }  // namespace
 
-// One notebook file read whole, before it is known whether its notebook is held by another.
-struct Library::Read {
-    std::string name;
-    std::filesystem::path file;
-    NotebookHead head;
-    std::shared_ptr<const std::string> bytes;
-    Files::Stamp stamp;
-    std::optional<Notebook> clean;  // the notebook load was asked to keep, decoded from clean bytes
-};
-
 void Library::load(std::optional<Uuid> keep) {
     loadNotes_.clear();
     files_.clear();
     strays_.clear();
+    seen_.clear();
+    missing_.clear();
+    afterWrite_.clear();
     loaded_.reset();
     std::vector<std::string> names;
     std::vector<std::filesystem::path> files;
@@ -75,85 +68,10 @@ void Library::load(std::optional<Uuid> keep) {
         files.push_back(std::move(file));
         names.push_back(std::move(name));
     }
-    std::vector<LoadedFile> loaded = loadFiles(files, *scheduler_, keep);
-    std::vector<Read> read;
-    read.reserve(loaded.size());
-    for (size_t i = 0; i < loaded.size(); ++i) {
-        LoadedFile& one = loaded[i];
-        const std::string& name = names[i];
-        using Kind = LoadNote::Kind;
-        if (!one.bytes) {
-            loadNotes_.push_back({name, true, {Files::problem(one.fault, NotebookFile::maxBytes)}, std::nullopt,
-                                  Kind::unread, unreadReason(one.fault)});
-            continue;
-        }
-        if (!one.head) {
-            loadNotes_.push_back({name, true, std::move(one.decoded.issues), std::nullopt, Kind::unread,
-                                  "it is damaged"});
-            continue;
-        }
-        auto body = std::make_shared<NotebookBody>();
-        auto bytes = std::make_shared<const std::string>(std::move(*one.bytes));
-        std::optional<Notebook> clean;
-        if (one.decoded.issues.empty()) {
-            // Clean: the bytes are all the store keeps, and decode back to this notebook.
-            body->file = bytes;
-            clean = std::move(one.decoded.notebook);
-        } else {
-            // Repaired: kept whole, as repaired (repairs may draw fresh ids, so decoding the
-            // file again would not give this notebook back).
-            body->whole = std::make_shared<const Notebook>(std::move(*one.decoded.notebook));
-            loadNotes_.push_back({name, false, std::move(one.decoded.issues)});
-        }
-        NotebookHead head = std::move(*one.head);
-        head.body = std::move(body);
-        read.push_back({name, files[i], std::move(head), std::move(bytes), one.stamp, std::move(clean)});
-    }
-
-    // A file whose notebook was taken in as a copy at an earlier start (the copy's file is
-    // here) is that copy's stray whatever else the folder holds: never the holder of its id,
-    // so a notebook deleted since does not come back through it.
-    std::set<Uuid> here;
-    for (const Read& r : read) here.insert(r.head.id);
-    std::map<size_t, Uuid> takenBefore;
-    for (size_t i = 0; i < read.size(); ++i) {
-        const Read& r = read[i];
-        if (r.name == NotebookFile::fileName(r.head.id)) continue;
-        if (const Uuid copy = copyId(r.head.id, *r.bytes); copy != r.head.id && here.count(copy)) takenBefore[i] = copy;
-    }
-
-    // One notebook per id, whatever the folder holds: the file named by the id holds it, else
-    // the first by name (a renamed file, saved where it lies). Another file with that id (a
-    // file manager's copy, a sync tool's conflicted copy) is a stray, taken up below.
-    std::map<Uuid, size_t> holder;
-    for (size_t i = 0; i < read.size(); ++i)
-        if (read[i].name == NotebookFile::fileName(read[i].head.id)) holder[read[i].head.id] = i;
-    for (size_t i = 0; i < read.size(); ++i)
-        if (!takenBefore.count(i)) holder.emplace(read[i].head.id, i);
-
+    std::vector<Read> read = reads(loadFiles(files, *scheduler_, keep), names, files, loadNotes_);
     std::vector<NotebookHead> list;
     list.reserve(read.size());
-    std::vector<size_t> strays;
-    for (size_t i = 0; i < read.size(); ++i) {
-        Read& r = read[i];
-        if (auto before = takenBefore.find(i); before != takenBefore.end()) {
-            strays_[before->second].push_back({r.name, r.stamp});
-            loadNotes_.push_back({r.name, true, {"taken in before, as the notebook " + NotebookFile::fileName(before->second)},
-                                  before->second, LoadNote::Kind::takenBefore});
-            continue;
-        }
-        if (holder[r.head.id] != i) {
-            strays.push_back(i);
-            continue;
-        }
-        if (r.name != NotebookFile::fileName(r.head.id)) files_[r.head.id] = r.name;
-        if (r.head.body->whole && owner()) writes_.keepOriginal(r.file, r.bytes);  // safely beside it first
-        // The version a save of this notebook expects to replace.
-        writes_.known(r.file, DiskVersion::read(r.stamp, r.bytes));
-        if (r.clean) loaded_ = Loaded{r.head.id, r.head.body->file, std::move(*r.clean)};
-        list.push_back(r.head);
-    }
-    std::vector<std::shared_ptr<const Notebook>> copies = takeStrays(read, strays, holder, list);
+    std::vector<std::shared_ptr<const Notebook>> copies = admit(read, list, loadNotes_);
     std::stable_sort(loadNotes_.begin(), loadNotes_.end(),
                      [](const LoadNote& a, const LoadNote& b) { return a.file < b.file; });
     if (unlisted_ && log_)
@@ -172,37 +90,149 @@ void Library::load(std::optional<Uuid> keep) {
         if (copy->parent) save(*copy, true);
 }
 
+std::vector<Library::Read> Library::reads(std::vector<LoadedFile> loaded, const std::vector<std::string>& names,
+                                          const std::vector<std::filesystem::path>& files,
+                                          std::vector<LoadNote>& notes) {
+    std::vector<Read> read;
+    read.reserve(loaded.size());
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        LoadedFile& one = loaded[i];
+        const std::string& name = names[i];
+        using Kind = LoadNote::Kind;
+        if (!one.bytes || !one.head) {
+            if (!one.bytes)
+                notes.push_back({name, true, {Files::problem(one.fault, NotebookFile::maxBytes)}, std::nullopt,
+                                 Kind::unread, unreadReason(one.fault)});
+            else
+                notes.push_back({name, true, std::move(one.decoded.issues), std::nullopt, Kind::unread, "it is damaged"});
+            // Not read again while it stays as it is.
+            if (std::optional<Files::Stamp> stamp = one.bytes ? one.stamp : Files::stamp(files[i])) seen_[name] = *stamp;
+            continue;
+        }
+        auto body = std::make_shared<NotebookBody>();
+        auto bytes = std::make_shared<const std::string>(std::move(*one.bytes));
+        std::optional<Notebook> clean;
+        if (one.decoded.issues.empty()) {
+            // Clean: the bytes are all the store keeps, and decode back to this notebook.
+            body->file = bytes;
+            clean = std::move(one.decoded.notebook);
+        } else {
+            // Repaired: kept whole, as repaired (repairs may draw fresh ids, so decoding the
+            // file again would not give this notebook back).
+            body->whole = std::make_shared<const Notebook>(std::move(*one.decoded.notebook));
+            notes.push_back({name, false, std::move(one.decoded.issues)});
+        }
+        NotebookHead head = std::move(*one.head);
+        head.body = std::move(body);
+        read.push_back({name, files[i], std::move(head), std::move(bytes), one.stamp, std::move(clean)});
+    }
+    return read;
+}
+
+std::vector<std::shared_ptr<const Notebook>> Library::admit(std::vector<Read>& read, std::vector<NotebookHead>& list,
+                                                            std::vector<LoadNote>& notes) {
+    std::set<Uuid> listed;
+    for (const NotebookHead& n : list) listed.insert(n.id);
+
+    // A file whose notebook was taken in as a copy at an earlier start (the copy's file is
+    // here) is that copy's stray whatever else the folder holds: never the holder of its id,
+    // so a notebook deleted since does not come back through it.
+    std::set<Uuid> here = listed;
+    for (const Read& r : read) here.insert(r.head.id);
+    std::map<size_t, Uuid> takenBefore;
+    for (size_t i = 0; i < read.size(); ++i) {
+        const Read& r = read[i];
+        if (r.name == NotebookFile::fileName(r.head.id)) continue;
+        if (const Uuid copy = copyId(r.head.id, *r.bytes); copy != r.head.id && here.count(copy)) takenBefore[i] = copy;
+    }
+
+    // One notebook per id, whatever the folder holds: a notebook the list holds keeps its
+    // file; otherwise the file named by the id holds it, else the first by name (a renamed
+    // file, saved where it lies). Another file with that id (a file manager's copy, a sync
+    // tool's conflicted copy) is a stray, taken up below.
+    std::map<Uuid, size_t> holder;
+    for (size_t i = 0; i < read.size(); ++i)
+        if (!listed.count(read[i].head.id) && read[i].name == NotebookFile::fileName(read[i].head.id))
+            holder[read[i].head.id] = i;
+    for (size_t i = 0; i < read.size(); ++i)
+        if (!listed.count(read[i].head.id) && !takenBefore.count(i)) holder.emplace(read[i].head.id, i);
+
+    std::vector<size_t> strays;
+    for (size_t i = 0; i < read.size(); ++i) {
+        Read& r = read[i];
+        if (auto before = takenBefore.find(i); before != takenBefore.end()) {
+            strays_[before->second].push_back({r.name, r.stamp});
+            seen_[r.name] = r.stamp;
+            notes.push_back({r.name, true, {"taken in before, as the notebook " + NotebookFile::fileName(before->second)},
+                             before->second, LoadNote::Kind::takenBefore});
+            continue;
+        }
+        // A notebook deleted in this run stays deleted: its file, back from elsewhere, waits
+        // for the next start.
+        if (deleted_.count(r.head.id)) {
+            seen_[r.name] = r.stamp;
+            continue;
+        }
+        if (auto held = holder.find(r.head.id); held == holder.end() || held->second != i) {
+            strays.push_back(i);
+            continue;
+        }
+        if (r.name != NotebookFile::fileName(r.head.id)) files_[r.head.id] = r.name;
+        if (r.head.body->whole && owner()) writes_.keepOriginal(r.file, r.bytes);  // safely beside it first
+        // The version a save of this notebook expects to replace.
+        writes_.known(r.file, DiskVersion::read(r.stamp, r.bytes));
+        seen_.erase(r.name);
+        if (r.clean) loaded_ = Loaded{r.head.id, r.head.body->file, std::move(*r.clean)};
+        list.push_back(r.head);
+    }
+    return takeStrays(read, strays, holder, list, notes);
+}
+
 std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vector<Read>& read,
                                                                  const std::vector<size_t>& strays,
                                                                  const std::map<Uuid, size_t>& holder,
-                                                                 std::vector<NotebookHead>& list) {
+                                                                 std::vector<NotebookHead>& list,
+                                                                 std::vector<LoadNote>& notes) {
     std::set<Uuid> ids;
     for (const NotebookHead& n : list) ids.insert(n.id);
     std::vector<std::shared_ptr<const Notebook>> copies;
     for (size_t i : strays) {
         const Read& r = read[i];
-        const Read& held = read[holder.at(r.head.id)];
+        // The holder of its id: a file read with it, or a notebook the list held already.
+        NotebookHead held;
+        std::string heldName;
+        const std::string* heldBytes = nullptr;
+        if (auto h = holder.find(r.head.id); h != holder.end()) {
+            held = read[h->second].head;
+            heldName = read[h->second].name;
+            heldBytes = read[h->second].bytes.get();
+        } else {
+            held = *std::find_if(list.begin(), list.end(), [&](const NotebookHead& n) { return n.id == r.head.id; });
+            heldName = fileOf(held.id).filename().string();
+            if (held.body && held.body->file) heldBytes = held.body->file.get();
+        }
         const Uuid copy = copyId(r.head.id, *r.bytes);
         const Stray stray{r.name, r.stamp};
         using Kind = LoadNote::Kind;
         auto skip = [&](const Uuid& kin, std::string why, Kind kind) {
             strays_[kin].push_back(stray);
-            loadNotes_.push_back({r.name, true, {std::move(why)}, std::nullopt, kind});
-            if (kind == Kind::takenBefore) loadNotes_.back().copiedAs = kin;
+            seen_[r.name] = r.stamp;
+            notes.push_back({r.name, true, {std::move(why)}, std::nullopt, kind});
+            if (kind == Kind::takenBefore) notes.back().copiedAs = kin;
         };
         if (ids.count(copy)) {  // one more file with these very bytes
             skip(copy, "taken in before, as the notebook " + NotebookFile::fileName(copy), Kind::takenBefore);
             continue;
         }
-        std::optional<Notebook> mine = whole(r.head), theirs = whole(held.head);
-        if (*r.bytes == *held.bytes ||
+        std::optional<Notebook> mine = whole(r.head), theirs = whole(held);
+        if ((heldBytes && *r.bytes == *heldBytes) ||
             (mine && theirs && NotebookFile::encode(*mine) == NotebookFile::encode(*theirs))) {
-            skip(r.head.id, "a copy of " + held.name + ", with the same notes", Kind::sameNotes);
+            skip(r.head.id, "a copy of " + heldName + ", with the same notes", Kind::sameNotes);
             continue;
         }
         if (!mine) {  // out of memory decoding it again: left for the next start
-            loadNotes_.push_back({r.name, true, {"cannot be read"}, std::nullopt, Kind::unread,
-                                  "there was not enough memory to read it"});
+            notes.push_back({r.name, true, {"cannot be read"}, std::nullopt, Kind::unread,
+                             "there was not enough memory to read it"});
             continue;
         }
         // Other notes under a taken id: a notebook of its own, so every note stays in reach.
@@ -217,11 +247,12 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
         list.push_back(std::move(head));
         ids.insert(copy);
         strays_[copy].push_back(stray);
+        seen_[r.name] = r.stamp;
         copies.push_back(std::move(whole));
-        loadNotes_.push_back({r.name, false,
-                              {"holds the notebook of " + held.name + " with other notes: taken in as a copy, " +
-                               NotebookFile::fileName(copy) + "; " + r.name + " is left as it is"},
-                              copy, Kind::takenIn});
+        notes.push_back({r.name, false,
+                         {"holds the notebook of " + heldName + " with other notes: taken in as a copy, " +
+                          NotebookFile::fileName(copy) + "; " + r.name + " is left as it is"},
+                         copy, Kind::takenIn});
     }
     return copies;
 }

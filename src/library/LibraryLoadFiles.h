@@ -1,8 +1,10 @@
 #pragma once
 // Reading and decoding the notebook files of a load, on the main thread and the scheduler's
 // background together: start-up waits for the slowest part of the store, and decoding every
-// file one after another would make it grow with the whole library.
+// file one after another would make it grow with the whole library. And what the store makes
+// of each file read, before it is admitted to its list.
 
+#include "library/Library.h"
 #include "notebook/NotebookFile.h"
 #include "notebook/NotebookHead.h"
 #include "platform/Files.h"
@@ -35,5 +37,15 @@ struct LoadedFile {
 // A clean file holding the notebook `keep` keeps it decoded too.
 std::vector<LoadedFile> loadFiles(const std::vector<std::filesystem::path>& files, Scheduler& scheduler,
                                   const std::optional<Uuid>& keep = std::nullopt);
+
+// One notebook file read whole, before it is known whether its notebook is held by another.
+struct Library::Read {
+    std::string name;
+    std::filesystem::path file;
+    NotebookHead head;
+    std::shared_ptr<const std::string> bytes;
+    Files::Stamp stamp;
+    std::optional<Notebook> clean;  // the notebook load was asked to keep, decoded from clean bytes
+};
 
 }  // namespace nolby

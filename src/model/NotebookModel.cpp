@@ -110,13 +110,15 @@ void NotebookModel::wire() {
     session = services_.tutor ? services_.tutor(weak) : std::make_shared<StandInTutor>();
 
     // A newer copy of this notebook that the store took in replaces the one shown here.
-    if (services_.library)
+    if (services_.library) {
+        holding_ = services_.library->hold(nb->id);
         replacedWatch_ = services_.library->replaced.observe([weak] {
             auto self = weak.lock();
             if (!self) return;
             const std::optional<Library::Replaced> r = self->services_.library->replaced.get();
             if (r && r->id == self->nb->id) self->takeNewer(*r->now, *r->was);
         });
+    }
 
     raster->ready = [weak] {
         if (auto self = weak.lock()) self->rasterVersion.set(self->rasterVersion.get() + 1);

@@ -742,6 +742,8 @@ private:
 
     Services services_;
     Subscription spreadWatch_, scrollWatch_, editingWatch_, pagesWatch_, replacedWatch_;
+    // The store knows the notebook is open here (Library::hold) while the model lives.
+    Subscription holding_;
     bool holdSaves_ = false;  // changes stay in this model: the store holds a newer copy
     std::optional<Editing> lastEditing_;  // `editing` as the did-set step last saw it
     std::optional<Uuid> editingPage_;     // the page of the note being typed

@@ -333,6 +333,7 @@ void NotebookWrites::settled(const std::shared_ptr<Slot>& s) {
         s->told = trouble;
         if (onTrouble) onTrouble(s->id, trouble);
     }
+    if (onSettled) onSettled(s->id);
 }
 
 std::map<Uuid, NotebookWrites::Trouble> NotebookWrites::flush() {

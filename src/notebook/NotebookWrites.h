@@ -89,6 +89,9 @@ public:
     // saw it, and was kept beside it under this file name before being replaced (its whole
     // path when the file is a link to one in another folder).
     std::function<void(const Uuid& id, const std::string& keptAs)> onKept;
+    // Told on the main thread after every try of a notebook's write has ended, whatever came
+    // of it.
+    std::function<void(const Uuid& id)> onSettled;
 
     // Main thread. Writes `copy` to `target` in the background (nothing once it is removed).
     void write(std::shared_ptr<const Notebook> copy, const std::filesystem::path& target);

@@ -1,0 +1,177 @@
+// The store following its folder while it runs: notebook files another program added,
+// replaced, rewrote or removed, found by their stamps and taken as a load takes them.
+#include "library/Library.h"
+
+#include "library/LibraryLoadFiles.h"
+#include "notebook/NotebookFile.h"
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <iterator>
+#include <ostream>
+
+namespace nolby {
+
+Subscription Library::hold(const Uuid& id) {
+    // Lets go of the notebook when the view does; a store already gone has nothing to forget.
+    struct Holding {
+        std::weak_ptr<Library> library;
+        Uuid id;
+        ~Holding() {
+            if (std::shared_ptr<Library> store = library.lock())
+                if (auto it = store->held_.find(id); it != store->held_.end() && --it->second <= 0)
+                    store->held_.erase(it);
+        }
+    };
+    ++held_[id];
+    return Subscription(std::shared_ptr<Holding>(new Holding{weak_from_this(), id}));
+}
+
+std::optional<Notebook> Library::takeFile(const Uuid& id, bool overWaiting) {
+    const bool waiting = pending(id);
+    if (waiting && !overWaiting) return std::nullopt;
+    const std::filesystem::path file = fileOf(id);
+    // What the file held as this run last knew it, the version any writing of this run began
+    // from: a view finds what the learner wrote there by comparing with it.
+    std::shared_ptr<const NotebookBody> base;
+    if (waiting) base = pending_[id].base;
+    else if (std::optional<NotebookHead> before = head(id)) base = before->body;
+    std::optional<Notebook> taken;
+    const bool took = writes_.reread(file, [&](const std::shared_ptr<const std::string>& bytes) {
+        NotebookFile::Decoded decoded = NotebookFile::decode(*bytes);
+        // Another notebook in its place, or no notebook at all: not this one's newer copy.
+        if (!decoded.notebook || decoded.notebook->id != id) return false;
+        NotebookHead head(*decoded.notebook);
+        auto body = std::make_shared<NotebookBody>();
+        if (decoded.issues.empty()) {
+            body->file = bytes;
+        } else {
+            body->whole = std::make_shared<const Notebook>(*decoded.notebook);
+            if (owner()) writes_.keepOriginal(file, bytes);
+        }
+        head.body = std::move(body);
+        put(std::move(head));
+        taken = std::move(decoded.notebook);
+        return true;
+    });
+    if (!took) return std::nullopt;
+    seen_.erase(file.filename().string());
+    // The copy a waiting save was to write: given up for the file's, its writing kept below.
+    std::shared_ptr<const Notebook> ours;
+    if (waiting) {
+        ours = pending_[id].copy;
+        cancelPending(id);
+    }
+    if (!held(id) && !ours) return taken;
+    std::optional<Notebook> was = base ? whole(*base) : std::nullopt;
+    if (held(id)) {
+        // The view keeps what its notebook holds beyond `was` (nothing known: all of it).
+        tellReplaced(id, std::make_shared<const Notebook>(*taken), was ? std::move(was) : std::optional(Notebook{}));
+    } else if (!was || NotebookFile::encode(*ours) != NotebookFile::encode(*was)) {
+        keepApart(*ours);
+    }
+    return taken;
+}
+
+void Library::rescan() {
+    // A store handed over, or whose folder another writes, waits for that to settle.
+    if (handedOver_ || folder.get() != Folder::ours) return;
+    std::error_code unlisted;
+    std::set<std::string> names;
+    for (std::string& name : Files::names(dir, &unlisted))
+        if (std::filesystem::path(name).extension() == ".json") names.insert(std::move(name));
+    // What cannot be listed (a folder gone, refused, a hiccup of a network disk) tells
+    // nothing of what was removed.
+    if (unlisted) return;
+
+    // The notebooks' own files: read again where changed, let go where removed.
+    std::vector<Uuid> ids;
+    ids.reserve(notebooks->size());
+    for (const NotebookHead& n : notebooks.get()) ids.push_back(n.id);
+    for (const Uuid& id : ids) {
+        if (deleted_.count(id)) continue;
+        if (names.count(fileOf(id).filename().string())) recheck(id);
+        else fileGone(id);
+    }
+
+    // Every other file: read only when new, or changed since this run last read it.
+    std::set<std::string> own;
+    for (const NotebookHead& n : notebooks.get()) own.insert(fileOf(n.id).filename().string());
+    std::erase_if(seen_, [&](const auto& entry) { return !names.count(entry.first); });
+    std::vector<std::string> fresh;
+    std::vector<std::filesystem::path> files;
+    for (const std::string& name : names) {
+        if (own.count(name)) continue;
+        const std::optional<Files::Stamp> stamp = Files::stamp(dir / name);
+        if (!stamp) continue;
+        if (auto seen = seen_.find(name); seen != seen_.end() && seen->second == *stamp) continue;
+        fresh.push_back(name);
+        files.push_back(dir / name);
+    }
+    if (fresh.empty()) return;
+    std::vector<LoadNote> notes;
+    std::vector<Read> read = reads(loadFiles(files, *scheduler_), fresh, files, notes);
+    std::vector<NotebookHead> list = notebooks.get();
+    const size_t before = list.size();
+    std::vector<std::shared_ptr<const Notebook>> copies = admit(read, list, notes);
+    for (const LoadNote& note : notes) report(note);
+    if (list.size() > before)
+        notebooks.modify([&](std::vector<NotebookHead>& now) {
+            // First in the list, as a new notebook goes.
+            now.insert(now.begin(), std::make_move_iterator(list.begin() + ptrdiff_t(before)),
+                       std::make_move_iterator(list.end()));
+        });
+    if (!owner()) return;
+    numberIssues();
+    for (const auto& copy : copies)
+        if (copy->parent) save(*copy, true);
+}
+
+void Library::recheck(const Uuid& id) {
+    const std::filesystem::path file = fileOf(id);
+    const std::optional<Files::Stamp> now = Files::stamp(file);
+    if (!now) return;
+    missing_.erase(id);
+    const std::optional<Files::Stamp> known = writes_.knownStamp(file);
+    if (!known || *now == *known) return;
+    const std::string name = file.filename().string();
+    if (auto seen = seen_.find(name); seen != seen_.end() && seen->second == *now) return;
+    if (!writes_.written(file)) {
+        // This run's write is under way: whatever the file holds once it ends is looked at
+        // then. (A write that keeps failing meets the changed file itself when it lands.)
+        if (!unsaved->count(id)) afterWrite_.insert(id);
+        return;
+    }
+    if (takeFile(id, true)) return;
+    // The same notes under a new stamp (the version known takes it), or no newer copy of this
+    // notebook (another's, or damaged): not read again while it stays so.
+    if (writes_.knownStamp(file) != now) seen_[name] = *now;
+}
+
+void Library::fileGone(const Uuid& id) {
+    follow(id);  // renamed: its saves go to the new name, and what it holds there is looked at
+    const std::filesystem::path file = fileOf(id);
+    const std::string name = file.filename().string();
+    if (Files::stamp(file)) {
+        recheck(id);
+        return;
+    }
+    // Never on the disk as this run knows it (a new notebook, its first write still to come).
+    if (!writes_.knownStamp(file)) return;
+    // Shown in a view, or with a copy of this run still to be written: the learner's notebook
+    // does not vanish under them; its next save writes the file again.
+    if (held(id) || pending(id) || !writes_.written(file)) {
+        if (missing_.insert(id).second && log_)
+            *log_ << "nolby: notebook file " << name << " was removed while the notebook was open; it is written again at its next save" << '\n';
+        return;
+    }
+    if (loaded_ && loaded_->id == id) loaded_.reset();
+    notebooks.modify([&](std::vector<NotebookHead>& list) {
+        std::erase_if(list, [&](const NotebookHead& n) { return n.id == id; });
+    });
+    files_.erase(id);
+    missing_.erase(id);
+    if (log_) *log_ << "nolby: notebook file " << name << " was removed; its notebook is no longer listed" << '\n';
+}
+
+}  // namespace nolby

@@ -1,0 +1,259 @@
+// The store following its folder while it runs: notebook files another program adds,
+// replaces, rewrites or removes are taken as a load takes them, each read only when new or
+// changed, and a notebook shown in a view takes its file's newer copy rather than hiding it.
+#include "LibraryTestSupport.h"
+
+#include <chrono>
+#include <functional>
+
+using namespace nolby;
+using namespace nolby::test;
+
+namespace {
+
+Notebook titled(Notebook n, const std::string& title) {
+    n.title = title;
+    return n;
+}
+
+Notebook withNote(Notebook n, const std::string& text) {
+    TextItem note;
+    note.text = text;
+    note.y = 100 + 40 * double(n.pages[0].items.size());
+    n.pages[0].items.push_back(PageItem(note));
+    return n;
+}
+
+std::vector<std::string> notesOf(const Notebook& n) {
+    std::vector<std::string> out;
+    for (const Page& page : n.pages)
+        for (const PageItem& item : page.items)
+            if (item.text()) out.push_back(item.text()->text);
+    return out;
+}
+
+// The titles of the list, in its order.
+std::vector<std::string> listed(const Library& lib) { return titles(lib.notebooks.get()); }
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Writes in place, as an editor or `cp` onto the file does: same file, new bytes.
+void writeInPlace(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+}  // namespace
+
+// Another program changes the folder while the store runs, with no view open: a rescan makes
+// the list what a fresh load of the folder would make it.
+TEST(LibraryRescan, TheListFollowsFilesAddedReplacedAndRemoved) {
+    struct Case {
+        const char* name;
+        std::function<void(Store&, const Notebook& a, const Notebook& b)> change;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"nothing", [](Store&, const Notebook&, const Notebook&) {}, {"A", "B"}},
+        {"replaced by a rename",
+         [](Store& s, const Notebook& a, const Notebook&) {
+             AtomicFile::write(s.fileOf(a.id), NotebookFile::encode(titled(a, "A, newer")));
+         },
+         {"A, newer", "B"}},
+        {"written in place",
+         [](Store& s, const Notebook& a, const Notebook&) {
+             writeInPlace(s.fileOf(a.id), NotebookFile::encode(titled(a, "A, newer")));
+         },
+         {"A, newer", "B"}},
+        {"touched, the same bytes",
+         [](Store& s, const Notebook& a, const Notebook&) {
+             fs::last_write_time(s.fileOf(a.id), fs::last_write_time(s.fileOf(a.id)) + std::chrono::hours(1));
+         },
+         {"A", "B"}},
+        {"removed", [](Store& s, const Notebook&, const Notebook& b) { fs::remove(s.fileOf(b.id)); }, {"A"}},
+        {"added", [](Store& s, const Notebook&, const Notebook&) { s.put(notebook("C", 5, 50, 3)); }, {"C", "A", "B"}},
+        {"renamed",
+         [](Store& s, const Notebook& a, const Notebook&) { fs::rename(s.fileOf(a.id), s.notebooks() / "A.json"); },
+         {"A", "B"}},
+        {"a copy with the same notes",
+         [](Store& s, const Notebook& a, const Notebook&) { fs::copy_file(s.fileOf(a.id), s.notebooks() / "A (1).json"); },
+         {"A", "B"}},
+        {"a conflicted copy with other notes",
+         [](Store& s, const Notebook& a, const Notebook&) {
+             s.put(a.id.string() + " (conflicted copy).json", NotebookFile::encode(withNote(a, "theirs")));
+         },
+         {"A (copy)", "A", "B"}},
+        {"a damaged file", [](Store& s, const Notebook&, const Notebook&) { s.put("X.json", "{\"id\": 12"); }, {"A", "B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store s;
+        const Notebook a = withNote(notebook("A", 1, 20, 1), "a note");
+        const Notebook b = notebook("B", 2, 10, 2);
+        s.put(a);
+        s.put(b);
+        Library& lib = s.open();
+        c.change(s, a, b);
+        lib.rescan();
+        s.scheduler->drain();
+        EXPECT_EQ(listed(lib), c.after);
+        // Looked at again, nothing more changes, nothing is taken in twice.
+        lib.rescan();
+        s.scheduler->drain();
+        EXPECT_EQ(listed(lib), c.after);
+        // What the next start makes of the folder: the same notebooks.
+        std::vector<std::string> now = listed(lib), again = listed(s.open());
+        std::sort(now.begin(), now.end());
+        std::sort(again.begin(), again.end());
+        EXPECT_EQ(again, now);
+    }
+}
+
+// Only new or changed files are read: a file that cannot be read is said once, and again
+// only once it changes; an unchanged notebook file is never taken for a newer copy.
+TEST(LibraryRescan, OnlyFilesNewOrChangedSinceLastSeenAreRead) {
+    Store s;
+    const Notebook a = notebook("A", 1, 20, 1);
+    s.put(a);
+    Library& lib = s.open();
+    s.put("X.json", "{\"id\": 12");
+    for (int i = 0; i < 3; ++i) lib.rescan();
+    EXPECT_EQ(occurrences(s.log.str(), "skipped notebook file X.json"), 1u) << s.log.str();
+    writeInPlace(s.notebooks() / "X.json", "{\"id\": 13");
+    for (int i = 0; i < 3; ++i) lib.rescan();
+    EXPECT_EQ(occurrences(s.log.str(), "skipped notebook file X.json"), 2u) << s.log.str();
+
+    // A file of this notebook holding something else (another notebook's copy) is no newer
+    // copy of it: the list keeps it, and the file is not read again until it changes.
+    const Notebook other = notebook("other", 1, 5);
+    writeInPlace(s.fileOf(a.id), NotebookFile::encode(other));
+    for (int i = 0; i < 3; ++i) lib.rescan();
+    EXPECT_EQ(listed(lib), (std::vector<std::string>{"A"}));
+    writeInPlace(s.fileOf(a.id), NotebookFile::encode(titled(a, "A, back")));
+    lib.rescan();
+    EXPECT_EQ(listed(lib), (std::vector<std::string>{"A, back"}));
+}
+
+// An issue another program adds without a number is numbered, and a save of the new notebook
+// goes to the file it came in.
+TEST(LibraryRescan, ANotebookAddedWhileRunningIsNumberedAndSavedWhereItCame) {
+    Store s;
+    s.put(notebook("A", 1, 20, 4));
+    Library& lib = s.open();
+    const Notebook c = notebook("C", 5, 50);
+    s.put("from elsewhere.json", NotebookFile::encode(c));
+    lib.rescan();
+    s.scheduler->drain();
+    ASSERT_TRUE(lib.head(c.id));
+    EXPECT_EQ(lib.head(c.id)->issue, 5);
+    lib.save(titled(*lib.notebook(c.id), "C, edited"), true);
+    s.scheduler->drain();
+    EXPECT_FALSE(fs::exists(s.fileOf(c.id)));
+    const auto bytes = Files::read(s.notebooks() / "from elsewhere.json");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(NotebookFile::decode(*bytes).notebook->title, "C, edited");
+    EXPECT_EQ(NotebookFile::decode(*bytes).notebook->issue, 5);
+}
+
+// A notebook shown in a view (held) whose file another program replaced: the view is told
+// of the newer copy, with what the file held before, so it can find the learner's own writing;
+// a debounced save still waiting is given up for the file's copy, never written over it.
+TEST(LibraryRescan, AHeldNotebookIsToldOfItsFilesNewerCopy) {
+    for (const bool waiting : {false, true}) {
+        SCOPED_TRACE(waiting ? "a save of this run waiting" : "nothing waiting");
+        Store s;
+        const Notebook n = withNote(notebook("Tides", 1, 20, 1), "first");
+        s.put(n);
+        Library& lib = s.open();
+        std::vector<Library::Replaced> told;
+        Subscription watch = lib.replaced.observe([&] {
+            if (lib.replaced.get()) told.push_back(*lib.replaced.get());
+        });
+        Subscription holding = lib.hold(n.id);
+        if (waiting) lib.save(withNote(n, "typed here"), false);
+        const Notebook theirs = withNote(n, "from elsewhere");
+        AtomicFile::write(s.fileOf(n.id), NotebookFile::encode(theirs));
+
+        lib.rescan();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].id, n.id);
+        EXPECT_EQ(notesOf(*told[0].now), (std::vector<std::string>{"first", "from elsewhere"}));
+        EXPECT_EQ(notesOf(*told[0].was), (std::vector<std::string>{"first"}));  // the file before, never the waiting copy
+        EXPECT_EQ(notesOf(*lib.notebook(n.id)), (std::vector<std::string>{"first", "from elsewhere"}));
+        s.scheduler->advance(Library::debounce);
+        s.scheduler->drain();
+        EXPECT_EQ(notesOf(*s.onDisk(n.id)), (std::vector<std::string>{"first", "from elsewhere"}));
+        EXPECT_TRUE(lib.keptAside->empty());
+        lib.rescan();  // once told, not again
+        EXPECT_EQ(told.size(), 1u);
+    }
+}
+
+// A debounced save waiting for a notebook no view shows (closed a moment ago) while its file
+// is replaced: the file's copy is listed under the id, and the waiting copy kept as a notebook
+// of its own, so neither side's note is lost or out of sight.
+TEST(LibraryRescan, AWaitingSaveOfANotebookNotShownIsKeptAsACopy) {
+    Store s;
+    const Notebook n = withNote(notebook("Tides", 1, 20, 1), "first");
+    s.put(n);
+    Library& lib = s.open();
+    lib.save(withNote(n, "typed here"), false);
+    AtomicFile::write(s.fileOf(n.id), NotebookFile::encode(withNote(n, "from elsewhere")));
+    lib.rescan();
+    s.scheduler->advance(Library::debounce);
+    s.scheduler->drain();
+    EXPECT_EQ(notesOf(*s.onDisk(n.id)), (std::vector<std::string>{"first", "from elsewhere"}));
+    ASSERT_EQ(lib.notebooks->size(), 2u);
+    const NotebookHead copy = lib.notebooks->front();
+    EXPECT_EQ(copy.title, "Tides (copy)");
+    EXPECT_EQ(notesOf(*s.onDisk(copy.id)), (std::vector<std::string>{"first", "typed here"}));
+}
+
+// A notebook file removed by another program: a notebook no view shows leaves the list; one
+// shown stays, and its next save writes the file again, so it never vanishes from under the
+// learner nor is lost.
+TEST(LibraryRescan, ARemovedFileOfAShownNotebookIsWrittenAgainAtItsNextSave) {
+    Store s;
+    const Notebook shown = notebook("shown", 1, 20, 1), other = notebook("other", 1, 10, 2);
+    s.put(shown);
+    s.put(other);
+    Library& lib = s.open();
+    Subscription holding = lib.hold(shown.id);
+    fs::remove(s.fileOf(shown.id));
+    fs::remove(s.fileOf(other.id));
+    lib.rescan();
+    lib.rescan();
+    EXPECT_EQ(listed(lib), (std::vector<std::string>{"shown"}));
+    EXPECT_EQ(occurrences(s.log.str(), "was removed while the notebook was open"), 1u) << s.log.str();
+    lib.save(titled(shown, "shown, saved"), true);
+    s.scheduler->drain();
+    EXPECT_EQ(s.titleOnDisk(shown.id), "shown, saved");
+
+    // Let go by its view, and removed again: now it goes.
+    holding.reset();
+    fs::remove(s.fileOf(shown.id));
+    lib.rescan();
+    EXPECT_TRUE(lib.notebooks->empty());
+}
+
+// A change that lands while this run is writing the same file is looked at once the write
+// has ended, without waiting for another change of the folder.
+TEST(LibraryRescan, AChangeMetDuringThisRunsWriteIsLookedAtOnceItEnds) {
+    Store s;
+    const Notebook n = withNote(notebook("Tides", 1, 20, 1), "first");
+    s.put(n);
+    Library& lib = s.open();
+    Subscription holding = lib.hold(n.id);
+    lib.save(withNote(n, "saved here"), true);  // its write waits for the background
+    AtomicFile::write(s.fileOf(n.id), NotebookFile::encode(withNote(n, "early")));
+    lib.rescan();  // the write is under way: nothing taken yet
+    ASSERT_EQ(s.scheduler->backgroundCount(), 1u);
+    s.scheduler->runBackground();  // the write lands, keeping the early change beside it
+    // Another program's copy lands right after this run's write, before the write is settled.
+    AtomicFile::write(s.fileOf(n.id), NotebookFile::encode(withNote(withNote(n, "saved here"), "late")));
+    s.scheduler->runPosted();
+    EXPECT_EQ(notesOf(*lib.notebook(n.id)), (std::vector<std::string>{"first", "saved here", "late"}));
+}
