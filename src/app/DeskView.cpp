@@ -82,6 +82,13 @@ void DeskView::show(const Uuid& id) {
     if (std::optional<Notebook> stored = context_->library->latest(id)) setModel(context_->makeModel(std::move(*stored)));
 }
 
+void DeskView::showNamed(const std::string& named) {
+    context_->library->rescan();
+    std::optional<NotebookHead> head = DebugHooks::named(*context_->library, named);
+    if (!head || (model_ && model_->nb->id == head->id)) return;
+    show(head->id);
+}
+
 void DeskView::begin(const std::string& question) {
     Notebook notebook = context_->library->create(1600, 600);
     if (!question.empty())

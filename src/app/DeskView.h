@@ -30,6 +30,11 @@ public:
     void show(const Notebook& notebook);
     // The same for a notebook of the store, known by its id; nothing when the store has none.
     void show(const Uuid& id);
+    // The notebook a later start names ("-open" with an id, "newest", "title:..."): the
+    // notebook folder looked at again first (another program may have changed the file of a
+    // notebook shown, which then shows its newer copy), then shown as show() does; left as
+    // it is when the desk shows it already.
+    void showNamed(const std::string& named);
     // Starts a new notebook (600 × 1600 pages), with the question waiting for it when not empty.
     void begin(const std::string& question);
     // Back to the shelf, with the keyboard in the question field.

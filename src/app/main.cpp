@@ -12,6 +12,7 @@
 #include "app/LaunchArguments.h"
 #include "app/LearnShortcut.h"
 #include "app/LessonShot.h"
+#include "app/NotebooksWatch.h"
 #include "app/OneInstance.h"
 #include "app/QuitSignals.h"
 #include "app/Router.h"
@@ -169,11 +170,7 @@ int main(int argc, char** argv) {
         DeskWindow desk(context, openInWindow);
 
         door.onLearn = [](const std::string& topic) { Router::shared().learn.set(topic); };
-        door.onOpen = [&desk, context](const std::string& open) {
-            auto head = DebugHooks::named(*context->library, open);
-            const auto& shown = desk.deskView()->model();
-            if (head && !(shown && shown->nb->id == head->id)) desk.deskView()->show(head->id);
-        };
+        door.onOpen = [&desk](const std::string& open) { desk.deskView()->showNamed(open); };
         door.onTake = [&desk, library = context->library](const std::string& handOver) {
             const auto taken = FolderHandOver::take(*library, handOver);
             if (!taken || !taken->show) return;
@@ -188,6 +185,8 @@ int main(int argc, char** argv) {
             if (logHandOffs) std::cerr << ComeForward::describe(used) << std::endl;
         });
 
+        // Notebook files another program adds, replaces or removes are taken in as they come.
+        NotebooksWatch notebooksWatch(context->library);
         // While a save fails, a change of the notebooks' folder tries it again at once, and a
         // second ending signal, ending the app at once, names it.
         UnsavedWatch unsavedWatch(context->library);
@@ -205,7 +204,12 @@ int main(int argc, char** argv) {
             for (QWidget* widget : QApplication::topLevelWidgets())
                 if (auto* window = qobject_cast<AppWindow*>(widget)) window->shut();
         };
-        QObject::connect(&app, &QApplication::aboutToQuit, shutAll);
+        // A change of a shown notebook's file that came just before is taken in first, not
+        // only kept beside the file by the closing save.
+        QObject::connect(&app, &QApplication::aboutToQuit, [library = context->library, shutAll] {
+            library->rescan();
+            shutAll();
+        });
 
         if (request.kind == LearnLine::Request::Kind::learn) Router::shared().learn.set(request.text);
         if (auto file = DebugHooks::value("-screenshot")) new LessonShot(&desk, QString::fromStdString(*file));

@@ -248,8 +248,9 @@ TEST(NolbyProcess, AListenerOfAnotherUserAtTheUsualAddressIsSentNothing) {
 }
 
 // A folder kept in step by a sync tool: a notebook file replaced while the app shows its
-// shelf is read again when the notebook opens, and one replaced while it is open is kept
-// beside it when the app saves over it. No copy is lost.
+// shelf is read again when the notebook opens, and one replaced while it is open is taken in
+// by the desk showing it, so its closing save writes that copy and keeps nothing out of sight
+// beside the file. No copy is lost.
 TEST(NolbyProcess, ANotebookFileReplacedWhileTheAppRunsIsReadAgainAndNeverLost) {
     Nolby nolby;
     const fs::path notebooks = nolby.data() / "Notebooks";
@@ -274,17 +275,14 @@ TEST(NolbyProcess, ANotebookFileReplacedWhileTheAppRunsIsReadAgainAndNeverLost) 
     replace("newer");
     ASSERT_EQ(nolby.run({"-open", QString::fromStdString(n.id.string())}).code, 0);
     ASSERT_EQ(nolby.run({}).code, 0);  // told after the opening: the notebook is open
-    const std::string newest = replace("newest");
+    replace("newest");
     nolby.process.terminate();  // closing saves the notebook at once
     ASSERT_TRUE(nolby.process.waitForFinished(20000));
     EXPECT_EQ(nolby.process.exitCode(), 0);
 
-    EXPECT_EQ(titleOnDisk(), "newer");  // as opened, never the copy read at the start
-    std::vector<std::string> kept;
+    EXPECT_EQ(titleOnDisk(), "newest");  // taken in: never the copy read at the start, nor the one opened
     for (const std::string& name : Files::names(notebooks))
-        if (name.starts_with(file.filename().string() + ".changed-")) kept.push_back(name);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(*Files::read(notebooks / kept[0]), newest);
+        EXPECT_FALSE(name.starts_with(file.filename().string() + ".changed-")) << name;
 }
 
 // A file manager's copy of a notebook file, and a sync tool's conflicted copy with other notes:

@@ -75,6 +75,13 @@ TEST(LibraryRescan, TheListFollowsFilesAddedReplacedAndRemoved) {
          {"A", "B"}},
         {"removed", [](Store& s, const Notebook&, const Notebook& b) { fs::remove(s.fileOf(b.id)); }, {"A"}},
         {"added", [](Store& s, const Notebook&, const Notebook&) { s.put(notebook("C", 5, 50, 3)); }, {"C", "A", "B"}},
+        // The new file may well take up the removed one's inode: it is no rename of it.
+        {"removed, and another added at once",
+         [](Store& s, const Notebook&, const Notebook& b) {
+             fs::remove(s.fileOf(b.id));
+             s.put(notebook("C", 5, 50, 3));
+         },
+         {"C", "A"}},
         {"renamed",
          [](Store& s, const Notebook& a, const Notebook&) { fs::rename(s.fileOf(a.id), s.notebooks() / "A.json"); },
          {"A", "B"}},

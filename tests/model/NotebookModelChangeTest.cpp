@@ -356,3 +356,66 @@ TEST(NotebookModelChange, ANewerCopyTakenInReplacesTheOneOpenAndKeepsWhatWasType
         EXPECT_NE(m.notice.get()->text.find("Tides (copy)"), std::string::npos);
     }
 }
+
+// The open notebook's file replaced by another program (a sync tool) and the folder looked at
+// again: the model shows the file's copy, and what the learner wrote here that the file never
+// held (a note being typed, a note whose save still waits) is kept in a notebook of its own,
+// the learner told. Closing then writes the file's copy, never the older over it.
+TEST(NotebookModelChange, AFileReplacedUnderTheOpenNotebookIsShownAndWhatWasWrittenHereKept) {
+    struct Case {
+        const char* name;
+        std::function<void(NotebookModel&)> write;
+        const char* kept;  // the note kept in a copy; none: no copy
+    };
+    const Case cases[] = {
+        {"nothing written here", [](NotebookModel&) {}, nullptr},
+        {"a note being typed",
+         [](NotebookModel& m) {
+             m.startWriting({28, 300}, false);
+             m.editing.modify([](std::optional<NotebookModel::Editing>& e) { e->text = "typed here"; });
+         },
+         "typed here"},
+        {"a note written, its save waiting",
+         [](NotebookModel& m) {
+             m.startWriting({28, 300}, false);
+             m.editing.modify([](std::optional<NotebookModel::Editing>& e) { e->text = "written here"; });
+             m.commitEditing();
+         },
+         "written here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelRig rig;
+        Library& lib = *rig.store.library;
+        Notebook n = notebookOf({{note(100, "first")}});
+        n.title = "Tides";
+        lib.save(n, true);
+        rig.settle();
+        NotebookModel& m = rig.open(*lib.notebook(n.id));
+        c.write(m);
+        Notebook theirs = n;
+        theirs.pages[0].items.push_back(PageItem(note(200, "from elsewhere")));
+        ASSERT_TRUE(AtomicFile::write(rig.store.fileOf(n.id), NotebookFile::encode(theirs)));
+        lib.rescan();
+        rig.settle();
+
+        ASSERT_EQ(m.nb->pages[0].items.size(), 2u);
+        EXPECT_EQ(m.nb->pages[0].items[1].text()->text, "from elsewhere");
+        EXPECT_FALSE(m.editing.get());
+        m.close();
+        rig.scheduler().advance(Library::debounce);
+        rig.settle();
+        ASSERT_TRUE(rig.store.onDisk(n.id));
+        EXPECT_EQ(rig.store.onDisk(n.id)->pages[0].items.size(), 2u);
+        EXPECT_TRUE(lib.keptAside->empty());
+        ASSERT_EQ(lib.notebooks->size(), c.kept ? 2u : 1u);
+        if (!c.kept) continue;
+        const NotebookHead copy = lib.notebooks->front().id == n.id ? lib.notebooks.get()[1] : lib.notebooks->front();
+        EXPECT_EQ(copy.title, "Tides (copy)");
+        const Notebook kept = *rig.store.onDisk(copy.id);
+        ASSERT_EQ(kept.pages[0].items.size(), 2u);
+        EXPECT_EQ(kept.pages[0].items[1].text()->text, c.kept);
+        ASSERT_TRUE(m.notice.get());
+        EXPECT_NE(m.notice.get()->text.find("Tides (copy)"), std::string::npos);
+    }
+}

@@ -1,0 +1,223 @@
+// Notebook files another program changes while the app runs (a sync tool renaming its copy
+// into place, a program writing over the file, a file removed): the notebooks shown in the
+// desk, in a window of their own and as a deep dive there take the newer copy, keeping what
+// the learner typed that the file never held; the shelf follows the folder; and a later
+// `-open` of a notebook shown reads its file again. Real files, the app's folder watch and
+// its door, and real Qt events.
+
+#include "AppTestSupport.h"
+#include "app/DeskWindow.h"
+#include "app/IssuePane.h"
+#include "app/IssueWindow.h"
+#include "app/LearnShortcut.h"
+#include "app/NotebooksWatch.h"
+#include "app/Router.h"
+#include "library/Library.h"
+#include "notebook/NotebookFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/Files.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+
+using namespace nolby;
+using nolby::test::TestApp;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> notes(const Notebook& notebook) {
+    std::vector<std::string> out;
+    for (const auto& page : notebook.pages)
+        for (const auto& item : page.items)
+            if (item.text()) out.push_back(item.text()->text);
+    return out;
+}
+
+Notebook withNote(Notebook n, const std::string& text) {
+    TextItem note;
+    note.text = text;
+    note.y = 130 + 60 * double(n.pages[0].items.size());
+    n.pages[0].items.push_back(PageItem(note));
+    return n;
+}
+
+// How another program puts its copy of a notebook in place.
+enum class Way { renamed, writtenOver, writtenOverTimesKept };
+
+void putInPlace(const fs::path& file, const Notebook& copy, Way way) {
+    const std::string bytes = NotebookFile::encode(copy);
+    if (way == Way::renamed) {
+        ASSERT_TRUE(AtomicFile::write(file, bytes));
+        return;
+    }
+    const fs::file_time_type was = fs::last_write_time(file);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    if (way == Way::writtenOverTimesKept) fs::last_write_time(file, was);
+}
+
+// Waits (generously, running the event loop) until `holds` does.
+bool eventually(const std::function<bool()>& holds) { return QTest::qWaitFor(holds, 20000); }
+
+struct Followed {
+    TestApp app;
+    std::unique_ptr<DeskWindow> desk;
+
+    Followed() {
+        Router::shared().pendingQuestion.set({});
+        desk = std::make_unique<DeskWindow>(app.context, [](const Uuid&) {});
+        desk->show();
+    }
+    ~Followed() {
+        desk.reset();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<IssueWindow*>(widget)) widget->close();
+        QApplication::processEvents();
+    }
+    Library& library() { return *app.context->library; }
+    DeskView& deskView() { return *desk->deskView(); }
+    fs::path fileOf(const Uuid& id) { return library().dir / NotebookFile::fileName(id); }
+    // A notebook of one note, on the disk.
+    Notebook stored(const std::string& title, const std::string& note, std::optional<Uuid> parent = std::nullopt) {
+        Notebook n = parent ? Notebook{} : library().create(1600, 600);
+        n.title = title;
+        n.parent = parent;
+        n = withNote(n, note);
+        library().save(n, true);
+        EXPECT_TRUE(library().flush().empty());
+        return n;
+    }
+    void activate(QWidget* window) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+};
+
+}  // namespace
+
+TEST(FollowedFolder, ANotebookShownTakesItsFilesNewerCopyAndKeepsWhatWasTypedThere) {
+    for (const Way way : {Way::renamed, Way::writtenOver, Way::writtenOverTimesKept}) {
+        SCOPED_TRACE(way == Way::renamed ? "renamed into place" : way == Way::writtenOver ? "written over" : "written over, its time kept");
+        Followed f;
+        const Notebook inDesk = f.stored("Tides", "in the desk");
+        const Notebook inWindow = f.stored("Moons", "in its window");
+        const Notebook dive = f.stored("", "in the dive", inWindow.id);
+        auto* own = new IssueWindow(f.app.context, inWindow.id);
+        own->show();
+        ASSERT_NE(own->issueView(), nullptr);
+        own->issueView()->open(*f.library().notebook(dive.id), 0);
+        ASSERT_EQ(own->issueView()->dives().size(), 1u);
+        f.deskView().show(inDesk.id);
+        ASSERT_NE(f.deskView().model(), nullptr);
+        NotebooksWatch watch(f.app.context->library);
+
+        // The learner types a note in the desk, with real keys, and has not sent it.
+        f.activate(f.desk.get());
+        auto* pane = static_cast<IssuePane*>(f.deskView().issueView()->pane(0));
+        pane->scroll()->setFocus();
+        QTest::keyClicks(pane->scroll()->viewport(), "typed here");
+        ASSERT_TRUE(f.deskView().model()->editing.get());
+
+        // Another program's copies, each with one more note, land on all three files.
+        for (const Notebook& n : {inDesk, inWindow, dive}) putInPlace(f.fileOf(n.id), withNote(n, "from elsewhere"), way);
+
+        auto shows = [](const std::shared_ptr<NotebookModel>& m, const std::string& first) {
+            return notes(m->nb.get()) == std::vector<std::string>{first, "from elsewhere"};
+        };
+        EXPECT_TRUE(eventually([&] { return shows(f.deskView().model(), "in the desk"); }))
+            << ::testing::PrintToString(notes(f.deskView().model()->nb.get()));
+        EXPECT_TRUE(eventually([&] { return shows(own->model(), "in its window"); }));
+        EXPECT_TRUE(eventually([&] { return shows(own->issueView()->dives()[0], "in the dive"); }));
+        // The note typed here is in a notebook of its own, and the learner is told where.
+        ASSERT_TRUE(f.deskView().model()->notice.get());
+        EXPECT_NE(f.deskView().model()->notice.get()->text.find("Tides (copy)"), std::string::npos);
+
+        f.deskView().close();
+        own->close();
+        QApplication::processEvents();
+        ASSERT_TRUE(f.library().flush().empty());
+        auto reread = Library::make(f.app.folder.path, f.app.scheduler, f.app.context->press, nullptr);
+        EXPECT_EQ(notes(*reread->notebook(inDesk.id)), (std::vector<std::string>{"in the desk", "from elsewhere"}));
+        EXPECT_EQ(notes(*reread->notebook(inWindow.id)), (std::vector<std::string>{"in its window", "from elsewhere"}));
+        EXPECT_EQ(notes(*reread->notebook(dive.id)), (std::vector<std::string>{"in the dive", "from elsewhere"}));
+        std::vector<std::vector<std::string>> copies;
+        for (const NotebookHead& head : reread->notebooks.get())
+            if (head.title == "Tides (copy)") copies.push_back(notes(*reread->notebook(head.id)));
+        EXPECT_EQ(copies, (std::vector<std::vector<std::string>>{{"in the desk", "typed here"}}));
+        // Nothing is only beside a file, out of the shelf's sight.
+        for (const std::string& name : Files::names(f.library().dir)) EXPECT_EQ(name.find(".changed-"), std::string::npos) << name;
+    }
+}
+
+// A later `nolby -open ID` of a notebook the app shows (in the desk, or in a window of its
+// own) reads its file again, through the app's door: the window shows the copy another program
+// put there.
+TEST(FollowedFolder, ALaterOpenOfANotebookShownReadsItsFileAgain) {
+    Followed f;
+    const Notebook inDesk = f.stored("Tides", "in the desk");
+    const Notebook inWindow = f.stored("Moons", "in its window");
+    auto* own = new IssueWindow(f.app.context, inWindow.id);
+    own->show();
+    f.deskView().show(inDesk.id);
+    const QString path = QString::fromStdString((f.app.folder.path / "door").string());
+    LearnShortcut door(path);
+    ASSERT_TRUE(door.listen());
+    door.onOpen = [&](const std::string& named) { f.deskView().showNamed(named); };
+
+    for (const Notebook& n : {inDesk, inWindow}) putInPlace(f.fileOf(n.id), withNote(n, "from elsewhere"), Way::renamed);
+    for (const Notebook& n : {inDesk, inWindow}) {
+        auto sent = std::async(std::launch::async, [&] {
+            return LearnShortcut::handOff({LearnLine::Request::Kind::open, n.id.string()}, path);
+        });
+        ASSERT_TRUE(eventually([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        ASSERT_EQ(sent.get(), LearnShortcut::HandOff::taken);
+    }
+    EXPECT_TRUE(eventually([&] {
+        return notes(f.deskView().model()->nb.get()) == std::vector<std::string>{"in the desk", "from elsewhere"};
+    }));
+    EXPECT_TRUE(eventually([&] {
+        return notes(own->model()->nb.get()) == std::vector<std::string>{"in its window", "from elsewhere"};
+    }));
+    EXPECT_EQ(f.deskView().model()->nb->id, inDesk.id);  // the desk still shows its notebook
+}
+
+// The shelf follows notebook files another program adds, replaces and removes while it shows,
+// and takes a conflicted copy in once as a notebook of its own.
+TEST(FollowedFolder, TheShelfFollowsFilesAddedReplacedAndRemoved) {
+    Followed f;
+    const Notebook a = f.stored("Atoms", "a"), b = f.stored("Bees", "b"), c = f.stored("Comets", "c");
+    NotebooksWatch watch(f.app.context->library);
+    Shelf& shelf = *f.deskView().newsstand()->shelf();
+    auto onShelf = [&] {
+        std::vector<std::string> titles;
+        for (const NotebookHead& head : shelf.shown()) titles.push_back(head.title);
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    };
+    ASSERT_TRUE(eventually([&] { return onShelf() == std::vector<std::string>{"Atoms", "Bees", "Comets"}; }));
+
+    Notebook d = withNote(Notebook{}, "d");
+    d.title = "Dunes";
+    d.issue = 9;
+    ASSERT_TRUE(AtomicFile::write(f.library().dir / NotebookFile::fileName(d.id), NotebookFile::encode(d)));
+    fs::remove(f.fileOf(b.id));
+    Notebook renamed = c;
+    renamed.title = "Comets, again";
+    putInPlace(f.fileOf(c.id), renamed, Way::writtenOver);
+    ASSERT_TRUE(AtomicFile::write(f.library().dir / (a.id.string() + " (conflicted copy).json"),
+                                  NotebookFile::encode(withNote(a, "theirs"))));
+    const std::vector<std::string> now = {"Atoms", "Atoms (copy)", "Comets, again", "Dunes"};
+    EXPECT_TRUE(eventually([&] { return onShelf() == now; })) << ::testing::PrintToString(onShelf());
+    EXPECT_EQ(shelf.texts().count, "4");
+
+    // Another change of the folder takes nothing in twice.
+    fs::remove(f.fileOf(d.id));
+    EXPECT_TRUE(eventually([&] { return onShelf() == std::vector<std::string>{"Atoms", "Atoms (copy)", "Comets, again"}; }))
+        << ::testing::PrintToString(onShelf());
+}
