@@ -288,6 +288,9 @@ void Library::cancelPending(const Uuid& id) {
 void Library::save(const Notebook& notebook, bool now) {
     const Uuid id = notebook.id;
     if (deleted_.count(id)) return;  // a late save must not bring a deleted notebook back
+    // A view saving its notebook (leaving it, closing it) over a file another program has
+    // just changed takes that file's copy instead, keeping its own writing apart.
+    if (now && held(id) && recheck(id)) return;
     // What its file holds (or is being written with) when a run of debounced saves begins.
     std::shared_ptr<const NotebookBody> base;
     if (!now && !pending(id))
@@ -315,9 +318,15 @@ void Library::save(const Notebook& notebook, bool now) {
 void Library::debounced(const Uuid& id, uint64_t ticket) {
     auto it = pending_.find(id);
     if (it == pending_.end() || it->second.ticket != ticket || !it->second.copy) return;  // replaced or cancelled
-    write(std::move(it->second.copy));
-    it->second.copy.reset();
-    it->second.base.reset();
+    if (recheck(id)) return;  // the file's copy taken, this one kept apart (takeFile)
+    writePending(it->second);
+}
+
+void Library::writePending(Pending& p) {
+    p.timer.cancel();
+    write(std::move(p.copy));
+    p.copy.reset();
+    p.base.reset();
 }
 
 void Library::remove(const Uuid& id) {
@@ -451,13 +460,8 @@ std::map<Uuid, std::string> Library::notOnDisk() const {
 }
 
 std::map<Uuid, std::string> Library::flush() {
-    for (auto& [id, p] : pending_) {
-        if (!p.copy) continue;
-        p.timer.cancel();
-        write(std::move(p.copy));
-        p.copy.reset();
-        p.base.reset();
-    }
+    for (auto& [id, p] : pending_)
+        if (p.copy && !recheck(id)) writePending(p);
     std::map<Uuid, std::string> failing;
     for (const auto& [id, trouble] : writes_.flush()) failing[id] = trouble.reason;
     return failing;

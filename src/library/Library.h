@@ -337,8 +337,12 @@ private:
     // (`overWaiting`; otherwise a waiting save keeps the file unread). What the list holds
     // then, when it took the file.
     std::optional<Notebook> takeFile(const Uuid& id, bool overWaiting);
-    // Rescan of one notebook's file, there now: read again when its stamp changed.
-    void recheck(const Uuid& id);
+    // Rescan of one notebook's file, there now: read again when its stamp changed. Also
+    // asked before this run writes a notebook a view shows, or a debounced save: a file
+    // another program changed a moment ago, before the folder's change was told, is taken
+    // first rather than only kept beside the file. True when the file's copy was taken (the
+    // write is not to be made: a view or keepApart kept this run's writing).
+    bool recheck(const Uuid& id);
     // Rescan of one notebook whose file is gone.
     void fileGone(const Uuid& id);
 
@@ -361,6 +365,8 @@ private:
     // Forgets every save not yet on the disk, debounced or written, and what is unsaved.
     void dropWrites();
     void debounced(const Uuid& id, uint64_t ticket);
+    // Writes the waiting copy now.
+    void writePending(Pending& p);
     void report(const LoadNote& note) const;
     void numberIssues();
     // Removes what writes cut short left in the store's folders (only its owner may: a live

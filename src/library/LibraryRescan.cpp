@@ -127,25 +127,26 @@ void Library::rescan() {
         if (copy->parent) save(*copy, true);
 }
 
-void Library::recheck(const Uuid& id) {
+bool Library::recheck(const Uuid& id) {
     const std::filesystem::path file = fileOf(id);
     const std::optional<Files::Stamp> now = Files::stamp(file);
-    if (!now) return;
+    if (!now) return false;
     missing_.erase(id);
     const std::optional<Files::Stamp> known = writes_.knownStamp(file);
-    if (!known || *now == *known) return;
+    if (!known || *now == *known) return false;
     const std::string name = file.filename().string();
-    if (auto seen = seen_.find(name); seen != seen_.end() && seen->second == *now) return;
+    if (auto seen = seen_.find(name); seen != seen_.end() && seen->second == *now) return false;
     if (!writes_.written(file)) {
         // This run's write is under way: whatever the file holds once it ends is looked at
         // then. (A write that keeps failing meets the changed file itself when it lands.)
         if (!unsaved->count(id)) afterWrite_.insert(id);
-        return;
+        return false;
     }
-    if (takeFile(id, true)) return;
+    if (takeFile(id, true)) return true;
     // The same notes under a new stamp (the version known takes it), or no newer copy of this
     // notebook (another's, or damaged): not read again while it stays so.
     if (writes_.knownStamp(file) != now) seen_[name] = *now;
+    return false;
 }
 
 void Library::fileGone(const Uuid& id) {

@@ -46,15 +46,17 @@ TEST(LibraryChangedOnDisk, ANotebookChangedOnTheDiskIsReadAgainBeforeItOpens) {
     EXPECT_TRUE(keptBeside(s, n.id).empty());  // what it replaced is what was read
     EXPECT_TRUE(lib.keptAside->empty());
 
-    // While a save of this run waits, this run's copy is the newer one: it stays, and its
-    // write keeps the changed file beside it.
+    // While a save of this run waits, this run's copy is the newer one to open. When it comes
+    // due, the changed file is neither written over nor pushed out of sight beside it: its
+    // copy is taken under the id, and this run's kept as a notebook of its own.
     lib.save(titled(newer, "typed here"), false);
     ASSERT_TRUE(AtomicFile::write(s.fileOf(n.id), NotebookFile::encode(titled(newer, "from elsewhere"))));
     EXPECT_EQ(lib.latest(n.id)->title, "typed here");
     s.scheduler->advance(Library::debounce);
     s.scheduler->drain();
-    EXPECT_EQ(s.titleOnDisk(n.id), "typed here");
-    EXPECT_EQ(keptBeside(s, n.id).size(), 1u);
+    EXPECT_EQ(s.titleOnDisk(n.id), "from elsewhere");
+    EXPECT_TRUE(keptBeside(s, n.id).empty());
+    EXPECT_EQ(titles(lib.notebooks.get()), (std::vector<std::string>{"typed here (copy)", "from elsewhere"}));
 }
 
 // The notebook a start opens is kept as load decoded it, to be opened without decoding its

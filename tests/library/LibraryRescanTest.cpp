@@ -264,3 +264,36 @@ TEST(LibraryRescan, AChangeMetDuringThisRunsWriteIsLookedAtOnceItEnds) {
     s.scheduler->runPosted();
     EXPECT_EQ(notesOf(*lib.notebook(n.id)), (std::vector<std::string>{"first", "saved here", "late"}));
 }
+
+// A file another program changed a moment ago, before anyone looked at the folder again: a
+// view saving its notebook at once (leaving it, closing it), or a debounced save coming due,
+// takes the file's copy first instead of writing over it, and this run's writing is kept by
+// the view or as a copy. Nothing is left only beside the file.
+TEST(LibraryRescan, AWriteOverAFileJustChangedTakesItsCopyFirst) {
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "a view saving at once" : "a debounced save of a notebook not shown");
+        Store s;
+        const Notebook n = withNote(notebook("Tides", 1, 20, 1), "first");
+        s.put(n);
+        Library& lib = s.open();
+        std::vector<Library::Replaced> told;
+        Subscription watch = lib.replaced.observe([&] {
+            if (lib.replaced.get()) told.push_back(*lib.replaced.get());
+        });
+        Subscription holding = shown ? lib.hold(n.id) : Subscription();
+        AtomicFile::write(s.fileOf(n.id), NotebookFile::encode(withNote(n, "from elsewhere")));
+        lib.save(withNote(n, "written here"), shown);
+        s.scheduler->advance(Library::debounce);
+        s.scheduler->drain();
+        EXPECT_EQ(notesOf(*s.onDisk(n.id)), (std::vector<std::string>{"first", "from elsewhere"}));
+        EXPECT_TRUE(lib.keptAside->empty());
+        if (shown) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(notesOf(*told[0].was), (std::vector<std::string>{"first"}));
+            continue;
+        }
+        ASSERT_EQ(lib.notebooks->size(), 2u);
+        EXPECT_EQ(lib.notebooks->front().title, "Tides (copy)");
+        EXPECT_EQ(notesOf(*s.onDisk(lib.notebooks->front().id)), (std::vector<std::string>{"first", "written here"}));
+    }
+}
