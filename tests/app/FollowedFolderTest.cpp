@@ -13,6 +13,7 @@
 #include "app/NotebooksWatch.h"
 #include "app/Router.h"
 #include "library/Library.h"
+#include "library/LibraryTestSupport.h"
 #include "notebook/NotebookFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
@@ -25,27 +26,13 @@
 #include <future>
 
 using namespace nolby;
+using nolby::test::notesOf;
 using nolby::test::TestApp;
+using nolby::test::withNote;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> notes(const Notebook& notebook) {
-    std::vector<std::string> out;
-    for (const auto& page : notebook.pages)
-        for (const auto& item : page.items)
-            if (item.text()) out.push_back(item.text()->text);
-    return out;
-}
-
-Notebook withNote(Notebook n, const std::string& text) {
-    TextItem note;
-    note.text = text;
-    note.y = 130 + 60 * double(n.pages[0].items.size());
-    n.pages[0].items.push_back(PageItem(note));
-    return n;
-}
 
 // How another program puts its copy of a notebook in place.
 enum class Way { renamed, writtenOver, writtenOverTimesKept };
@@ -128,10 +115,10 @@ TEST(FollowedFolder, ANotebookShownTakesItsFilesNewerCopyAndKeepsWhatWasTypedThe
         for (const Notebook& n : {inDesk, inWindow, dive}) putInPlace(f.fileOf(n.id), withNote(n, "from elsewhere"), way);
 
         auto shows = [](const std::shared_ptr<NotebookModel>& m, const std::string& first) {
-            return notes(m->nb.get()) == std::vector<std::string>{first, "from elsewhere"};
+            return notesOf(m->nb.get()) == std::vector<std::string>{first, "from elsewhere"};
         };
         EXPECT_TRUE(eventually([&] { return shows(f.deskView().model(), "in the desk"); }))
-            << ::testing::PrintToString(notes(f.deskView().model()->nb.get()));
+            << ::testing::PrintToString(notesOf(f.deskView().model()->nb.get()));
         EXPECT_TRUE(eventually([&] { return shows(own->model(), "in its window"); }));
         EXPECT_TRUE(eventually([&] { return shows(own->issueView()->dives()[0], "in the dive"); }));
         // The note typed here is in a notebook of its own, and the learner is told where.
@@ -143,12 +130,12 @@ TEST(FollowedFolder, ANotebookShownTakesItsFilesNewerCopyAndKeepsWhatWasTypedThe
         QApplication::processEvents();
         ASSERT_TRUE(f.library().flush().empty());
         auto reread = Library::make(f.app.folder.path, f.app.scheduler, f.app.context->press, nullptr);
-        EXPECT_EQ(notes(*reread->notebook(inDesk.id)), (std::vector<std::string>{"in the desk", "from elsewhere"}));
-        EXPECT_EQ(notes(*reread->notebook(inWindow.id)), (std::vector<std::string>{"in its window", "from elsewhere"}));
-        EXPECT_EQ(notes(*reread->notebook(dive.id)), (std::vector<std::string>{"in the dive", "from elsewhere"}));
+        EXPECT_EQ(notesOf(*reread->notebook(inDesk.id)), (std::vector<std::string>{"in the desk", "from elsewhere"}));
+        EXPECT_EQ(notesOf(*reread->notebook(inWindow.id)), (std::vector<std::string>{"in its window", "from elsewhere"}));
+        EXPECT_EQ(notesOf(*reread->notebook(dive.id)), (std::vector<std::string>{"in the dive", "from elsewhere"}));
         std::vector<std::vector<std::string>> copies;
         for (const NotebookHead& head : reread->notebooks.get())
-            if (head.title == "Tides (copy)") copies.push_back(notes(*reread->notebook(head.id)));
+            if (head.title == "Tides (copy)") copies.push_back(notesOf(*reread->notebook(head.id)));
         EXPECT_EQ(copies, (std::vector<std::vector<std::string>>{{"in the desk", "typed here"}}));
         // Nothing is only beside a file, out of the shelf's sight.
         for (const std::string& name : Files::names(f.library().dir)) EXPECT_EQ(name.find(".changed-"), std::string::npos) << name;
@@ -179,10 +166,10 @@ TEST(FollowedFolder, ALaterOpenOfANotebookShownReadsItsFileAgain) {
         ASSERT_EQ(sent.get(), LearnShortcut::HandOff::taken);
     }
     EXPECT_TRUE(eventually([&] {
-        return notes(f.deskView().model()->nb.get()) == std::vector<std::string>{"in the desk", "from elsewhere"};
+        return notesOf(f.deskView().model()->nb.get()) == std::vector<std::string>{"in the desk", "from elsewhere"};
     }));
     EXPECT_TRUE(eventually([&] {
-        return notes(own->model()->nb.get()) == std::vector<std::string>{"in its window", "from elsewhere"};
+        return notesOf(own->model()->nb.get()) == std::vector<std::string>{"in its window", "from elsewhere"};
     }));
     EXPECT_EQ(f.deskView().model()->nb->id, inDesk.id);  // the desk still shows its notebook
 }

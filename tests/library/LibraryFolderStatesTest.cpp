@@ -29,14 +29,6 @@ Notebook withOneNote(const std::string& title, const std::string& text) {
     return n;
 }
 
-std::vector<std::string> notesOf(const Notebook& n) {
-    std::vector<std::string> out;
-    for (const auto& page : n.pages)
-        for (const auto& item : page.items)
-            if (item.text()) out.push_back(item.text()->text);
-    return out;
-}
-
 // Every note of every notebook the store lists, each notebook's joined by " | ".
 std::multiset<std::string> reachable(const Library& lib) {
     std::multiset<std::string> out;

@@ -16,22 +16,6 @@ Notebook titled(Notebook n, const std::string& title) {
     return n;
 }
 
-Notebook withNote(Notebook n, const std::string& text) {
-    TextItem note;
-    note.text = text;
-    note.y = 100 + 40 * double(n.pages[0].items.size());
-    n.pages[0].items.push_back(PageItem(note));
-    return n;
-}
-
-std::vector<std::string> notesOf(const Notebook& n) {
-    std::vector<std::string> out;
-    for (const Page& page : n.pages)
-        for (const PageItem& item : page.items)
-            if (item.text()) out.push_back(item.text()->text);
-    return out;
-}
-
 // The titles of the list, in its order.
 std::vector<std::string> listed(const Library& lib) { return titles(lib.notebooks.get()); }
 
@@ -45,6 +29,24 @@ size_t occurrences(const std::string& text, const std::string& what) {
 void writeInPlace(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
+
+// A store on a folder holding one notebook, "Tides" with the note "first", and the newer
+// copies it tells its views of.
+struct OneNotebook {
+    Store s;
+    const Notebook n = withNote(notebook("Tides", 1, 20, 1), "first");
+    Library& lib;
+    std::vector<Library::Replaced> told;
+    Subscription watch;
+
+    OneNotebook() : lib((s.put(n), s.open())) {
+        watch = lib.replaced.observe([this] {
+            if (lib.replaced.get()) told.push_back(*lib.replaced.get());
+        });
+    }
+    // Another program's copy, renamed over the notebook's file.
+    void theirs(const Notebook& copy) const { ASSERT_TRUE(AtomicFile::write(s.fileOf(n.id), NotebookFile::encode(copy))); }
+};
 
 }  // namespace
 
@@ -166,57 +168,59 @@ TEST(LibraryRescan, ANotebookAddedWhileRunningIsNumberedAndSavedWhereItCame) {
 }
 
 // A notebook shown in a view (held) whose file another program replaced: the view is told
-// of the newer copy, with what the file held before, so it can find the learner's own writing;
-// a debounced save still waiting is given up for the file's copy, never written over it.
+// of the newer copy, with what the file held before, so it can find the learner's own
+// writing; the list takes the newer copy, and nothing is told twice.
 TEST(LibraryRescan, AHeldNotebookIsToldOfItsFilesNewerCopy) {
-    for (const bool waiting : {false, true}) {
-        SCOPED_TRACE(waiting ? "a save of this run waiting" : "nothing waiting");
-        Store s;
-        const Notebook n = withNote(notebook("Tides", 1, 20, 1), "first");
-        s.put(n);
-        Library& lib = s.open();
-        std::vector<Library::Replaced> told;
-        Subscription watch = lib.replaced.observe([&] {
-            if (lib.replaced.get()) told.push_back(*lib.replaced.get());
-        });
-        Subscription holding = lib.hold(n.id);
-        if (waiting) lib.save(withNote(n, "typed here"), false);
-        const Notebook theirs = withNote(n, "from elsewhere");
-        AtomicFile::write(s.fileOf(n.id), NotebookFile::encode(theirs));
-
-        lib.rescan();
-        ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0].id, n.id);
-        EXPECT_EQ(notesOf(*told[0].now), (std::vector<std::string>{"first", "from elsewhere"}));
-        EXPECT_EQ(notesOf(*told[0].was), (std::vector<std::string>{"first"}));  // the file before, never the waiting copy
-        EXPECT_EQ(notesOf(*lib.notebook(n.id)), (std::vector<std::string>{"first", "from elsewhere"}));
-        s.scheduler->advance(Library::debounce);
-        s.scheduler->drain();
-        EXPECT_EQ(notesOf(*s.onDisk(n.id)), (std::vector<std::string>{"first", "from elsewhere"}));
-        EXPECT_TRUE(lib.keptAside->empty());
-        lib.rescan();  // once told, not again
-        EXPECT_EQ(told.size(), 1u);
-    }
+    OneNotebook one;
+    Subscription holding = one.lib.hold(one.n.id);
+    one.theirs(withNote(one.n, "from elsewhere"));
+    one.lib.rescan();
+    ASSERT_EQ(one.told.size(), 1u);
+    EXPECT_EQ(one.told[0].id, one.n.id);
+    EXPECT_EQ(notesOf(*one.told[0].now), (std::vector<std::string>{"first", "from elsewhere"}));
+    EXPECT_EQ(notesOf(*one.told[0].was), (std::vector<std::string>{"first"}));
+    EXPECT_EQ(notesOf(*one.lib.notebook(one.n.id)), (std::vector<std::string>{"first", "from elsewhere"}));
+    one.lib.rescan();
+    EXPECT_EQ(one.told.size(), 1u);
 }
 
-// A debounced save waiting for a notebook no view shows (closed a moment ago) while its file
-// is replaced: the file's copy is listed under the id, and the waiting copy kept as a notebook
-// of its own, so neither side's note is lost or out of sight.
-TEST(LibraryRescan, AWaitingSaveOfANotebookNotShownIsKeptAsACopy) {
-    Store s;
-    const Notebook n = withNote(notebook("Tides", 1, 20, 1), "first");
-    s.put(n);
-    Library& lib = s.open();
-    lib.save(withNote(n, "typed here"), false);
-    AtomicFile::write(s.fileOf(n.id), NotebookFile::encode(withNote(n, "from elsewhere")));
-    lib.rescan();
-    s.scheduler->advance(Library::debounce);
-    s.scheduler->drain();
-    EXPECT_EQ(notesOf(*s.onDisk(n.id)), (std::vector<std::string>{"first", "from elsewhere"}));
-    ASSERT_EQ(lib.notebooks->size(), 2u);
-    const NotebookHead copy = lib.notebooks->front();
-    EXPECT_EQ(copy.title, "Tides (copy)");
-    EXPECT_EQ(notesOf(*s.onDisk(copy.id)), (std::vector<std::string>{"first", "typed here"}));
+// A file another program replaced while a save of this run waits, or just before one is
+// made: the file's copy is taken under the id, never written over nor pushed out of sight
+// beside the file, and this run's writing is kept by the view showing the notebook (told with
+// what the file held before, never the waiting copy) or, with no view, as a notebook of its own.
+TEST(LibraryRescan, AFileReplacedUnderAWaitingOrComingSaveIsTakenAndThisRunsWritingKept) {
+    struct Case {
+        const char* name;
+        bool shown, now, lookedAt;
+    };
+    const Case cases[] = {
+        {"a view's save waiting, the folder looked at", true, false, true},
+        {"a view saving at once", true, true, false},
+        {"a save waiting for a notebook not shown, the folder looked at", false, false, true},
+        {"a save of a notebook not shown coming due", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneNotebook one;
+        Library& lib = one.lib;
+        Subscription holding = c.shown ? lib.hold(one.n.id) : Subscription();
+        if (!c.now) lib.save(withNote(one.n, "written here"), false);
+        one.theirs(withNote(one.n, "from elsewhere"));
+        if (c.lookedAt) lib.rescan();
+        if (c.now) lib.save(withNote(one.n, "written here"), true);
+        one.s.scheduler->advance(Library::debounce);
+        one.s.scheduler->drain();
+        EXPECT_EQ(notesOf(*one.s.onDisk(one.n.id)), (std::vector<std::string>{"first", "from elsewhere"}));
+        EXPECT_TRUE(lib.keptAside->empty());
+        if (c.shown) {
+            ASSERT_EQ(one.told.size(), 1u);
+            EXPECT_EQ(notesOf(*one.told[0].was), (std::vector<std::string>{"first"}));
+            continue;
+        }
+        ASSERT_EQ(lib.notebooks->size(), 2u);
+        EXPECT_EQ(lib.notebooks->front().title, "Tides (copy)");
+        EXPECT_EQ(notesOf(*one.s.onDisk(lib.notebooks->front().id)), (std::vector<std::string>{"first", "written here"}));
+    }
 }
 
 // A notebook file removed by another program: a notebook no view shows leaves the list; one
@@ -249,51 +253,16 @@ TEST(LibraryRescan, ARemovedFileOfAShownNotebookIsWrittenAgainAtItsNextSave) {
 // A change that lands while this run is writing the same file is looked at once the write
 // has ended, without waiting for another change of the folder.
 TEST(LibraryRescan, AChangeMetDuringThisRunsWriteIsLookedAtOnceItEnds) {
-    Store s;
-    const Notebook n = withNote(notebook("Tides", 1, 20, 1), "first");
-    s.put(n);
-    Library& lib = s.open();
-    Subscription holding = lib.hold(n.id);
-    lib.save(withNote(n, "saved here"), true);  // its write waits for the background
-    AtomicFile::write(s.fileOf(n.id), NotebookFile::encode(withNote(n, "early")));
+    OneNotebook one;
+    Library& lib = one.lib;
+    Subscription holding = lib.hold(one.n.id);
+    lib.save(withNote(one.n, "saved here"), true);  // its write waits for the background
+    one.theirs(withNote(one.n, "early"));
     lib.rescan();  // the write is under way: nothing taken yet
-    ASSERT_EQ(s.scheduler->backgroundCount(), 1u);
-    s.scheduler->runBackground();  // the write lands, keeping the early change beside it
+    ASSERT_EQ(one.s.scheduler->backgroundCount(), 1u);
+    one.s.scheduler->runBackground();  // the write lands, keeping the early change beside it
     // Another program's copy lands right after this run's write, before the write is settled.
-    AtomicFile::write(s.fileOf(n.id), NotebookFile::encode(withNote(withNote(n, "saved here"), "late")));
-    s.scheduler->runPosted();
-    EXPECT_EQ(notesOf(*lib.notebook(n.id)), (std::vector<std::string>{"first", "saved here", "late"}));
-}
-
-// A file another program changed a moment ago, before anyone looked at the folder again: a
-// view saving its notebook at once (leaving it, closing it), or a debounced save coming due,
-// takes the file's copy first instead of writing over it, and this run's writing is kept by
-// the view or as a copy. Nothing is left only beside the file.
-TEST(LibraryRescan, AWriteOverAFileJustChangedTakesItsCopyFirst) {
-    for (const bool shown : {true, false}) {
-        SCOPED_TRACE(shown ? "a view saving at once" : "a debounced save of a notebook not shown");
-        Store s;
-        const Notebook n = withNote(notebook("Tides", 1, 20, 1), "first");
-        s.put(n);
-        Library& lib = s.open();
-        std::vector<Library::Replaced> told;
-        Subscription watch = lib.replaced.observe([&] {
-            if (lib.replaced.get()) told.push_back(*lib.replaced.get());
-        });
-        Subscription holding = shown ? lib.hold(n.id) : Subscription();
-        AtomicFile::write(s.fileOf(n.id), NotebookFile::encode(withNote(n, "from elsewhere")));
-        lib.save(withNote(n, "written here"), shown);
-        s.scheduler->advance(Library::debounce);
-        s.scheduler->drain();
-        EXPECT_EQ(notesOf(*s.onDisk(n.id)), (std::vector<std::string>{"first", "from elsewhere"}));
-        EXPECT_TRUE(lib.keptAside->empty());
-        if (shown) {
-            ASSERT_EQ(told.size(), 1u);
-            EXPECT_EQ(notesOf(*told[0].was), (std::vector<std::string>{"first"}));
-            continue;
-        }
-        ASSERT_EQ(lib.notebooks->size(), 2u);
-        EXPECT_EQ(lib.notebooks->front().title, "Tides (copy)");
-        EXPECT_EQ(notesOf(*s.onDisk(lib.notebooks->front().id)), (std::vector<std::string>{"first", "written here"}));
-    }
+    one.theirs(withNote(withNote(one.n, "saved here"), "late"));
+    one.s.scheduler->runPosted();
+    EXPECT_EQ(notesOf(*lib.notebook(one.n.id)), (std::vector<std::string>{"first", "saved here", "late"}));
 }

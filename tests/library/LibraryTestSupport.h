@@ -70,6 +70,24 @@ struct Store {
     }
 };
 
+// The learner's typed notes of a notebook, page by page.
+inline std::vector<std::string> notesOf(const Notebook& n) {
+    std::vector<std::string> out;
+    for (const Page& page : n.pages)
+        for (const PageItem& item : page.items)
+            if (item.text()) out.push_back(item.text()->text);
+    return out;
+}
+
+// The notebook with one more typed note on its first page, below those it holds.
+inline Notebook withNote(Notebook n, const std::string& text) {
+    TextItem note;
+    note.text = text;
+    note.y = 130 + 60 * double(n.pages[0].items.size());
+    n.pages[0].items.push_back(PageItem(note));
+    return n;
+}
+
 // Atomic writes' temporary files left in the folder.
 inline size_t temporaries(const fs::path& folder) {
     size_t n = 0;
