@@ -26,41 +26,39 @@
 #include <future>
 
 using namespace nolby;
-using nolby::test::notesOf;
 using nolby::test::TestApp;
-using nolby::test::withNote;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // How another program puts its copy of a notebook in place.
-enum class Way { renamed, writtenOver, writtenOverTimesKept };
+enum class CopyLanding { renamed, writtenOver, writtenOverTimesKept };
 
-void putInPlace(const fs::path& file, const Notebook& copy, Way way) {
+void landCopy(const fs::path& file, const Notebook& copy, CopyLanding way) {
     const std::string bytes = NotebookFile::encode(copy);
-    if (way == Way::renamed) {
+    if (way == CopyLanding::renamed) {
         ASSERT_TRUE(AtomicFile::write(file, bytes));
         return;
     }
     const fs::file_time_type was = fs::last_write_time(file);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-    if (way == Way::writtenOverTimesKept) fs::last_write_time(file, was);
+    if (way == CopyLanding::writtenOverTimesKept) fs::last_write_time(file, was);
 }
 
 // Waits (generously, running the event loop) until `holds` does.
-bool eventually(const std::function<bool()>& holds) { return QTest::qWaitFor(holds, 20000); }
+bool seenSoon(const std::function<bool()>& holds) { return QTest::qWaitFor(holds, 20000); }
 
-struct Followed {
+struct FollowedDesk {
     TestApp app;
     std::unique_ptr<DeskWindow> desk;
 
-    Followed() {
+    FollowedDesk() {
         Router::shared().pendingQuestion.set({});
         desk = std::make_unique<DeskWindow>(app.context, [](const Uuid&) {});
         desk->show();
     }
-    ~Followed() {
+    ~FollowedDesk() {
         desk.reset();
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (qobject_cast<IssueWindow*>(widget)) widget->close();
@@ -74,7 +72,7 @@ struct Followed {
         Notebook n = parent ? Notebook{} : library().create(1600, 600);
         n.title = title;
         n.parent = parent;
-        n = withNote(n, note);
+        n = test::withNote(n, note);
         library().save(n, true);
         EXPECT_TRUE(library().flush().empty());
         return n;
@@ -89,9 +87,9 @@ struct Followed {
 }  // namespace
 
 TEST(FollowedFolder, ANotebookShownTakesItsFilesNewerCopyAndKeepsWhatWasTypedThere) {
-    for (const Way way : {Way::renamed, Way::writtenOver, Way::writtenOverTimesKept}) {
-        SCOPED_TRACE(way == Way::renamed ? "renamed into place" : way == Way::writtenOver ? "written over" : "written over, its time kept");
-        Followed f;
+    for (const CopyLanding way : {CopyLanding::renamed, CopyLanding::writtenOver, CopyLanding::writtenOverTimesKept}) {
+        SCOPED_TRACE(way == CopyLanding::renamed ? "renamed into place" : way == CopyLanding::writtenOver ? "written over" : "written over, its time kept");
+        FollowedDesk f;
         const Notebook inDesk = f.stored("Tides", "in the desk");
         const Notebook inWindow = f.stored("Moons", "in its window");
         const Notebook dive = f.stored("", "in the dive", inWindow.id);
@@ -112,15 +110,15 @@ TEST(FollowedFolder, ANotebookShownTakesItsFilesNewerCopyAndKeepsWhatWasTypedThe
         ASSERT_TRUE(f.deskView().model()->editing.get());
 
         // Another program's copies, each with one more note, land on all three files.
-        for (const Notebook& n : {inDesk, inWindow, dive}) putInPlace(f.fileOf(n.id), withNote(n, "from elsewhere"), way);
+        for (const Notebook& n : {inDesk, inWindow, dive}) landCopy(f.fileOf(n.id), test::withNote(n, "from elsewhere"), way);
 
         auto shows = [](const std::shared_ptr<NotebookModel>& m, const std::string& first) {
-            return notesOf(m->nb.get()) == std::vector<std::string>{first, "from elsewhere"};
+            return test::notesOf(m->nb.get()) == std::vector<std::string>{first, "from elsewhere"};
         };
-        EXPECT_TRUE(eventually([&] { return shows(f.deskView().model(), "in the desk"); }))
-            << ::testing::PrintToString(notesOf(f.deskView().model()->nb.get()));
-        EXPECT_TRUE(eventually([&] { return shows(own->model(), "in its window"); }));
-        EXPECT_TRUE(eventually([&] { return shows(own->issueView()->dives()[0], "in the dive"); }));
+        EXPECT_TRUE(seenSoon([&] { return shows(f.deskView().model(), "in the desk"); }))
+            << ::testing::PrintToString(test::notesOf(f.deskView().model()->nb.get()));
+        EXPECT_TRUE(seenSoon([&] { return shows(own->model(), "in its window"); }));
+        EXPECT_TRUE(seenSoon([&] { return shows(own->issueView()->dives()[0], "in the dive"); }));
         // The note typed here is in a notebook of its own, and the learner is told where.
         ASSERT_TRUE(f.deskView().model()->notice.get());
         EXPECT_NE(f.deskView().model()->notice.get()->text.find("Tides (copy)"), std::string::npos);
@@ -130,12 +128,12 @@ TEST(FollowedFolder, ANotebookShownTakesItsFilesNewerCopyAndKeepsWhatWasTypedThe
         QApplication::processEvents();
         ASSERT_TRUE(f.library().flush().empty());
         auto reread = Library::make(f.app.folder.path, f.app.scheduler, f.app.context->press, nullptr);
-        EXPECT_EQ(notesOf(*reread->notebook(inDesk.id)), (std::vector<std::string>{"in the desk", "from elsewhere"}));
-        EXPECT_EQ(notesOf(*reread->notebook(inWindow.id)), (std::vector<std::string>{"in its window", "from elsewhere"}));
-        EXPECT_EQ(notesOf(*reread->notebook(dive.id)), (std::vector<std::string>{"in the dive", "from elsewhere"}));
+        EXPECT_EQ(test::notesOf(*reread->notebook(inDesk.id)), (std::vector<std::string>{"in the desk", "from elsewhere"}));
+        EXPECT_EQ(test::notesOf(*reread->notebook(inWindow.id)), (std::vector<std::string>{"in its window", "from elsewhere"}));
+        EXPECT_EQ(test::notesOf(*reread->notebook(dive.id)), (std::vector<std::string>{"in the dive", "from elsewhere"}));
         std::vector<std::vector<std::string>> copies;
         for (const NotebookHead& head : reread->notebooks.get())
-            if (head.title == "Tides (copy)") copies.push_back(notesOf(*reread->notebook(head.id)));
+            if (head.title == "Tides (copy)") copies.push_back(test::notesOf(*reread->notebook(head.id)));
         EXPECT_EQ(copies, (std::vector<std::vector<std::string>>{{"in the desk", "typed here"}}));
         // Nothing is only beside a file, out of the shelf's sight.
         for (const std::string& name : Files::names(f.library().dir)) EXPECT_EQ(name.find(".changed-"), std::string::npos) << name;
@@ -146,7 +144,7 @@ TEST(FollowedFolder, ANotebookShownTakesItsFilesNewerCopyAndKeepsWhatWasTypedThe
 // own) reads its file again, through the app's door: the window shows the copy another program
 // put there.
 TEST(FollowedFolder, ALaterOpenOfANotebookShownReadsItsFileAgain) {
-    Followed f;
+    FollowedDesk f;
     const Notebook inDesk = f.stored("Tides", "in the desk");
     const Notebook inWindow = f.stored("Moons", "in its window");
     auto* own = new IssueWindow(f.app.context, inWindow.id);
@@ -157,19 +155,19 @@ TEST(FollowedFolder, ALaterOpenOfANotebookShownReadsItsFileAgain) {
     ASSERT_TRUE(door.listen());
     door.onOpen = [&](const std::string& named) { f.deskView().showNamed(named); };
 
-    for (const Notebook& n : {inDesk, inWindow}) putInPlace(f.fileOf(n.id), withNote(n, "from elsewhere"), Way::renamed);
+    for (const Notebook& n : {inDesk, inWindow}) landCopy(f.fileOf(n.id), test::withNote(n, "from elsewhere"), CopyLanding::renamed);
     for (const Notebook& n : {inDesk, inWindow}) {
         auto sent = std::async(std::launch::async, [&] {
             return LearnShortcut::handOff({LearnLine::Request::Kind::open, n.id.string()}, path);
         });
-        ASSERT_TRUE(eventually([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        ASSERT_TRUE(seenSoon([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         ASSERT_EQ(sent.get(), LearnShortcut::HandOff::taken);
     }
-    EXPECT_TRUE(eventually([&] {
-        return notesOf(f.deskView().model()->nb.get()) == std::vector<std::string>{"in the desk", "from elsewhere"};
+    EXPECT_TRUE(seenSoon([&] {
+        return test::notesOf(f.deskView().model()->nb.get()) == std::vector<std::string>{"in the desk", "from elsewhere"};
     }));
-    EXPECT_TRUE(eventually([&] {
-        return notesOf(own->model()->nb.get()) == std::vector<std::string>{"in its window", "from elsewhere"};
+    EXPECT_TRUE(seenSoon([&] {
+        return test::notesOf(own->model()->nb.get()) == std::vector<std::string>{"in its window", "from elsewhere"};
     }));
     EXPECT_EQ(f.deskView().model()->nb->id, inDesk.id);  // the desk still shows its notebook
 }
@@ -177,7 +175,7 @@ TEST(FollowedFolder, ALaterOpenOfANotebookShownReadsItsFileAgain) {
 // The shelf follows notebook files another program adds, replaces and removes while it shows,
 // and takes a conflicted copy in once as a notebook of its own.
 TEST(FollowedFolder, TheShelfFollowsFilesAddedReplacedAndRemoved) {
-    Followed f;
+    FollowedDesk f;
     const Notebook a = f.stored("Atoms", "a"), b = f.stored("Bees", "b"), c = f.stored("Comets", "c");
     NotebooksWatch watch(f.app.context->library);
     Shelf& shelf = *f.deskView().newsstand()->shelf();
@@ -187,24 +185,24 @@ TEST(FollowedFolder, TheShelfFollowsFilesAddedReplacedAndRemoved) {
         std::sort(titles.begin(), titles.end());
         return titles;
     };
-    ASSERT_TRUE(eventually([&] { return onShelf() == std::vector<std::string>{"Atoms", "Bees", "Comets"}; }));
+    ASSERT_TRUE(seenSoon([&] { return onShelf() == std::vector<std::string>{"Atoms", "Bees", "Comets"}; }));
 
-    Notebook d = withNote(Notebook{}, "d");
+    Notebook d = test::withNote(Notebook{}, "d");
     d.title = "Dunes";
     d.issue = 9;
     ASSERT_TRUE(AtomicFile::write(f.library().dir / NotebookFile::fileName(d.id), NotebookFile::encode(d)));
     fs::remove(f.fileOf(b.id));
     Notebook renamed = c;
     renamed.title = "Comets, again";
-    putInPlace(f.fileOf(c.id), renamed, Way::writtenOver);
+    landCopy(f.fileOf(c.id), renamed, CopyLanding::writtenOver);
     ASSERT_TRUE(AtomicFile::write(f.library().dir / (a.id.string() + " (conflicted copy).json"),
-                                  NotebookFile::encode(withNote(a, "theirs"))));
+                                  NotebookFile::encode(test::withNote(a, "theirs"))));
     const std::vector<std::string> now = {"Atoms", "Atoms (copy)", "Comets, again", "Dunes"};
-    EXPECT_TRUE(eventually([&] { return onShelf() == now; })) << ::testing::PrintToString(onShelf());
+    EXPECT_TRUE(seenSoon([&] { return onShelf() == now; })) << ::testing::PrintToString(onShelf());
     EXPECT_EQ(shelf.texts().count, "4");
 
     // Another change of the folder takes nothing in twice.
     fs::remove(f.fileOf(d.id));
-    EXPECT_TRUE(eventually([&] { return onShelf() == std::vector<std::string>{"Atoms", "Atoms (copy)", "Comets, again"}; }))
+    EXPECT_TRUE(seenSoon([&] { return onShelf() == std::vector<std::string>{"Atoms", "Atoms (copy)", "Comets, again"}; }))
         << ::testing::PrintToString(onShelf());
 }

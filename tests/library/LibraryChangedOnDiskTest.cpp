@@ -19,11 +19,6 @@ std::vector<std::string> keptBeside(const Store& s, const Uuid& id) {
     return kept;
 }
 
-Notebook titled(Notebook n, const std::string& title) {
-    n.title = title;
-    return n;
-}
-
 }  // namespace
 
 TEST(LibraryChangedOnDisk, ANotebookChangedOnTheDiskIsReadAgainBeforeItOpens) {

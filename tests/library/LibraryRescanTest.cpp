@@ -11,11 +11,6 @@ using namespace nolby::test;
 
 namespace {
 
-Notebook titled(Notebook n, const std::string& title) {
-    n.title = title;
-    return n;
-}
-
 // The titles of the list, in its order.
 std::vector<std::string> listed(const Library& lib) { return titles(lib.notebooks.get()); }
 

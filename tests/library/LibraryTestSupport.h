@@ -70,6 +70,11 @@ struct Store {
     }
 };
 
+inline Notebook titled(Notebook n, const std::string& title) {
+    n.title = title;
+    return n;
+}
+
 // The learner's typed notes of a notebook, page by page.
 inline std::vector<std::string> notesOf(const Notebook& n) {
     std::vector<std::string> out;
