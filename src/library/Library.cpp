@@ -53,12 +53,18 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
             now.erase(id);
         unsaved.set(std::move(now));
     };
-    writes_.onKept = [this](const Uuid& id, const std::string& file) {
+    writes_.onKept = [this](const Uuid& id, const NotebookWrites::Kept& kept) {
+        // Said here, whether or not a window is left to tell the learner (a save at quit).
         if (log_)
             *log_ << "nolby: notebook file " << fileOf(id).filename().string()
-                  << " had changed on the disk; that version is kept as " << file << '\n';
-        keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, file}); });
+                  << " had changed on the disk; that version is kept as " << kept.file
+                  << ", taken in as a notebook of its own at the next start" << '\n';
+        // Until then it goes with the notebook, should that be deleted: it holds a version of
+        // it, and must not bring it back.
+        strays_[id].push_back({kept.file, kept.stamp});
+        keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, kept.file}); });
     };
+    writes_.onWritten = [this](const Uuid& id) { landed(id); };
     // The first observer: counts every telling of a change, so a save in place is told as
     // one only to the observers of its own telling (a change made while they are called
     // is told as any other, to them and to those called after).
@@ -331,6 +337,7 @@ void Library::removeChain(const Uuid& id, std::set<Uuid>& visiting) {
 
     deleted_.insert(id);
     cancelPending(id);
+    landed(id);
     if (loaded_ && loaded_->id == id) loaded_.reset();
     notebooks.modify([&](std::vector<NotebookHead>& list) {
         std::erase_if(list, [&](const NotebookHead& n) { return n.id == id; });
@@ -430,6 +437,28 @@ std::string Library::copyTitle(const std::string& title) {
     const std::string named = title.empty() ? "Untitled" : title;
     // A copy of a copy is still "a copy": the mark once.
     return named.ends_with(mark) ? named : named + std::string(mark);
+}
+
+bool Library::onDisk(const Uuid& id) const {
+    if (deleted_.count(id)) return true;  // nothing of it is to be written any more
+    return owner() && !handedOver_ && head(id) && !notOnDisk().count(id);
+}
+
+void Library::whenOnDisk(const Uuid& id, std::function<void()> then) {
+    if (onDisk(id)) {
+        then();
+        return;
+    }
+    onDisk_.emplace(id, std::move(then));
+}
+
+void Library::landed(const Uuid& id) {
+    if (!onDisk_.count(id) || !onDisk(id)) return;
+    auto [from, to] = onDisk_.equal_range(id);
+    std::vector<std::function<void()>> due;
+    for (auto it = from; it != to; ++it) due.push_back(std::move(it->second));
+    onDisk_.erase(from, to);
+    for (auto& then : due) then();
 }
 
 bool Library::pending(const Uuid& id) const {

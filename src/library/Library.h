@@ -20,8 +20,9 @@
 //
 // The folder may change underneath (a sync tool, another machine's copy, another program):
 // a notebook whose file changed since this run read or wrote it is read again before it is
-// opened (latest), and a save never replaces such a file without keeping it beside it first
-// (listed in `keptAside` for the learner to be told).
+// opened (latest), and a save never replaces such a file, whenever it came, without keeping
+// it beside it (listed in `keptAside` for the learner to be told, and named on the log). What
+// is kept so is taken in at the next start as a notebook of its own (load).
 //
 // Memory and the main thread: the list holds heads (NotebookHead), never pages, so reading
 // it, or handing it to the shelf, copies no page. A notebook loaded from a clean file is kept
@@ -43,6 +44,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -241,9 +243,12 @@ public:
     // first by name holding it. Another file with the same id (a file manager's copy, a sync
     // tool's conflicted copy) is a stray: skipped, with a word, when it holds the same notes;
     // otherwise taken in as a copy, a notebook of its own with an id made from the stray's
-    // bytes and its own file, the stray left as it is. A file whose copy is in the folder
-    // already was taken in before: skipped without a word, whatever else the folder holds (so
-    // a notebook deleted since does not come back through it, nor is it taken in twice).
+    // bytes and its own file, the stray left as it is. A version a save kept aside
+    // ("<file>.json.changed-<time>", beside the file or beside the file a link leads to) is
+    // such a stray too, never the holder of its id: taken in as a copy unless the notebook
+    // holds its notes. A file whose copy is in the folder already was taken in before: skipped
+    // without a word, whatever else the folder holds (so a notebook deleted since does not
+    // come back through it, nor is it taken in twice).
     // `keep`: the notebook whose decoded copy is kept for its first opening (a start's).
     void load(std::optional<Uuid> keep = std::nullopt);
     // Writes every waiting debounced save at once and waits for running writes (on quit).
@@ -252,6 +257,10 @@ public:
     // The notebooks whose newest copy is not on the disk now: those `unsaved` lists, and
     // those still waiting for their write or being written ("it was not written yet").
     std::map<Uuid, std::string> notOnDisk() const;
+    // Calls `then` (on the main thread) once the notebook's newest copy is on the disk, or the
+    // notebook is deleted; at once when that is so now. Never while this store writes nothing
+    // (another holds the folder): what waits for it then is not let go of.
+    void whenOnDisk(const Uuid& id, std::function<void()> then);
 
     // The ink image of a sketch file in `sketches`, cached by name; nothing (and not
     // cached) when it is missing or not an image, and nothing without touching the disk
@@ -279,10 +288,11 @@ private:
     };
 
     struct Read;
-    // A file left as it is in the folder whose notes a notebook holds: removed with it.
+    // A file left as it is in the folder whose notes a notebook holds (or, kept aside before a
+    // save, a version of it): removed with it while it is as it was.
     struct Stray {
-        std::string file;
-        Files::Stamp stamp;  // as loaded
+        std::string file;    // a name in `dir`, or a whole path beside a file a link there leads to
+        Files::Stamp stamp;  // as loaded, or kept
     };
     // Strays of a load (`strays`, indices into `read`) are skipped or taken in as copies,
     // put in `list`; the copies taken in are returned, to be written by the folder's owner.
@@ -307,6 +317,11 @@ private:
     void cancelPending(const Uuid& id);
     // Whether a debounced save of the notebook waits.
     bool pending(const Uuid& id) const;
+    // Whether what was asked of the notebook's file is done: its newest copy written, or the
+    // notebook deleted.
+    bool onDisk(const Uuid& id) const;
+    // Calls what waits for the notebook to be on the disk, once it is.
+    void landed(const Uuid& id);
     // Forgets every save not yet on the disk, debounced or written, and what is unsaved.
     void dropWrites();
     void debounced(const Uuid& id, uint64_t ticket);
@@ -315,6 +330,9 @@ private:
     // Removes what writes cut short left in the store's folders (only its owner may: a live
     // writer's temporary looks just the same).
     void clearTemporaries(const std::filesystem::path& dataFolder) const;
+    // What a save cut short left in `dir` of the file it replaced (AtomicFile::replacedOf):
+    // kept aside when it holds a notebook the file does not, else removed.
+    void keepCutShort(const std::string& name) const;
     void write(std::shared_ptr<const Notebook> copy);
     // The notebook as load decoded it, when it is kept for `id` and still current; else as
     // notebook() gives it. Either way nothing is kept for `id` afterwards.
@@ -332,6 +350,7 @@ private:
     // The file of each notebook read from a file not named by its id; the others' are.
     std::map<Uuid, std::string> files_;
     std::map<Uuid, std::vector<Stray>> strays_;
+    std::multimap<Uuid, std::function<void()>> onDisk_;  // see whenOnDisk()
     std::map<std::string, std::shared_ptr<const Image>> sketchCache_;
     std::vector<LoadNote> loadNotes_;
     std::error_code unlisted_;  // why the last load could not list `dir`

@@ -4,6 +4,7 @@
 
 #include "library/LibraryLoadFiles.h"
 #include "notebook/ContentHasher.h"
+#include "notebook/DiskVersion.h"
 #include "notebook/NotebookFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
@@ -37,6 +38,24 @@ Uuid copyId(const Uuid& of, std::string_view bytes) {
     return id;
 }
 
+// The versions saves kept aside beside the files the links among `files` lead to, when those
+// lie in another folder than `dir`; each once.
+std::vector<std::filesystem::path> keptBesideLinks(const std::filesystem::path& dir,
+                                                   const std::vector<std::filesystem::path>& files) {
+    std::set<std::filesystem::path> out;
+    for (const std::filesystem::path& file : files) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, error))) continue;
+        const std::filesystem::path to = AtomicFile::resolved(file);
+        const std::filesystem::path folder = to.parent_path();
+        if (std::filesystem::equivalent(folder, dir, error)) continue;  // listed with the folder
+        const std::string prefix = to.filename().string() + ".changed-";
+        for (const std::string& name : Files::names(folder))
+            if (name.starts_with(prefix) && isKeptName(name)) out.insert(folder / name);
+    }
+    return {out.begin(), out.end()};
+}
+
 // The learner's words for a file that could not be read.
 std::string unreadReason(Files::Contents::Fault fault) {
     using Fault = Files::Contents::Fault;
@@ -60,6 +79,7 @@ struct Library::Read {
     std::shared_ptr<const std::string> bytes;
     Files::Stamp stamp;
     std::optional<Notebook> clean;  // the notebook load was asked to keep, decoded from clean bytes
+    bool kept = false;              // a version a save kept aside (keptName), not a notebook file
 };
 
 void Library::load(std::optional<Uuid> keep) {
@@ -69,12 +89,29 @@ void Library::load(std::optional<Uuid> keep) {
     loaded_.reset();
     std::vector<std::string> names;
     std::vector<std::filesystem::path> files;
+    std::vector<std::string> keptNames;
+    std::vector<std::filesystem::path> keptFiles;
     for (std::string& name : Files::names(dir, &unlisted_)) {
         std::filesystem::path file = dir / name;
+        if (isKeptName(name)) {
+            keptFiles.push_back(std::move(file));
+            keptNames.push_back(std::move(name));
+            continue;
+        }
         if (file.extension() != ".json") continue;
         files.push_back(std::move(file));
         names.push_back(std::move(name));
     }
+    // What a save kept aside beside a file a link leads to lies in that file's folder: named by
+    // its whole path.
+    for (const std::filesystem::path& path : keptBesideLinks(dir, files)) {
+        keptNames.push_back(path.string());
+        keptFiles.push_back(path);
+    }
+    // Read with the notebook files; never the holder of a notebook, only ever taken in as a copy.
+    const size_t notebookFiles = files.size();
+    files.insert(files.end(), keptFiles.begin(), keptFiles.end());
+    names.insert(names.end(), keptNames.begin(), keptNames.end());
     std::vector<LoadedFile> loaded = loadFiles(files, *scheduler_, keep);
     std::vector<Read> read;
     read.reserve(loaded.size());
@@ -107,7 +144,7 @@ void Library::load(std::optional<Uuid> keep) {
         }
         NotebookHead head = std::move(*one.head);
         head.body = std::move(body);
-        read.push_back({name, files[i], std::move(head), std::move(bytes), one.stamp, std::move(clean)});
+        read.push_back({name, files[i], std::move(head), std::move(bytes), one.stamp, std::move(clean), i >= notebookFiles});
     }
 
     // A file whose notebook was taken in as a copy at an earlier start (the copy's file is
@@ -129,7 +166,7 @@ void Library::load(std::optional<Uuid> keep) {
     for (size_t i = 0; i < read.size(); ++i)
         if (read[i].name == NotebookFile::fileName(read[i].head.id)) holder[read[i].head.id] = i;
     for (size_t i = 0; i < read.size(); ++i)
-        if (!takenBefore.count(i)) holder.emplace(read[i].head.id, i);
+        if (!takenBefore.count(i) && !read[i].kept) holder.emplace(read[i].head.id, i);
 
     std::vector<NotebookHead> list;
     list.reserve(read.size());
@@ -142,7 +179,7 @@ void Library::load(std::optional<Uuid> keep) {
                                   before->second, LoadNote::Kind::takenBefore});
             continue;
         }
-        if (holder[r.head.id] != i) {
+        if (auto held = holder.find(r.head.id); held == holder.end() || held->second != i) {
             strays.push_back(i);
             continue;
         }
@@ -181,7 +218,9 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
     std::vector<std::shared_ptr<const Notebook>> copies;
     for (size_t i : strays) {
         const Read& r = read[i];
-        const Read& held = read[holder.at(r.head.id)];
+        // A kept version may be all there is of its notebook (its file gone since).
+        const auto holding = holder.find(r.head.id);
+        const Read* held = holding == holder.end() ? nullptr : &read[holding->second];
         const Uuid copy = copyId(r.head.id, *r.bytes);
         const Stray stray{r.name, r.stamp};
         using Kind = LoadNote::Kind;
@@ -194,10 +233,10 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
             skip(copy, "taken in before, as the notebook " + NotebookFile::fileName(copy), Kind::takenBefore);
             continue;
         }
-        std::optional<Notebook> mine = whole(r.head), theirs = whole(held.head);
-        if (*r.bytes == *held.bytes ||
-            (mine && theirs && NotebookFile::encode(*mine) == NotebookFile::encode(*theirs))) {
-            skip(r.head.id, "a copy of " + held.name + ", with the same notes", Kind::sameNotes);
+        std::optional<Notebook> mine = whole(r.head), theirs = held ? whole(held->head) : std::nullopt;
+        if (held && (*r.bytes == *held->bytes ||
+                     (mine && theirs && NotebookFile::encode(*mine) == NotebookFile::encode(*theirs)))) {
+            skip(r.head.id, "a copy of " + held->name + ", with the same notes", Kind::sameNotes);
             continue;
         }
         if (!mine) {  // out of memory decoding it again: left for the next start
@@ -218,9 +257,11 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
         ids.insert(copy);
         strays_[copy].push_back(stray);
         copies.push_back(std::move(whole));
+        const std::string what = held ? "holds the notebook of " + held->name + " with other notes"
+                                      : "holds a notebook no notebook file holds";
         loadNotes_.push_back({r.name, false,
-                              {"holds the notebook of " + held.name + " with other notes: taken in as a copy, " +
-                               NotebookFile::fileName(copy) + "; " + r.name + " is left as it is"},
+                              {what + ": taken in as a copy, " + NotebookFile::fileName(copy) + "; " + r.name +
+                               " is left as it is"},
                               copy, Kind::takenIn});
     }
     return copies;
@@ -229,11 +270,32 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
 void Library::clearTemporaries(const std::filesystem::path& dataFolder) const {
     for (const std::filesystem::path& folder : {dir, sketches, dataFolder / "Covers"})
         for (const std::string& name : Files::names(folder)) {
+            if (folder == dir && !AtomicFile::replacedOf(name).empty()) {
+                keepCutShort(name);
+                continue;
+            }
             if (!AtomicFile::isTemporary(name)) continue;
             // A write that never reached its rename: the file it was to replace is whole.
             std::error_code ignored;
             std::filesystem::remove(folder / name, ignored);
         }
+}
+
+void Library::keepCutShort(const std::string& name) const {
+    // A save that ended between putting its file in place and looking at the one it replaced
+    // left that one beside it (AtomicFile::Guard): kept as a changed version is, to be taken
+    // in as a notebook of its own, unless the file holds it or it holds no notebook.
+    const std::filesystem::path from = dir / name, target = dir / AtomicFile::replacedOf(name);
+    Files::Contents contents = Files::read(from, NotebookFile::maxBytes);
+    const bool worth = contents.bytes && NotebookFile::decode(*contents.bytes).notebook &&
+                       Files::read(target, NotebookFile::maxBytes).bytes != contents.bytes;
+    for (int attempt = 1; worth && attempt <= 100; ++attempt) {
+        const std::error_code e = AtomicFile::renameNoReplace(from, dir / keptName(target, attempt));
+        if (e != std::errc::file_exists) return;  // kept, or left where it is
+    }
+    if (worth) return;
+    std::error_code ignored;
+    std::filesystem::remove(from, ignored);
 }
 
 void Library::numberIssues() {

@@ -7,6 +7,7 @@
 #include "app/FolderHandOver.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderLock.h"
+#include "support/FailingDisk.h"
 
 #include <QTest>
 
@@ -216,7 +217,7 @@ TEST(SharedFolder, AHandOverIsTakenOnlyFromAFileOfOursHoldingANotebook) {
     Notebook n;
     n.title = "handed";
     const fs::path runtime = FolderHandOver::folder();
-    const auto named = [](const fs::path& in) { return in / ("nolby-hand-over-" + Uuid::random().string() + ".json"); };
+    const auto named = [](const fs::path& in) { return in / FolderHandOver::fileName("a door", std::nullopt); };
     const fs::path file = named(runtime), elsewhere = named(folder.path), garbage = named(runtime);
     const fs::path linked = named(runtime), open = named(runtime), piped = named(runtime);
     const fs::path notOurs = runtime / "notes.json";
@@ -241,8 +242,61 @@ TEST(SharedFolder, AHandOverIsTakenOnlyFromAFileOfOursHoldingANotebook) {
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->id, n.id);
     EXPECT_TRUE(taken->show);
-    EXPECT_FALSE(fs::exists(file));
     scheduler->drain();
+    EXPECT_FALSE(fs::exists(file));  // once its notebook is written
     EXPECT_EQ(library->notebook(n.id)->title, "handed");
     for (const fs::path& f : {notOurs, garbage, open, piped, linked}) fs::remove(f);
+}
+
+// A hand-over taken while the writer's disk is full keeps its file, the one copy on a disk,
+// until what it holds is written: then, when the disk takes it again, or, the writer having
+// ended first, at the writer's next start (and only the writer's, the one whose door it was
+// written for). Taken twice, the notebook is still one.
+TEST(SharedFolder, AHandOverFileGoesOnlyOnceWhatItHoldsIsWritten) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "the writer ended first" : "the writer ran on");
+        test::TempFolder folder;
+        auto scheduler = std::make_shared<ManualScheduler>();
+        const fs::path data = folder.path / "data";
+        auto library = Library::make(data, scheduler, nullptr, nullptr);
+        Notebook n;
+        n.title = "handed";
+        n.issue = 1;
+        const std::string door = (FolderHandOver::folder() / "nolby-learn-this-one").string();
+        const auto handOver = [&] {
+            const fs::path file = FolderHandOver::folder() / FolderHandOver::fileName(door, std::nullopt);
+            EXPECT_TRUE(AtomicFile::write(file, NotebookFile::encode(n), 0600));
+            return file;
+        };
+        const fs::path file = handOver();
+        {
+            test::FailingDisk disk(AtomicFile::Step::written, ENOSPC);
+            ASSERT_TRUE(FolderHandOver::take(*library, FolderHandOver::text(file, std::nullopt, false)));
+            scheduler->drain();
+            EXPECT_EQ(library->unsaved->count(n.id), 1u);
+            EXPECT_TRUE(fs::exists(file));
+            if (restart) {
+                EXPECT_FALSE(library->flush().empty());
+                library.reset();
+            }
+        }
+        if (restart) {
+            library = Library::make(data, scheduler, nullptr, nullptr);
+            EXPECT_TRUE(FolderHandOver::takeLeft(*library, door + "-another").empty());
+            EXPECT_TRUE(fs::exists(file));
+            EXPECT_EQ(FolderHandOver::takeLeft(*library, door), std::vector<Uuid>{n.id});
+        } else {
+            library->retrySaves();
+        }
+        scheduler->drain();
+        EXPECT_FALSE(fs::exists(file));
+        // The same notebook handed over again: nothing doubles.
+        const fs::path again = handOver();
+        ASSERT_TRUE(FolderHandOver::take(*library, FolderHandOver::text(again, std::nullopt, false)));
+        scheduler->drain();
+        EXPECT_FALSE(fs::exists(again));
+        EXPECT_EQ(library->notebooks->size(), 1u);
+        EXPECT_EQ(Files::names(data / "Notebooks"), std::vector<std::string>{NotebookFile::fileName(n.id)});
+        EXPECT_EQ(library->notebook(n.id)->title, "handed");
+    }
 }
