@@ -42,12 +42,7 @@ public:
     }
     void combine(std::string_view s) {
         combine(static_cast<uint64_t>(s.size()));
-        append(s);
-    }
-    // Bytes as they are, without their length: a string fed in pieces (its length first,
-    // as combine(uint64_t)) hashes as combine() hashes it whole.
-    void append(std::string_view bytes) {
-        for (char c : bytes) byte(static_cast<uint8_t>(c));
+        for (char c : s) byte(static_cast<uint8_t>(c));
     }
     void combine(const Uuid& u) {
         for (uint8_t b : u.bytes) byte(b);

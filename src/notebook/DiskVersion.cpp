@@ -1,13 +1,14 @@
 #include "notebook/DiskVersion.h"
 
-#include "notebook/ContentHasher.h"
 #include "notebook/NotebookFile.h"
 #include "platform/AtomicFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,10 +18,52 @@ namespace nolby {
 
 namespace {
 
+// The digest of a file's content: 64 bits over its length and its bytes, taken sixteen bytes
+// at a time in two lanes (a save compares a file as large as a notebook gets with what it
+// expects there, so this runs at the speed of memory), fed in pieces of any size.
+class Digest {
+public:
+    explicit Digest(uint64_t size) : a_(size ^ 0x9E3779B97F4A7C15ull), b_(~size * 0xC2B2AE3D27D4EB4Full) {}
+    void add(std::string_view bytes) {
+        if (carried_) {
+            const size_t take = std::min(bytes.size(), sizeof carry_ - carried_);
+            std::memcpy(carry_ + carried_, bytes.data(), take);
+            carried_ += take;
+            bytes.remove_prefix(take);
+            if (carried_ < sizeof carry_) return;
+            block(carry_);
+            carried_ = 0;
+        }
+        for (; bytes.size() >= sizeof carry_; bytes.remove_prefix(sizeof carry_)) block(bytes.data());
+        std::memcpy(carry_, bytes.data(), bytes.size());
+        carried_ = bytes.size();
+    }
+    uint64_t finish() {
+        std::memset(carry_ + carried_, 0, sizeof carry_ - carried_);
+        block(carry_);
+        uint64_t z = a_ ^ std::rotl(b_, 32);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+
+private:
+    void block(const char* at) {
+        uint64_t w0 = 0, w1 = 0;
+        std::memcpy(&w0, at, 8);
+        std::memcpy(&w1, at + 8, 8);
+        a_ = std::rotl(a_ ^ w0, 29) * 0x9E3779B97F4A7C15ull;
+        b_ = std::rotl(b_ ^ w1, 31) * 0xFF51AFD7ED558CCDull;
+    }
+    uint64_t a_, b_;
+    char carry_[16] = {};
+    size_t carried_ = 0;
+};
+
 uint64_t hashOf(std::string_view bytes) {
-    ContentHasher hasher;
-    hasher.combine(bytes);
-    return hasher.finalize();
+    Digest digest(bytes.size());
+    digest.add(bytes);
+    return digest.finish();
 }
 
 // A version of `content` as found on the disk with this stamp.
@@ -110,8 +153,7 @@ Held heldIn(const std::filesystem::path& file, const std::optional<DiskVersion>&
     bool isNext = size == int64_t(next.size());
     bool isKnown = known && known->size == size;
     const std::string* knownBytes = known ? known->bytes.get() : nullptr;
-    ContentHasher hasher;  // of the content, as DiskVersion::digest() hashes it
-    hasher.combine(static_cast<uint64_t>(size));
+    Digest digest{uint64_t(size)};  // of the content, as DiskVersion::digest() takes it
     std::string piece(std::min<int64_t>(std::max<int64_t>(size, 1), int64_t(1) << 20), '\0');
     int64_t done = 0;
     bool whole = true;
@@ -130,7 +172,7 @@ Held heldIn(const std::filesystem::path& file, const std::optional<DiskVersion>&
         if (isNext) isNext = got == next.substr(size_t(done), size_t(n));
         if (isKnown) {
             if (knownBytes) isKnown = got == std::string_view(*knownBytes).substr(size_t(done), size_t(n));
-            else hasher.append(got);
+            else digest.add(got);
         }
         done += n;
     }
@@ -138,7 +180,7 @@ Held heldIn(const std::filesystem::path& file, const std::optional<DiskVersion>&
     if (!whole || done != size) return size == 0 ? Held::nothing : Held::other;
     if (size == 0) return Held::nothing;
     if (isNext) return Held::next;
-    if (isKnown && (knownBytes || hasher.finalize() == known->hash)) return Held::known;
+    if (isKnown && (knownBytes || digest.finish() == known->hash)) return Held::known;
     return Held::other;
 }
 

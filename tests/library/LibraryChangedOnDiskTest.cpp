@@ -47,6 +47,16 @@ std::string sameSizeOther(const std::string& bytes) {
     return NotebookFile::encode(n);
 }
 
+// A store on the notebook `n`, whose file another program replaces with a version titled
+// `theirs` before this run saves its own, "mine" (asked for, not yet written).
+Library& savingOverAChange(Store& s, const Notebook& n, const std::string& theirs) {
+    s.put(n);
+    Library& lib = s.open();
+    AtomicFile::write(s.fileOf(n.id), NotebookFile::encode(titled(n, theirs)));
+    lib.save(titled(n, "mine"), true);
+    return lib;
+}
+
 std::multiset<std::string> titleSet(const Library& lib) {
     std::multiset<std::string> out;
     for (const NotebookHead& head : lib.notebooks.get()) out.insert(head.title);
@@ -313,10 +323,7 @@ TEST(LibraryChangedOnDisk, AVersionPutInPlaceWhileTheSaveIsWrittenIsKeptBeside) 
 TEST(LibraryChangedOnDisk, AVersionKeptAsideByASaveAtQuitIsNamed) {
     Store s;
     const Notebook n = notebook("as loaded", 1, 10, 1);
-    s.put(n);
-    Library& lib = s.open();
-    AtomicFile::write(s.fileOf(n.id), NotebookFile::encode(titled(n, "from elsewhere")));
-    lib.save(titled(n, "mine"), true);
+    Library& lib = savingOverAChange(s, n, "from elsewhere");
     ASSERT_EQ(s.scheduler->backgroundCount(), 1u);
     s.scheduler->runBackground();  // written; its report waits for a main loop that has ended
     EXPECT_TRUE(lib.flush().empty());
@@ -349,10 +356,7 @@ TEST(LibraryChangedOnDisk, AVersionKeptAsideIsTakenInOnceAndGoesWithItsNotebook)
         SCOPED_TRACE(c.name);
         Store s;
         const Notebook n = notebook("as loaded", 1, 10, 1);
-        s.put(n);
-        Library& lib = s.open();
-        AtomicFile::write(s.fileOf(n.id), NotebookFile::encode(titled(n, "theirs")));
-        lib.save(titled(n, "mine"), true);
+        Library& lib = savingOverAChange(s, n, "theirs");
         s.scheduler->drain();
         ASSERT_EQ(keptBeside(s, n.id).size(), 1u);
         if (c.removeNotebook) {
