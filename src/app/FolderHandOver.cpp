@@ -36,7 +36,7 @@ struct HandOverName {
     std::optional<uint64_t> base;
 };
 
-std::optional<uint64_t> hexValue(std::string_view digits) {
+std::optional<uint64_t> handOverHex(std::string_view digits) {
     uint64_t value = 0;
     if (digits.size() != 16) return std::nullopt;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
@@ -52,12 +52,12 @@ std::optional<HandOverName> parseHandOverName(std::string_view name) {
     const size_t second = first == std::string_view::npos ? first : name.find('-', first + 1);
     if (second == std::string_view::npos || !Uuid::parse(name.substr(second + 1))) return std::nullopt;
     HandOverName out;
-    const std::optional<uint64_t> door = hexValue(name.substr(0, first));
+    const std::optional<uint64_t> door = handOverHex(name.substr(0, first));
     const std::string_view base = name.substr(first + 1, second - first - 1);
     if (!door) return std::nullopt;
     out.door = *door;
     if (base != kNoBase) {
-        out.base = hexValue(base);
+        out.base = handOverHex(base);
         if (!out.base) return std::nullopt;
     }
     return out;

@@ -405,7 +405,8 @@ Uuid Library::takeIn(Notebook copy, std::optional<uint64_t> base) {
         return id;
     }
     std::optional<Notebook> mine = notebook(id);
-    const bool same = mine && NotebookFile::encode(*mine) == NotebookFile::encode(copy);
+    const std::string theirs = NotebookFile::encode(copy);
+    const bool same = mine && NotebookFile::encode(*mine) == theirs;
     // Made from what this store's notebook is on the disk, and not changed here since: the
     // copy is that notebook's newer version.
     const bool newer = base && !pending(id) && writes_.written(fileOf(id)) && writes_.knownDigest(fileOf(id)) == base;
@@ -417,12 +418,22 @@ Uuid Library::takeIn(Notebook copy, std::optional<uint64_t> base) {
         }
         return id;
     }
-    return keepApart(std::move(copy));
+    return keepApart(std::move(copy), theirs);
 }
 
 Uuid Library::keepApart(Notebook copy) {
+    const std::string bytes = NotebookFile::encode(copy);
+    return keepApart(std::move(copy), bytes);
+}
+
+Uuid Library::keepApart(Notebook copy, std::string_view bytes) {
+    // Named by what it holds, as a copy taken in at a start is: the same copy kept apart again
+    // (handed over a second time, or again at a later start, its first write having failed)
+    // is the one kept before, never a second.
+    const Uuid id = copyIdOf(copy.id, bytes);
+    if (head(id) || deleted_.count(id)) return id;
     const std::string was = copy.title.empty() ? "Untitled" : copy.title;
-    copy.id = Uuid::random();
+    copy.id = id;
     copy.title = copyTitle(copy.title);
     if (!copy.parent) copy.issue = nextIssue();
     if (log_)

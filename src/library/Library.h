@@ -51,6 +51,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -158,8 +159,9 @@ public:
     // store's; otherwise kept apart (keepApart), so no note of either is lost. The id it is
     // kept under.
     Uuid takeIn(Notebook copy, std::optional<uint64_t> base);
-    // A copy of a notebook kept as a notebook of its own: a fresh id, a new issue number for
-    // an issue, its title marked as a copy ("Tides (copy)"), written at once. Its id.
+    // A copy of a notebook kept as a notebook of its own: an id of its own (made from what it
+    // holds, so the same copy kept apart twice is one notebook), a new issue number for an
+    // issue, its title marked as a copy ("Tides (copy)"), written at once. Its id.
     Uuid keepApart(Notebook copy);
     // The title a copy is given.
     static std::string copyTitle(const std::string& title);
@@ -301,6 +303,9 @@ private:
                                                             const std::map<Uuid, size_t>& holder,
                                                             std::vector<NotebookHead>& list);
 
+    // The id a copy of the notebook `of`, holding `bytes` (as its file), is kept under.
+    static Uuid copyIdOf(const Uuid& of, std::string_view bytes);
+    Uuid keepApart(Notebook copy, std::string_view bytes);
     std::filesystem::path fileOf(const Uuid& id) const;
     // A notebook file renamed while this runs (its name gone, the file this run last saw
     // under another ".json" name in `dir`) is followed: its saves and its deletion go there.

@@ -20,11 +20,9 @@
 
 namespace nolby {
 
-namespace {
-
-// The id a copy of a notebook file is taken in under: the same for the same file's bytes on
-// every start, so a copy taken in once is known again, never taken in twice.
-Uuid copyId(const Uuid& of, std::string_view bytes) {
+// The same for the same file's bytes on every start, so a copy taken in once is known again,
+// never taken in twice.
+Uuid Library::copyIdOf(const Uuid& of, std::string_view bytes) {
     Uuid id;
     for (uint64_t half = 0; half < 2; ++half) {
         ContentHasher hasher(half);
@@ -37,6 +35,8 @@ Uuid copyId(const Uuid& of, std::string_view bytes) {
     id.bytes[8] = uint8_t((id.bytes[8] & 0x3F) | 0x80);
     return id;
 }
+
+namespace {
 
 // The versions saves kept aside beside the files the links among `files` lead to, when those
 // lie in another folder than `dir`; each once.
@@ -156,7 +156,7 @@ void Library::load(std::optional<Uuid> keep) {
     for (size_t i = 0; i < read.size(); ++i) {
         const Read& r = read[i];
         if (r.name == NotebookFile::fileName(r.head.id)) continue;
-        if (const Uuid copy = copyId(r.head.id, *r.bytes); copy != r.head.id && here.count(copy)) takenBefore[i] = copy;
+        if (const Uuid copy = copyIdOf(r.head.id, *r.bytes); copy != r.head.id && here.count(copy)) takenBefore[i] = copy;
     }
 
     // One notebook per id, whatever the folder holds: the file named by the id holds it, else
@@ -221,7 +221,7 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
         // A kept version may be all there is of its notebook (its file gone since).
         const auto holding = holder.find(r.head.id);
         const Read* held = holding == holder.end() ? nullptr : &read[holding->second];
-        const Uuid copy = copyId(r.head.id, *r.bytes);
+        const Uuid copy = copyIdOf(r.head.id, *r.bytes);
         const Stray stray{r.name, r.stamp};
         using Kind = LoadNote::Kind;
         auto skip = [&](const Uuid& kin, std::string why, Kind kind) {
