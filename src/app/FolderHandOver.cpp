@@ -2,6 +2,7 @@
 
 #include "app/LearnLine.h"
 #include "app/LearnShortcut.h"
+#include "ink/Rng.h"
 #include "notebook/NotebookFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
@@ -22,17 +23,52 @@ namespace nolby {
 namespace {
 
 constexpr std::string_view kHandOverPrefix = "nolby-hand-over-", kHandOverSuffix = ".json";
-constexpr std::string_view kShowWord = "show", kKeepWord = "keep";
-// How long the writer may take to read a hand-over it has accepted.
+constexpr std::string_view kShowWord = "show", kKeepWord = "keep", kNoBase = "none";
+// How long the writer may take to read a hand-over it has accepted and write what it holds.
 constexpr auto kHandOverWait = std::chrono::seconds(10);
+
+// What the name of a hand-over file says: "nolby-hand-over-<door>-<base>-<UUID>.json", the
+// door being the hash of the path of the writer's door it was written for (so a writer that
+// ended before it wrote one takes it again at its next start, and no other takes it), the
+// base the digest of the file content its copy was made from (or "none").
+struct HandOverName {
+    uint64_t door = 0;
+    std::optional<uint64_t> base;
+};
+
+std::optional<uint64_t> handOverHex(std::string_view digits) {
+    uint64_t value = 0;
+    if (digits.size() != 16) return std::nullopt;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<HandOverName> parseHandOverName(std::string_view name) {
+    if (!name.starts_with(kHandOverPrefix) || !name.ends_with(kHandOverSuffix)) return std::nullopt;
+    name = name.substr(kHandOverPrefix.size(), name.size() - kHandOverPrefix.size() - kHandOverSuffix.size());
+    // "<16 hex>-<16 hex|none>-<36>"
+    const size_t first = name.find('-');
+    const size_t second = first == std::string_view::npos ? first : name.find('-', first + 1);
+    if (second == std::string_view::npos || !Uuid::parse(name.substr(second + 1))) return std::nullopt;
+    HandOverName out;
+    const std::optional<uint64_t> door = handOverHex(name.substr(0, first));
+    const std::string_view base = name.substr(first + 1, second - first - 1);
+    if (!door) return std::nullopt;
+    out.door = *door;
+    if (base != kNoBase) {
+        out.base = handOverHex(base);
+        if (!out.base) return std::nullopt;
+    }
+    return out;
+}
+
+uint64_t doorHash(const std::string& door) { return stableHash(door); }
 
 // A file this app writes for a hand-over: only such a file is ever read, or removed, for one.
 // It lies in the runtime folder of the app taking it (where its door is), by its name.
 bool handOverFile(const std::filesystem::path& file) {
-    const std::string name = file.filename().string();
-    if (!file.is_absolute() || !name.starts_with(kHandOverPrefix) || !name.ends_with(kHandOverSuffix)) return false;
-    if (!Uuid::parse(std::string_view(name).substr(kHandOverPrefix.size(), name.size() - kHandOverPrefix.size() - kHandOverSuffix.size())))
-        return false;
+    if (!file.is_absolute() || !parseHandOverName(file.filename().string())) return false;
     // The folder itself, however it is spelt.
     const std::optional<Files::Stamp> in = Files::stamp(file.parent_path()), ours = Files::stamp(FolderHandOver::folder());
     return in && ours && in->device == ours->device && in->inode == ours->inode;
@@ -92,6 +128,13 @@ std::optional<FolderHandOver::Taken> FolderHandOver::take(Library& library, cons
         if (error != std::errc() || end != digest.data() + digest.size()) return std::nullopt;
         base = value;
     }
+    const std::optional<Uuid> id = takeFile(library, file, base);
+    if (!id) return std::nullopt;
+    return Taken{*id, how == kShowWord};
+}
+
+std::optional<Uuid> FolderHandOver::takeFile(Library& library, const std::filesystem::path& file,
+                                             std::optional<uint64_t> base) {
     // Only a private file of this user's, never read through a link: the door is open to
     // every local process of the user, and what it names is read and then removed.
     Files::Contents contents = Files::readPrivate(file, NotebookFile::maxBytes);
@@ -99,10 +142,31 @@ std::optional<FolderHandOver::Taken> FolderHandOver::take(Library& library, cons
     std::optional<Notebook> notebook = NotebookFile::decode(*contents.bytes).notebook;
     if (!notebook) return std::nullopt;
     const Uuid id = library.takeIn(std::move(*notebook), base);
-    // Taken: its sender, waiting for this, may let go of its copy now.
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-    return Taken{id, how == kShowWord};
+    // Removed once what it holds is on the disk: its sender, waiting for this, may let go of
+    // its copy then. Until then (a full disk) it stays, the one copy on a disk, and is taken
+    // again at the next start should this end first.
+    library.whenOnDisk(id, [file] {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    });
+    return id;
+}
+
+std::string FolderHandOver::fileName(const std::string& door, std::optional<uint64_t> base) {
+    return std::string(kHandOverPrefix) + LearnLine::hex(doorHash(door)) + "-" +
+           (base ? LearnLine::hex(*base) : std::string(kNoBase)) + "-" + Uuid::random().string() +
+           std::string(kHandOverSuffix);
+}
+
+std::vector<Uuid> FolderHandOver::takeLeft(Library& library, const std::string& door) {
+    std::vector<Uuid> taken;
+    const std::filesystem::path in = folder();
+    for (const std::string& name : Files::names(in)) {
+        const std::optional<HandOverName> parsed = parseHandOverName(name);
+        if (!parsed || parsed->door != doorHash(door)) continue;
+        if (std::optional<Uuid> id = takeFile(library, in / name, parsed->base)) taken.push_back(*id);
+    }
+    return taken;
 }
 
 void FolderHandOver::folderChanged() {
@@ -138,6 +202,8 @@ void FolderHandOver::handOver() {
     struct Item {
         LearnLine::Request request;
         fs::path file;  // of a notebook handed over; empty for one only to be shown
+        Left left;      // what it leaves with the writer
+        bool fresh = false;  // the file was written for this try
     };
     std::vector<Item> items;
     std::set<Uuid> handed;
@@ -145,21 +211,34 @@ void FolderHandOver::handOver() {
     // The files go beside the writer's door: its runtime folder is where it takes them from.
     const fs::path beside = fs::path(door).parent_path();
     for (Library::Unwritten& u : library_->unwritten()) {
-        const fs::path file = beside / (std::string(kHandOverPrefix) + Uuid::random().string() + std::string(kHandOverSuffix));
-        if (AtomicFile::tryCreate(file, NotebookFile::encode(u.copy), 0600)) {
-            written = false;
-            break;
+        const std::string bytes = NotebookFile::encode(u.copy);
+        Item item{{LearnLine::Request::Kind::take, {}}, {}, {u.copy.id, {}, stableHash(bytes)}};
+        // One the writer took at an earlier try and has not written yet (its disk full) is
+        // offered as it is, while this copy is the same: never written twice.
+        auto left = left_.find(u.copy.id);
+        if (left != left_.end() && left->second.hash == item.left.hash && fs::exists(left->second.file, error)) {
+            item.file = left->second.file;
+        } else {
+            item.file = beside / fileName(door, u.base);
+            if (AtomicFile::tryCreate(item.file, bytes, 0600)) {
+                written = false;
+                break;
+            }
+            item.fresh = true;
         }
+        item.left.file = item.file;
+        item.request.text = text(item.file, u.base, shown.has(u.copy.id));
         handed.insert(u.copy.id);
-        items.push_back({{LearnLine::Request::Kind::take, text(file, u.base, shown.has(u.copy.id))}, file});
+        items.push_back(std::move(item));
     }
     std::vector<Uuid> showing = shown.windows;
     if (shown.desk) showing.insert(showing.begin(), *shown.desk);
     for (const Uuid& id : showing)
-        if (!handed.count(id)) items.push_back({{LearnLine::Request::Kind::open, id.string()}, {}});
+        if (!handed.count(id)) items.push_back({{LearnLine::Request::Kind::open, id.string()}, {}, {}});
 
-    auto finish = [this, shown](bool all) {
+    auto finish = [this, shown](bool all, const std::vector<Left>& left) {
         handing_ = false;
+        for (const Left& l : left) left_[l.id] = l;
         if (all) {
             library_->handedOver();
             std::cerr << "nolby: another Nolby saves to this data folder now; what was open here was handed over to it"
@@ -172,8 +251,9 @@ void FolderHandOver::handOver() {
         else folderChanged();
     };
     if (!written) {
-        for (const Item& item : items) fs::remove(item.file, error);
-        finish(false);
+        for (const Item& item : items)
+            if (item.fresh) fs::remove(item.file, error);
+        finish(false, {});
         return;
     }
     handing_ = true;
@@ -182,18 +262,27 @@ void FolderHandOver::handOver() {
     std::weak_ptr<Scheduler> weak = scheduler_;
     scheduler_->background([items, door, self, weak, finish] {
         bool all = true;
+        size_t accepted = 0;
+        std::vector<Left> left;
         for (const Item& item : items) {
-            all = LearnShortcut::handOff(item.request, QString::fromStdString(door)) == LearnShortcut::HandOff::taken &&
-                  (item.file.empty() || takenAway(item.file));
+            all = LearnShortcut::handOff(item.request, QString::fromStdString(door)) == LearnShortcut::HandOff::taken;
             if (!all) break;
+            ++accepted;
+            // Taken away once what it holds is on the writer's disk; until then it is the
+            // writer's, the one copy on a disk besides this one's memory: left in place.
+            if (!item.file.empty() && !takenAway(item.file)) {
+                left.push_back(item.left);
+                all = false;
+                break;
+            }
         }
         std::error_code ignored;
         if (!all)
-            for (const Item& item : items)
-                if (!item.file.empty()) fs::remove(item.file, ignored);
+            for (size_t i = accepted; i < items.size(); ++i)
+                if (items[i].fresh) fs::remove(items[i].file, ignored);
         if (auto scheduler = weak.lock())
-            scheduler->post([self, finish, all] {
-                if (self) finish(all);
+            scheduler->post([self, finish, all, left] {
+                if (self) finish(all, left);
             });
     });
 }

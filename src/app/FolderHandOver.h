@@ -4,8 +4,8 @@
 // (Library::folder). The other stops saving (its error pill says another Nolby is saving to
 // the folder) and hands what it has over to the one writing: every notebook it could not
 // write, as a file of its own in the writer's runtime folder that the writer reads, takes in
-// (Library::takeIn) and removes, and every notebook it had open, which the writer opens. Once
-// all of it is taken, it ends. The writer is found by the door it notes in the folder's lock
+// (Library::takeIn) and removes once it has written it, and every notebook it had open, which
+// the writer opens. Once all of it is taken and written, it ends. The writer is found by the door it notes in the folder's lock
 // file; while it cannot be reached (another machine, another user), the notebooks wait.
 //
 // An instance that holds the folder without having held it at its start (the first to claim
@@ -59,14 +59,33 @@ public:
         Uuid id;
         bool show = false;
     };
+    // The notebook is on the writer's disk before its file goes: until then (a full disk) the
+    // file stays, and an app that ends first takes it again at its next start (takeLeft).
     static std::optional<Taken> take(Library& library, const std::string& text);
     // The text of a "take" request for a notebook written to `file`.
     static std::string text(const std::filesystem::path& file, std::optional<uint64_t> base, bool show);
+    // A new name for a hand-over file for the writer whose door is `door`, of a copy made
+    // from the file content whose digest is `base`.
+    static std::string fileName(const std::string& door, std::optional<uint64_t> base);
+    // The writer's side, at its start: takes in every hand-over file left for its `door` (by
+    // an app of its own that ended before it had written what the file holds), as take()
+    // does. The ids they are kept under.
+    static std::vector<Uuid> takeLeft(Library& library, const std::string& door);
     // The folder this app takes hand-over files from, where its door is: the runtime
     // folder, else the temporary one. The sender writes them beside the door it reached.
     static std::filesystem::path folder();
 
 private:
+    // Takes in the notebook of a hand-over file, and removes the file once it is on the disk.
+    static std::optional<Uuid> takeFile(Library& library, const std::filesystem::path& file,
+                                        std::optional<uint64_t> base);
+    // A hand-over file the writer accepted and had not written when this stopped waiting.
+    struct Left {
+        Uuid id;
+        std::filesystem::path file;
+        uint64_t hash = 0;  // of its bytes
+    };
+
     void folderChanged();
     // Hands everything over to the writer, if it can be reached; else tries again later.
     void handOver();
@@ -79,6 +98,7 @@ private:
     Subscription folderWatch_;
     QTimer retry_;
     bool handing_ = false;  // a hand-over runs in the background
+    std::map<Uuid, Left> left_;  // by notebook
 };
 
 }  // namespace nolby

@@ -197,6 +197,8 @@ int main(int argc, char** argv) {
         // Another instance may have taken the folder (both started on a read-only disk).
         FolderHandOver handOver(context->library, dataFolder, scheduler,
                                 handOverWindows(desk, openInWindow, context->library));
+        // What another instance handed over and this one had not written when it last ended.
+        if (context->library->owner()) FolderHandOver::takeLeft(*context->library, doorPath.toStdString());
 
         // Quitting, by any road, commits every note and closes every notebook, then writes
         // the saves still waiting.

@@ -62,12 +62,30 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
                 self->recheck(id);
         });
     };
-    writes_.onKept = [this](const Uuid& id, const std::string& file) {
+    writes_.onKept = [this](const Uuid& id, const NotebookWrites::Kept& kept) {
+        // Said here, whether or not a window is left to tell the learner (a save at quit).
         if (log_)
             *log_ << "nolby: notebook file " << fileOf(id).filename().string()
-                  << " had changed on the disk; that version is kept as " << file << '\n';
-        keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, file}); });
+                  << " had changed on the disk; that version is kept as " << kept.file
+                  << ", taken in as a notebook of its own at the next start" << '\n';
+        // Until then it goes with the notebook, should that be deleted: it holds a version of
+        // it, and must not bring it back.
+        strays_[id].push_back({kept.file, kept.stamp});
+        if (!held(id)) {
+            keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, kept.file}); });
+            return;
+        }
+        // A notebook shown takes that version as it takes its file's newer copy, once the
+        // write's report is done with; at a quit the main loop never comes back to it, and the
+        // next start takes the kept file in.
+        std::weak_ptr<Library> weak = weak_from_this();
+        scheduler_->post([weak, id, kept] {
+            std::shared_ptr<Library> self = weak.lock();
+            if (!self || self->takeKept(id, kept)) return;
+            self->keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, kept.file}); });
+        });
     };
+    writes_.onWritten = [this](const Uuid& id) { landed(id); };
     // The first observer: counts every telling of a change, so a save in place is told as
     // one only to the observers of its own telling (a change made while they are called
     // is told as any other, to them and to those called after).
@@ -344,6 +362,7 @@ void Library::removeChain(const Uuid& id, std::set<Uuid>& visiting) {
 
     deleted_.insert(id);
     cancelPending(id);
+    landed(id);
     if (loaded_ && loaded_->id == id) loaded_.reset();
     notebooks.modify([&](std::vector<NotebookHead>& list) {
         std::erase_if(list, [&](const NotebookHead& n) { return n.id == id; });
@@ -411,7 +430,8 @@ Uuid Library::takeIn(Notebook copy, std::optional<uint64_t> base) {
         return id;
     }
     std::optional<Notebook> mine = notebook(id);
-    const bool same = mine && NotebookFile::encode(*mine) == NotebookFile::encode(copy);
+    const std::string theirs = NotebookFile::encode(copy);
+    const bool same = mine && NotebookFile::encode(*mine) == theirs;
     // Made from what this store's notebook is on the disk, and not changed here since: the
     // copy is that notebook's newer version.
     const bool newer = base && !pending(id) && writes_.written(fileOf(id)) && writes_.knownDigest(fileOf(id)) == base;
@@ -423,12 +443,22 @@ Uuid Library::takeIn(Notebook copy, std::optional<uint64_t> base) {
         }
         return id;
     }
-    return keepApart(std::move(copy));
+    return keepApart(std::move(copy), theirs);
 }
 
 Uuid Library::keepApart(Notebook copy) {
+    const std::string bytes = NotebookFile::encode(copy);
+    return keepApart(std::move(copy), bytes);
+}
+
+Uuid Library::keepApart(Notebook copy, std::string_view bytes) {
+    // Named by what it holds, as a copy taken in at a start is: the same copy kept apart again
+    // (handed over a second time, or again at a later start, its first write having failed)
+    // is the one kept before, never a second.
+    const Uuid id = copyIdOf(copy.id, bytes);
+    if (head(id) || deleted_.count(id)) return id;
     const std::string was = copy.title.empty() ? "Untitled" : copy.title;
-    copy.id = Uuid::random();
+    copy.id = id;
     copy.title = copyTitle(copy.title);
     if (!copy.parent) copy.issue = nextIssue();
     if (log_)
@@ -443,6 +473,28 @@ std::string Library::copyTitle(const std::string& title) {
     const std::string named = title.empty() ? "Untitled" : title;
     // A copy of a copy is still "a copy": the mark once.
     return named.ends_with(mark) ? named : named + std::string(mark);
+}
+
+bool Library::onDisk(const Uuid& id) const {
+    if (deleted_.count(id)) return true;  // nothing of it is to be written any more
+    return owner() && !handedOver_ && head(id) && !notOnDisk().count(id);
+}
+
+void Library::whenOnDisk(const Uuid& id, std::function<void()> then) {
+    if (onDisk(id)) {
+        then();
+        return;
+    }
+    onDisk_.emplace(id, std::move(then));
+}
+
+void Library::landed(const Uuid& id) {
+    if (!onDisk_.count(id) || !onDisk(id)) return;
+    auto [from, to] = onDisk_.equal_range(id);
+    std::vector<std::function<void()>> due;
+    for (auto it = from; it != to; ++it) due.push_back(std::move(it->second));
+    onDisk_.erase(from, to);
+    for (auto& then : due) then();
 }
 
 bool Library::pending(const Uuid& id) const {

@@ -20,11 +20,12 @@
 //
 // The folder may change underneath (a sync tool, another machine's copy, another program):
 // a notebook whose file changed since this run read or wrote it is read again before it is
-// opened (latest), and a save never replaces such a file without keeping it beside it first
-// (listed in `keptAside` for the learner to be told). While it runs, the application tells
-// the store of every change of the folder (rescan): files added, replaced or removed are
-// taken as a load would take them, and a notebook shown in a view takes its file's newer
-// copy (replaced).
+// opened (latest), and a save never replaces such a file, whenever it came, without keeping
+// it beside it (listed in `keptAside` for the learner to be told, and named on the log). What
+// is kept so is taken in at the next start as a notebook of its own (load). While it runs,
+// the application tells the store of every change of the folder (rescan): files added,
+// replaced or removed are taken as a load would take them, and a notebook shown in a view
+// takes its file's newer copy (replaced), also one a save met and kept aside.
 //
 // Memory and the main thread: the list holds heads (NotebookHead), never pages, so reading
 // it, or handing it to the shelf, copies no page. A notebook loaded from a clean file is kept
@@ -46,12 +47,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -161,8 +164,9 @@ public:
     // store's; otherwise kept apart (keepApart), so no note of either is lost. The id it is
     // kept under.
     Uuid takeIn(Notebook copy, std::optional<uint64_t> base);
-    // A copy of a notebook kept as a notebook of its own: a fresh id, a new issue number for
-    // an issue, its title marked as a copy ("Tides (copy)"), written at once. Its id.
+    // A copy of a notebook kept as a notebook of its own: an id of its own (made from what it
+    // holds, so the same copy kept apart twice is one notebook), a new issue number for an
+    // issue, its title marked as a copy ("Tides (copy)"), written at once. Its id.
     Uuid keepApart(Notebook copy);
     // The title a copy is given.
     static std::string copyTitle(const std::string& title);
@@ -269,9 +273,12 @@ public:
     // first by name holding it. Another file with the same id (a file manager's copy, a sync
     // tool's conflicted copy) is a stray: skipped, with a word, when it holds the same notes;
     // otherwise taken in as a copy, a notebook of its own with an id made from the stray's
-    // bytes and its own file, the stray left as it is. A file whose copy is in the folder
-    // already was taken in before: skipped without a word, whatever else the folder holds (so
-    // a notebook deleted since does not come back through it, nor is it taken in twice).
+    // bytes and its own file, the stray left as it is. A version a save kept aside
+    // ("<file>.json.changed-<time>", beside the file or beside the file a link leads to) is
+    // such a stray too, never the holder of its id: taken in as a copy unless the notebook
+    // holds its notes. A file whose copy is in the folder already was taken in before: skipped
+    // without a word, whatever else the folder holds (so a notebook deleted since does not
+    // come back through it, nor is it taken in twice).
     // `keep`: the notebook whose decoded copy is kept for its first opening (a start's).
     void load(std::optional<Uuid> keep = std::nullopt);
     // Writes every waiting debounced save at once and waits for running writes (on quit).
@@ -280,6 +287,10 @@ public:
     // The notebooks whose newest copy is not on the disk now: those `unsaved` lists, and
     // those still waiting for their write or being written ("it was not written yet").
     std::map<Uuid, std::string> notOnDisk() const;
+    // Calls `then` (on the main thread) once the notebook's newest copy is on the disk, or the
+    // notebook is deleted; at once when that is so now. Never while this store writes nothing
+    // (another holds the folder): what waits for it then is not let go of.
+    void whenOnDisk(const Uuid& id, std::function<void()> then);
 
     // The ink image of a sketch file in `sketches`, cached by name; nothing (and not
     // cached) when it is missing or not an image, and nothing without touching the disk
@@ -310,15 +321,18 @@ private:
     };
 
     struct Read;
-    // A file left as it is in the folder whose notes a notebook holds: removed with it.
+    // A file left as it is in the folder whose notes a notebook holds (or, kept aside before a
+    // save, a version of it): removed with it while it is as it was.
     struct Stray {
-        std::string file;
-        Files::Stamp stamp;  // as loaded
+        std::string file;    // a name in `dir`, or a whole path beside a file a link there leads to
+        Files::Stamp stamp;  // as loaded, or kept
     };
     // Files read (as load reads them) made into notebooks: those it could not take noted in
-    // `notes` (and their stamps kept in `seen_`), the others kept to be admitted.
+    // `notes` (and their stamps kept in `seen_`), the others kept to be admitted. Those from
+    // `notebookFiles` on are versions a save kept aside.
     std::vector<Read> reads(std::vector<LoadedFile> loaded, const std::vector<std::string>& names,
-                            const std::vector<std::filesystem::path>& files, std::vector<LoadNote>& notes);
+                            const std::vector<std::filesystem::path>& files, size_t notebookFiles,
+                            std::vector<LoadNote>& notes);
     // The files read put in `list` behind the notebooks it holds: one notebook per id (a
     // notebook the list holds keeps its file); the other files of an id are strays, skipped or
     // taken in as copies. The copies taken in are returned, to be written by the folder's owner.
@@ -345,7 +359,16 @@ private:
     bool recheck(const Uuid& id);
     // Rescan of one notebook whose file is gone.
     void fileGone(const Uuid& id);
+    // A version of the notebook's file a save met and kept aside (NotebookWrites::onKept),
+    // taken as the file's newer copy while a view shows the notebook: written to its file, the
+    // view told (replaced, keeping all the learner's writing apart), and the kept file removed
+    // once that is on the disk. False (left kept aside) when no view shows it, or the kept
+    // file changed or holds another notebook.
+    bool takeKept(const Uuid& id, const NotebookWrites::Kept& kept);
 
+    // The id a copy of the notebook `of`, holding `bytes` (as its file), is kept under.
+    static Uuid copyIdOf(const Uuid& of, std::string_view bytes);
+    Uuid keepApart(Notebook copy, std::string_view bytes);
     std::filesystem::path fileOf(const Uuid& id) const;
     // A notebook file renamed while this runs (its name gone, the file this run last saw
     // under another ".json" name in `dir`) is followed: its saves and its deletion go there.
@@ -362,6 +385,11 @@ private:
     void cancelPending(const Uuid& id);
     // Whether a debounced save of the notebook waits.
     bool pending(const Uuid& id) const;
+    // Whether what was asked of the notebook's file is done: its newest copy written, or the
+    // notebook deleted.
+    bool onDisk(const Uuid& id) const;
+    // Calls what waits for the notebook to be on the disk, once it is.
+    void landed(const Uuid& id);
     // Forgets every save not yet on the disk, debounced or written, and what is unsaved.
     void dropWrites();
     void debounced(const Uuid& id, uint64_t ticket);
@@ -372,6 +400,9 @@ private:
     // Removes what writes cut short left in the store's folders (only its owner may: a live
     // writer's temporary looks just the same).
     void clearTemporaries(const std::filesystem::path& dataFolder) const;
+    // What a save cut short left in `dir` of the file it replaced (AtomicFile::replacedOf):
+    // kept aside when it holds a notebook the file does not, else removed.
+    void keepCutShort(const std::string& name) const;
     void write(std::shared_ptr<const Notebook> copy);
     // The notebook as load decoded it, when it is kept for `id` and still current; else as
     // notebook() gives it. Either way nothing is kept for `id` afterwards.
@@ -398,6 +429,7 @@ private:
     // Notebooks held open whose files were removed (told once), and those whose changed
     // files wait for this run's write to end before they are looked at.
     std::set<Uuid> missing_, afterWrite_;
+    std::multimap<Uuid, std::function<void()>> onDisk_;  // see whenOnDisk()
     std::map<std::string, std::shared_ptr<const Image>> sketchCache_;
     std::vector<LoadNote> loadNotes_;
     std::error_code unlisted_;  // why the last load could not list `dir`

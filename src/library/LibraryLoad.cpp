@@ -4,6 +4,7 @@
 
 #include "library/LibraryLoadFiles.h"
 #include "notebook/ContentHasher.h"
+#include "notebook/DiskVersion.h"
 #include "notebook/NotebookFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
@@ -19,11 +20,9 @@
 
 namespace nolby {
 
-namespace {
-
-// The id a copy of a notebook file is taken in under: the same for the same file's bytes on
-// every start, so a copy taken in once is known again, never taken in twice.
-Uuid copyId(const Uuid& of, std::string_view bytes) {
+// The same for the same file's bytes on every start, so a copy taken in once is known again,
+// never taken in twice.
+Uuid Library::copyIdOf(const Uuid& of, std::string_view bytes) {
     Uuid id;
     for (uint64_t half = 0; half < 2; ++half) {
         ContentHasher hasher(half);
@@ -35,6 +34,26 @@ Uuid copyId(const Uuid& of, std::string_view bytes) {
     id.bytes[6] = uint8_t((id.bytes[6] & 0x0F) | 0x80);  // a version 8 (made, not drawn) UUID
     id.bytes[8] = uint8_t((id.bytes[8] & 0x3F) | 0x80);
     return id;
+}
+
+namespace {
+
+// The versions saves kept aside beside the files the links among `files` lead to, when those
+// lie in another folder than `dir`; each once.
+std::vector<std::filesystem::path> keptBesideLinks(const std::filesystem::path& dir,
+                                                   const std::vector<std::filesystem::path>& files) {
+    std::set<std::filesystem::path> out;
+    for (const std::filesystem::path& file : files) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, error))) continue;
+        const std::filesystem::path to = AtomicFile::resolved(file);
+        const std::filesystem::path folder = to.parent_path();
+        if (std::filesystem::equivalent(folder, dir, error)) continue;  // listed with the folder
+        const std::string prefix = to.filename().string() + ".changed-";
+        for (const std::string& name : Files::names(folder))
+            if (name.starts_with(prefix) && isKeptName(name)) out.insert(folder / name);
+    }
+    return {out.begin(), out.end()};
 }
 
 // The learner's words for a file that could not be read.
@@ -62,13 +81,30 @@ void Library::load(std::optional<Uuid> keep) {
     loaded_.reset();
     std::vector<std::string> names;
     std::vector<std::filesystem::path> files;
+    std::vector<std::string> keptNames;
+    std::vector<std::filesystem::path> keptFiles;
     for (std::string& name : Files::names(dir, &unlisted_)) {
         std::filesystem::path file = dir / name;
+        if (isKeptName(name)) {
+            keptFiles.push_back(std::move(file));
+            keptNames.push_back(std::move(name));
+            continue;
+        }
         if (file.extension() != ".json") continue;
         files.push_back(std::move(file));
         names.push_back(std::move(name));
     }
-    std::vector<Read> read = reads(loadFiles(files, *scheduler_, keep), names, files, loadNotes_);
+    // What a save kept aside beside a file a link leads to lies in that file's folder: named by
+    // its whole path.
+    for (const std::filesystem::path& path : keptBesideLinks(dir, files)) {
+        keptNames.push_back(path.string());
+        keptFiles.push_back(path);
+    }
+    // Read with the notebook files; never the holder of a notebook, only ever taken in as a copy.
+    const size_t notebookFiles = files.size();
+    files.insert(files.end(), keptFiles.begin(), keptFiles.end());
+    names.insert(names.end(), keptNames.begin(), keptNames.end());
+    std::vector<Read> read = reads(loadFiles(files, *scheduler_, keep), names, files, notebookFiles, loadNotes_);
     std::vector<NotebookHead> list;
     list.reserve(read.size());
     std::vector<std::shared_ptr<const Notebook>> copies = admit(read, list, loadNotes_);
@@ -91,7 +127,7 @@ void Library::load(std::optional<Uuid> keep) {
 }
 
 std::vector<Library::Read> Library::reads(std::vector<LoadedFile> loaded, const std::vector<std::string>& names,
-                                          const std::vector<std::filesystem::path>& files,
+                                          const std::vector<std::filesystem::path>& files, size_t notebookFiles,
                                           std::vector<LoadNote>& notes) {
     std::vector<Read> read;
     read.reserve(loaded.size());
@@ -124,7 +160,7 @@ std::vector<Library::Read> Library::reads(std::vector<LoadedFile> loaded, const 
         }
         NotebookHead head = std::move(*one.head);
         head.body = std::move(body);
-        read.push_back({name, files[i], std::move(head), std::move(bytes), one.stamp, std::move(clean)});
+        read.push_back({name, files[i], std::move(head), std::move(bytes), one.stamp, std::move(clean), i >= notebookFiles});
     }
     return read;
 }
@@ -143,7 +179,7 @@ std::vector<std::shared_ptr<const Notebook>> Library::admit(std::vector<Read>& r
     for (size_t i = 0; i < read.size(); ++i) {
         const Read& r = read[i];
         if (r.name == NotebookFile::fileName(r.head.id)) continue;
-        if (const Uuid copy = copyId(r.head.id, *r.bytes); copy != r.head.id && here.count(copy)) takenBefore[i] = copy;
+        if (const Uuid copy = copyIdOf(r.head.id, *r.bytes); copy != r.head.id && here.count(copy)) takenBefore[i] = copy;
     }
 
     // One notebook per id, whatever the folder holds: a notebook the list holds keeps its
@@ -155,7 +191,7 @@ std::vector<std::shared_ptr<const Notebook>> Library::admit(std::vector<Read>& r
         if (!listed.count(read[i].head.id) && read[i].name == NotebookFile::fileName(read[i].head.id))
             holder[read[i].head.id] = i;
     for (size_t i = 0; i < read.size(); ++i)
-        if (!listed.count(read[i].head.id) && !takenBefore.count(i)) holder.emplace(read[i].head.id, i);
+        if (!listed.count(read[i].head.id) && !takenBefore.count(i) && !read[i].kept) holder.emplace(read[i].head.id, i);
 
     std::vector<size_t> strays;
     for (size_t i = 0; i < read.size(); ++i) {
@@ -198,20 +234,22 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
     std::vector<std::shared_ptr<const Notebook>> copies;
     for (size_t i : strays) {
         const Read& r = read[i];
-        // The holder of its id: a file read with it, or a notebook the list held already.
-        NotebookHead held;
+        // The holder of its id: a file read with it, or a notebook the list held already; none
+        // for a kept version whose notebook's file is gone since.
+        std::optional<NotebookHead> held;
         std::string heldName;
         const std::string* heldBytes = nullptr;
         if (auto h = holder.find(r.head.id); h != holder.end()) {
             held = read[h->second].head;
             heldName = read[h->second].name;
             heldBytes = read[h->second].bytes.get();
-        } else {
-            held = *std::find_if(list.begin(), list.end(), [&](const NotebookHead& n) { return n.id == r.head.id; });
-            heldName = fileOf(held.id).filename().string();
-            if (held.body && held.body->file) heldBytes = held.body->file.get();
+        } else if (auto in = std::find_if(list.begin(), list.end(), [&](const NotebookHead& n) { return n.id == r.head.id; });
+                   in != list.end()) {
+            held = *in;
+            heldName = fileOf(held->id).filename().string();
+            if (held->body && held->body->file) heldBytes = held->body->file.get();
         }
-        const Uuid copy = copyId(r.head.id, *r.bytes);
+        const Uuid copy = copyIdOf(r.head.id, *r.bytes);
         const Stray stray{r.name, r.stamp};
         using Kind = LoadNote::Kind;
         auto skip = [&](const Uuid& kin, std::string why, Kind kind) {
@@ -224,9 +262,9 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
             skip(copy, "taken in before, as the notebook " + NotebookFile::fileName(copy), Kind::takenBefore);
             continue;
         }
-        std::optional<Notebook> mine = whole(r.head), theirs = whole(held);
-        if ((heldBytes && *r.bytes == *heldBytes) ||
-            (mine && theirs && NotebookFile::encode(*mine) == NotebookFile::encode(*theirs))) {
+        std::optional<Notebook> mine = whole(r.head), theirs = held ? whole(*held) : std::nullopt;
+        if (held && ((heldBytes && *r.bytes == *heldBytes) ||
+                     (mine && theirs && NotebookFile::encode(*mine) == NotebookFile::encode(*theirs)))) {
             skip(r.head.id, "a copy of " + heldName + ", with the same notes", Kind::sameNotes);
             continue;
         }
@@ -249,9 +287,11 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
         strays_[copy].push_back(stray);
         seen_[r.name] = r.stamp;
         copies.push_back(std::move(whole));
+        const std::string what = held ? "holds the notebook of " + heldName + " with other notes"
+                                      : "holds a notebook no notebook file holds";
         notes.push_back({r.name, false,
-                         {"holds the notebook of " + heldName + " with other notes: taken in as a copy, " +
-                          NotebookFile::fileName(copy) + "; " + r.name + " is left as it is"},
+                         {what + ": taken in as a copy, " + NotebookFile::fileName(copy) + "; " + r.name +
+                          " is left as it is"},
                          copy, Kind::takenIn});
     }
     return copies;
@@ -260,11 +300,32 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
 void Library::clearTemporaries(const std::filesystem::path& dataFolder) const {
     for (const std::filesystem::path& folder : {dir, sketches, dataFolder / "Covers"})
         for (const std::string& name : Files::names(folder)) {
+            if (folder == dir && !AtomicFile::replacedOf(name).empty()) {
+                keepCutShort(name);
+                continue;
+            }
             if (!AtomicFile::isTemporary(name)) continue;
             // A write that never reached its rename: the file it was to replace is whole.
             std::error_code ignored;
             std::filesystem::remove(folder / name, ignored);
         }
+}
+
+void Library::keepCutShort(const std::string& name) const {
+    // A save that ended between putting its file in place and looking at the one it replaced
+    // left that one beside it (AtomicFile::Guard): kept as a changed version is, to be taken
+    // in as a notebook of its own, unless the file holds it or it holds no notebook.
+    const std::filesystem::path from = dir / name, target = dir / AtomicFile::replacedOf(name);
+    Files::Contents contents = Files::read(from, NotebookFile::maxBytes);
+    const bool worth = contents.bytes && NotebookFile::decode(*contents.bytes).notebook &&
+                       Files::read(target, NotebookFile::maxBytes).bytes != contents.bytes;
+    for (int attempt = 1; worth && attempt <= 100; ++attempt) {
+        const std::error_code e = AtomicFile::renameNoReplace(from, dir / keptName(target, attempt));
+        if (e != std::errc::file_exists) return;  // kept, or left where it is
+    }
+    if (worth) return;
+    std::error_code ignored;
+    std::filesystem::remove(from, ignored);
 }
 
 void Library::numberIssues() {

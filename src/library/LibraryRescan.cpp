@@ -73,6 +73,36 @@ std::optional<Notebook> Library::takeFile(const Uuid& id, bool overWaiting) {
     return taken;
 }
 
+bool Library::takeKept(const Uuid& id, const NotebookWrites::Kept& kept) {
+    if (!held(id) || deleted_.count(id) || !head(id)) return false;
+    // Only over what this run wrote: a file changed again since holds a newer version, taken
+    // as any change of the file is (recheck), this one left kept aside.
+    const std::filesystem::path file = fileOf(id);
+    if (!writes_.written(file) || !writes_.knownIsThere(file)) return false;
+    const std::filesystem::path at = dir / kept.file;  // a whole path stays whole
+    Files::Contents contents = Files::read(at, NotebookFile::maxBytes);
+    if (!contents.bytes || contents.stamp != kept.stamp) return false;
+    NotebookFile::Decoded decoded = NotebookFile::decode(*contents.bytes);
+    if (!decoded.notebook || decoded.notebook->id != id) return false;
+    // The view holds this run's newest writing, a save still waiting included: it keeps it
+    // apart, all of it, since the file never held the version it began from.
+    cancelPending(id);
+    std::shared_ptr<const Notebook> theirs = put(*decoded.notebook);
+    write(theirs);
+    tellReplaced(id, theirs, Notebook{});
+    if (log_) *log_ << "nolby: the version kept as " << kept.file << " is shown and saved as its notebook" << '\n';
+    // Its notes are in the notebook's file then: nothing is left to take in at a start.
+    whenOnDisk(id, [this, id, at, kept] {
+        if (std::optional<Files::Stamp> now = Files::stamp(at); now && *now == kept.stamp) {
+            std::error_code ignored;
+            std::filesystem::remove(at, ignored);
+        }
+        if (auto it = strays_.find(id); it != strays_.end())
+            std::erase_if(it->second, [&](const Stray& s) { return s.file == kept.file; });
+    });
+    return true;
+}
+
 void Library::rescan() {
     // A store handed over, or whose folder another writes, waits for that to settle.
     if (handedOver_ || folder.get() != Folder::ours) return;
@@ -110,7 +140,7 @@ void Library::rescan() {
     }
     if (fresh.empty()) return;
     std::vector<LoadNote> notes;
-    std::vector<Read> read = reads(loadFiles(files, *scheduler_), fresh, files, notes);
+    std::vector<Read> read = reads(loadFiles(files, *scheduler_), fresh, files, files.size(), notes);
     std::vector<NotebookHead> list = notebooks.get();
     const size_t before = list.size();
     std::vector<std::shared_ptr<const Notebook>> copies = admit(read, list, notes);
@@ -133,7 +163,8 @@ bool Library::recheck(const Uuid& id) {
     if (!now) return false;
     missing_.erase(id);
     const std::optional<Files::Stamp> known = writes_.knownStamp(file);
-    if (!known || *now == *known) return false;
+    // Its content tells when the stamp cannot (a change within one step of a coarse clock).
+    if (!known || known->surely(*now)) return false;
     const std::string name = file.filename().string();
     if (auto seen = seen_.find(name); seen != seen_.end() && seen->second == *now) return false;
     if (!writes_.written(file)) {

@@ -1,23 +1,69 @@
 #include "notebook/DiskVersion.h"
 
-#include "notebook/ContentHasher.h"
 #include "notebook/NotebookFile.h"
 #include "platform/AtomicFile.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nolby {
 
 namespace {
 
+// The digest of a file's content: 64 bits over its length and its bytes, taken sixteen bytes
+// at a time in two lanes (a save compares a file as large as a notebook gets with what it
+// expects there, so this runs at the speed of memory), fed in pieces of any size.
+class Digest {
+public:
+    explicit Digest(uint64_t size) : a_(size ^ 0x9E3779B97F4A7C15ull), b_(~size * 0xC2B2AE3D27D4EB4Full) {}
+    void add(std::string_view bytes) {
+        if (carried_) {
+            const size_t take = std::min(bytes.size(), sizeof carry_ - carried_);
+            std::memcpy(carry_ + carried_, bytes.data(), take);
+            carried_ += take;
+            bytes.remove_prefix(take);
+            if (carried_ < sizeof carry_) return;
+            block(carry_);
+            carried_ = 0;
+        }
+        for (; bytes.size() >= sizeof carry_; bytes.remove_prefix(sizeof carry_)) block(bytes.data());
+        std::memcpy(carry_, bytes.data(), bytes.size());
+        carried_ = bytes.size();
+    }
+    uint64_t finish() {
+        std::memset(carry_ + carried_, 0, sizeof carry_ - carried_);
+        block(carry_);
+        uint64_t z = a_ ^ std::rotl(b_, 32);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+
+private:
+    void block(const char* at) {
+        uint64_t w0 = 0, w1 = 0;
+        std::memcpy(&w0, at, 8);
+        std::memcpy(&w1, at + 8, 8);
+        a_ = std::rotl(a_ ^ w0, 29) * 0x9E3779B97F4A7C15ull;
+        b_ = std::rotl(b_ ^ w1, 31) * 0xFF51AFD7ED558CCDull;
+    }
+    uint64_t a_, b_;
+    char carry_[16] = {};
+    size_t carried_ = 0;
+};
+
 uint64_t hashOf(std::string_view bytes) {
-    ContentHasher hasher;
-    hasher.combine(bytes);
-    return hasher.finalize();
+    Digest digest(bytes.size());
+    digest.add(bytes);
+    return digest.finish();
 }
 
 // A version of `content` as found on the disk with this stamp.
@@ -42,6 +88,7 @@ std::string link(const std::filesystem::path& target, std::error_code& error) {
 DiskVersion DiskVersion::read(const Files::Stamp& stamp, std::shared_ptr<const std::string> bytes) {
     DiskVersion v;
     v.stamp = stamp;
+    v.size = bytes ? int64_t(bytes->size()) : 0;
     v.bytes = std::move(bytes);
     return v;
 }
@@ -50,6 +97,7 @@ DiskVersion DiskVersion::written(const Files::Stamp& stamp, std::string_view byt
     DiskVersion v;
     v.stamp = stamp;
     v.hash = hashOf(bytes);
+    v.size = int64_t(bytes.size());
     return v;
 }
 
@@ -64,7 +112,7 @@ std::string keptName(const std::filesystem::path& target, int attempt) {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};
     ::gmtime_r(&now, &utc);
-    char when[32];
+    char when[64];
     std::snprintf(when, sizeof when, "%04d%02d%02dT%02d%02d%02dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
                   utc.tm_hour, utc.tm_min, utc.tm_sec);
     std::string name = target.filename().string() + ".changed-" + when;
@@ -72,11 +120,116 @@ std::string keptName(const std::filesystem::path& target, int attempt) {
     return name;
 }
 
+bool isKeptName(std::string_view name) {
+    static constexpr std::string_view mark = ".json.changed-";
+    const size_t at = name.find(mark);
+    if (at == std::string_view::npos || at == 0) return false;
+    // "20261212T060102Z", then "-2", "-3", ... when that was taken.
+    const std::string_view when = name.substr(at + mark.size());
+    if (when.size() < 16 || when[8] != 'T' || when[15] != 'Z') return false;
+    if (when.size() > 16 && (when[16] != '-' || when.size() == 17)) return false;
+    for (size_t i = 0; i < when.size(); ++i)
+        if (i != 8 && i != 15 && i != 16 && (when[i] < '0' || when[i] > '9')) return false;
+    return true;
+}
+
+namespace {
+
+// What a file replaced by an exchange holds, against what it may be.
+enum class Held { nothing, known, next, other, notAFile };
+
+// Reads `file` a piece at a time (it may be as large as a notebook file gets) and says what it
+// holds: nothing, the version known, `next`, or something else (also when it cannot be read
+// to its end: what cannot be compared is kept).
+Held heldIn(const std::filesystem::path& file, const std::optional<DiskVersion>& known, std::string_view next) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP ? Held::notAFile : Held::other;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Held::notAFile;
+    }
+    const int64_t size = int64_t(st.st_size);
+    bool isNext = size == int64_t(next.size());
+    bool isKnown = known && known->size == size;
+    const std::string* knownBytes = known ? known->bytes.get() : nullptr;
+    Digest digest{uint64_t(size)};  // of the content, as DiskVersion::digest() takes it
+    std::string piece(std::min<int64_t>(std::max<int64_t>(size, 1), int64_t(1) << 20), '\0');
+    int64_t done = 0;
+    bool whole = true;
+    while (isNext || isKnown) {
+        const ssize_t n = ::read(fd, piece.data(), piece.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            whole = n == 0;
+            break;
+        }
+        if (done + n > size) {  // grew while read: neither
+            isNext = isKnown = false;
+            break;
+        }
+        const std::string_view got(piece.data(), size_t(n));
+        if (isNext) isNext = got == next.substr(size_t(done), size_t(n));
+        if (isKnown) {
+            if (knownBytes) isKnown = got == std::string_view(*knownBytes).substr(size_t(done), size_t(n));
+            else digest.add(got);
+        }
+        done += n;
+    }
+    ::close(fd);
+    if (!whole || done != size) return size == 0 ? Held::nothing : Held::other;
+    if (size == 0) return Held::nothing;
+    if (isNext) return Held::next;
+    if (isKnown && (knownBytes || digest.finish() == known->hash)) return Held::known;
+    return Held::other;
+}
+
+}  // namespace
+
+bool DiskVersion::isAt(const std::filesystem::path& file) const {
+    const std::optional<Files::Stamp> now = Files::stamp(file);
+    if (!now) return false;
+    return surely(*now) || heldIn(file, *this, {}) == Held::known;
+}
+
+KeptChange keepReplaced(const std::filesystem::path& target, const std::filesystem::path& replaced,
+                        const std::optional<DiskVersion>& known, std::string_view next) {
+    KeptChange kept;
+    switch (heldIn(replaced, known, next)) {
+    case Held::notAFile:
+        // Not a notebook: put back in place by the caller, and not replaced.
+        kept.error = Files::notAFile(std::filesystem::is_directory(replaced));
+        return kept;
+    case Held::nothing:
+    case Held::known:
+    case Held::next:
+        ::unlink(replaced.c_str());
+        return kept;
+    case Held::other:
+        break;
+    }
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string name = keptName(target, attempt);
+        const std::filesystem::path to = target.parent_path() / name;
+        const std::error_code e = AtomicFile::renameNoReplace(replaced, to);
+        if (e == std::errc::file_exists) continue;
+        if (e) {
+            kept.error = e;
+            return kept;
+        }
+        kept.name = name;
+        if (auto stamp = Files::stamp(to)) kept.kept = *stamp;
+        return kept;
+    }
+    kept.error = std::make_error_code(std::errc::file_exists);
+    return kept;
+}
+
 KeptChange keepChanged(const std::filesystem::path& target, const std::optional<DiskVersion>& known,
                        std::string_view next) {
     KeptChange kept;
     const std::optional<Files::Stamp> now = Files::stamp(target);
-    if (!now || (known && *now == known->stamp)) return kept;  // gone, or as this run saw it
+    if (!now || (known && known->surely(*now))) return kept;  // gone, or as this run saw it
     // Held under a second name first, so what is compared is exactly what is kept, whatever
     // replaces the target meanwhile.
     std::error_code linkError;
@@ -110,6 +263,7 @@ KeptChange keepChanged(const std::filesystem::path& target, const std::optional<
         }
     }
     kept.name = std::move(name);
+    if (auto stamp = Files::stamp(target.parent_path() / kept.name)) kept.kept = *stamp;
     // What is too large or unreadable to compare is kept all the same, and known by its stamp.
     kept.found = contents.bytes ? found(contents.stamp, *contents.bytes) : found(*now, {});
     return kept;

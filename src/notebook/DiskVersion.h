@@ -19,6 +19,7 @@ struct DiskVersion {
     Files::Stamp stamp;                        // the file as it was read or written
     std::shared_ptr<const std::string> bytes;  // what was read (shared with the store's list)
     uint64_t hash = 0;                         // of what was written, when `bytes` is null
+    int64_t size = 0;                          // of what it held
 
     static DiskVersion read(const Files::Stamp& stamp, std::shared_ptr<const std::string> bytes);
     static DiskVersion written(const Files::Stamp& stamp, std::string_view bytes);
@@ -26,21 +27,29 @@ struct DiskVersion {
     bool holds(std::string_view content) const;
     // A hash of what this version held, the same whether it was read or written.
     uint64_t digest() const;
-
+    // Whether a file with this stamp is surely this version, unread: the same stamp, taken
+    // when no later change could have kept it (Files::Stamp::settled). Else its content tells.
+    bool surely(const Files::Stamp& now) const { return stamp.surely(now); }
+    // Whether the file at `file` is this version: surely by its stamp, else by its content.
+    bool isAt(const std::filesystem::path& file) const;
 };
 
 // The name a changed file is kept under beside `target`: "<file name>.changed-" and the time
-// in UTC ("20261212T060102Z"), with "-2", "-3", ... when that is taken. Never ".json", so
-// the store never loads it as a notebook of its own.
+// in UTC ("20261212T060102Z"), with "-2", "-3", ... when that is taken. Never ".json": the
+// store takes such a file in at its next start as a notebook of its own, never as the
+// notebook itself.
 std::string keptName(const std::filesystem::path& target, int attempt);
+// Whether a file name is one keptName() gives, for a notebook file ("<name>.json.changed-...").
+bool isKeptName(std::string_view name);
 
-// What keepChanged did.
+// What keepChanged or keepReplaced did.
 struct KeptChange {
     std::string name;       // the file name the changed file is now kept under; empty: none
     std::error_code error;  // it had to be kept and could not be: the target must stay
     // The version found in the target's place when it was not the one known: from now on
     // the one this run has seen there (kept, or holding nothing worth keeping).
     std::optional<DiskVersion> found;
+    Files::Stamp kept;  // the kept file's, once kept
 };
 // Before `target` is replaced by `next`: when the file there is not the one this run last
 // saw (`known`; none: this run never saw one there) and holds something else than that
@@ -48,5 +57,12 @@ struct KeptChange {
 // gone needs no keeping. Any thread.
 KeptChange keepChanged(const std::filesystem::path& target, const std::optional<DiskVersion>& known,
                        std::string_view next);
+// After `target` traded places with the file holding `next` (AtomicFile::Guard): what stood
+// there, now at `replaced` beside it, is kept under keptName() unless it is the version known,
+// holds `next` or holds nothing; otherwise it is removed. Read a piece at a time, never whole.
+// An error when it must be kept and cannot be, or is no regular file (it stays at `replaced`).
+// Any thread.
+KeptChange keepReplaced(const std::filesystem::path& target, const std::filesystem::path& replaced,
+                        const std::optional<DiskVersion>& known, std::string_view next);
 
 }  // namespace nolby

@@ -31,7 +31,8 @@ struct NotebookWrites::Slot {
     std::shared_ptr<const Notebook> last;     // the newest copy asked for (written or not)
     std::optional<Trouble> trouble;           // why the last try failed; none after a good one
     std::optional<DiskVersion> known;         // the file as this run last read or wrote it
-    std::vector<std::string> kept;            // changed files kept aside, not yet told
+    std::vector<Kept> kept;                   // changed files kept aside, not yet told
+    bool unsettled = false;                   // tried since settled() last told of it
 
     std::optional<Trouble> told;              // what onTrouble said last
     Timer retry;                              // the next automatic try
@@ -122,7 +123,7 @@ bool NotebookWrites::reread(const std::filesystem::path& target,
     }
     if (!known) return false;
     const std::optional<Files::Stamp> now = Files::stamp(target);
-    if (!now || *now == known->stamp) return false;
+    if (!now || known->surely(*now)) return false;
     Files::Contents contents = Files::read(target, NotebookFile::maxBytes);
     if (!contents.bytes) return false;
     auto bytes = std::make_shared<const std::string>(std::move(*contents.bytes));
@@ -249,6 +250,17 @@ std::optional<Files::Stamp> NotebookWrites::knownStamp(const std::filesystem::pa
     return std::nullopt;
 }
 
+bool NotebookWrites::knownIsThere(const std::filesystem::path& target) const {
+    std::optional<DiskVersion> known;
+    if (auto it = slots_.find(target); it != slots_.end()) {
+        std::lock_guard lock(it->second->mutex);
+        known = it->second->known;
+    } else if (auto read = read_.find(target.string()); read != read_.end()) {
+        known = read->second;
+    }
+    return known && known->isAt(target);
+}
+
 bool NotebookWrites::moved(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (slots_.count(to) || read_.count(to.string())) return false;
     if (auto it = read_.find(from.string()); it != read_.end()) {
@@ -309,14 +321,19 @@ void NotebookWrites::retryIn(const std::shared_ptr<Slot>& s, double seconds) {
 
 void NotebookWrites::settled(const std::shared_ptr<Slot>& s) {
     std::optional<Trouble> trouble;
-    std::vector<std::string> kept;
+    std::vector<Kept> kept;
+    bool landed = false;
     {
         std::lock_guard lock(s->mutex);
+        // Told already (by flush(), or by the report of a later try).
+        if (!s->unsettled) return;
+        s->unsettled = false;
         if (!s->removed) trouble = s->trouble;
         kept.swap(s->kept);
+        landed = !s->removed && !s->trouble && !s->writing && s->written >= s->asked;
     }
     if (onKept)
-        for (const std::string& name : kept) onKept(s->id, name);
+        for (const Kept& k : kept) onKept(s->id, k);
     if (trouble) {
         s->triedAt = scheduler_->now();
         s->failedIn = folderStates(*s);
@@ -333,6 +350,7 @@ void NotebookWrites::settled(const std::shared_ptr<Slot>& s) {
         s->told = trouble;
         if (onTrouble) onTrouble(s->id, trouble);
     }
+    if (landed && onWritten) onWritten(s->id);
     if (onSettled) onSettled(s->id);
 }
 
@@ -340,12 +358,14 @@ std::map<Uuid, NotebookWrites::Trouble> NotebookWrites::flush() {
     std::map<Uuid, Trouble> failing;
     for (auto& entry : slots_) {
         const auto& s = entry.second;
-        const bool tried = run(*s, *folder_);  // writes here what no job has taken yet, and tries failing files once more
+        run(*s, *folder_);  // writes here what no job has taken yet, and tries failing files once more
         {
             std::unique_lock lock(s->mutex);
             s->idle.wait(lock, [&] { return !s->writing; });
         }
-        if (tried) settled(s);
+        // Told here, also of what a job wrote whose report waits for a main loop that may
+        // never run again (a quit): a changed file it kept aside is named all the same.
+        settled(s);
         std::lock_guard lock(s->mutex);
         if (s->trouble && !s->removed) failing[s->id] = *s->trouble;
     }
@@ -367,7 +387,7 @@ std::error_code keep(const std::filesystem::path& target, const std::string& byt
 struct Attempt {
     std::optional<NotebookWrites::Trouble> trouble;  // why the copy is not on the disk; none: it is
     std::optional<DiskVersion> seen;                 // the file's version as this try left it
-    std::string kept;                                // a changed file kept aside, by name
+    std::optional<NotebookWrites::Kept> kept;        // a changed file kept aside
 };
 
 // Writes one copy over the version of the file this run knows.
@@ -386,7 +406,7 @@ Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const
         // A folder this process may not change loses nothing of a copy its file holds as this
         // run last saw it (a notebook saved unchanged, as closing one does): no trouble, and
         // so nothing to hand over to the folder's writer.
-        if (!(known && known->holds(bytes) && Files::stamp(target) == known->stamp)) out.trouble = std::move(refused);
+        if (!(known && known->holds(bytes) && known->isAt(target))) out.trouble = std::move(refused);
         return out;
     }
     // Through a symbolic link, the file it leads to is the one kept and replaced, in its own
@@ -401,29 +421,44 @@ Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const
             out.trouble = Trouble{Files::problem(e)};
             return out;
         }
-    KeptChange kept = keepChanged(file, known, bytes);
-    if (kept.error) {
-        out.trouble = Trouble{Files::problem(kept.error)};  // the changed file stays as it is
-        return out;
-    }
-    // Named as the store names its files; beside a linked file elsewhere, by its whole path.
-    if (!kept.name.empty())
-        out.kept = file.parent_path() == target.parent_path() ? kept.name : (file.parent_path() / kept.name).string();
-    // Kept (or not worth keeping), the version found is the one this run has seen there now.
-    if (kept.found) out.seen = std::move(kept.found);
+    // Whatever stands in the file's place at the very moment the new one takes it, if it is
+    // not the version this run last saw there (a sync tool's, renamed over it while this was
+    // written), is kept beside it: the two trade places in one step, then what came out is
+    // looked at (AtomicFile::Guard).
+    auto took = [&](KeptChange kept) {
+        if (kept.error) return kept.error;  // the changed file stays in its place
+        // Named as the store names its files; beside a linked file elsewhere, by its whole path.
+        if (!kept.name.empty())
+            out.kept = NotebookWrites::Kept{
+                file.parent_path() == target.parent_path() ? kept.name : (file.parent_path() / kept.name).string(),
+                kept.kept};
+        // Kept (or not worth keeping), the version found is the one this run has seen there now.
+        if (kept.found) out.seen = std::move(kept.found);
+        return std::error_code();
+    };
+    AtomicFile::Guard guard;
+    guard.replaced = [&](const std::filesystem::path& replaced) {
+        return took(keepReplaced(file, replaced, known, bytes));
+    };
+    guard.beforeRename = [&](const std::filesystem::path& at) { return took(keepChanged(at, known, bytes)); };
     Files::Stamp stamp;
-    std::error_code e = AtomicFile::tryReplace(file, bytes, &stamp);
+    std::error_code e = AtomicFile::tryReplace(file, bytes, &stamp, &guard);
     if (e == std::errc::no_such_file_or_directory) {
         // Its folder was removed under the running app: made again, so the notebook lands.
         std::error_code made;
         std::filesystem::create_directories(file.parent_path(), made);
-        if (!made) e = AtomicFile::tryReplace(file, bytes, &stamp);
+        if (!made) e = AtomicFile::tryReplace(file, bytes, &stamp, &guard);
     }
     if (e) {
         out.trouble = Trouble{Files::problem(e)};
         return out;
     }
     out.seen = DiskVersion::written(stamp, bytes);
+    // Stamped again once the target is replaced: a file kept as a second link to it changes
+    // (its link count) when the first goes.
+    if (out.kept)
+        if (auto again = Files::stamp(file.parent_path() / std::filesystem::path(out.kept->file).filename()))
+            out.kept->stamp = *again;
     return out;
 }
 
@@ -444,7 +479,7 @@ bool NotebookWrites::run(Slot& s, Folder& folder) {
         lock.lock();
         s.trouble = std::move(tried.trouble);
         s.known = std::move(tried.seen);
-        if (!tried.kept.empty()) s.kept.push_back(std::move(tried.kept));
+        if (tried.kept) s.kept.push_back(std::move(*tried.kept));
         if (!s.trouble) {
             if (s.original == original) s.original.reset();
             s.written = seq;
@@ -455,6 +490,7 @@ bool NotebookWrites::run(Slot& s, Folder& folder) {
         if (s.asked == seq) break;  // a newer copy, which came meanwhile, is tried at once
     }
     s.writing = false;
+    s.unsettled = true;
     if (s.removed) removeFile(s.target, folder);
     s.idle.notify_all();
     return true;

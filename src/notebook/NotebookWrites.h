@@ -20,10 +20,12 @@
 // the file it leads to, with its permission bits kept; one whose permissions forbid writing
 // it is not replaced, and that is its trouble, told like any other.
 //
-// A file something else changed since this run read or wrote it is never replaced unseen:
-// it is kept beside it first (see DiskVersion), or not replaced when it cannot be, and the
-// keeping is told on the main thread through onKept. What a file holds when nothing of this
-// run waits to be written there can be read again (reread).
+// A file something else changed since this run read or wrote it is never replaced unseen,
+// whenever the change comes: the new file trades places with whatever stands there at that
+// moment, which is kept beside it unless it is the version this run last saw (see
+// DiskVersion); when it cannot be kept, it goes back in its place. The keeping is told on
+// the main thread through onKept. What a file holds when nothing of this run waits to be
+// written there can be read again (reread).
 //
 // Writes and removals change the folder only while this process holds its lock
 // (FolderLock::claim). While no lock can be had (a read-only disk) nothing changes. A folder
@@ -85,10 +87,16 @@ public:
     // Main thread, told on the main thread: a notebook's file began failing or fails for
     // another reason (a trouble), or holds its latest copy again, or was removed (none).
     std::function<void(const Uuid& id, const std::optional<Trouble>& trouble)> onTrouble;
+    // A file something else had changed, kept beside the file this run wrote in its place.
+    struct Kept {
+        std::string file;    // its name (its whole path when it lies beside a file a link leads to)
+        Files::Stamp stamp;  // as kept
+    };
     // Told on the main thread: the notebook's file had changed on the disk since this run
-    // saw it, and was kept beside it under this file name before being replaced (its whole
-    // path when the file is a link to one in another folder).
-    std::function<void(const Uuid& id, const std::string& keptAs)> onKept;
+    // saw it, and was kept beside it before being replaced.
+    std::function<void(const Uuid& id, const Kept& kept)> onKept;
+    // Told on the main thread: the notebook's newest copy asked for is on the disk.
+    std::function<void(const Uuid& id)> onWritten;
     // Told on the main thread after every try of a notebook's write has ended, whatever came
     // of it.
     std::function<void(const Uuid& id)> onSettled;
@@ -130,6 +138,9 @@ public:
     // Main thread. The stamp of what this run last read from or wrote to `target`; none when
     // it knows of nothing there.
     std::optional<Files::Stamp> knownStamp(const std::filesystem::path& target) const;
+    // Main thread. Whether `target` holds what this run last read from or wrote to it: by its
+    // stamp, else by its content.
+    bool knownIsThere(const std::filesystem::path& target) const;
     // Main thread. The file at `from` was renamed `to` (by the learner, while this ran): what
     // this run knows of it goes with it, so writes there keep what they expect to replace.
     // Nothing moves while a write of `from` runs or waits: that write goes where it began.

@@ -3,6 +3,7 @@
 #include "platform/Uuid.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -70,7 +71,108 @@ bool call(AtomicFile::Step s, const std::filesystem::path& target, Call&& run) {
 
 constexpr std::string_view tempSuffix = ".tmp";
 
+constexpr std::string_view replacedSuffix = ".out";
+
+// Where the file a guarded replacement traded places with lies until its guard has dealt
+// with it: the temporary's name, ending in ".out" instead.
+std::filesystem::path replacedName(const std::filesystem::path& temp) {
+    std::string name = temp.filename().string();
+    name.replace(name.size() - tempSuffix.size(), tempSuffix.size(), replacedSuffix);
+    return temp.parent_path() / name;
+}
+
+// Answers of a file system that has no such rename (an exchange, or one that refuses to
+// replace): network and FAT file systems, older kernels.
+bool unsupportedRename(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Renames `temp` to `target` where no file stands, never over one that appears meanwhile
+// (EEXIST then).
+bool renameNew(const std::filesystem::path& temp, const std::filesystem::path& target) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (!unsupportedRename(errno)) return false;
+    // A link, unlike a rename, refuses to replace a file that is there.
+    if (::link(temp.c_str(), target.c_str()) == 0) {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    if (errno != EPERM && !unsupportedRename(errno)) return false;
+    // Nor hard links (FAT): looked at just before the rename.
+    struct stat st{};
+    if (::lstat(target.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
+// Puts the written temporary in the target's place, handing whatever stood there to the guard
+// (AtomicFile::Guard).
+std::error_code placeGuarded(const std::filesystem::path& temp, const std::filesystem::path& target,
+                             const AtomicFile::Guard& guard) {
+    using Step = AtomicFile::Step;
+    // The temporary is still the new file, which goes.
+    auto failed = [&] {
+        const std::error_code error(errno ? errno : EIO, std::system_category());
+        ::unlink(temp.c_str());
+        return error;
+    };
+    // A file may come or go between two tries: each looks again.
+    for (int round = 0; round < 16; ++round) {
+        const bool exchanged = call(Step::renamed, target, [&] {
+            if (int e = fault(Step::exchanged, target)) {
+                errno = e;
+                return false;
+            }
+            return ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
+        });
+        if (exchanged) {
+            struct stat ours{};
+            const bool known = ::lstat(target.c_str(), &ours) == 0;
+            // Out of the temporary's name at once: a crash from here on leaves it under a name
+            // that says what it is, never mistaken for a write that did not finish.
+            std::filesystem::path out = replacedName(temp);
+            if (::rename(temp.c_str(), out.c_str()) != 0) out = temp;
+            // Made durable before what came out is kept or dropped.
+            syncFolder(target.parent_path());
+            std::error_code kept = guard.replaced(out);
+            if (!kept) return {};
+            // What stood there goes back in place, and the new file goes: nothing is lost (not
+            // even a file put in place meanwhile, which then stays where it came out).
+            if (::renameat2(AT_FDCWD, out.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+                struct stat back{};
+                if (known && ::lstat(out.c_str(), &back) == 0 && back.st_dev == ours.st_dev && back.st_ino == ours.st_ino)
+                    ::unlink(out.c_str());
+                syncFolder(target.parent_path());
+            }
+            return kept;
+        }
+        if (errno == ENOENT) {
+            // Nothing there: made so, unless a file has come meanwhile (then traded with it).
+            if (renameNew(temp, target)) return {};
+            if (errno == EEXIST) continue;
+            return failed();
+        }
+        if (!unsupportedRename(errno)) return failed();
+        // No exchange on this file system: what stands there is kept first, just before the
+        // rename, the narrowest window there can be without one.
+        if (std::error_code kept = guard.beforeRename(target)) {
+            ::unlink(temp.c_str());
+            return kept;
+        }
+        if (call(Step::renamed, target, [&] { return ::rename(temp.c_str(), target.c_str()) == 0; })) return {};
+        return failed();
+    }
+    // Files coming and going faster than it can look: tried again later.
+    errno = EBUSY;
+    return failed();
+}
+
 }  // namespace
+
+std::error_code AtomicFile::renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (renameNew(from, to)) return {};
+    return std::error_code(errno ? errno : EIO, std::system_category());
+}
 
 void AtomicFile::setStepHook(StepHook hook) { stepHook() = std::move(hook); }
 
@@ -88,6 +190,15 @@ bool AtomicFile::isTemporary(std::string_view name) {
         return false;
     std::string_view rest = name.substr(0, name.size() - tempSuffix.size());
     return rest[rest.size() - uuidLength - 1] == '.' && Uuid::parse(rest.substr(rest.size() - uuidLength)).has_value();
+}
+
+std::string AtomicFile::replacedOf(std::string_view name) {
+    constexpr size_t uuidLength = 36;
+    if (!name.ends_with(replacedSuffix)) return {};
+    const std::string asTemporary =
+        std::string(name.substr(0, name.size() - replacedSuffix.size())) + std::string(tempSuffix);
+    if (!isTemporary(asTemporary)) return {};
+    return asTemporary.substr(1, asTemporary.size() - tempSuffix.size() - uuidLength - 2);
 }
 
 bool AtomicFile::write(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {
@@ -130,16 +241,16 @@ std::error_code AtomicFile::refusal(const std::filesystem::path& file) {
 }
 
 std::error_code AtomicFile::tryReplace(const std::filesystem::path& target, std::string_view bytes,
-                                       Files::Stamp* written) {
+                                       Files::Stamp* written, const Guard* guard) {
     const std::filesystem::path file = resolved(target);
     if (std::error_code refused = refusal(file)) return refused;
     struct stat st{};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return put(file, bytes, 0644, true, written);
-    return put(file, bytes, st.st_mode & 07777, true, written, true);
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return put(file, bytes, 0644, true, written, false, guard);
+    return put(file, bytes, st.st_mode & 07777, true, written, true, guard);
 }
 
 std::error_code AtomicFile::put(const std::filesystem::path& target, std::string_view bytes, unsigned mode, bool replace,
-                                Files::Stamp* written, bool exactMode) {
+                                Files::Stamp* written, bool exactMode, const Guard* guard) {
     std::filesystem::path folder = target.parent_path();
     // A unique hidden name per write, so two writes of one file never share a temporary.
     std::filesystem::path temp =
@@ -160,10 +271,9 @@ std::error_code AtomicFile::put(const std::filesystem::path& target, std::string
     step(Step::written, target);
     if (!error && !call(Step::synced, target, [&] { return ::fsync(fd) == 0; })) error = failed();
     step(Step::synced, target);
-    // The stamp is the file's from here on: neither closing nor the rename changes it.
-    if (written && !error) {
-        if (auto stamp = Files::stampOf(fd)) *written = *stamp;
-    }
+    // The new file's stamp is taken once it is in place (a rename changes its change time),
+    // through a second descriptor: closing the first is where a late refusal shows.
+    const int held = written && !error ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     // Closing can report a write the disk refused late (a full quota on a network folder).
     // The descriptor is freed whatever close() says, so it is closed exactly once.
     const int closeFault = fault(Step::closed, target);
@@ -171,13 +281,30 @@ std::error_code AtomicFile::put(const std::filesystem::path& target, std::string
     if (closeFault) errno = closeFault;
     if (!closed && !error) error = failed();
     step(Step::closed, target);
-    // A link, unlike a rename, refuses to replace a file that is there: of several writers
-    // that create one file at once, exactly one succeeds.
-    if (!error && !call(Step::renamed, target, [&] {
-            return replace ? ::rename(temp.c_str(), target.c_str()) == 0 : ::link(temp.c_str(), target.c_str()) == 0;
-        }))
+    // A guarded replacement clears the temporary's name itself: after an exchange it may be
+    // the replaced file's.
+    const bool guarded = replace && guard && !error;
+    if (guarded) {
+        error = placeGuarded(temp, target, *guard);
+    } else if (!error && !call(Step::renamed, target, [&] {
+                   // A link, unlike a rename, refuses to replace a file that is there: of
+                   // several writers that create one file at once, exactly one succeeds.
+                   return replace ? ::rename(temp.c_str(), target.c_str()) == 0
+                                  : ::link(temp.c_str(), target.c_str()) == 0;
+               })) {
         error = failed();
-    if (error || !replace) ::unlink(temp.c_str());
+    }
+    if (!error && held >= 0) {
+        if (auto stamp = Files::stampOf(held)) {
+            *written = *stamp;
+            // Taken once the file was in place, so another program may have changed it in
+            // between, and its change would carry a time of its own, later than the rename:
+            // this stamp is not trusted alone until the file's content has confirmed it once.
+            written->seen = written->changed;
+        }
+    }
+    if (held >= 0) ::close(held);
+    if (!guarded && (error || !replace)) ::unlink(temp.c_str());
     if (error) return error;
     step(Step::renamed, target);
     syncFolder(folder);

@@ -18,7 +18,8 @@ struct AtomicFile {
     // bits (less the umask); a secret is never readable by others, not even for a moment.
     static bool write(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
     // The same, saying why a write failed (the system's error); an empty code when the
-    // target holds `bytes`. `written`, when given, receives the new file's stamp.
+    // target holds `bytes`. `written`, when given, receives the new file's stamp (never
+    // settled: see Files::Stamp::settled, and put()).
     static std::error_code tryWrite(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644,
                                     Files::Stamp* written = nullptr);
     // The same for a file that must not exist yet: when the target is there (or appears
@@ -26,13 +27,33 @@ struct AtomicFile {
     // error is EEXIST.
     static std::error_code tryCreate(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
 
+    // What a replacement does with the file it replaces, for a caller that must not lose one
+    // it has not seen (another program may put its own version in place at any moment).
+    struct Guard {
+        // The new file and the old one trade places in one step (RENAME_EXCHANGE): whatever
+        // stood at the target at that moment comes out under a hidden name beside it
+        // (replacedOf() tells it), and this is called with that path. It keeps the file (under a name of its own) or
+        // removes it; an error undoes the exchange, the old file back in place, and the write
+        // fails with that error.
+        std::function<std::error_code(const std::filesystem::path& replaced)> replaced;
+        // A file system that cannot exchange two files: called with the target just before the
+        // new file is renamed over it (nothing slower stands between the two), to keep what is
+        // there first; an error leaves the target as it is, and the write fails with it.
+        std::function<std::error_code(const std::filesystem::path& target)> beforeRename;
+    };
+
     // Replacing a file as its user sees it: through a symbolic link, the file the link leads
     // to is replaced (in its own folder, so the link stays a link), and its permission bits
     // are kept. A file whose permissions forbid writing it (none of its write bits set, or
     // not writable by this user) is left as it is: Files::readOnlyFile(). Otherwise as
-    // tryWrite; a file not there yet is made as tryWrite makes it.
+    // tryWrite; a file not there yet is made as tryWrite makes it, never over one that
+    // appears meanwhile. With a `guard`, the file replaced is handed to it (see Guard).
     static std::error_code tryReplace(const std::filesystem::path& target, std::string_view bytes,
-                                      Files::Stamp* written = nullptr);
+                                      Files::Stamp* written = nullptr, const Guard* guard = nullptr);
+    // Renames a file to a name where none stands, never over one that appears meanwhile
+    // (EEXIST then), also where the file system has no such rename.
+    static std::error_code renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
     // The file a path leads to: symbolic links of its last part followed (a relative link
     // read from its own folder) until a path that is not one, or is not there; the path
     // itself when it is no link. A loop of links gives the last path reached.
@@ -45,11 +66,17 @@ struct AtomicFile {
     // Whether a file name is the temporary of a write that never finished (a crash between
     // creating it and the rename); such files are safe to remove once no write runs.
     static bool isTemporary(std::string_view fileName);
+    // For the name a guarded replacement gives the file it traded places with, while its guard
+    // deals with it (a crash may leave it: it is whatever stood at the target then), the name
+    // of that target; empty for any other name.
+    static std::string replacedOf(std::string_view fileName);
 
     // The steps of a write, for tests that stop one part-way (a crash, a race): before
     // anything, after creating the temporary, after writing it, after flushing it to the
-    // disk, after closing it, after the rename, and at the end.
-    enum class Step { begin, opened, written, synced, closed, renamed, finished };
+    // disk, after closing it, after the rename, and at the end. `exchanged` is never a step
+    // reached: it names, for the fault hook, a guarded replacement's exchange, which a file
+    // system without one refuses with EINVAL (the exchange is asked about as `renamed` too).
+    enum class Step { begin, opened, written, synced, closed, renamed, finished, exchanged };
     using StepHook = std::function<void(Step step, const std::filesystem::path& target)>;
     // Called on the writing thread at every step of every write. Tests only; set it while
     // no write runs.
@@ -65,7 +92,7 @@ struct AtomicFile {
 private:
     // `exactMode`: the new file gets `mode` as it is, not less the umask.
     static std::error_code put(const std::filesystem::path& target, std::string_view bytes, unsigned mode, bool replace,
-                               Files::Stamp* written = nullptr, bool exactMode = false);
+                               Files::Stamp* written = nullptr, bool exactMode = false, const Guard* guard = nullptr);
 };
 
 }  // namespace nolby

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <cstring>
+#include <ctime>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -17,12 +18,26 @@ namespace nolby::Files {
 
 namespace {
 
-Stamp fromStat(const struct stat& st) {
+constexpr int64_t kNanos = 1000000000;
+
+int64_t nanos(const struct timespec& t) { return int64_t(t.tv_sec) * kNanos + int64_t(t.tv_nsec); }
+
+// The clock the system stamps files with (a file's times are its coarse real time), read
+// before the stat it goes with.
+int64_t clockNow() {
+    struct timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return nanos(now);
+}
+
+Stamp fromStat(const struct stat& st, int64_t seen) {
     Stamp s;
     s.device = uint64_t(st.st_dev);
     s.inode = uint64_t(st.st_ino);
     s.size = int64_t(st.st_size);
-    s.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+    s.modified = nanos(st.st_mtim);
+    s.changed = nanos(st.st_ctim);
+    s.seen = seen;
     return s;
 }
 
@@ -34,25 +49,33 @@ Contents failed(Contents::Fault fault) {
 
 }  // namespace
 
+bool Stamp::settled() const {
+    // A whole second: a disk that keeps no finer times, and may keep only every other one.
+    const int64_t step = changed % kNanos == 0 ? 2 * kNanos : 1;
+    return seen >= changed + step;
+}
+
 std::optional<Stamp> stamp(const std::filesystem::path& file) {
+    const int64_t seen = clockNow();
     struct stat st{};
     if (::stat(file.c_str(), &st) != 0) return std::nullopt;
-    return fromStat(st);
+    return fromStat(st, seen);
 }
 
 std::optional<Stamp> stampOf(int fd) {
+    const int64_t seen = clockNow();
     struct stat st{};
     if (::fstat(fd, &st) != 0) return std::nullopt;
-    return fromStat(st);
+    return fromStat(st, seen);
 }
 
 namespace {
 
 // Reads an opened regular file (its fstat in `st`) to its end, at most `maxBytes`; closes it.
-Contents readOpened(int fd, const struct stat& st, size_t maxBytes) {
+Contents readOpened(int fd, const struct stat& st, int64_t seen, size_t maxBytes) {
     using Fault = Contents::Fault;
     Contents out;
-    out.stamp = fromStat(st);
+    out.stamp = fromStat(st, seen);
     // One byte more than fstat's size, so the read that finds the end needs no larger buffer:
     // a file that kept its size costs one allocation, never a doubled and copied one.
     std::string bytes;
@@ -103,12 +126,13 @@ Contents read(const std::filesystem::path& file, size_t maxBytes) {
     // Without waiting, in case a pipe took the file's place since.
     int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return failed(errno == ENOENT ? Fault::missing : Fault::unreadable);
+    const int64_t seen = clockNow();
     const Fault fault = ::fstat(fd, &st) != 0 ? Fault::unreadable : kindOf(st, maxBytes);
     if (fault != Fault::none) {
         ::close(fd);
         return failed(fault);
     }
-    return readOpened(fd, st, maxBytes);
+    return readOpened(fd, st, seen, maxBytes);
 }
 
 Contents readPrivate(const std::filesystem::path& file, size_t maxBytes) {
@@ -120,6 +144,7 @@ Contents readPrivate(const std::filesystem::path& file, size_t maxBytes) {
         if (errno == ENOENT || errno == ENOTDIR) return failed(Fault::missing);
         return failed(errno == ELOOP ? Fault::notRegular : Fault::unreadable);
     }
+    const int64_t seen = clockNow();
     struct stat st{};
     Fault fault = ::fstat(fd, &st) != 0 ? Fault::unreadable : kindOf(st, maxBytes);
     if (fault == Fault::none && (st.st_uid != ::geteuid() || st.st_nlink != 1 || (st.st_mode & 077) != 0))
@@ -128,7 +153,7 @@ Contents readPrivate(const std::filesystem::path& file, size_t maxBytes) {
         ::close(fd);
         return failed(fault);
     }
-    return readOpened(fd, st, maxBytes);
+    return readOpened(fd, st, seen, maxBytes);
 }
 
 std::optional<std::string> read(const std::filesystem::path& file) { return read(file, SIZE_MAX).bytes; }

@@ -11,14 +11,32 @@
 
 namespace nolby::Files {
 
-// One version of a file on the disk: which file it is (device and inode), its size and the
-// last change of its content. A file renamed over it, or written in place, has another stamp;
-// renaming the file itself keeps it.
+// One version of a file on the disk: which file it is (device and inode), its size, the last
+// change of its content and the last change of the file at all. A file renamed over it, or
+// written in place, has another stamp, even when the writer set the content's time back (as
+// `cp -p`, `rsync -t` do): the change time is the system's own, and no program sets it.
+// Renaming the file, or changing its permissions, changes the stamp too; what it holds then
+// tells whether it is another version.
 struct Stamp {
     uint64_t device = 0, inode = 0;
     int64_t size = 0;
     int64_t modified = 0;  // nanoseconds since the epoch
-    bool operator==(const Stamp&) const = default;
+    int64_t changed = 0;   // the inode's change time, nanoseconds since the epoch
+    // When the stamp was taken (the system's coarse real-time clock, read just before, in
+    // nanoseconds since the epoch): not part of the version.
+    int64_t seen = 0;
+    bool operator==(const Stamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified == o.modified &&
+               changed == o.changed;
+    }
+    // Whether every later change of the file shows in its stamp. A change within the same
+    // step of the disk's clock as the last one may carry the same times: a stamp taken while
+    // that step lasted cannot tell, and the file's content must (a clock counting whole
+    // seconds, as FAT or older ext4 keep it, is taken to step by two).
+    bool settled() const;
+    // Whether a file stamped `now` is surely the version this stamp was taken of, unread: the
+    // same stamp, taken when no later change could have kept it. Else its content tells.
+    bool surely(const Stamp& now) const { return now == *this && settled(); }
 };
 // The stamp of the file at `file` (a link followed); none when nothing is there.
 std::optional<Stamp> stamp(const std::filesystem::path& file);

@@ -7,6 +7,7 @@
 #include "app/FolderHandOver.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderLock.h"
+#include "support/FailingDisk.h"
 
 #include <QTest>
 
@@ -216,7 +217,7 @@ TEST(SharedFolder, AHandOverIsTakenOnlyFromAFileOfOursHoldingANotebook) {
     Notebook n;
     n.title = "handed";
     const fs::path runtime = FolderHandOver::folder();
-    const auto named = [](const fs::path& in) { return in / ("nolby-hand-over-" + Uuid::random().string() + ".json"); };
+    const auto named = [](const fs::path& in) { return in / FolderHandOver::fileName("a door", std::nullopt); };
     const fs::path file = named(runtime), elsewhere = named(folder.path), garbage = named(runtime);
     const fs::path linked = named(runtime), open = named(runtime), piped = named(runtime);
     const fs::path notOurs = runtime / "notes.json";
@@ -241,8 +242,87 @@ TEST(SharedFolder, AHandOverIsTakenOnlyFromAFileOfOursHoldingANotebook) {
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->id, n.id);
     EXPECT_TRUE(taken->show);
-    EXPECT_FALSE(fs::exists(file));
     scheduler->drain();
+    EXPECT_FALSE(fs::exists(file));  // once its notebook is written
     EXPECT_EQ(library->notebook(n.id)->title, "handed");
     for (const fs::path& f : {notOurs, garbage, open, piped, linked}) fs::remove(f);
+}
+
+// A hand-over taken while the writer's disk is full keeps its file, the one copy on a disk,
+// until what it holds is written: then, when the disk takes it again, or, the writer having
+// ended first, at the writer's next start (and only the writer's, the one whose door it was
+// written for). Taken twice (its sender offers it again), the notebook is still one, also
+// when it is kept apart from another version the writer holds.
+TEST(SharedFolder, AHandOverFileGoesOnlyOnceWhatItHoldsIsWritten) {
+    struct Case {
+        const char* name;
+        bool restart;  // the writer ends before its disk takes the notebook
+        bool clash;    // the writer holds another version of the notebook
+        std::multiset<std::string> titles;
+    };
+    const Case cases[] = {
+        {"the writer runs on", false, false, {"handed"}},
+        {"the writer ended first", true, false, {"handed"}},
+        {"the writer holds another version", false, true, {"the writer's", "handed (copy)"}},
+        {"the writer holds another version and ended first", true, true, {"the writer's", "handed (copy)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        auto scheduler = std::make_shared<ManualScheduler>();
+        const fs::path data = folder.path / "data";
+        auto library = Library::make(data, scheduler, nullptr, nullptr);
+        Notebook n;
+        n.title = "handed";
+        n.issue = 1;
+        if (c.clash) {
+            Notebook theirs = n;
+            theirs.title = "the writer's";
+            library->save(theirs, true);
+            scheduler->drain();
+        }
+        const std::string door = (FolderHandOver::folder() / "nolby-learn-this-one").string();
+        const auto handOver = [&] {
+            const fs::path file = FolderHandOver::folder() / FolderHandOver::fileName(door, std::nullopt);
+            EXPECT_TRUE(AtomicFile::write(file, NotebookFile::encode(n), 0600));
+            return file;
+        };
+        const auto take = [&](const fs::path& file) {
+            EXPECT_TRUE(FolderHandOver::take(*library, FolderHandOver::text(file, std::nullopt, false)));
+            scheduler->drain();
+        };
+        const fs::path file = handOver();
+        {
+            test::FailingDisk disk(AtomicFile::Step::written, ENOSPC);
+            take(file);
+            take(file);  // offered again by its sender, still unwritten
+            EXPECT_EQ(library->unsaved->size(), 1u);
+            EXPECT_TRUE(fs::exists(file));
+            if (c.restart) {
+                EXPECT_FALSE(library->flush().empty());
+                library.reset();
+            }
+        }
+        if (c.restart) {
+            library = Library::make(data, scheduler, nullptr, nullptr);
+            EXPECT_TRUE(FolderHandOver::takeLeft(*library, door + "-another").empty());
+            EXPECT_TRUE(fs::exists(file));
+            EXPECT_EQ(FolderHandOver::takeLeft(*library, door).size(), 1u);
+        } else {
+            library->retrySaves();
+        }
+        scheduler->drain();
+        EXPECT_FALSE(fs::exists(file));
+        // The same notebook handed over once more: nothing doubles.
+        take(handOver());
+        std::multiset<std::string> titles;
+        for (const NotebookHead& head : library->notebooks.get()) titles.insert(head.title);
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(Files::names(data / "Notebooks").size(), c.titles.size());
+        EXPECT_TRUE(library->unsaved->empty());
+        // No hand-over file for this door is left (their names begin alike).
+        const std::string forDoor = FolderHandOver::fileName(door, std::nullopt).substr(0, 32);
+        for (const std::string& name : Files::names(FolderHandOver::folder()))
+            EXPECT_FALSE(name.starts_with(forDoor)) << name;
+    }
 }

@@ -120,3 +120,46 @@ TEST(AtomicFile, AFailingDiskSaysWhyAndKeepsTheOldContent) {
         EXPECT_EQ(contents(target), "new");
     }
 }
+
+// A guarded replacement hands whatever stood at the target when the new file took its place
+// to its guard, which keeps it or lets it go; one it cannot keep goes back in place.
+TEST(AtomicFile, AGuardedReplacementHandsWhatItReplacedToItsGuard) {
+    struct Case {
+        const char* name;
+        const char* there;     // the target's content before; null: no file
+        int guardError;        // what the guard answers (0: it keeps the file)
+        const char* target;    // the target's content after
+        const char* kept;      // what the guard kept; null: nothing
+    };
+    const Case cases[] = {
+        {"nothing there", nullptr, 0, "new", nullptr},
+        {"a file there, kept", "old", 0, "new", "old"},
+        {"a file there the guard cannot keep", "old", ENOSPC, "old", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        const fs::path target = dir.path / "A.json";
+        if (c.there) std::ofstream(target) << c.there;
+        int asked = 0;
+        AtomicFile::Guard guard;
+        guard.replaced = [&](const fs::path& replaced) {
+            ++asked;
+            EXPECT_EQ(replaced.parent_path(), dir.path);
+            EXPECT_EQ(contents(replaced), c.there);
+            if (c.guardError) return std::error_code(c.guardError, std::system_category());
+            fs::rename(replaced, dir.path / "kept");
+            return std::error_code();
+        };
+        guard.beforeRename = [](const fs::path&) { return std::make_error_code(std::errc::io_error); };
+        EXPECT_EQ(AtomicFile::tryReplace(target, "new", nullptr, &guard),
+                  std::error_code(c.guardError, std::system_category()));
+        EXPECT_EQ(asked, c.there ? 1 : 0);
+        EXPECT_EQ(contents(target), c.target);
+        EXPECT_EQ(fs::exists(dir.path / "kept"), c.kept != nullptr);
+        if (c.kept) {
+            EXPECT_EQ(contents(dir.path / "kept"), c.kept);
+        }
+        EXPECT_EQ(dir.entries(), c.kept ? 2u : 1u);  // no temporary left
+    }
+}
