@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <unistd.h>
 
@@ -64,9 +63,9 @@ std::string keptName(const std::filesystem::path& target, int attempt) {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};
     ::gmtime_r(&now, &utc);
+    // Only numeric fields: strftime writes them the same under every locale.
     char when[32];
-    std::snprintf(when, sizeof when, "%04d%02d%02dT%02d%02d%02dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                  utc.tm_hour, utc.tm_min, utc.tm_sec);
+    if (std::strftime(when, sizeof when, "%Y%m%dT%H%M%SZ", &utc) == 0) when[0] = '\0';
     std::string name = target.filename().string() + ".changed-" + when;
     if (attempt > 1) name += "-" + std::to_string(attempt);
     return name;
