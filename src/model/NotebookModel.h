@@ -107,9 +107,9 @@ public:
         std::string text;  // as typed, markup included
         bool isNew = true;
         bool spoken = false;
-        std::optional<Rect> anchor;       // a margin note's words
-        std::optional<std::string> about;  // those words; "" for a spot
-        std::optional<double> below;       // a margin note's line of content below
+        std::optional<Rect> anchor{};        // a margin note's words
+        std::optional<std::string> about{};  // those words; "" for a spot
+        std::optional<double> below{};       // a margin note's line of content below
         bool operator==(const Editing&) const = default;
     };
 
