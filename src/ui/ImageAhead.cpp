@@ -100,10 +100,12 @@ std::optional<QImage> ImageAhead::take(const std::string& key) {
     job_.reset();
     // While a worker makes this one, the other pictures begun are made here, each as long as
     // no worker has reached it: a painter is never idle while pictures it will need queue.
-    if (!job->makeIfWaiting())
-        while (!job->made())
+    if (!job->makeIfWaiting()) {
+        while (!job->made()) {
             if (auto other = nextWaiting()) other->makeIfWaiting();
             else break;
+        }
+    }
     return job->get();
 }
 

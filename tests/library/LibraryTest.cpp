@@ -249,7 +249,9 @@ TEST(Library, UnreadableFilesAreSkippedLeftAloneAndNamed) {
     EXPECT_EQ(why.size(), sparse ? 4u : 5u);  // on a file system without sparse files, no huge file
     EXPECT_EQ(why["folder.json"], "not a regular file");
     EXPECT_EQ(why["pipe.json"], "not a regular file");
-    if (!sparse) EXPECT_EQ(why["huge.json"], "file too large (more than 64 MB)");
+    if (!sparse) {
+        EXPECT_EQ(why["huge.json"], "file too large (more than 64 MB)");
+    }
     EXPECT_TRUE(why.count("garbage.json") && why.count("noid.json"));
     for (const auto& note : lib.loadNotes()) {
         EXPECT_TRUE(note.skipped);
