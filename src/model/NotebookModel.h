@@ -237,7 +237,7 @@ public:
     struct Snapshot {
         Uuid page;
         std::vector<PageItem> items;
-        std::vector<Displaced> displaced;
+        std::vector<Displaced> displaced{};
         // Undone and redone together with the entry below it on its stack: one step of the
         // learner's that changed several pages (an eraser's drag across a page's edge).
         bool joined = false;
