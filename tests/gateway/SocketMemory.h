@@ -17,6 +17,13 @@
 
 namespace nolby::testing {
 
+// Whether a whole netlink message starts at h with `left` bytes read: the kernel's NLMSG_OK,
+// with the message's unsigned length compared as unsigned (the macro mixes signs).
+inline bool wholeNetlinkMessage(const nlmsghdr* h, int left) {
+    return left >= static_cast<int>(sizeof(nlmsghdr)) && h->nlmsg_len >= sizeof(nlmsghdr) &&
+           h->nlmsg_len <= static_cast<unsigned>(left);
+}
+
 // The bytes of receive memory (skmem's r) of each TCP connection whose local end is on
 // `port` and whose remote end is on `from` (an IPv4 address in network order; 0: any).
 inline std::vector<long> receiveMemory(int port, uint32_t from = 0) {
@@ -43,7 +50,7 @@ inline std::vector<long> receiveMemory(int port, uint32_t from = 0) {
         const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
         if (n <= 0) break;
         int left = static_cast<int>(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); wholeNetlinkMessage(h, left); h = NLMSG_NEXT(h, left)) {
             if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
                 done = true;
                 break;
