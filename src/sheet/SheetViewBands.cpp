@@ -28,12 +28,15 @@ struct SheetView::BandFill {
 };
 
 std::optional<SheetView::Anchor> SheetView::anchorAt(const SheetLayout& l, double y) {
+    // The head does not change with the bands under it: a point in it stays where it is.
+    if (!l.slices.empty() && y < l.slices.front().y) return Anchor{Anchor::head, y};
     const std::optional<SheetLayout::PagePoint> at = l.page({l.x, y});
     if (!at) return std::nullopt;
     return Anchor{at->index, at->pt.y};
 }
 
 std::optional<double> SheetView::anchored(const SheetLayout& l, const Anchor& a) {
+    if (a.page == Anchor::head) return a.pageY;
     const SheetLayout::Slice* s = l.sliceOf(a.page);
     if (!s) return std::nullopt;
     return l.sheetY(*s, a.pageY);
@@ -46,11 +49,12 @@ Rect SheetView::nearBand(double top) const {
     return {0, top - grow, size.width, size.height + 2 * grow};
 }
 
-std::vector<int> SheetView::guessedNear(const SheetLayout& l, double top) const {
+std::vector<int> SheetView::guessedNear(const SheetLayout& l, double top, std::optional<double> to) const {
     std::vector<int> near;
     if (l.guessed.empty() || !host_) return near;
     const double most = std::max(l.height - host_->viewportSize().height, 0.0);
-    const Rect band = nearBand(std::clamp(std::isfinite(top) ? top : 0.0, 0.0, most));
+    const auto clamped = [most](double y) { return std::clamp(std::isfinite(y) ? y : 0.0, 0.0, most); };
+    const Rect band = nearBand(clamped(top)).united(nearBand(clamped(to.value_or(top))));
     for (const SheetLayout::Slice& s : l.slices) {
         if (!l.isGuessed(s.page)) continue;
         if (Rect{l.x, s.y, l.columnWidth(), std::round(l.scale * s.height)}.intersects(band)) near.push_back(s.page);
@@ -72,7 +76,7 @@ void SheetView::fillBands() {
     // Nearest the view first: those are the ones a scroll reaches soonest.
     std::vector<int> pages = layout_->guessed;
     const std::optional<Anchor> seen = anchorAt(*layout_, visible().minY());
-    const int from = seen ? seen->page : 0;
+    const int from = seen ? std::max(seen->page, 0) : 0;
     std::stable_sort(pages.begin(), pages.end(), [from](int a, int b) { return std::abs(a - from) < std::abs(b - from); });
     auto fill = std::make_shared<BandFill>();
     const Notebook& nb = m->nb.get();
