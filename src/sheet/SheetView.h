@@ -412,9 +412,8 @@ private:
     // their bounds in the background, a few jobs at a time, and the sheet laid out again
     // with the view held still.
 
-    // A page point and where it lies down the view; in the head, a sheet y.
+    // A page point and where it lies down the view.
     struct Anchor {
-        static constexpr int head = -1;
         int page = 0;
         double pageY = 0;
     };

@@ -28,15 +28,12 @@ struct SheetView::BandFill {
 };
 
 std::optional<SheetView::Anchor> SheetView::anchorAt(const SheetLayout& l, double y) {
-    // The head does not change with the bands under it: a point in it stays where it is.
-    if (!l.slices.empty() && y < l.slices.front().y) return Anchor{Anchor::head, y};
     const std::optional<SheetLayout::PagePoint> at = l.page({l.x, y});
     if (!at) return std::nullopt;
     return Anchor{at->index, at->pt.y};
 }
 
 std::optional<double> SheetView::anchored(const SheetLayout& l, const Anchor& a) {
-    if (a.page == Anchor::head) return a.pageY;
     const SheetLayout::Slice* s = l.sliceOf(a.page);
     if (!s) return std::nullopt;
     return l.sheetY(*s, a.pageY);
@@ -76,7 +73,7 @@ void SheetView::fillBands() {
     // Nearest the view first: those are the ones a scroll reaches soonest.
     std::vector<int> pages = layout_->guessed;
     const std::optional<Anchor> seen = anchorAt(*layout_, visible().minY());
-    const int from = seen ? std::max(seen->page, 0) : 0;
+    const int from = seen ? seen->page : 0;
     std::stable_sort(pages.begin(), pages.end(), [from](int a, int b) { return std::abs(a - from) < std::abs(b - from); });
     auto fill = std::make_shared<BandFill>();
     const Notebook& nb = m->nb.get();

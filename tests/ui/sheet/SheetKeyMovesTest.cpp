@@ -57,12 +57,14 @@ struct KeyedSheet {
         for (const BlockItem& b : blocks) primeInk(m, b, 100, 700);
         show();
     }
-    explicit KeyedSheet(const Notebook& n) {
+    // `head`: the masthead's stand-in above the first page.
+    KeyedSheet(const Notebook& n, std::shared_ptr<SheetHeadSource> head) {
         rig.open(n);
-        show();
+        show(std::move(head));
     }
-    void show() {
+    void show(std::shared_ptr<SheetHeadSource> head = nullptr) {
         view = std::make_unique<SheetScrollView>(rig.model, state, rig.store.scheduler);
+        if (head) view->sheet().setHead(std::move(head));
         view->resize(900, 600);
         view->show();
         settle();
@@ -180,13 +182,14 @@ TEST(SheetKeyMoves, AHeldKeyPagesAtItsRepeatRateWithoutFallingBehind) {
 }
 
 // On a large notebook opened at its end, the pages near the top are still guessed when Home
-// is pressed. The Page Downs pressed during Home's glide count from the top on those pages as
-// they are, laid out before the view lands, quick or slow: the view ends three pages below the
-// top, exactly, and stays there as the rest of the notebook is laid out behind it.
+// is pressed. Home lands on the top above the masthead, and the Page Downs pressed during its
+// glide count from there on those pages as they are, laid out before the view lands, quick or
+// slow: the view ends three pages below the top, exactly, and stays there as the rest of the
+// notebook is laid out behind it.
 TEST(SheetKeyMoves, HomeThenPageDownsOnALargeNotebookEndPagesBelowTheTop) {
     for (double pace : {0.03, 0.6}) {
         SCOPED_TRACE(std::to_string(pace) + " s apart");
-        KeyedSheet s(handwrittenPages());
+        KeyedSheet s(handwrittenPages(), std::make_shared<FixedHead>(240));
         ASSERT_TRUE(s.sheet().layout());
         ASSERT_TRUE(s.sheet().layout()->isGuessed(0));
         ASSERT_GT(s.y(), 12 * s.page());
