@@ -214,7 +214,8 @@ public:
     // The visible part in sheet points; empty without a host.
     Rect visibleRect() override { return visible(); }
     // The one way the sheet moves itself: clamped to the document, animated over 0.5 s with
-    // a cubic ease-in-out when asked and farther than a point.
+    // a cubic ease-in-out when asked and farther than a point; taking over from a glide under
+    // way, as SheetGlide says.
     void scrollTo(double y, bool animated) override;
     // Glides from where the view is heading: keys that come quickly, or a held key's
     // repeats, add up as they would one by one, and the glide that takes over carries on at
