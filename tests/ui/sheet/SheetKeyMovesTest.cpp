@@ -3,6 +3,7 @@
 // pages are still guessed as on any other; the wheel and the scroll bar take over from a
 // glide the keys left under way; and going to the start while the tutor writes stays there.
 #include "../../sheet/SheetTestSupport.h"
+#include "ShownSheet.h"
 
 #include "sheet/SheetView.h"
 #include "ui/sheet/SheetScrollView.h"
@@ -13,24 +14,17 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
-#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace nolby;
 using namespace nolby::test;
 
 namespace {
-
-// Pages with ink from 100 to 700 each, every item's ink known.
-Notebook inkedPages(int pages, std::vector<BlockItem>& blocks) {
-    std::vector<std::vector<PageItem>> list;
-    for (int p = 0; p < pages; ++p) {
-        blocks.push_back(paragraph(100));
-        list.push_back({blocks.back()});
-    }
-    return notebookOf(list);
-}
 
 // Forty pages of handwriting never laid out: the sheet opens at the end with the bands of the
 // far pages guessed from what the notes store.
@@ -46,36 +40,9 @@ Notebook handwrittenPages() {
     return n;
 }
 
-struct KeyedSheet {
-    ModelRig rig;
-    std::shared_ptr<SheetState> state = std::make_shared<SheetState>();
-    std::unique_ptr<SheetScrollView> view;
+struct KeyedSheet : ShownSheet {
+    using ShownSheet::ShownSheet;
 
-    explicit KeyedSheet(int pages) {
-        std::vector<BlockItem> blocks;
-        NotebookModel& m = rig.open(inkedPages(pages, blocks));
-        for (const BlockItem& b : blocks) primeInk(m, b, 100, 700);
-        show();
-    }
-    // `head`: the masthead's stand-in above the first page.
-    KeyedSheet(const Notebook& n, std::shared_ptr<SheetHeadSource> head) {
-        rig.open(n);
-        show(std::move(head));
-    }
-    void show(std::shared_ptr<SheetHeadSource> head = nullptr) {
-        view = std::make_unique<SheetScrollView>(rig.model, state, rig.store.scheduler);
-        if (head) view->sheet().setHead(std::move(head));
-        view->resize(900, 600);
-        view->show();
-        settle();
-        view->setFocus();
-    }
-    void settle() {
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::processEvents();
-            rig.scheduler().runPosted();
-        }
-    }
     SheetView& sheet() { return view->sheet(); }
     double y() const { return view->scrollPosition(); }
     // What one page of the keys moves: the visible height less the 72 points kept in view.
@@ -254,13 +221,9 @@ TEST(SheetKeyMoves, TheWheelAndTheScrollBarTakeOverFromAGlide) {
         const double before = s.y();
         QScrollBar* bar = s.view->verticalScrollBar();
         switch (hand) {
-            case Hand::wheel: {
-                const QPointF at(100, 100);
-                QWheelEvent e(at, s.view->viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
-                              Qt::NoScrollPhase, false);
-                QCoreApplication::sendEvent(s.view->viewport(), &e);
+            case Hand::wheel:
+                s.wheel({}, {0, -120}, Qt::NoScrollPhase);
                 break;
-            }
             case Hand::drag: {
                 const QPoint grip = barHandle(*bar).center();
                 mouse(bar, QEvent::MouseButtonPress, grip, Qt::LeftButton);
