@@ -69,7 +69,7 @@ struct KeyedSheet : ShownSheet {
     }
 };
 
-struct Key {
+struct SheetKey {
     Qt::Key key;
     Qt::KeyboardModifiers mods = {};
 };
@@ -84,12 +84,12 @@ TEST(SheetKeyMoves, KeysAddUpInTheOrderPressedAtAnyPace) {
     struct Case {
         const char* name;
         From from;
-        std::vector<Key> keys;
+        std::vector<SheetKey> keys;
         // Where they end, from the start, one page and the end.
         std::function<double(double, double, double)> lands;
     };
     const Case cases[] = {
-        {"ten Page Downs", From::top, std::vector<Key>(10, {Qt::Key_PageDown}),
+        {"ten Page Downs", From::top, std::vector<SheetKey>(10, {Qt::Key_PageDown}),
          [](double, double p, double) { return 10 * p; }},
         {"Home, then three Page Downs", From::end, {{Qt::Key_Home}, {Qt::Key_PageDown}, {Qt::Key_PageDown}, {Qt::Key_PageDown}},
          [](double, double p, double) { return 3 * p; }},
@@ -112,7 +112,7 @@ TEST(SheetKeyMoves, KeysAddUpInTheOrderPressedAtAnyPace) {
             const double start = c.from == From::top ? 0 : c.from == From::end ? end : end - 2.5 * s.page();
             s.sheet().scrollTo(start, false);
             ASSERT_EQ(s.y(), start);
-            for (const Key& k : c.keys) {
+            for (const SheetKey& k : c.keys) {
                 s.press(k.key, k.mods);
                 s.wait(pace);
             }
@@ -197,7 +197,7 @@ QRect barHandle(QScrollBar& bar) {
     return bar.style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, &bar);
 }
 
-void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+void mouseOnBar(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
     QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton, held, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &e);
 }
@@ -226,15 +226,15 @@ TEST(SheetKeyMoves, TheWheelAndTheScrollBarTakeOverFromAGlide) {
                 break;
             case Hand::drag: {
                 const QPoint grip = barHandle(*bar).center();
-                mouse(bar, QEvent::MouseButtonPress, grip, Qt::LeftButton);
-                mouse(bar, QEvent::MouseMove, grip + QPoint(0, 40), Qt::LeftButton);
-                mouse(bar, QEvent::MouseButtonRelease, grip + QPoint(0, 40), Qt::NoButton);
+                mouseOnBar(bar, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+                mouseOnBar(bar, QEvent::MouseMove, grip + QPoint(0, 40), Qt::LeftButton);
+                mouseOnBar(bar, QEvent::MouseButtonRelease, grip + QPoint(0, 40), Qt::NoButton);
                 break;
             }
             case Hand::trough: {
                 const QPoint below(bar->width() / 2, barHandle(*bar).bottom() + 40);
-                mouse(bar, QEvent::MouseButtonPress, below, Qt::LeftButton);
-                mouse(bar, QEvent::MouseButtonRelease, below, Qt::NoButton);
+                mouseOnBar(bar, QEvent::MouseButtonPress, below, Qt::LeftButton);
+                mouseOnBar(bar, QEvent::MouseButtonRelease, below, Qt::NoButton);
                 break;
             }
         }
