@@ -149,10 +149,10 @@ TEST(SheetKeyMoves, AHeldKeyPagesAtItsRepeatRateWithoutFallingBehind) {
 }
 
 // On a large notebook opened at its end, the pages near the top are still guessed when Home
-// is pressed. Home lands on the top above the masthead, and the Page Downs pressed during its
-// glide count from there on those pages as they are, laid out before the view lands, quick or
-// slow: the view ends three pages below the top, exactly, and stays there as the rest of the
-// notebook is laid out behind it.
+// is pressed. The Page Downs pressed during Home's glide count from the top, above the
+// masthead, on those pages as they are, laid out before the view lands, quick or slow: the
+// view ends three pages below the top, exactly, and stays there as the rest of the notebook
+// is laid out behind it.
 TEST(SheetKeyMoves, HomeThenPageDownsOnALargeNotebookEndPagesBelowTheTop) {
     for (double pace : {0.03, 0.6}) {
         SCOPED_TRACE(std::to_string(pace) + " s apart");
