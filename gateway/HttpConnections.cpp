@@ -3,6 +3,7 @@
 // taken, put aside and woken; bodies' share of the budget; and memory handed back once load
 // falls.
 #include "HttpServerImpl.h"
+#include "SocketState.h"
 
 #include <malloc.h>
 #include <sys/socket.h>
@@ -76,7 +77,9 @@ void HttpServer::Impl::connection(MHD_Connection* c, void** context, MHD_Connect
     }
     auto* conn = static_cast<Conn*>(*context);
     *context = nullptr;
-    if (conn) forget(*conn);
+    if (!conn) return;
+    settle(*conn);  // before libmicrohttpd closes its socket
+    forget(*conn);
 }
 
 HttpServer::Impl::Conn* HttpServer::Impl::connOf(MHD_Connection* c) {
@@ -107,7 +110,9 @@ void HttpServer::Impl::forget(Conn& conn) {
 }
 
 // A connection that has its answer and lingers goes now; else the body that has gone longest
-// without arriving at a useful rate is told 408. Its place frees as libmicrohttpd closes it.
+// without arriving at a useful rate is told 408; else the reply whose client has taken nothing
+// of it for longest, past a floor, is cut off (as if its client had gone: there is no telling
+// it anything), and its socket reset. Its place frees as libmicrohttpd closes it.
 bool HttpServer::Impl::giveWayToNewcomer() {
     for (const std::shared_ptr<Conn>& conn : conns)
         if (!conn->ours && conn->phase == Conn::Phase::lingering) {
@@ -127,9 +132,32 @@ bool HttpServer::Impl::giveWayToNewcomer() {
             stalest = conn;
         }
     }
-    if (!stalest) return false;
-    late(*stalest, now);
+    if (stalest) {
+        late(*stalest, now);
+        return true;
+    }
+    const std::shared_ptr<Conn> stalled = stalestReply();
+    if (!stalled) return false;
+    stalled->stalled = true;
+    closeAbortively(stalled->fd);
+    endGone(*stalled);
     return true;
+}
+
+std::shared_ptr<HttpServer::Impl::Conn> HttpServer::Impl::stalestReply() {
+    std::shared_ptr<Conn> stalest;
+    uint32_t longest = static_cast<uint32_t>(kStallFloor * 1000);
+    for (const std::shared_ptr<Conn>& conn : conns) {
+        // Most replies wait for their producer, with nothing written that their client has
+        // not taken: one look tells.
+        if (conn->ours || conn->phase != Conn::Phase::replying || !unsentBytes(conn->fd)) continue;
+        const SocketState s = socketState(conn->fd);
+        if (s.unsent && !s.reset && s.sinceDataSent >= longest) {
+            longest = s.sinceDataSent;
+            stalest = conn;
+        }
+    }
+    return stalest;
 }
 
 void HttpServer::Impl::close(Conn& conn) {
@@ -144,6 +172,12 @@ void HttpServer::Impl::late(Conn& conn, Clock::time_point now, const std::string
         ex->giveBack();  // at once: those waiting for it need not wait for the close
     }
     sendNow(conn.fd, reply.empty() ? wireReply(408, "The request took too long to arrive.\n") : reply);
+    if (conn.ours && leave(conn.fd, true)) {
+        // It lingers apart, and its place is free at once.
+        conn.phase = Conn::Phase::closing;
+        forget(conn);
+        return;
+    }
     ::shutdown(conn.fd, SHUT_WR);
     conn.phase = Conn::Phase::lingering;
     conn.deadline = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.linger));
@@ -191,7 +225,8 @@ bool HttpServer::Impl::sweep(Clock::time_point now) {
     sweepAt = Clock::time_point::max();
     bool freed = false;
     Clock::time_point next = Clock::time_point::max();
-    for (const std::shared_ptr<Conn>& conn : conns) {
+    for (auto it = conns.begin(); it != conns.end();) {
+        const std::shared_ptr<Conn> conn = *it++;  // a late head at the door leaves the list
         if (!conn->timed()) continue;
         if (conn->deadline > now) {
             next = std::min(next, conn->deadline);
@@ -202,7 +237,7 @@ bool HttpServer::Impl::sweep(Clock::time_point now) {
         } else {
             freed = freed || conn->phase == Conn::Phase::body;
             late(*conn, now);
-            next = std::min(next, conn->deadline);
+            if (conn->phase == Conn::Phase::lingering) next = std::min(next, conn->deadline);
         }
     }
     if (next != Clock::time_point::max())
