@@ -33,10 +33,12 @@ constexpr uint32_t kLeavingEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
 void HttpServer::Impl::settle(Conn& conn) {
     const SocketState s = socketState(conn.fd);
     if (s.reset) return;
-    if (conn.gone || conn.stalled || (conn.timedOut && s.unsent)) {
+    if (conn.gone || conn.stalled || (conn.timedOut && s.untaken)) {
         closeAbortively(conn.fd);
         return;
     }
+    // What was sent and not yet acknowledged is on its way; what its client has no room for
+    // would wait in the kernel.
     if (!s.unsent && !s.unread && conn.whole) return;
     // libmicrohttpd closes its descriptor; the socket lives on in this one, and its watch
     // moves to it.
@@ -55,7 +57,7 @@ bool HttpServer::Impl::leave(int fd, bool watched) {
         tag = kLeavingTag | ++lastLeaving;
         first = leavingDue.empty();
         ::shutdown(fd, SHUT_WR);
-        leaving.emplace(tag, Leaving{fd, unsentBytes(fd), 0});
+        leaving.emplace(tag, Leaving{fd, untakenBytes(fd), 0});
         leavingDue.emplace_back(secondsFromNow(limits.linger), tag);
     }
     if (!watch(fd, tag, kLeavingEvents, watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD)) {
@@ -88,7 +90,7 @@ void HttpServer::Impl::atLeaving(uint64_t tag) {
     }
     const SocketState s = socketState(l.fd);
     const bool deaf = l.dropped > kLeavingDrop;
-    if (!deaf && !s.reset && !(ended && !s.unsent)) return;
+    if (!deaf && !s.reset && !(ended && !s.untaken)) return;
     if (deaf) closeAbortively(l.fd);
     ::close(l.fd);
     leaving.erase(it);
@@ -105,13 +107,13 @@ void HttpServer::Impl::leavingDueNow() {
         const auto it = leaving.find(tag);
         if (it == leaving.end()) continue;
         Leaving& l = it->second;
-        const size_t unsent = unsentBytes(l.fd);
-        if (unsent && unsent < l.unsent) {
-            l.unsent = unsent;
+        const size_t untaken = untakenBytes(l.fd);
+        if (untaken && untaken < l.untaken) {
+            l.untaken = untaken;
             leavingDue.emplace_back(secondsFromNow(limits.linger), tag);
             continue;
         }
-        if (unsent) closeAbortively(l.fd);
+        if (untaken) closeAbortively(l.fd);
         ::close(l.fd);
         leaving.erase(it);
     }

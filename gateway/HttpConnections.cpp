@@ -110,9 +110,7 @@ void HttpServer::Impl::forget(Conn& conn) {
 }
 
 // A connection that has its answer and lingers goes now; else the body that has gone longest
-// without arriving at a useful rate is told 408; else the reply whose client has taken nothing
-// of it for longest, past a floor, is cut off (as if its client had gone: there is no telling
-// it anything), and its socket reset. Its place frees as libmicrohttpd closes it.
+// without arriving at a useful rate is told 408. Its place frees as libmicrohttpd closes it.
 bool HttpServer::Impl::giveWayToNewcomer() {
     for (const std::shared_ptr<Conn>& conn : conns)
         if (!conn->ours && conn->phase == Conn::Phase::lingering) {
@@ -132,32 +130,44 @@ bool HttpServer::Impl::giveWayToNewcomer() {
             stalest = conn;
         }
     }
-    if (stalest) {
-        late(*stalest, now);
-        return true;
-    }
-    const std::shared_ptr<Conn> stalled = stalestReply();
-    if (!stalled) return false;
-    stalled->stalled = true;
-    closeAbortively(stalled->fd);
-    endGone(*stalled);
+    if (!stalest) return false;
+    late(*stalest, now);
     return true;
 }
 
-std::shared_ptr<HttpServer::Impl::Conn> HttpServer::Impl::stalestReply() {
-    std::shared_ptr<Conn> stalest;
-    uint32_t longest = static_cast<uint32_t>(kStallFloor * 1000);
-    for (const std::shared_ptr<Conn>& conn : conns) {
+// The reply whose client has taken nothing of it for longest, past the floor, is cut off (as if
+// its client had gone: there is no telling it anything), and its socket reset. Its sockets are
+// looked at outside the connections' lock, which libmicrohttpd's threads wait on; the one
+// chosen is looked at again under it, still open.
+bool HttpServer::Impl::cutStalledReply() {
+    std::vector<std::shared_ptr<Conn>> replying;
+    {
+        std::lock_guard lock(connMutex);
+        for (const std::shared_ptr<Conn>& conn : conns)
+            if (!conn->ours && conn->phase == Conn::Phase::replying) replying.push_back(conn);
+    }
+    const uint32_t floor = static_cast<uint32_t>(kStallFloor * 1000);
+    auto stalledFor = [](const Conn& conn) {
         // Most replies wait for their producer, with nothing written that their client has
         // not taken: one look tells.
-        if (conn->ours || conn->phase != Conn::Phase::replying || !unsentBytes(conn->fd)) continue;
-        const SocketState s = socketState(conn->fd);
-        if (s.unsent && !s.reset && s.sinceDataSent >= longest) {
-            longest = s.sinceDataSent;
+        if (!untakenBytes(conn.fd)) return uint32_t(0);
+        const SocketState s = socketState(conn.fd);
+        return s.untaken && !s.reset ? s.sinceDataSent : 0;
+    };
+    std::shared_ptr<Conn> stalest;
+    uint32_t longest = floor;
+    for (const std::shared_ptr<Conn>& conn : replying)
+        if (const uint32_t stalled = stalledFor(*conn); stalled >= longest) {
+            longest = stalled;
             stalest = conn;
         }
-    }
-    return stalest;
+    if (!stalest) return false;
+    std::lock_guard lock(connMutex);
+    if (!byId.count(stalest->id) || stalest->phase != Conn::Phase::replying || stalledFor(*stalest) < floor) return false;
+    stalest->stalled = true;
+    closeAbortively(stalest->fd);
+    endGone(*stalest);
+    return true;
 }
 
 void HttpServer::Impl::close(Conn& conn) {

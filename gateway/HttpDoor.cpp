@@ -229,7 +229,8 @@ bool HttpServer::Impl::takeOne(std::vector<char>& peeked) {
 // Every place is taken and a newcomer waits. The oldest head unfinished for longer than the
 // floor gives way (looked at first: one whose head came whole meanwhile is handed on, and the
 // next looked at); else one answered at the door and lingering goes now. Else one handed on
-// is asked to give way, and its place frees as it closes.
+// is asked to give way (a reply whose client stopped taking it among them), and its place
+// frees as it closes.
 HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked) {
     const Clock::time_point floor =
         Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kHeadFloor));
@@ -256,8 +257,11 @@ HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked) {
         }
         break;
     }
-    std::lock_guard lock(connMutex);
-    return giveWayToNewcomer() ? Room::coming : Room::none;
+    {
+        std::lock_guard lock(connMutex);
+        if (giveWayToNewcomer()) return Room::coming;
+    }
+    return cutStalledReply() ? Room::coming : Room::none;
 }
 
 void HttpServer::Impl::turnAway() {

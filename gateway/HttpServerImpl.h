@@ -189,7 +189,7 @@ struct HttpServer::Impl {
     // it closes, or until its time passes.
     struct Leaving {
         int fd = -1;
-        size_t unsent = 0;   // bytes its client had not taken at the last look
+        size_t untaken = 0;  // bytes its client had not taken at the last look
         size_t dropped = 0;  // bytes it sent meanwhile
     };
 
@@ -230,7 +230,7 @@ struct HttpServer::Impl {
     std::unordered_map<uint64_t, Leaving> leaving;
     std::deque<std::pair<Clock::time_point, uint64_t>> leavingDue;
     uint64_t lastLeaving = 0;
-    size_t leavingMost = 64;  // as many as the descriptors beyond the connections allow
+    size_t leavingMost = 256;  // fewer when descriptors beyond the connections are short
 
     // Connections, oldest first, by id, and those being handed to libmicrohttpd by their
     // descriptor; the requests that hold a reply in the making; bodies waiting for budget.
@@ -296,11 +296,11 @@ struct HttpServer::Impl {
     void admitConn(const std::shared_ptr<Conn>& conn);  // under connMutex: it takes a place
     void forget(Conn& conn);  // under connMutex: it has closed
     // Under connMutex: a connection handed on that can give way (one lingering, else a body
-    // not arriving at a useful rate, which is told 408, else a reply whose client has taken
-    // nothing of it for a while, which is cut off); whether one was asked to.
+    // not arriving at a useful rate, which is told 408); whether one was asked to.
     bool giveWayToNewcomer();
-    // Under connMutex: the reply its client has taken nothing of for longest, past the floor.
-    std::shared_ptr<Conn> stalestReply();
+    // Not under connMutex: a reply whose client has taken nothing of it for a while is cut
+    // off; whether one was.
+    bool cutStalledReply();
     void close(Conn& conn);   // under connMutex: its next read sees the end
     // Under connMutex: its request is refused (408, unless another reply is given), and it
     // lingers a moment before it is closed.

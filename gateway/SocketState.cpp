@@ -16,18 +16,20 @@ namespace {
 
 constexpr uint8_t kClosedState = 7;  // the kernel's TCP_CLOSE, which <linux/tcp.h> does not carry
 
+size_t socketQueue(int fd, unsigned long which) {
+    int bytes = 0;
+    return ::ioctl(fd, which, &bytes) == 0 && bytes > 0 ? static_cast<size_t>(bytes) : 0;
+}
+
 }  // namespace
 
-size_t unsentBytes(int fd) {
-    int bytes = 0;
-    return ::ioctl(fd, SIOCOUTQ, &bytes) == 0 && bytes > 0 ? static_cast<size_t>(bytes) : 0;
-}
+size_t untakenBytes(int fd) { return socketQueue(fd, SIOCOUTQ); }
 
 SocketState socketState(int fd) {
     SocketState s;
-    s.unsent = unsentBytes(fd);
-    int bytes = 0;
-    if (::ioctl(fd, SIOCINQ, &bytes) == 0 && bytes > 0) s.unread = static_cast<size_t>(bytes);
+    s.untaken = socketQueue(fd, SIOCOUTQ);
+    s.unsent = socketQueue(fd, SIOCOUTQNSD);
+    s.unread = socketQueue(fd, SIOCINQ);
     tcp_info info{};
     socklen_t length = sizeof info;
     if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0) {

@@ -9,7 +9,8 @@
 namespace nolby::service {
 
 struct SocketState {
-    size_t unsent = 0;   // bytes written that its client has not acknowledged (sent or not)
+    size_t untaken = 0;  // bytes written that its client has not acknowledged (sent or not)
+    size_t unsent = 0;   // of those, bytes not sent yet (its client has no room for them)
     size_t unread = 0;   // bytes come from its client that nobody has read yet
     bool reset = false;  // the connection is over (its client reset it), though the descriptor is open
     uint64_t received = 0;        // bytes come from its client, in all
@@ -17,7 +18,7 @@ struct SocketState {
 };
 
 // Bytes written to the socket that its client has not acknowledged yet.
-size_t unsentBytes(int fd);
+size_t untakenBytes(int fd);
 // Everything above, for a connection whose client's part is to be judged.
 SocketState socketState(int fd);
 // Makes the socket's close abortive: whatever it still holds is dropped and its client is
