@@ -5,7 +5,8 @@
 //   BM_OverCapCrowd/connections:C/clients:N  N clients each logging in again and again for 10 s
 //                                            at a gateway holding C connections (0: its
 //                                            default), and the app's own login every 250 ms:
-//                                            logins a second, and logins that got no answer
+//                                            logins a second, logins that got no answer, and
+//                                            those whose connection was reset under them
 //   BM_DribbledHeads/heads:H                 H connections each sending a head that never ends a
 //                                            byte a segment (round them all as fast as one thread
 //                                            goes), while the app logs in 200 times: its times,
@@ -89,7 +90,7 @@ void overCapCrowd(benchmark::State& state, Program program) {
     GatewayProcess gateway(args, launch(program));
     if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
     const int clients = static_cast<int>(state.range(1));
-    std::atomic<long> ok{0}, refused{0}, unanswered{0};
+    std::atomic<long> ok{0}, refused{0}, unanswered{0}, reset{0};
     AppLogins app;
     for (auto _ : state) {
         const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kSeconds));
@@ -103,6 +104,7 @@ void overCapCrowd(benchmark::State& state, Program program) {
                     v.idle = 30;
                     v.then = [&](Crowd& next, Crowd::Visit& done) {
                         (done.status == 200 ? ok : done.status ? refused : unanswered) += 1;
+                        reset += done.result == CURLE_RECV_ERROR || done.result == CURLE_SEND_ERROR;
                         if (Clock::now() < end) again(next);
                     };
                     c.add(std::move(v));
@@ -116,6 +118,7 @@ void overCapCrowd(benchmark::State& state, Program program) {
     state.counters["logins_per_s"] = static_cast<double>(ok) / kSeconds;
     state.counters["logins_refused"] = static_cast<double>(refused);
     state.counters["logins_unanswered"] = static_cast<double>(unanswered);
+    state.counters["logins_reset"] = static_cast<double>(reset);
     app.report(state);
 }
 
