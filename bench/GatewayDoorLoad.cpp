@@ -272,9 +272,10 @@ void stalledReaders(benchmark::State& state, Program program) {
     double total = 0, tcpHeld = 0, leftKiB = 0;
     size_t counted = 0;
     for (auto _ : state) {
+        // Their replies first: a request of the bench's own among them could cut one off.
+        for (int i = 0; i < readers; ++i) Http::fetch(post(gateway.base, "_control/queue", {{"text", reply}}), 4096);
         std::vector<std::unique_ptr<RawClient>> held;
         for (int i = 0; i < readers; ++i) {
-            Http::fetch(post(gateway.base, "_control/queue", {{"text", reply}}), 4096);
             held.push_back(std::make_unique<RawClient>(gateway.port, "127.0.0.2", 1024));
             const std::string body = question(i)->c_str();
             held.back()->send("POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(gateway.port) +

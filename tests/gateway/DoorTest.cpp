@@ -57,14 +57,16 @@ const uint32_t kOtherClient = htonl(0x7F000002);
 
 // Lessons asked from 127.0.0.2 by clients that never read: their kernels take about a
 // kilobyte of a reply of 300 KB written as fast as the stream takes it, and nothing more.
+// Their replies are queued first: a request of the test's own among them could take a place
+// they fill, and cut off one that stopped.
 std::vector<std::unique_ptr<RawClient>> readersWhoReadNothing(const GatewayProcess& g, int count) {
     const std::string token = login(g.base);
     const std::string line = json{{"t", "p"}, {"text", std::string(200, 'x')}}.dump() + "\n";
     std::string reply;
     while (reply.size() < 300000) reply += line;
+    for (int i = 0; i < count; ++i) EXPECT_EQ(post(g.base, "_control/queue", {{"text", reply}}).status, 200);
     std::vector<std::unique_ptr<RawClient>> readers;
     for (int i = 0; i < count; ++i) {
-        EXPECT_EQ(post(g.base, "_control/queue", {{"text", reply}}).status, 200);
         readers.push_back(std::make_unique<RawClient>(g.port, "127.0.0.2", 1024));
         readers.back()->send(request(g.port, "/v1/messages", kLessonBody, token));
     }
