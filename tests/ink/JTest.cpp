@@ -288,7 +288,7 @@ TEST(J, ParseTakesNumbersOnlyAsJsonSpellsThem) {
         ASSERT_TRUE(j) << c.literal;
         EXPECT_EQ(j->str("s", ""), "x") << c.literal;
         EXPECT_EQ(j->has("k"), c.outcome == value) << c.literal;
-        if (c.outcome == value) EXPECT_EQ(j->num("k", -99), c.expected) << c.literal;
+        EXPECT_EQ(j->num("k", -99), c.outcome == value ? c.expected : -99) << c.literal;
     }
 }
 
