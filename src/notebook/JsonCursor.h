@@ -9,9 +9,9 @@
 // Numbers are handed over as their literal text, so the caller parses each as its own type
 // (a float as a float, an integer as an integer) and decides what a number too large for
 // it means; a literal JSON does not allow ("012", "1.", "-.5") is handed over as well and
-// reported through repairs(), its value being plain to see. A fault of structure (a missing comma, an unclosed bracket, a bad literal,
-// nesting deeper than the limit) stops the reading: failed() turns true and every later
-// call does nothing.
+// reported through repairs(), its value being plain to see. A fault of structure (a missing
+// comma, an unclosed bracket, a bad literal, nesting deeper than the limit) stops the
+// reading: failed() turns true and every later call does nothing.
 //
 // Protocol: enterObject() then `while (nextKey(key))` read or skip exactly one value per
 // key; enterArray() then `while (nextElement())` read or skip exactly one value.
