@@ -6,13 +6,17 @@
 // being made waits for it, making meanwhile the other pictures begun that no worker has
 // reached. Either way the picture is the same one `make` draws.
 
+#include "platform/MadeOnce.h"
 #include "platform/Scheduler.h"
 
 #include <QImage>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace nolby {
 
@@ -28,12 +32,40 @@ public:
     // What was begun, not yet taken.
     bool pending() const { return job_ != nullptr; }
 
-    // One picture begun: made by a worker, or by whoever takes it (or any painter waiting for
-    // another) first.
-    struct Job;
+    // The key of a picture drawn from `numbers` (sizes, a pixel ratio, ...) and `text`: every
+    // number written exactly, so pictures of any two sizes have keys of their own.
+    static std::string key(std::initializer_list<double> numbers, std::string_view text = {});
 
 private:
-    std::shared_ptr<Job> job_;
+    std::string key_;
+    std::shared_ptr<MadeOnce<QImage>> job_;
+};
+
+// A picture to draw: the key of what it shows (ImageAhead::key), and how it is drawn, which
+// must not touch widgets (it may run on any thread).
+struct Picture {
+    std::string key;
+    std::function<QImage()> make;
+};
+
+// A picture a widget keeps between its frames, standing for what its key names: drawn again
+// only when the key changes, and begun ahead (ImageAhead) as soon as the next one is known.
+class KeptPicture {
+public:
+    // Begins the picture off the main thread, unless it is the one kept or the one begun.
+    void begin(Scheduler* scheduler, Picture picture);
+    // The picture kept when it is this one; else the one begun for its key; else made here.
+    // Kept until a picture of another key is asked for.
+    const QImage& get(const Picture& picture);
+    // Whether the picture kept is the one for `key`.
+    bool holds(const std::string& key) const { return !image_.isNull() && key_ == key; }
+    // The picture kept: a null image before the first get().
+    const QImage& image() const { return image_; }
+
+private:
+    std::string key_;
+    QImage image_;
+    ImageAhead ahead_;
 };
 
 }  // namespace nolby

@@ -207,3 +207,50 @@ TEST(ShelfPicturesAhead, TheHeaderTheFooterAndTheCoversShadowAreThoseTheFrameWou
     const QImage plain = whole(cases[0].change, true, true);
     for (size_t i = 1; i < std::size(cases); ++i) EXPECT_GT(differingPixels(whole(cases[i].change, true, true), plain), 0);
 }
+
+// A picture kept between frames is begun again only for a key other than the one it holds or
+// has begun, and drawn again only when asked for under another key: a resize that leaves what
+// it shows as it was draws nothing.
+TEST(ShelfPicturesAhead, AKeptPictureIsDrawnAgainOnlyForAnotherKey) {
+    ManualScheduler scheduler;
+    int made = 0;
+    auto picture = [&made](const std::string& key) {
+        return Picture{key, [&made] {
+                           ++made;
+                           QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+                           image.fill(Qt::green);
+                           return image;
+                       }};
+    };
+    KeptPicture kept;
+    kept.begin(&scheduler, picture("a"));
+    kept.begin(&scheduler, picture("a"));  // begun already
+    EXPECT_EQ(scheduler.backgroundCount(), 1u);
+    scheduler.drain();
+    EXPECT_EQ(kept.get(picture("a")).pixel(0, 0), QColor(Qt::green).rgb());
+    EXPECT_TRUE(kept.holds("a"));
+    kept.begin(&scheduler, picture("a"));  // the one it holds
+    EXPECT_EQ(scheduler.backgroundCount(), 0u);
+    kept.get(picture("a"));
+    EXPECT_EQ(made, 1);
+
+    kept.begin(&scheduler, picture("b"));
+    EXPECT_EQ(scheduler.backgroundCount(), 1u);
+    kept.get(picture("b"));  // the painter came first
+    scheduler.drain();
+    EXPECT_EQ(made, 2);
+    EXPECT_TRUE(kept.holds("b"));
+    EXPECT_FALSE(kept.holds("a"));
+}
+
+// Keys write every number exactly: pictures of sizes however close have keys of their own.
+TEST(ShelfPicturesAhead, KeysOfDifferentSizesDiffer) {
+    struct Case {
+        std::initializer_list<double> a, b;
+    };
+    for (const Case& c : {Case{{1, 23}, {12, 3}}, Case{{1000, 1.5}, {1000, 1.5000000000000002}},
+                          Case{{1000.25, 1}, {1000.2500001, 1}}})
+        EXPECT_NE(ImageAhead::key(c.a, "x"), ImageAhead::key(c.b, "x"));
+    EXPECT_NE(ImageAhead::key({1}, "2 x"), ImageAhead::key({1, 2}, "x")) << "a text may not pass for a number";
+    EXPECT_EQ(ImageAhead::key({1000, 2}, "NO. 7"), ImageAhead::key({1000, 2}, "NO. 7"));
+}
