@@ -18,7 +18,7 @@ using namespace nolby;
 namespace {
 
 // A value that counts its makings and says which one it is.
-struct Counted {
+struct MakingsCounted {
     std::atomic<int> makings{0};
     MadeOnce<std::string>::Make make() {
         return [this] { return "made " + std::to_string(++makings); };
@@ -33,7 +33,7 @@ TEST(MadeOnce, WhoeverComesFirstMakesItAndTheOtherFindsItMade) {
     for (const bool workerFirst : {true, false}) {
         SCOPED_TRACE(workerFirst ? "worker first" : "needed first");
         ManualScheduler scheduler;
-        Counted counted;
+        MakingsCounted counted;
         auto once = std::make_shared<MadeOnce<std::string>>(counted.make());
         MadeOnce<std::string>::ahead(scheduler, once);
         EXPECT_FALSE(once->made());
@@ -50,7 +50,7 @@ TEST(MadeOnce, WhoeverComesFirstMakesItAndTheOtherFindsItMade) {
 // A value let go before a worker reached it is not made at all.
 TEST(MadeOnce, AValueLetGoBeforeAWorkerReachedItIsNeverMade) {
     ManualScheduler scheduler;
-    Counted counted;
+    MakingsCounted counted;
     auto once = std::make_shared<MadeOnce<std::string>>(counted.make());
     MadeOnce<std::string>::ahead(scheduler, once);
     once.reset();
@@ -91,7 +91,7 @@ TEST(MadeOnce, ANeedWhileAWorkerMakesItWaitsForThatOne) {
 TEST(MadeOnce, ManyThreadsAtOnceMakeItOnce) {
     constexpr int kThreads = 8;
     for (int round = 0; round < 50; ++round) {
-        Counted counted;
+        MakingsCounted counted;
         MadeOnce<std::string> once(counted.make());
         std::barrier start(kThreads);
         std::vector<std::string> got(kThreads);
