@@ -1,10 +1,10 @@
 #pragma once
 // A picture a frame about to be drawn will need, made ahead off the main thread: begun when
 // what it shows is known (a window given its size, say) and taken when the frame is painted.
-// Whoever comes first makes it: a background worker, or the painter itself when no worker has
-// begun it yet (the pool busy, a test's scheduler that runs nothing); a painter that finds it
-// being made waits for it, making meanwhile the other pictures begun that no worker has
-// reached. Either way the picture is the same one `make` draws.
+// Whoever comes first makes it (MadeOnce): a background worker, or the painter itself when no
+// worker has begun it yet (the pool busy, a test's scheduler that runs nothing); a painter
+// that finds it being made waits for it, making meanwhile the other pictures begun that no
+// worker has reached. Either way the picture is the same one `make` draws.
 
 #include "platform/MadeOnce.h"
 #include "platform/Scheduler.h"
