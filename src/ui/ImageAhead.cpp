@@ -85,7 +85,20 @@ std::string ImageAhead::key(std::initializer_list<double> numbers, std::string_v
 }
 
 void KeptPicture::begin(Scheduler* scheduler, Picture picture) {
-    if (!holds(picture.key)) ahead_.begin(scheduler, std::move(picture.key), std::move(picture.make));
+    // A picture made ahead but never painted is kept all the same: a change undone before a
+    // frame (a window's edge dragged out and back) comes back to it rather than draw it again.
+    if (ahead_.made() && !holds(picture.key)) {
+        std::string made = ahead_.begunFor();
+        image_ = *ahead_.take(made);
+        key_ = std::move(made);
+    }
+    if (!holds(picture.key)) {
+        ahead_.begin(scheduler, std::move(picture.key), std::move(picture.make));
+        return;
+    }
+    // Back to the picture kept before the one begun was painted: that one is let go, and
+    // never made unless a worker has begun it.
+    ahead_ = ImageAhead();
 }
 
 const QImage& KeptPicture::get(const Picture& picture) {

@@ -31,6 +31,10 @@ public:
     std::optional<QImage> take(const std::string& key);
     // What was begun, not yet taken.
     bool pending() const { return job_ != nullptr; }
+    // What was begun has been made (by a worker), and is not yet taken.
+    bool made() const { return job_ && job_->made(); }
+    // The key of what was begun.
+    const std::string& begunFor() const { return key_; }
 
     // The key of a picture drawn from `numbers` (sizes, a pixel ratio, ...) and `text`: every
     // number written exactly, so pictures of any two sizes have keys of their own.
@@ -52,10 +56,12 @@ struct Picture {
 // only when the key changes, and begun ahead (ImageAhead) as soon as the next one is known.
 class KeptPicture {
 public:
-    // Begins the picture off the main thread, unless it is the one kept or the one begun.
+    // Begins the picture off the main thread, unless it is the one kept or the one begun; the
+    // one kept lets go of any begun for another key. A picture a worker made that no frame
+    // took (one out of view) is kept as if painted before another is begun.
     void begin(Scheduler* scheduler, Picture picture);
     // The picture kept when it is this one; else the one begun for its key; else made here.
-    // Kept until a picture of another key is asked for.
+    // Kept until a picture of another key is asked for or begun.
     const QImage& get(const Picture& picture);
     // Whether the picture kept is the one for `key`.
     bool holds(const std::string& key) const { return !image_.isNull() && key_ == key; }

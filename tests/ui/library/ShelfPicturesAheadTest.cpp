@@ -241,6 +241,49 @@ TEST(ShelfPicturesAhead, AKeptPictureIsDrawnAgainOnlyForAnotherKey) {
     EXPECT_EQ(made, 2);
     EXPECT_TRUE(kept.holds("b"));
     EXPECT_FALSE(kept.holds("a"));
+
+    // Begun for another key, then back to the one kept before a frame: the other is let go
+    // and no worker makes it.
+    kept.begin(&scheduler, picture("c"));
+    kept.begin(&scheduler, picture("b"));
+    scheduler.drain();
+    EXPECT_EQ(made, 2);
+    EXPECT_TRUE(kept.holds("b"));
+}
+
+// A change that comes back before a frame is painted (a window's edge dragged out and back, a
+// search typed and cleared) begins no picture: the pictures kept still show the shelf. Going
+// out begins some, so the count would show any begun again.
+TEST(ShelfPicturesAhead, AChangeUndoneBeforeAFrameBeginsNoPictureAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(Desk&)> out, back;
+    };
+    const Case cases[] = {
+        {"a window made narrower and wide again", [](Desk& d) { d.stand->resize(950, 1100); },
+         [](Desk& d) { d.stand->resize(1000, 1100); }},
+        {"a window made shorter and tall again", [](Desk& d) { d.stand->resize(1000, 600); },
+         [](Desk& d) { d.stand->resize(1000, 1100); }},
+        {"a search typed and cleared", [](Desk& d) { d.stand->searchField()->setText("T"); },
+         [](Desk& d) { d.stand->searchField()->setText(""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Desk d;
+        // More than the window shows: its scroll bar stays as it is resized.
+        std::vector<Notebook> many;
+        for (const char* title : {"Tides", "Moons", "Comets", "Rivers", "Glaciers", "Deltas", "Reefs", "Dunes"})
+            many.push_back(issue(title, int64_t(many.size() + 1)));
+        d.add(many);
+        d.open({1000, 1100}).show();
+        d.settled();
+        ASSERT_EQ(d.scheduler->backgroundCount(), 0u);
+        c.out(d);
+        const size_t begun = d.scheduler->backgroundCount();
+        EXPECT_GT(begun, 0u);
+        c.back(d);
+        EXPECT_EQ(d.scheduler->backgroundCount(), begun);
+    }
 }
 
 // Keys write every number exactly: pictures of sizes however close have keys of their own.
