@@ -387,6 +387,9 @@ void SheetView::relayout() {
         typing_.revealCaret = false;
         showCaret();
     }
+    // Bands still guessed behind the first frame (a fill that waited for this layout, or
+    // items changed while one ran) are laid out in the background.
+    if (framed_) fillBands();
     repaint();
 }
 

@@ -429,10 +429,12 @@ private:
     // The guessed pages whose slices lie near a view whose top is at `top`, or near any
     // view whose top lies from `top` to `to`.
     std::vector<int> guessedNear(const SheetLayout& l, double top, std::optional<double> to = std::nullopt) const;
-    // After a frame: the painters of the view's margin placed (their bands made exact first),
-    // and the guessed pages' bounds laid out, unless that runs already.
+    // After the first frame: the painters of the view's margin placed (their bands made exact
+    // first), and the guessed pages' bounds laid out.
     void framed();
     bool framed_ = false;  // a frame was drawn with a layout
+    // Lays out the guessed pages' bounds in the background, unless that runs already or a
+    // relayout is on its way (which starts it once it has laid the sheet out).
     void fillBands();
     // Hands out more of the fill while fewer jobs than it may run are out; lays the sheet
     // out again when all have come back.
