@@ -5,7 +5,8 @@
 //   BM_OverCapCrowd/connections:C/clients:N  N clients each logging in again and again for 10 s
 //                                            at a gateway holding C connections (0: its
 //                                            default), and the app's own login every 250 ms:
-//                                            logins a second, and logins that got no answer
+//                                            logins a second, logins that got no answer, and
+//                                            those whose connection was reset under them
 //   BM_DribbledHeads/heads:H                 H connections each sending a head that never ends a
 //                                            byte a segment (round them all as fast as one thread
 //                                            goes), while the app logs in 200 times: its times,
@@ -16,13 +17,23 @@
 //   BM_MassDeparture/streams:S               S lessons paused by a stall whose clients all close
 //                                            at once (an orderly close, no reset): connections
 //                                            the gateway still holds 1 s and 3 s later
+//   BM_StalledReaders/connections:C/readers:R R lessons of a 300 KB reply whose clients take a
+//                                            kilobyte and read nothing more, at a gateway holding
+//                                            C connections (0: its default), while the app logs in
+//                                            every 250 ms for 10 s: the kernel's send memory each
+//                                            reader holds (ss -tm), the kernel's TCP memory, the
+//                                            app's logins, and the send memory left on sockets the
+//                                            gateway let go of, a second after the last login
 #include "GatewayLoad.h"
 #include "ProcCpu.h"
+
+#include "../tests/gateway/SocketMemory.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -79,7 +90,7 @@ void overCapCrowd(benchmark::State& state, Program program) {
     GatewayProcess gateway(args, launch(program));
     if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
     const int clients = static_cast<int>(state.range(1));
-    std::atomic<long> ok{0}, refused{0}, unanswered{0};
+    std::atomic<long> ok{0}, refused{0}, unanswered{0}, reset{0};
     AppLogins app;
     for (auto _ : state) {
         const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kSeconds));
@@ -93,6 +104,7 @@ void overCapCrowd(benchmark::State& state, Program program) {
                     v.idle = 30;
                     v.then = [&](Crowd& next, Crowd::Visit& done) {
                         (done.status == 200 ? ok : done.status ? refused : unanswered) += 1;
+                        reset += done.result == CURLE_RECV_ERROR || done.result == CURLE_SEND_ERROR;
                         if (Clock::now() < end) again(next);
                     };
                     c.add(std::move(v));
@@ -106,6 +118,7 @@ void overCapCrowd(benchmark::State& state, Program program) {
     state.counters["logins_per_s"] = static_cast<double>(ok) / kSeconds;
     state.counters["logins_refused"] = static_cast<double>(refused);
     state.counters["logins_unanswered"] = static_cast<double>(unanswered);
+    state.counters["logins_reset"] = static_cast<double>(reset);
     app.report(state);
 }
 
@@ -230,6 +243,76 @@ void massDeparture(benchmark::State& state, Program program) {
     state.counters["fds_over_before_after_3s"] = static_cast<double>(fdsAfter3 - fdsBefore);
 }
 
+// The kernel's memory for TCP in all, in KiB (/proc/net/sockstat counts pages).
+double tcpMemoryKiB() {
+    FILE* f = fopen("/proc/net/sockstat", "r");
+    if (!f) return -1;
+    char line[256];
+    double kib = -1;
+    while (fgets(line, sizeof line, f))
+        if (const char* mem = strncmp(line, "TCP:", 4) == 0 ? strstr(line, " mem ") : nullptr) kib = std::atof(mem + 5) * 4;
+    fclose(f);
+    return kib;
+}
+
+void stalledReaders(benchmark::State& state, Program program) {
+    std::vector<std::string> args = {"--port", "0", "--control"};
+    if (state.range(0) > 0) args.insert(args.end(), {"--connections", std::to_string(state.range(0))});
+    GatewayProcess gateway(args, launch(program));
+    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    const int readers = static_cast<int>(state.range(1));
+    const uint32_t other = htonl(0x7F000002);
+    const std::vector<std::string> tokens = logIn(gateway.base, readers);
+    const std::string line = json{{"t", "p"}, {"text", std::string(200, 'x')}}.dump() + "\n";
+    std::string reply;
+    while (reply.size() < 300000) reply += line;
+    const double tcpBefore = tcpMemoryKiB();
+    AppLogins app;
+    long most = 0;
+    double total = 0, tcpHeld = 0, leftKiB = 0;
+    size_t counted = 0;
+    for (auto _ : state) {
+        // Their replies first: a request of the bench's own among them could cut one off.
+        for (int i = 0; i < readers; ++i) Http::fetch(post(gateway.base, "_control/queue", {{"text", reply}}), 4096);
+        std::vector<std::unique_ptr<RawClient>> held;
+        for (int i = 0; i < readers; ++i) {
+            held.push_back(std::make_unique<RawClient>(gateway.port, "127.0.0.2", 1024));
+            const std::string body = question(i)->c_str();
+            held.back()->send("POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(gateway.port) +
+                              "\r\nAuthorization: Bearer " + tokens[static_cast<size_t>(i)] +
+                              "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        }
+        // Until nothing has gone out to any of them for 2.5 s (or half a minute passes).
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            size_t stalled = 0, open = 0;
+            for (const nolby::testing::ServerSocket& s : nolby::testing::serverSockets(gateway.port, other))
+                if (!s.orphan()) {
+                    ++open;
+                    stalled += s.sending > 0 && s.sinceDataSent >= 2500;
+                }
+            if ((open > 0 && stalled == open) || Clock::now() > until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        for (const nolby::testing::ServerSocket& s : nolby::testing::serverSockets(gateway.port, other))
+            if (!s.orphan()) {
+                most = std::max(most, s.sending);
+                total += static_cast<double>(s.sending);
+                ++counted;
+            }
+        tcpHeld = tcpMemoryKiB() - tcpBefore;
+        app.run(gateway.base, Clock::now() + std::chrono::seconds(10), 0.25);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        for (const nolby::testing::ServerSocket& s : nolby::testing::serverSockets(gateway.port, other))
+            if (s.orphan()) leftKiB += static_cast<double>(s.sending) / 1024;
+    }
+    app.report(state);
+    state.counters["reader_wmem_max_kb"] = static_cast<double>(most) / 1024;
+    state.counters["reader_wmem_mean_kb"] = counted ? total / static_cast<double>(counted) / 1024 : 0;
+    state.counters["tcp_mem_held_kb"] = tcpHeld;
+    state.counters["let_go_wmem_left_kb"] = leftKiB;
+}
+
 const bool kDoorRegistered = [] {
     sideBySide("BM_OverCapCrowd", overCapCrowd, [](benchmark::internal::Benchmark* b) {
         b->ArgNames({"connections", "clients"})->Args({0, 400})->Args({100, 400})->Args({100, 160})->Args({2000, 2600});
@@ -240,6 +323,9 @@ const bool kDoorRegistered = [] {
     });
     sideBySide("BM_MassDeparture", massDeparture, [](benchmark::internal::Benchmark* b) {
         b->ArgNames({"streams"})->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+    });
+    sideBySide("BM_StalledReaders", stalledReaders, [](benchmark::internal::Benchmark* b) {
+        b->ArgNames({"connections", "readers"})->Args({0, 100})->Args({100, 100})->Iterations(1)->Unit(benchmark::kSecond);
     });
     return kFilesRaised;
 }();

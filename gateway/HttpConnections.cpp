@@ -3,6 +3,7 @@
 // taken, put aside and woken; bodies' share of the budget; and memory handed back once load
 // falls.
 #include "HttpServerImpl.h"
+#include "SocketState.h"
 
 #include <malloc.h>
 #include <sys/socket.h>
@@ -76,7 +77,9 @@ void HttpServer::Impl::connection(MHD_Connection* c, void** context, MHD_Connect
     }
     auto* conn = static_cast<Conn*>(*context);
     *context = nullptr;
-    if (conn) forget(*conn);
+    if (!conn) return;
+    settle(*conn);  // before libmicrohttpd closes its socket
+    forget(*conn);
 }
 
 HttpServer::Impl::Conn* HttpServer::Impl::connOf(MHD_Connection* c) {
@@ -132,6 +135,41 @@ bool HttpServer::Impl::giveWayToNewcomer() {
     return true;
 }
 
+// The reply whose client has taken nothing of it for longest, past the floor, is cut off (as if
+// its client had gone: there is no telling it anything), and its socket reset. Its sockets are
+// looked at outside the connections' lock, which libmicrohttpd's threads wait on; the one
+// chosen is looked at again under it, still open.
+bool HttpServer::Impl::cutStalledReply() {
+    std::vector<std::shared_ptr<Conn>> replying;
+    {
+        std::lock_guard lock(connMutex);
+        for (const std::shared_ptr<Conn>& conn : conns)
+            if (!conn->ours && conn->phase == Conn::Phase::replying) replying.push_back(conn);
+    }
+    const uint32_t floor = static_cast<uint32_t>(kStallFloor * 1000);
+    auto stalledFor = [](const Conn& conn) {
+        // Most replies wait for their producer, with nothing written that their client has
+        // not taken: one look tells.
+        if (!untakenBytes(conn.fd)) return uint32_t(0);
+        const SocketState s = socketState(conn.fd);
+        return s.untaken && !s.reset ? s.sinceDataSent : 0;
+    };
+    std::shared_ptr<Conn> stalest;
+    uint32_t longest = floor;
+    for (const std::shared_ptr<Conn>& conn : replying)
+        if (const uint32_t stalled = stalledFor(*conn); stalled >= longest) {
+            longest = stalled;
+            stalest = conn;
+        }
+    if (!stalest) return false;
+    std::lock_guard lock(connMutex);
+    if (!byId.count(stalest->id) || stalest->phase != Conn::Phase::replying || stalledFor(*stalest) < floor) return false;
+    stalest->stalled = true;
+    closeAbortively(stalest->fd);
+    endGone(*stalest);
+    return true;
+}
+
 void HttpServer::Impl::close(Conn& conn) {
     conn.phase = Conn::Phase::closing;
     if (std::shared_ptr<Exchange> ex = conn.exchange.lock()) ex->expired = true;
@@ -144,6 +182,12 @@ void HttpServer::Impl::late(Conn& conn, Clock::time_point now, const std::string
         ex->giveBack();  // at once: those waiting for it need not wait for the close
     }
     sendNow(conn.fd, reply.empty() ? wireReply(408, "The request took too long to arrive.\n") : reply);
+    if (conn.ours && leave(conn.fd, true)) {
+        // It lingers apart, and its place is free at once.
+        conn.phase = Conn::Phase::closing;
+        forget(conn);
+        return;
+    }
     ::shutdown(conn.fd, SHUT_WR);
     conn.phase = Conn::Phase::lingering;
     conn.deadline = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.linger));
@@ -191,7 +235,8 @@ bool HttpServer::Impl::sweep(Clock::time_point now) {
     sweepAt = Clock::time_point::max();
     bool freed = false;
     Clock::time_point next = Clock::time_point::max();
-    for (const std::shared_ptr<Conn>& conn : conns) {
+    for (auto it = conns.begin(); it != conns.end();) {
+        const std::shared_ptr<Conn> conn = *it++;  // a late head at the door leaves the list
         if (!conn->timed()) continue;
         if (conn->deadline > now) {
             next = std::min(next, conn->deadline);
@@ -202,7 +247,7 @@ bool HttpServer::Impl::sweep(Clock::time_point now) {
         } else {
             freed = freed || conn->phase == Conn::Phase::body;
             late(*conn, now);
-            next = std::min(next, conn->deadline);
+            if (conn->phase == Conn::Phase::lingering) next = std::min(next, conn->deadline);
         }
     }
     if (next != Clock::time_point::max())

@@ -1,14 +1,17 @@
 // Clients that go. One that resets its connection is gone, and is seen so at once. One that
-// sends its end may have closed, or only half-closed (a one-shot script does so after its
-// request, and waits for its answer): its request is answered as any other, and what is
-// written to it tells which, for a client that has closed answers with a reset. While its
-// reply is being decided nothing of it has been written, and while its event stream waits for
-// its next event nothing is being written: then something it takes without harm is written to
-// learn it (an interim reply, or a comment line of the stream).
+// sends its end before its request's body came whole is gone too: the body can never come
+// (libmicrohttpd may not see that end itself when it came before the connection was handed
+// to it, nor while the body waits for the budget). One that sends its end after its whole
+// request may have closed, or only half-closed (a one-shot script does so after its request,
+// and waits for its answer): its request is answered as any other, and what is written to it
+// tells which, for a client that has closed answers with a reset. While its reply is being
+// decided nothing of it has been written, and while its event stream waits for its next
+// event nothing is being written: then something it takes without harm is written to learn
+// it (an interim reply, or a comment line of the stream).
 #include "HttpServerImpl.h"
+#include "SocketState.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 
@@ -25,6 +28,11 @@ void HttpServer::Impl::depart(Conn& conn) {
 
 void HttpServer::Impl::clientEnded(const std::shared_ptr<Conn>& conn) {
     if (conn->ended.exchange(true)) return;
+    {
+        std::lock_guard lock(connMutex);
+        if (!byId.count(conn->id)) return;  // closed meanwhile
+        if (bodyCut(*conn)) return endGone(*conn);
+    }
     // A moment first: most replies are written by then, and tell it without anything more.
     timers->after(conn->id, kEndLook, [this, weak = std::weak_ptr<Conn>(conn)] { followEnd(weak, 0); });
 }
@@ -80,10 +88,19 @@ bool HttpServer::Impl::left(const Conn& conn) {
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
-bool HttpServer::Impl::reset(const Conn& conn) {
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    return ::getsockopt(conn.fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_CLOSE;
+bool HttpServer::Impl::reset(const Conn& conn) { return socketState(conn.fd).reset; }
+
+// All its client will ever send has come (its end among it, which the kernel counts as a
+// byte): its head and less than the body its framing gave.
+bool HttpServer::Impl::bodyCut(const Conn& conn) {
+    if (conn.phase != Conn::Phase::head && conn.phase != Conn::Phase::body) return false;
+    const uint64_t received = socketState(conn.fd).received;
+    return received && received <= conn.headBytes + conn.bodyBytes;
+}
+
+void HttpServer::Impl::endGone(Conn& conn) {
+    close(conn);  // libmicrohttpd, reading it or writing to it, sees its end
+    depart(conn);  // and one put aside is woken to see it
 }
 
 }  // namespace nolby::service

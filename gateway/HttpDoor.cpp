@@ -6,13 +6,19 @@
 // connection for its client's end, which libmicrohttpd does not see while a connection is put
 // aside.
 //
+// A chunked body is looked over whole here too, before libmicrohttpd reads it: its lines are
+// checked where that library would answer a line too long for its buffer with its own 500
+// page, and a chunk's size is known as its line comes, where that library would wait for data
+// that never come. Such a body, with its head, may be no larger than a head may be; a larger
+// one is sent with its length.
+//
 // While every place is taken it leaves the listener alone: newcomers wait in the kernel's
 // queue (each in a buffer as small as the doorway's) and are taken as places free. When they
 // wait and nothing frees, a head unfinished for longer than a floor gives way to them; when
 // nothing can give way for a while, they are told to come back. A head that arrives in
 // dribbles is looked at on a timer rather than at each of its segments, so no number of them
 // keeps the doorway from anyone else. It waits on nothing but events: an idle service never
-// wakes it.
+// wakes it. It also looks after the sockets that close with a linger (HttpClosing.cpp).
 #include "HttpServerImpl.h"
 
 #include <poll.h>
@@ -36,6 +42,10 @@ constexpr int kTakenAtOnce = 64;
 // Newcomers told to come back at a time, once they have waited past patience.
 constexpr int kTurnedAwayAtOnce = 256;
 
+// What a chunked body the door refuses is told.
+constexpr const char* kChunksText = "The request body's chunks are malformed.\n";
+constexpr const char* kChunkedTooLargeText = "The request body is too large to send in chunks; send it with its length.\n";
+
 // What a connection that cannot have a place is told.
 const std::string& comeBack() {
     static const std::string reply = wireReply(503, "Too many connections.\n", {{"Retry-After", "1"}});
@@ -54,6 +64,12 @@ void drain(int fd) {
 void tellToComeBack(int fd) {
     drain(fd);
     sendNow(fd, comeBack());
+}
+
+bool asksToGoOn(const HttpRequest& head) {
+    std::string expect = head.header("expect");
+    for (char& c : expect) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    return expect == "100-continue";
 }
 
 constexpr uint32_t kHeadEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
@@ -91,6 +107,7 @@ void HttpServer::Impl::door() {
                 if (tag == kTimerTag) {
                     timerAt = Clock::time_point::max();
                     lookAgain();
+                    leavingDueNow();
                 } else {
                     listenerAt.reset();  // a place freed: newcomers need not wait for the timer
                 }
@@ -99,6 +116,10 @@ void HttpServer::Impl::door() {
             }
             if (tag == kListenerTag) {
                 newcomers = true;
+                continue;
+            }
+            if (tag & kLeavingTag) {
+                atLeaving(tag);
                 continue;
             }
             std::shared_ptr<Conn> conn;
@@ -122,6 +143,7 @@ void HttpServer::Impl::door() {
             if (conn->ours) left.push_back(conn);
     }
     for (const std::shared_ptr<Conn>& conn : left) closeAtDoor(conn);
+    closeLeaving();
 }
 
 // --- Newcomers.
@@ -207,7 +229,8 @@ bool HttpServer::Impl::takeOne(std::vector<char>& peeked) {
 // Every place is taken and a newcomer waits. The oldest head unfinished for longer than the
 // floor gives way (looked at first: one whose head came whole meanwhile is handed on, and the
 // next looked at); else one answered at the door and lingering goes now. Else one handed on
-// is asked to give way, and its place frees as it closes.
+// is asked to give way (a reply whose client stopped taking it among them), and its place
+// frees as it closes.
 HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked) {
     const Clock::time_point floor =
         Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kHeadFloor));
@@ -234,8 +257,11 @@ HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked) {
         }
         break;
     }
-    std::lock_guard lock(connMutex);
-    return giveWayToNewcomer() ? Room::coming : Room::none;
+    {
+        std::lock_guard lock(connMutex);
+        if (giveWayToNewcomer()) return Room::coming;
+    }
+    return cutStalledReply() ? Room::coming : Room::none;
 }
 
 void HttpServer::Impl::turnAway() {
@@ -246,7 +272,7 @@ void HttpServer::Impl::turnAway() {
             return;
         }
         tellToComeBack(fd);
-        ::close(fd);
+        if (!leave(fd, false)) ::close(fd);
     }
 }
 
@@ -254,8 +280,11 @@ void HttpServer::Impl::evict(const std::shared_ptr<Conn>& conn) {
     {
         std::lock_guard lock(connMutex);
         if (!conn->ours || conn->phase != Conn::Phase::door) return;
+        late(*conn, Clock::now(), comeBack());
+        if (!byId.count(conn->id)) return;  // it lingers apart, its place free
     }
-    tellToComeBack(conn->fd);
+    // No room to linger: it goes at once.
+    drain(conn->fd);
     closeAtDoor(conn);
 }
 
@@ -269,6 +298,7 @@ void HttpServer::Impl::watchListener(bool watched) {
 void HttpServer::Impl::armTimer() {
     Clock::time_point at = resting.empty() ? Clock::time_point::max() : resting.front().first;
     if (listenerAt) at = std::min(at, *listenerAt);
+    if (const std::optional<Clock::time_point> closing = nextLeaving()) at = std::min(at, *closing);
     if (at == timerAt) return;
     timerAt = at;
     itimerspec when{};
@@ -304,17 +334,24 @@ void HttpServer::Impl::atDoor(const std::shared_ptr<Conn>& conn, uint32_t events
         phase = conn->phase;
         ours = conn->ours;
     }
+    const bool ending = events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR);
+    if (ours && (events & EPOLLIN) && phase == Conn::Phase::door) {
+        if (look(conn, peeked) == Look::unfinished) {
+            if (conn->looks > kEagerLooks && !ending) rest(conn);
+        } else {
+            // Handed on as its client sent its end (or refused, and lingering apart).
+            std::lock_guard lock(connMutex);
+            ours = conn->ours;
+            if (ours) return;
+        }
+    }
     if (!ours) {
         // Handed on: only its client's end is watched here.
         if (events & (EPOLLHUP | EPOLLERR)) depart(*conn);
         else if (events & EPOLLRDHUP) clientEnded(conn);
         return;
     }
-    const bool ending = events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR);
-    if ((events & EPOLLIN) && phase == Conn::Phase::door) {
-        if (look(conn, peeked) == Look::settled) return;
-        if (conn->looks > kEagerLooks && !ending) rest(conn);
-    } else if (events & EPOLLIN) {
+    if ((events & EPOLLIN) && phase != Conn::Phase::door) {
         // Answered, or going: what it still sends is read and dropped, so that closing it
         // does not reset its connection before it has read its reply.
         drain(conn->fd);
@@ -344,7 +381,8 @@ HttpServer::Impl::Look HttpServer::Impl::look(const std::shared_ptr<Conn>& conn,
         head.headers = headFields(whole);
         const std::variant<Framing, int> framed = framing(head);
         if (const int* status = std::get_if<int>(&framed)) refuseAtDoor(conn, *status, unframedText(*status));
-        else handOn(conn);
+        else if (std::get<Framing>(framed).chunked) return chunkedAtDoor(conn, head, end, seen);
+        else handOn(conn, end, std::get<Framing>(framed).length);
         return Look::settled;
     }
     if (seen.size() > headRoom(limits)) {
@@ -354,20 +392,45 @@ HttpServer::Impl::Look HttpServer::Impl::look(const std::shared_ptr<Conn>& conn,
     return Look::unfinished;
 }
 
+HttpServer::Impl::Look HttpServer::Impl::chunkedAtDoor(const std::shared_ptr<Conn>& conn, const HttpRequest& head, size_t end,
+                                                       std::string_view seen) {
+    const ChunkedBody body = chunkedBody(seen.substr(end));
+    switch (body.state) {
+        case ChunkedBody::State::whole: handOn(conn, end, body.length); return Look::settled;
+        case ChunkedBody::State::malformed: refuseAtDoor(conn, 400, kChunksText); return Look::settled;
+        case ChunkedBody::State::coming: break;
+    }
+    // A chunk that could not fit is refused as its size comes, not once its data have.
+    if (end > headRoom(limits) || body.length > headRoom(limits) - end) {
+        refuseAtDoor(conn, 413, kChunkedTooLargeText);
+        return Look::settled;
+    }
+    // A client that asked whether to go on waits to be told before it sends its body.
+    if (end == seen.size() && !conn->continued && asksToGoOn(head)) {
+        sendNow(conn->fd, "HTTP/1.1 100 Continue\r\n\r\n");
+        conn->continued = true;
+    }
+    return Look::unfinished;
+}
+
 // A head that comes in dribbles is looked at again after a while, not at each of its bytes:
 // the doorway stops asking for them (its end is still watched).
 void HttpServer::Impl::rest(const std::shared_ptr<Conn>& conn) {
+    std::lock_guard lock(connMutex);
+    if (!byId.count(conn->id)) return;  // answered meanwhile, and lingering apart
     conn->resting = true;
     watch(conn->fd, conn->id, kEndEvents);
     resting.emplace_back(secondsFromNow(kDribbleLook), conn);
 }
 
-void HttpServer::Impl::handOn(const std::shared_ptr<Conn>& conn) {
+void HttpServer::Impl::handOn(const std::shared_ptr<Conn>& conn, size_t headBytes, size_t bodyBytes) {
     {
         std::lock_guard lock(connMutex);
         if (conn->phase != Conn::Phase::door) return;  // it was late meanwhile
         conn->phase = Conn::Phase::head;
         conn->ours = false;
+        conn->headBytes = headBytes;
+        conn->bodyBytes = bodyBytes;
         handing[conn->fd] = conn;
     }
     conn->resting = false;

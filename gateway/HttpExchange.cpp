@@ -182,6 +182,10 @@ std::optional<size_t> HttpServer::Impl::body(Exchange& ex, const char* bytes, si
 MHD_Result HttpServer::Impl::complete(const std::shared_ptr<Exchange>& holder) {
     Exchange& ex = *holder;
     if (ex.expired) return MHD_NO;
+    if (!ex.conn->whole) {
+        std::lock_guard lock(connMutex);
+        ex.conn->whole = true;
+    }
     if (ex.conn->gone) {
         abandon(ex);
         return MHD_NO;
@@ -298,6 +302,12 @@ void HttpServer::Impl::deliver(Exchange& ex, HttpResponse res) {
 }
 
 MHD_Result HttpServer::Impl::queue(Exchange& ex, HttpResponse res) {
+    {
+        std::lock_guard lock(connMutex);
+        phase(*ex.conn, Conn::Phase::replying);
+    }
+    // What the kernel holds for its client is bounded from here, however little it reads.
+    ::setsockopt(ex.conn->fd, SOL_SOCKET, SO_SNDBUF, &kReplyBuffer, sizeof kReplyBuffer);
     MHD_Response* response = nullptr;
     if (res.stream) {
         std::shared_ptr<HttpStream> stream = res.stream;
@@ -378,6 +388,7 @@ void HttpServer::Impl::onCompleted(void* cls, MHD_Connection*, void** context, M
         std::lock_guard lock(self.connMutex);
         self.live.erase(ex);
         ex->conn->phase = Conn::Phase::closing;  // its reply closes it
+        ex->conn->timedOut = code == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED;
     }
     if (const std::shared_ptr<HttpStream> stream = ex->queuedStream()) {
         HttpStream::End end = code == MHD_REQUEST_TERMINATED_COMPLETED_OK ? HttpStream::End::complete

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace nolby::service {
 
@@ -35,6 +38,30 @@ bool requestLine(std::string_view line) {
     const std::string_view version = line.substr(second + 1);
     return !target.empty() && std::all_of(target.begin(), target.end(), [](char c) { return c > ' ' && c < 0x7F; }) &&
            version.size() == 8 && version.substr(0, 5) == "HTTP/" && digit(version[5]) && version[6] == '.' && digit(version[7]);
+}
+
+// A field line: a name of token characters straight before its colon, a value without
+// control characters (tab aside).
+bool fieldLine(std::string_view line) {
+    if (!std::all_of(line.begin(), line.end(), valueChar)) return false;
+    const size_t colon = line.find(':');
+    return colon != std::string_view::npos && token(line.substr(0, colon));
+}
+
+bool hexDigit(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+size_t plus(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+
+// The size a chunk's line gives (SIZE_MAX for more digits than any size has), or none when it
+// is malformed. With `whole` false the line has not all come: only what came is judged.
+std::optional<size_t> chunkLineSize(std::string_view line, bool whole) {
+    if (!whole && !line.empty() && line.back() == '\r') line.remove_suffix(1);  // its LF is still to come
+    const size_t digits = std::min(line.size(), size_t(std::find_if_not(line.begin(), line.end(), hexDigit) - line.begin()));
+    const std::string_view rest = line.substr(digits);
+    if (!rest.empty() && (rest.front() != ';' || !std::all_of(rest.begin(), rest.end(), valueChar))) return std::nullopt;
+    if (digits == 0) return whole || !rest.empty() ? std::nullopt : std::optional<size_t>(0);
+    if (digits > 16) return SIZE_MAX;
+    return static_cast<size_t>(std::stoull(std::string(line.substr(0, digits)), nullptr, 16));
 }
 
 // Calls `take` with a whole head's request line (`request` true) and then each of its field
@@ -168,8 +195,7 @@ bool wellFormedHead(std::string_view head) {
         if (request) return requestLine(line);
         if (!std::all_of(line.begin(), line.end(), valueChar)) return false;
         if (line.front() == ' ' || line.front() == '\t') return field;
-        const size_t colon = line.find(':');
-        field = colon != std::string_view::npos && token(line.substr(0, colon));
+        field = fieldLine(line);
         return field;
     });
 }
@@ -216,6 +242,55 @@ size_t headEnd(std::string_view bytes) {
         if (lf + 2 < bytes.size() && bytes[lf + 1] == '\r' && bytes[lf + 2] == '\n') return lf + 3;
     }
     return std::string_view::npos;
+}
+
+ChunkedBody chunkedBody(std::string_view bytes) {
+    using State = ChunkedBody::State;
+    const ChunkedBody malformed{State::malformed, 0};
+    // The next line from `at`: its text without its end, and where the line after it begins;
+    // none while its end has not come.
+    auto lineAt = [&](size_t at) -> std::optional<std::pair<std::string_view, size_t>> {
+        const size_t lf = bytes.find('\n', at);
+        if (lf == std::string_view::npos) return std::nullopt;
+        std::string_view line = bytes.substr(at, lf - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return std::make_pair(line, lf + 1);
+    };
+    size_t at = 0;
+    for (;;) {
+        const auto line = lineAt(at);
+        if (!line) {
+            const std::optional<size_t> size = chunkLineSize(bytes.substr(at), false);
+            if (!size) return malformed;
+            // Its line ends at least a byte further, and its data and their line end follow.
+            return {State::coming, *size == SIZE_MAX ? SIZE_MAX : plus(bytes.size() + 1, *size ? *size + 1 : 1)};
+        }
+        const std::optional<size_t> size = chunkLineSize(line->first, true);
+        if (!size) return malformed;
+        at = line->second;
+        if (*size == 0) break;
+        const size_t end = plus(at, *size);  // where its data end, and their line end begins
+        if (end >= bytes.size()) return {State::coming, plus(end, 1)};
+        if (bytes[end] == '\n') {
+            at = end + 1;
+        } else if (bytes[end] != '\r') {
+            return malformed;
+        } else if (end + 1 == bytes.size()) {
+            return {State::coming, end + 2};
+        } else if (bytes[end + 1] != '\n') {
+            return malformed;
+        } else {
+            at = end + 2;
+        }
+    }
+    // The trailer: fields, up to a blank line.
+    for (;;) {
+        const auto line = lineAt(at);
+        if (!line) return {State::coming, bytes.size() + 1};
+        if (line->first.empty()) return {State::whole, line->second};
+        if (!fieldLine(line->first)) return malformed;
+        at = line->second;
+    }
 }
 
 HttpFields headFields(std::string_view head) {

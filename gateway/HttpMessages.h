@@ -122,6 +122,20 @@ size_t headEnd(std::string_view bytes);
 // before it. Lines without a colon are left out (the library refuses them itself).
 HttpFields headFields(std::string_view head);
 
+// How a chunked body stands in the bytes come of it so far (`bytes` begins just after its
+// head): whole, with its length up to and with the blank line that ends its trailer; still
+// coming, with the fewest bytes it can have from what came (a chunk's size counts as soon as
+// its line has come, so one larger than anything that may come is known at once); or
+// malformed. A chunk's line is a size of hex digits, then an extension after ";" or nothing;
+// the trailer's lines are fields; lines end in CR LF or LF alone. Sizes of more than 16 digits
+// count as larger than any body.
+struct ChunkedBody {
+    enum class State { whole, coming, malformed };
+    State state = State::coming;
+    size_t length = 0;  // whole: its bytes; coming: the fewest it can have
+};
+ChunkedBody chunkedBody(std::string_view bytes);
+
 // "OK", "Not Found", ...
 const char* statusText(int status);
 

@@ -102,8 +102,12 @@ int HttpServer::Impl::bind(int wanted, std::string& why) {
     // As many connections as descriptors allow, some kept for files and the model.
     rlimit files{};
     size_t cap = static_cast<size_t>(std::max(limits.connections, 1));
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
         cap = std::min(cap, static_cast<size_t>(std::max<rlim_t>(files.rlim_cur, 160) - 128));
+        // Sockets closing with a linger take half of what is left beside the connections.
+        const size_t spare = files.rlim_cur > cap ? static_cast<size_t>(files.rlim_cur) - cap : 0;
+        leavingMost = std::clamp(spare / 2, size_t(16), size_t(1024));
+    }
     connectionCap = cap;
     epoll = ::epoll_create1(EPOLL_CLOEXEC);
     doorBell = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

@@ -5,25 +5,32 @@
 //   before the first request is looked at;
 // - a doorway of its own takes each connection and waits for its head without a thread or
 //   a buffer for it (and in a small kernel buffer), refuses a head that is malformed (a NUL
-//   in it, a request line out of shape) or whose body's length is, and only then hands the
-//   connection to libmicrohttpd's event loops (epoll), which read its body and write its
-//   reply; a client that reads its reply slowly or waits on a slow model holds no thread.
-//   Every reply closes its connection, so every request passes the door;
+//   in it, a request line out of shape) or whose body's length is, looks over a chunked body
+//   whole (no larger than a head may be; its lines judged in our words, a chunk too large as
+//   soon as its line comes), and only then hands the connection to libmicrohttpd's event
+//   loops (epoll), which read its body and write its reply; a client that reads its reply
+//   slowly or waits on a slow model holds no thread, and once its reply begins the kernel
+//   holds little for it. Every reply closes its connection, so every request passes the door;
 // - a request's head must be whole within a deadline and its body within another, counted
 //   from when each began (a client that sends a byte now and then is not let off), or it
 //   gets 408 and the connection is closed;
 // - its connections are capped in all; when they are all taken, newcomers wait in the
 //   listener's queue until places free, while a head unfinished for a while gives way to
-//   them, then a body that is not arriving at a useful rate, so no other process can lock the
-//   app out by holding connections open; those that nothing gives way to are told 503;
+//   them, then a body that is not arriving at a useful rate, then a reply whose client has
+//   taken nothing of it for a while, so no other process can lock the app out by holding
+//   connections open; those that nothing gives way to are told 503;
+// - an answer written before its request was all read (503, 408, 400, 413) is followed by an
+//   orderly end and a linger that reads and drops what still comes, so it is never destroyed
+//   by a reset; a connection whose client stopped taking its reply, or went, is reset, so the
+//   kernel keeps nothing of it;
 // - a request's head is screened before its body is read, so a refused request costs no
 //   more than its head; requests are counted by who makes them (the installation its token
 //   names), not by address; bodies in flight share a budget of bytes, claimed as the bytes
 //   arrive (never for a length a head only declares), of which one installation may hold
 //   half. A body that finds the budget spent waits a moment, while bodies that are not
 //   arriving at a useful rate give way to it; past that, 503 with Retry-After;
-// - a client that goes is noticed at once when it resets its connection, and within a moment
-//   when it closes it in order (something harmless is written to it, which a closed connection
+// - a client that goes is noticed at once when it resets its connection or sends its end
+//   before its body came whole, and within a moment when it closes it in order (something harmless is written to it, which a closed connection
 //   answers with a reset; one that only half-closed after its request is answered), whether or
 //   not anything else is being written to it: its connection ends, and whatever was making its
 //   reply is told (a stream is finished as ended early, a reply being decided is abandoned);

@@ -4,11 +4,14 @@
 // (HttpExchange.cpp), and starting and stopping (HttpServer.cpp).
 //
 // A connection's life: the doorway takes it in once it has a place and waits for its head
-// (phase door); once the head is whole it is handed to libmicrohttpd (head), whose loop reads
-// its body (body) and waits for its reply to be decided and written (answering); a late one
-// gets 408 and lingers a moment (lingering) before it is closed (closing). Locks, in the
+// (phase door), and for a chunked body too; once the head is whole it is handed to
+// libmicrohttpd (head), whose loop reads its body (body), waits for its reply to be decided
+// (answering) and writes it (replying); a late one gets 408 and lingers a moment (lingering)
+// before it is closed (closing). One closed while its client may still send, or before its
+// client took what was written, lingers outside its place (HttpClosing.cpp). Locks, in the
 // order they may be taken: connMutex, an exchange's mutex or budget, a stream's, a
-// connection's sleep, the gate.
+// connection's sleep, the gate; the lingering connections' own lock is taken under any of
+// them and takes none.
 
 #include "Admission.h"
 #include "HttpServer.h"
@@ -45,6 +48,8 @@ struct HttpServer::Impl {
     static constexpr uint64_t kListenerTag = ~uint64_t(0);
     static constexpr uint64_t kBellTag = ~uint64_t(0) - 1;
     static constexpr uint64_t kTimerTag = ~uint64_t(0) - 2;
+    // Lingering connections' tags have this bit, beside a count of their own.
+    static constexpr uint64_t kLeavingTag = uint64_t(1) << 62;
     // The kernel's receive buffer of a connection until its head is whole (set on the
     // listener, so those still in its queue have it too): however a client cuts its bytes, the
     // kernel holds no more than about twice this for it (left alone, it lets the buffer of a
@@ -52,12 +57,20 @@ struct HttpServer::Impl {
     // here. Once handed on, a connection gets room for its body.
     static constexpr int kDoorBuffer = 16 << 10;
     static constexpr int kBodyBuffer = 256 << 10;
+    // The kernel's send buffer of a connection once its reply begins (the kernel counts twice
+    // this): about what its stream may hold, so a client that reads nothing costs the kernel
+    // that much, not the megabytes it would let the buffer grow to.
+    static constexpr int kReplyBuffer = 64 << 10;
     // While every place is taken and newcomers wait in the listener's queue, a head unfinished
     // for longer than this gives way to them; when nothing gives way for kFullPatience, they
     // are told to come back (503 with Retry-After). Looked at again this often meanwhile.
     static constexpr double kHeadFloor = 1;
     static constexpr double kFullPatience = 2;
     static constexpr double kFullLook = 0.1;
+    // While newcomers wait, a reply whose client has taken nothing of it for this long gives
+    // way too (no longer than the newcomers' patience, so that beside clients that stopped
+    // reading before it came, a newcomer is always let in).
+    static constexpr double kStallFloor = 2;
     // A head still unfinished after this many looks arrives in dribbles: it is looked at again
     // only this often, not at each of its segments.
     static constexpr unsigned kEagerLooks = 4;
@@ -78,7 +91,7 @@ struct HttpServer::Impl {
 
     // One connection, from its accept to its close.
     struct Conn : std::enable_shared_from_this<Conn> {
-        enum class Phase { door, head, body, answering, lingering, closing };
+        enum class Phase { door, head, body, answering, replying, lingering, closing };
         uint64_t id = 0;
         int fd = -1;
         sockaddr_storage address{};
@@ -90,6 +103,11 @@ struct HttpServer::Impl {
         Clock::time_point deadline;
         std::list<std::shared_ptr<Conn>>::iterator at;
         std::weak_ptr<Exchange> exchange;  // the request on it
+        // As the doorway handed it on: the bytes of its head, and of its body by its framing.
+        size_t headBytes = 0, bodyBytes = 0;
+        bool whole = false;     // its request was taken whole (libmicrohttpd read all of it)
+        bool stalled = false;   // made to give way, its client having stopped taking its reply
+        bool timedOut = false;  // closed by libmicrohttpd's own time-out
 
         // The doorway's own, while it holds it: when it came, how often its head was looked
         // at and how many bytes it had then, and whether it is looked at on a timer.
@@ -97,6 +115,7 @@ struct HttpServer::Impl {
         unsigned looks = 0;
         size_t seen = 0;
         bool resting = false;
+        bool continued = false;  // told to go on with its chunked body (100 Continue)
 
         // Put aside by libmicrohttpd and woken, under `sleep`; `gone` once its client went;
         // `ended` once its client sent its end (closed, or half-closed after its request), and
@@ -166,6 +185,14 @@ struct HttpServer::Impl {
         std::shared_ptr<HttpStream> stream;
     };
 
+    // A socket closing with a linger: what its client still sends is read and dropped until
+    // it closes, or until its time passes.
+    struct Leaving {
+        int fd = -1;
+        size_t untaken = 0;  // bytes its client had not taken at the last look
+        size_t dropped = 0;  // bytes it sent meanwhile
+    };
+
     HttpLimits limits;
     Screen screen;
     Handler handler;
@@ -196,6 +223,14 @@ struct HttpServer::Impl {
     std::optional<Clock::time_point> listenerAt;  // when the listener is looked at again
     std::optional<Clock::time_point> fullSince;   // since when newcomers found no place
     std::deque<std::pair<Clock::time_point, std::weak_ptr<Conn>>> resting;  // heads, by when due
+
+    // Sockets closing with a linger, by tag, and their tags by when due (all linger alike, so
+    // in the order they began). Any thread adds; the doorway looks after them.
+    std::mutex leavingMutex;
+    std::unordered_map<uint64_t, Leaving> leaving;
+    std::deque<std::pair<Clock::time_point, uint64_t>> leavingDue;
+    uint64_t lastLeaving = 0;
+    size_t leavingMost = 256;  // fewer when descriptors beyond the connections are short
 
     // Connections, oldest first, by id, and those being handed to libmicrohttpd by their
     // descriptor; the requests that hold a reply in the making; bodies waiting for budget.
@@ -241,9 +276,12 @@ struct HttpServer::Impl {
     enum class Look { unfinished, settled };  // settled: handed on, refused or gone
     Look look(const std::shared_ptr<Conn>& conn, std::vector<char>& peeked);
     void rest(const std::shared_ptr<Conn>& conn);
-    void handOn(const std::shared_ptr<Conn>& conn);
+    void handOn(const std::shared_ptr<Conn>& conn, size_t headBytes, size_t bodyBytes);
     void refuseAtDoor(const std::shared_ptr<Conn>& conn, int status, const std::string& text);
     void closeAtDoor(const std::shared_ptr<Conn>& conn);
+    // Whether a whole head's chunked body has come whole (it is handed on), is refused, or is
+    // still to come (Look::unfinished, told to go on when it asked to).
+    Look chunkedAtDoor(const std::shared_ptr<Conn>& conn, const HttpRequest& head, size_t end, std::string_view seen);
     // An unfinished head gives way to a newcomer: told to come back, and closed.
     void evict(const std::shared_ptr<Conn>& conn);
     void ring();  // wakes the doorway
@@ -260,6 +298,9 @@ struct HttpServer::Impl {
     // Under connMutex: a connection handed on that can give way (one lingering, else a body
     // not arriving at a useful rate, which is told 408); whether one was asked to.
     bool giveWayToNewcomer();
+    // Not under connMutex: a reply whose client has taken nothing of it for a while is cut
+    // off; whether one was.
+    bool cutStalledReply();
     void close(Conn& conn);   // under connMutex: its next read sees the end
     // Under connMutex: its request is refused (408, unless another reply is given), and it
     // lingers a moment before it is closed.
@@ -272,6 +313,20 @@ struct HttpServer::Impl {
     // the connection's own thread, inside one of libmicrohttpd's calls.
     bool suspend(Conn& conn);
     void resume(Conn& conn);
+
+    // --- HttpClosing.cpp: how connections end.
+    // Under connMutex, as libmicrohttpd is about to close a connection's socket: reset for a
+    // client that stalled or went, a linger for one that may still send or has not taken all
+    // that was written, else nothing (an orderly close).
+    void settle(Conn& conn);
+    // Takes a socket over to close it with a linger (shut for writing now); `watched`: the
+    // doorway watches it already. False (nothing done) when no more may linger just now.
+    bool leave(int fd, bool watched);
+    // The doorway's: an event of a lingering socket; those due; the first due.
+    void atLeaving(uint64_t tag);
+    void leavingDueNow();
+    std::optional<Clock::time_point> nextLeaving();
+    void closeLeaving();  // at stop: they all close
 
     // --- HttpDepartures.cpp: clients that go.
     // Its client went: it is woken (when put aside) to see that.
@@ -287,6 +342,11 @@ struct HttpServer::Impl {
     static bool left(const Conn& conn);
     // Whether it reset the connection; under connMutex, for a connection still open.
     static bool reset(const Conn& conn);
+    // Under connMutex, for a connection still open whose client sent its end: whether its
+    // request's body can no longer come whole (it is cut short for good).
+    static bool bodyCut(const Conn& conn);
+    // Under connMutex: its client is gone; it is woken (or its reading is) to see that.
+    void endGone(Conn& conn);
     // Bodies not arriving at a useful rate give way until `wanted` bytes of budget (or, with
     // 0, one connection) are free; whether they were.
     bool giveWay(size_t wanted, const Exchange* except);

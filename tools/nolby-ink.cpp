@@ -54,6 +54,8 @@
 //       WordNet's own wn).
 //   nolby-ink --version
 //       prints "nolby-ink" and Nolby's version.
+//   nolby-ink --help, nolby-ink COMMAND --help
+//       prints the usage of every command, or of the one named.
 
 #include "Commands.h"
 #include "Gallery.h"
@@ -105,23 +107,33 @@ const Command kCommands[] = {
     {"define", defineCommand, "define WORD... | --lemmas   (the definition panel's text for the phrase)"},
 };
 
-int usage() {
-    std::fprintf(stderr, "usage:\n");
-    for (const Command& c : kCommands) std::fprintf(stderr, "  nolby-ink %s\n", c.usage);
-    return 2;
+// Every command's usage: on standard output when asked for (status 0), else on standard
+// error after a mistake (status 2).
+int usage(bool asked) {
+    FILE* to = asked ? stdout : stderr;
+    std::fprintf(to, "usage:\n");
+    for (const Command& c : kCommands) std::fprintf(to, "  nolby-ink %s\n", c.usage);
+    return asked ? 0 : 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (nolby::Version::answered(argc, argv, "nolby-ink")) return 0;
-    if (argc < 2) return usage();
+    if (argc < 2) return usage(false);
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) return usage(true);
     Args args(argv + 2, argv + argc);
     for (const Command& c : kCommands) {
         if (std::strcmp(argv[1], c.name) != 0) continue;
+        // Asked how to use a command, never what "--help" means to it (a word to look up,
+        // a formula, a text to write).
+        if (flag(args, "--help")) {
+            std::printf("usage: nolby-ink %s\n", c.usage);
+            return 0;
+        }
         int status = c.run(args);
         if (status == 2) std::fprintf(stderr, "usage: nolby-ink %s\n", c.usage);
         return status;
     }
-    return usage();
+    return usage(false);
 }

@@ -46,13 +46,14 @@ void installUndoKeys() {
 
 // The focused text field: whether it has text, what it can do with the Edit menu's items,
 // and those items' actions.
+// Every member has its default: a field is written with its first members only.
 struct Field {
     bool has = false;
     bool empty = true;
     bool canUndo = false, canRedo = false;
-    std::function<void()> undo, redo;
+    std::function<void()> undo{}, redo{};
     bool canCut = false, canCopy = false, canPaste = false;
-    std::function<void()> cut, copy, paste, selectAll;
+    std::function<void()> cut{}, copy{}, paste{}, selectAll{};
 };
 
 // Whether the clipboard holds text, read again only when it changes: reading it asks the

@@ -16,9 +16,15 @@ namespace nolby::QuitSignals {
 namespace {
 
 int pipeEnds[2] = {-1, -1};
-volatile sig_atomic_t caught = 0;
+// The handler runs on whichever thread the kernel picks (the main one, an idle worker of the
+// thread pool, a library's own thread), and two signals that come together run it on two
+// threads at once. Each takes its turn from this count in one step, so exactly one is the
+// first and two are always counted two; lock-free, so a handler may touch it.
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 // Notes may be due or being written: a further signal leaves them to the quit under way.
-volatile sig_atomic_t holding = 0;
+std::atomic<bool> holding{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 // The last words a second signal writes; every text once published stays alive, so the
 // handler never reads one being freed (they are few: one a change of what is unsaved).
 std::atomic<const std::string*> lastWords{nullptr};
@@ -31,12 +37,10 @@ std::vector<std::unique_ptr<const std::string>>& published() {
 
 void onSignal(int) {
     const int saved = errno;
-    if (caught > 0 && holding) {
-        caught = caught + 1;  // the quit the first began writes what is due, then ends
-        errno = saved;
-        return;
-    }
-    if (caught > 0) {
+    if (caught.fetch_add(1) == 0) {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(pipeEnds[0], &byte, 1);
+    } else if (!holding.load()) {
         // Only what is safe in a handler: write(2) the prepared text, then _exit(2).
         const std::string* words = lastWords.load();
         size_t done = 0;
@@ -47,9 +51,7 @@ void onSignal(int) {
         }
         ::_exit(words && !words->empty() ? 1 : 0);
     }
-    caught = caught + 1;
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(pipeEnds[0], &byte, 1);
+    // Otherwise the quit the first began writes what is due, then ends.
     errno = saved;
 }
 
@@ -60,7 +62,8 @@ void catchEarly() {
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    // Each handler runs with the others held back, so two that come together count as two.
+    // A thread running the handler holds the others back, so it never runs it twice at once;
+    // other threads may (the count above keeps them apart).
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_RESTART;
     // A closed terminal hangs up on the app it started: that quits like any other ending,
@@ -72,11 +75,11 @@ void catchEarly() {
     }
 }
 
-bool asked() { return caught > 0; }
+bool asked() { return caught.load() > 0; }
 
-bool insisted() { return caught > 1; }
+bool insisted() { return caught.load() > 1; }
 
-void saving(bool on) { holding = on ? 1 : 0; }
+void saving(bool on) { holding.store(on); }
 
 void install(QObject* owner, std::function<void()> quit) {
     catchEarly();

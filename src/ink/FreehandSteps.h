@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -35,8 +36,11 @@ typedef double Lanes __attribute__((vector_size(16)));
 
 inline Lanes lanesOf(Point p) { return Lanes{p.x, p.y}; }
 inline Point pointOf(Lanes v) { return {v[0], v[1]}; }
-// Writes v where a point is kept, in one move.
-inline void store(Point& to, Lanes v) { std::memcpy(&to, &v, sizeof to); }
+// Writes v where a point is kept, in one move. A point's bytes are its two doubles (the
+// assertion holds it), so copying the lanes into them is sound; std::bit_cast would say the
+// same but GCC 12 routes it through the stack.
+static_assert(std::is_trivially_copyable_v<Point> && sizeof(Point) == sizeof(Lanes));
+inline void store(Point& to, Lanes v) { std::memcpy(static_cast<void*>(&to), &v, sizeof to); }
 // {a[0], b[0]} and {a[1], b[1]}.
 inline Lanes firsts(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 0, 2); }
 inline Lanes seconds(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 1, 3); }

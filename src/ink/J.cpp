@@ -1,5 +1,7 @@
 #include "ink/J.h"
 
+#include "platform/NumberText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -76,8 +78,9 @@ bool isDigitOrSign(char c) { return (c >= '0' && c <= '9') || c == '-'; }
 bool inNumber(char c) { return isDigitOrSign(c) || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
 // A number literal that overflows a double would make the parser reject the whole line;
-// it is replaced by null so the rest survives. `mended` is filled only when something
-// was replaced.
+// it is replaced by null so the rest survives. Only a literal JSON allows is mended: a
+// malformed one ("01e999", "1.e999") fails the line whatever its size, as "01e9" does.
+// `mended` is filled only when something was replaced.
 void mendHugeNumbers(std::string_view text, std::string& mended) {
     bool inString = false;
     size_t copied = 0;
@@ -98,7 +101,9 @@ void mendHugeNumbers(std::string_view text, std::string& mended) {
                 i = j - 1;
                 continue;
             }
-            std::optional<double> v = parseWhole(std::string(text.substr(i, j - i)));
+            const std::string_view literal = text.substr(i, j - i);
+            std::optional<double> v;
+            if (NumberText::isJsonNumber(literal)) v = parseWhole(std::string(literal));
             if (v && std::isinf(*v)) {
                 mended.append(text.substr(copied, i - copied)).append("null");
                 copied = j;

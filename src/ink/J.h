@@ -31,7 +31,8 @@ struct J {
     explicit J(nlohmann::json object);
 
     // One line of JSON text as the tutor sends it. None unless the line holds one object.
-    // A number too large for a double reads as absent (null) rather than losing the line.
+    // A number too large for a double reads as absent (null) rather than losing the line,
+    // when JSON allows its literal: "01e999" loses the line as "01e9" does.
     static std::optional<J> parse(std::string_view text);
     // How deeply arrays and objects nest in a JSON text, counted outside strings: checked
     // before parsing, so hostile text cannot make the parser recurse without bound.

@@ -20,10 +20,6 @@ bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 // what the same scalar operations give.
 typedef double V2 __attribute__((vector_size(16)));
 V2 load(Point p) { return V2{p.x, p.y}; }
-void store(Point& p, V2 v) {
-    p.x = v[0];
-    p.y = v[1];
-}
 
 // √(dx² + dy²) rather than hypot: IEEE fixes sqrt to the last bit on every machine.
 double length(Point a, Point b) {

@@ -5,11 +5,7 @@
 namespace nolby {
 
 Rect InkCache::bounds(const PageItem& item, const std::vector<InkOpRef>& ops, const Geo& geo) {
-    Rect all = Rect::null();
-    for (const InkOpRef& op : ops) {
-        Rect b = op->bounds();
-        if (!b.isNull()) all = all.united(b);
-    }
+    Rect all = InkOp::boundsOf(ops);
     // A block covers its whole text column for its stored height, even where its ink is
     // sparse, so that nothing is placed into the blank parts of a figure or a question.
     if (const BlockItem* b = item.block(); b && b->h && *b->h > 0) {

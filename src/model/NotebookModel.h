@@ -107,9 +107,9 @@ public:
         std::string text;  // as typed, markup included
         bool isNew = true;
         bool spoken = false;
-        std::optional<Rect> anchor;       // a margin note's words
-        std::optional<std::string> about;  // those words; "" for a spot
-        std::optional<double> below;       // a margin note's line of content below
+        std::optional<Rect> anchor{};        // a margin note's words
+        std::optional<std::string> about{};  // those words; "" for a spot
+        std::optional<double> below{};       // a margin note's line of content below
         bool operator==(const Editing&) const = default;
     };
 
@@ -237,7 +237,7 @@ public:
     struct Snapshot {
         Uuid page;
         std::vector<PageItem> items;
-        std::vector<Displaced> displaced;
+        std::vector<Displaced> displaced{};
         // Undone and redone together with the entry below it on its stack: one step of the
         // learner's that changed several pages (an eraser's drag across a page's edge).
         bool joined = false;

@@ -15,7 +15,7 @@ void NotebookModel::mutate(int page, bool undoable, const Change& change) {
     if (page < 0 || page >= static_cast<int>(nb->pages.size())) return;
     const Page& p = nb->pages[page];
     if (undoable) {
-        pushUndo({p.id, p.items});
+        pushUndo({.page = p.id, .items = p.items, .displaced = {}});
         redoStack.clear();
     }
     const Uuid id = p.id;

@@ -7,7 +7,6 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -112,9 +111,9 @@ std::string keptName(const std::filesystem::path& target, int attempt) {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};
     ::gmtime_r(&now, &utc);
-    char when[64];
-    std::snprintf(when, sizeof when, "%04d%02d%02dT%02d%02d%02dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                  utc.tm_hour, utc.tm_min, utc.tm_sec);
+    // Only numeric fields: strftime writes them the same under every locale.
+    char when[32];
+    if (std::strftime(when, sizeof when, "%Y%m%dT%H%M%SZ", &utc) == 0) when[0] = '\0';
     std::string name = target.filename().string() + ".changed-" + when;
     if (attempt > 1) name += "-" + std::to_string(attempt);
     return name;

@@ -1,6 +1,7 @@
 #include "notebook/JsonCursor.h"
 
 #include "notebook/JsonText.h"
+#include "platform/NumberText.h"
 #include "platform/Unicode.h"
 
 #include <cstring>
@@ -251,7 +252,9 @@ std::string_view JsonCursor::number() {
     }
     size_t start = pos_;
     while (pos_ < text_.size() && inNumber(text_[pos_])) ++pos_;
-    return text_.substr(start, pos_ - start);
+    const std::string_view text = text_.substr(start, pos_ - start);
+    repairs_ = NumberText::isJsonNumber(text) ? 0u : unsigned(looseNumber);
+    return text;
 }
 
 bool JsonCursor::literal(std::string_view word) {

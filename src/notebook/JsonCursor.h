@@ -8,9 +8,10 @@
 // partner and an unknown escape each become U+FFFD; a raw control character is kept.
 // Numbers are handed over as their literal text, so the caller parses each as its own type
 // (a float as a float, an integer as an integer) and decides what a number too large for
-// it means. A fault of structure (a missing comma, an unclosed bracket, a bad literal,
-// nesting deeper than the limit) stops the reading: failed() turns true and every later
-// call does nothing.
+// it means; a literal JSON does not allow ("012", "1.", "-.5") is handed over as well and
+// reported through repairs(), its value being plain to see. A fault of structure (a missing
+// comma, an unclosed bracket, a bad literal, nesting deeper than the limit) stops the
+// reading: failed() turns true and every later call does nothing.
 //
 // Protocol: enterObject() then `while (nextKey(key))` read or skip exactly one value per
 // key; enterArray() then `while (nextElement())` read or skip exactly one value.
@@ -26,12 +27,13 @@ class JsonCursor {
 public:
     enum class Type { object, array, string, number, boolean, null, none };
 
-    // What was repaired in the last string read (bits).
+    // What was wrong in the last string or number read (bits).
     enum Repair : unsigned {
         badUtf8 = 1,        // bytes that are not UTF-8
         loneSurrogate = 2,  // "\ud800" without a low half, or a low half alone
         badEscape = 4,      // "\q", "\u12g4"
         rawControl = 8,     // a control character written as is (kept)
+        looseNumber = 16,   // a number JSON does not allow ("012", "1.", "2.e3", "-.5", "1e")
     };
 
     JsonCursor(std::string_view text, size_t maxDepth);
@@ -52,6 +54,7 @@ public:
     // The string, decoded and repaired; false (and `out` unspecified) unless one is next.
     bool string(std::string& out);
     // The literal text of a number (sign, digits, point, exponent); empty unless one is next.
+    // repairs() says whether JSON allows it.
     std::string_view number();
     bool boolean(bool& out);
     bool null();

@@ -136,18 +136,22 @@ std::optional<uint64_t> uint64Of(std::string_view t) {
 }
 
 // A number too large for its field, or not whole where the field wants an integer, is
-// noted with its text (shortened: it may be hundreds of digits).
+// noted with its text (shortened: it may be hundreds of digits). So is one that JSON does
+// not allow: its plain value ("012" is 12, "-.5" is -0.5) is read all the same, but the file
+// is no longer one that reads as written.
 template <class T, class Parse>
 Got number(Reader& r, T& out, Parse parse) {
     Type t = r.c.peek();
     if (t != Type::number) return other(r, t);
     std::string_view text = r.c.number();
+    const bool loose = r.c.repairs() & JsonCursor::looseNumber;
     auto v = parse(text);
-    if (!v) {
+    if (!v || loose) {
         std::string shown = text.size() > 24 ? std::string(text.substr(0, 20)) + "..." : std::string(text);
-        r.noteField("cannot hold " + shown);
-        return Got::noted;
+        if (!v) r.noteField((loose ? "is not a number: " : "cannot hold ") + shown);
+        else r.noteField("is written " + shown + ", not as JSON writes a number; read as its value");
     }
+    if (!v) return Got::noted;
     out = *v;
     return Got::value;
 }
@@ -346,7 +350,7 @@ Got readSamples(Reader& r, StrokeItem& s) {
     pts.assign(s.pts.begin(), s.pts.end());
     r.c.enterArray();
     size_t i = 0, tripleStart = 0;
-    bool tripleBad = false, dropped = false;
+    bool tripleBad = false, dropped = false, loose = false;
     while (r.c.nextElement()) {
         if (i >= NotebookFile::maxStrokeNumbers) {
             if (i == NotebookFile::maxStrokeNumbers)
@@ -357,8 +361,12 @@ Got readSamples(Reader& r, StrokeItem& s) {
         }
         // Samples are noted once for the stroke, below, rather than one by one.
         std::optional<float> v;
-        if (r.c.peek() == Type::number) v = NumberText::parseFloat(r.c.number());
-        else r.c.skip();
+        if (r.c.peek() == Type::number) {
+            v = NumberText::parseFloat(r.c.number());
+            loose = loose || (v && (r.c.repairs() & JsonCursor::looseNumber));
+        } else {
+            r.c.skip();
+        }
         bool ok = v.has_value();
         if (!ok) tripleBad = true;
         else if (!tripleBad) r.append(pts, float(*v));
@@ -374,6 +382,7 @@ Got readSamples(Reader& r, StrokeItem& s) {
     s.pts.assign(pts.begin(), pts.end());
     if (tripleBad) dropped = true;
     if (dropped) r.note(w, "samples that a float cannot hold dropped");
+    if (loose) r.note(w, "samples not written as JSON writes numbers; read as their values");
     return Got::value;
 }
 

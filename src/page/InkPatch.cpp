@@ -10,9 +10,7 @@
 namespace nolby {
 
 Rect InkPatch::box() const {
-    Rect u = Rect::null();
-    for (const InkOpRef& op : ops)
-        if (op) u = u.united(op->bounds());
+    const Rect u = InkOp::boundsOf(ops);
     if (u.isNull()) return u;
     Rect grown = u.insetBy(-6, -6);
     if (!(grown.w > 0) || !(grown.h > 0)) return Rect::null();

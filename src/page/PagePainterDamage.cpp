@@ -23,9 +23,7 @@ PagePainter::Parts PagePainter::partsAt(double now) const {
     const PageGeometry g = view_.geometry();
     p.stroke = liveInk_.area();
     if (note_) {
-        Rect ink = Rect::null();
-        for (const InkOpRef& op : noteOps_)
-            if (op) ink = ink.united(op->bounds());
+        const Rect ink = InkOp::boundsOf(noteOps_);
         // Round caps and antialiasing reach a little past an operation's bounds.
         p.note = inView(ink.insetBy(-2, -2), g, 2);
     }

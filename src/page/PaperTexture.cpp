@@ -101,26 +101,26 @@ std::shared_ptr<const Image> PaperTexture::image(int width, int height) {
     const auto [W, H] = *size;
     const std::string k = key(W, H);
     std::unique_lock lock(mutex_);
-    for (;;) {
-        for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-            if (it->first != k) continue;
-            cache_.splice(cache_.begin(), cache_, it);
-            return cache_.front().second;
-        }
-        if (!drawing_.count(k)) break;
-        // Another thread draws this very size: its picture is the same.
-        drawn_.wait(lock);
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+        if (it->first != k) continue;
+        cache_.splice(cache_.begin(), cache_, it);
+        return cache_.front().second;
     }
-    drawing_.insert(k);
+    // Another thread drawing this very size draws the same picture: it is waited for.
+    std::shared_ptr<Drawing>& entry = drawing_[k];
+    if (!entry) entry = std::make_shared<Drawing>([W = W, H = H] { return draw(W, H); });
+    const std::shared_ptr<Drawing> drawing = entry;
     lock.unlock();
-    std::shared_ptr<const Image> made = draw(W, H);
+    std::shared_ptr<const Image> made = drawing->get();
     lock.lock();
-    drawing_.erase(k);
-    if (made) {
-        cache_.emplace_front(k, made);
-        while (cache_.size() > kKept) cache_.pop_back();
+    // Listed until it is kept: a thread asking meanwhile finds it drawn, never draws it again.
+    if (auto found = drawing_.find(k); found != drawing_.end() && found->second == drawing) {
+        drawing_.erase(found);
+        if (made) {
+            cache_.emplace_front(k, made);
+            while (cache_.size() > kKept) cache_.pop_back();
+        }
     }
-    drawn_.notify_all();
     return made;
 }
 

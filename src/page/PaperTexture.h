@@ -13,17 +13,17 @@
 // drawing waits for that one rather than drawing it again.
 
 #include "platform/Image.h"
+#include "platform/MadeOnce.h"
 #include "platform/Scheduler.h"
 
 #include <cairo.h>
 
-#include <condition_variable>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,10 +74,13 @@ private:
     // Draws a W × H texture at 2 pixels per point.
     static std::shared_ptr<const Image> draw(int W, int H);
 
+    using Drawing = MadeOnce<std::shared_ptr<const Image>>;
+
     mutable std::mutex mutex_;
-    std::condition_variable drawn_;  // a size being drawn was drawn
     std::list<std::pair<std::string, std::shared_ptr<const Image>>> cache_;  // most recent first
-    std::set<std::string> drawing_;  // sizes a thread is drawing now
+    // Sizes asked for and not yet kept: drawn by the first thread to ask, waited for by the
+    // others, kept by whichever of them comes back first.
+    std::map<std::string, std::shared_ptr<Drawing>> drawing_;
 };
 
 }  // namespace nolby

@@ -143,9 +143,32 @@ std::string trimmed(double v, int decimals) {
 }
 
 std::optional<double> parseDouble(std::string_view text) { return parse<double>(text); }
+
 std::optional<float> parseFloat(std::string_view text) {
     if (std::optional<float> plain = plainFloat(text)) return plain;
     return parse<float>(text);
+}
+
+bool isJsonNumber(std::string_view t) {
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < t.size() && isDigit(t[i])) ++i;
+        return i > from;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    if (i < t.size() && t[i] == '0') ++i;
+    else if (!digits()) return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == t.size();
 }
 
 }  // namespace nolby::NumberText

@@ -26,4 +26,10 @@ std::string trimmed(double v, int decimals);
 std::optional<double> parseDouble(std::string_view text);
 std::optional<float> parseFloat(std::string_view text);
 
+// Whether the text is a number as JSON spells one: a minus sign or none, an integer part
+// with no leading zero ("0" itself aside), then an optional point with at least one digit
+// after it, then an optional "e" or "E", sign and digits. "012", "1.", ".5", "-.5", "2.e3",
+// "+1" and "1e" are not. The parsers above take more; readers of JSON ask this too.
+bool isJsonNumber(std::string_view text);
+
 }  // namespace nolby::NumberText

@@ -130,8 +130,7 @@ void SheetMarks::layPrompt(NotebookModel& model, const Spot& spot) {
     promptOps_ = hand.write(key.text, key.x, key.top, key.width, kPromptSize, kPromptColor, Faces::Face::hand,
                             std::nullopt, Hand::Align::left, true, std::nullopt, 0, 0, 0.5)
                      .ops;
-    promptBounds_ = Rect::null();
-    for (const InkOpRef& op : promptOps_) promptBounds_ = promptBounds_.united(op->bounds());
+    promptBounds_ = InkOp::boundsOf(promptOps_);
     promptImage_.reset();
     promptKey_ = std::move(key);
 }

@@ -30,6 +30,10 @@ public:
     virtual Rect visibleRect() = 0;
     // Moves the sheet so that its visible part starts at y (clamped by the view).
     virtual void scrollTo(double y, bool animated) = 0;
+    // Glides the sheet dy further from where it is heading: where a glide under way will
+    // land, else where it lies. Moves that come before the last has landed thus add up, as
+    // the same moves one by one would.
+    virtual void scrollBy(double dy) = 0;
     // Whether the sheet keeps the writing pen in view.
     virtual void setFollowing(bool on) = 0;
     // The selection changed: redraw the highlight and publish it.

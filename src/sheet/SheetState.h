@@ -32,7 +32,7 @@ public:
         Rect rect;         // the first selected line, in viewport coordinates (y down)
         std::string text;  // the selected words as the selection's actions use them
         // What the sheet has drawn in view (viewport coordinates): the bar keeps clear of it.
-        std::vector<Rect> ink;
+        std::vector<Rect> ink{};
         bool operator==(const Selection&) const = default;
     };
 

@@ -163,13 +163,12 @@ void SheetTextInput::line(double dir) {
     std::shared_ptr<NotebookModel> model = host_.model();
     if (model && model->editing.get() && !model->editing.get()->text.empty()) return;  // the arrows are the note's
     if (dir < 0) host_.setFollowing(false);
-    host_.scrollTo(host_.visibleRect().minY() + dir * 56, true);
+    host_.scrollBy(dir * 56);
 }
 
 void SheetTextInput::page(bool down) {
     if (!down) host_.setFollowing(false);
-    const Rect v = host_.visibleRect();
-    host_.scrollTo(v.minY() + (down ? 1 : -1) * (v.height() - 72), true);
+    host_.scrollBy((down ? 1 : -1) * (host_.visibleRect().height() - 72));
 }
 
 void SheetTextInput::toStart() {

@@ -57,6 +57,8 @@ public:
     void line(double dir);
     // Scrolls by the visible height less 72. Up stops following the pen; down leaves
     // following as it is (Page Down and the space bar).
+    // Both move from where a glide under way is taking the sheet, so that quick or held
+    // keys add up to what the same keys pressed slowly do.
     void page(bool down);
     // Goes to the start (following off) or the end (following on) of the sheet.
     void toStart();

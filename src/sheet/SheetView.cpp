@@ -312,12 +312,13 @@ void SheetView::relayout() {
             }
 
     // While bands are guessed, making them exact must not move what the view shows: the page
-    // point at the view's top stays there, and so does a glide's landing.
+    // point at the view's top stays there, and so does the place a glide's moves began from
+    // (its landing is measured from there).
     std::optional<Anchor> anchor, glideAnchor;
     const double top = host_->scrollPosition();
     if (!held && placed_ && layout_ && !layout_->guessed.empty()) {
         anchor = anchorAt(*layout_, top);
-        if (gliding()) glideAnchor = anchorAt(*layout_, glideTo_);
+        if (gliding()) glideAnchor = anchorAt(*layout_, glideBase_);
     }
 
     measureHead(width);
@@ -334,7 +335,13 @@ void SheetView::relayout() {
             if (const std::optional<double> y = anchored(layout, *anchor)) at = *y;
         if (!placed_ && (!head_ || headMeasured_) && !layout.slices.empty() && !m->isEmptyNotebook())
             at = openingTop(*m, layout, viewport);
-        const std::vector<int> near = guessedNear(layout, at);
+        std::vector<int> near = guessedNear(layout, at);
+        // And the pages a glide's moves span, from where they began to where they land: so
+        // that the keys' steps are measured on those pages as they are, and quick keys land
+        // where the same keys pressed slowly would.
+        if (glideAnchor)
+            if (const std::optional<double> base = anchored(layout, *glideAnchor))
+                for (int p : guessedNear(layout, *base, *base + glideSteps_)) near.push_back(p);
         if (near.empty()) break;
         // Their neighbours too: a guess too short may hide a page that comes near once exact.
         for (int p : near)
@@ -361,12 +368,14 @@ void SheetView::relayout() {
     if (anchor)
         if (const std::optional<double> y = anchored(layout, *anchor); y && std::fabs(*y - top) > 0.01) {
             // Not scrollTo(): that would end a glide under way, which lands where it meant to.
-            glideFrom_ += *y - top;
+            glideRun_.from += *y - top;
             host_->setScrollPosition(std::clamp(*y, 0.0, maxScroll()));
         }
     if (glideAnchor)
-        if (const std::optional<double> to = anchored(layout, *glideAnchor))
-            glideTo_ = std::clamp(*to, 0.0, maxScroll());
+        if (const std::optional<double> base = anchored(layout, *glideAnchor)) {
+            glideBase_ = *base;
+            glideRun_.to = std::clamp(glideBase_ + glideSteps_, 0.0, maxScroll());
+        }
     // Before the painters are placed: those of where the view was are not wanted.
     placeInitially();
     relaying_ = false;
@@ -378,6 +387,9 @@ void SheetView::relayout() {
         typing_.revealCaret = false;
         showCaret();
     }
+    // Bands still guessed behind the first frame (a fill that waited for this layout, or
+    // items changed while one ran) are laid out in the background.
+    if (framed_) fillBands();
     repaint();
 }
 

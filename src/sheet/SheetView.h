@@ -26,6 +26,7 @@
 #include "platform/Scheduler.h"
 #include "press/PressSource.h"
 #include "sheet/HeadUnderlay.h"
+#include "sheet/SheetGlide.h"
 #include "sheet/SheetHost.h"
 #include "sheet/SheetLayout.h"
 #include "sheet/SheetMarks.h"
@@ -121,6 +122,11 @@ public:
     // Brings the caret of the note being typed into view, 80 below and 60 above it.
     void showCaret();
     bool gliding() const { return glide_.active(); }
+    // Where the view's top is heading: where the glide under way lands, else where it lies.
+    double heading() const;
+    // The learner took the sheet in hand (the scroll bar): a glide under way stops where it
+    // is, and what it was heading for is forgotten.
+    void stopGlide() { glide_.cancel(); }
     // Where the tutor's pen is on the sheet: the bottom of the next operation to write.
     std::optional<double> penY();
     // Every 0.2 s in a window while the tutor thinks or writes: shows "Writing below" and
@@ -208,8 +214,13 @@ public:
     // The visible part in sheet points; empty without a host.
     Rect visibleRect() override { return visible(); }
     // The one way the sheet moves itself: clamped to the document, animated over 0.5 s with
-    // a cubic ease-in-out when asked and farther than a point.
+    // a cubic ease-in-out when asked and farther than a point; taking over from a glide under
+    // way, as SheetGlide says.
     void scrollTo(double y, bool animated) override;
+    // Glides from where the view is heading: keys that come quickly, or a held key's
+    // repeats, add up as they would one by one, and the glide that takes over carries on at
+    // the speed the sheet has (SheetGlide).
+    void scrollBy(double dy) override;
     void setFollowing(bool on) override { state_->following.set(on); }
     void penAtWork(bool pressed) override;
     void selectionChanged() override { drawSelection(); }
@@ -260,6 +271,11 @@ private:
     // The end of a gesture: true when it was a swipe that closed the dive.
     bool swipeEnded();
     double maxScroll() const;
+    // Glides (or jumps) to base + steps, clamped. `base` is where the moves began (re-anchored
+    // with the view while guessed bands are made exact), `steps` what the keys added since,
+    // in sheet points: so the target moves with the pages it started from, and the keys'
+    // moves are measured on the sheet as it is laid out when they land.
+    void glideTo(double base, double steps, bool animated);
     void repaint();
     // Publishes the selection of these lines (sheet points): none when there are none.
     void publish(const std::vector<Rect>& lines);
@@ -410,12 +426,15 @@ private:
     // grown by max(its height, 500) up and down; only the view until a frame is drawn, so
     // that the first frame waits for nothing it does not show.
     Rect nearBand(double top) const;
-    // The guessed pages whose slices lie near a view whose top is at `top`.
-    std::vector<int> guessedNear(const SheetLayout& l, double top) const;
-    // After a frame: the painters of the view's margin placed (their bands made exact first),
-    // and the guessed pages' bounds laid out, unless that runs already.
+    // The guessed pages whose slices lie near a view whose top is at `top`, or near any
+    // view whose top lies from `top` to `to`.
+    std::vector<int> guessedNear(const SheetLayout& l, double top, std::optional<double> to = std::nullopt) const;
+    // After the first frame: the painters of the view's margin placed (their bands made exact
+    // first), and the guessed pages' bounds laid out.
     void framed();
     bool framed_ = false;  // a frame was drawn with a layout
+    // Lays out the guessed pages' bounds in the background, unless that runs already or a
+    // relayout is on its way (which starts it once it has laid the sheet out).
     void fillBands();
     // Hands out more of the fill while fewer jobs than it may run are out; lays the sheet
     // out again when all have come back.
@@ -423,8 +442,10 @@ private:
     struct BandFill;
     std::shared_ptr<BandFill> fill_;
     bool relaying_ = false;  // inside relayout(): a scroll it makes does not lay out again
-    // The glide under way, from and to (sheet y): held with the view when bands change.
-    double glideFrom_ = 0, glideTo_ = 0;
+    // The glide under way: held with the view when bands change, its target with where its
+    // moves began (glideBase_), the keys' steps since added on.
+    SheetGlide glideRun_;
+    double glideBase_ = 0, glideSteps_ = 0;
 };
 
 }  // namespace nolby

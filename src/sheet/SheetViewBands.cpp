@@ -46,11 +46,12 @@ Rect SheetView::nearBand(double top) const {
     return {0, top - grow, size.width, size.height + 2 * grow};
 }
 
-std::vector<int> SheetView::guessedNear(const SheetLayout& l, double top) const {
+std::vector<int> SheetView::guessedNear(const SheetLayout& l, double top, std::optional<double> to) const {
     std::vector<int> near;
     if (l.guessed.empty() || !host_) return near;
     const double most = std::max(l.height - host_->viewportSize().height, 0.0);
-    const Rect band = nearBand(std::clamp(std::isfinite(top) ? top : 0.0, 0.0, most));
+    const auto clamped = [most](double y) { return std::clamp(std::isfinite(y) ? y : 0.0, 0.0, most); };
+    const Rect band = nearBand(clamped(top)).united(nearBand(clamped(to.value_or(top))));
     for (const SheetLayout::Slice& s : l.slices) {
         if (!l.isGuessed(s.page)) continue;
         if (Rect{l.x, s.y, l.columnWidth(), std::round(l.scale * s.height)}.intersects(band)) near.push_back(s.page);

@@ -125,9 +125,9 @@ void SheetView::draw(cairo_t* cr, double now, bool inside, Part part) {
     if (under) paper(cr, v.width(), v.height());
     if (!m || !layout_) return;
     const SheetLayout& l = *layout_;
-    // Once a frame is drawn: the painters of the view's margin, and the guessed bands laid
-    // out behind it.
-    if (!framed_ || (!fill_ && !l.guessed.empty())) {
+    // Once the first frame is drawn: the painters of the view's margin, and the guessed bands
+    // laid out behind it. Later layouts start the fill where they are made.
+    if (!framed_) {
         framed_ = true;
         std::weak_ptr<SheetView> weak = weak_from_this();
         env_.scheduler->post([weak] {

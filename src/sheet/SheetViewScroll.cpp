@@ -9,17 +9,9 @@ namespace nolby {
 
 namespace {
 
-constexpr double kGlideSeconds = 0.5;
 constexpr double kGlideTick = 1.0 / 120;
 // A wheel that reports no gesture phases: this much quiet ends its gesture.
 constexpr double kWheelQuiet = 0.12;
-
-// Cubic ease-in-out.
-double eased(double t) {
-    if (t < 0.5) return 4 * t * t * t;
-    const double u = 2 - 2 * t;
-    return 1 - u * u * u / 2;
-}
 
 }  // namespace
 
@@ -31,8 +23,10 @@ void SheetView::scrolled() {
     place();
     const Rect v = visible();
     state_->scrollY.set(v.minY());
-    // Scrolling to the end resumes following.
-    if (layout_ && layout_->height - v.maxY() < 60 && !state_->following.get()) state_->following.set(true);
+    // Scrolling to the end resumes following. A glide is judged by where it lands: the first
+    // steps of one that leaves the end (the start of the sheet, a page up) do not resume it.
+    if (layout_ && layout_->height - (heading() + v.height()) < 60 && !state_->following.get())
+        state_->following.set(true);
     publishSelection();
     repaint();
 }
@@ -43,35 +37,55 @@ double SheetView::maxScroll() const {
     return std::max(height - host_->viewportSize().height, 0.0);
 }
 
+double SheetView::heading() const {
+    if (gliding()) return glideRun_.to;
+    return host_ ? host_->scrollPosition() : 0;
+}
+
 void SheetView::scrollTo(double y, bool animated) {
     if (!host_) return;
-    double target = std::clamp(std::isfinite(y) ? y : 0.0, 0.0, maxScroll());
-    glide_.cancel();
+    glideTo(std::clamp(std::isfinite(y) ? y : 0.0, 0.0, maxScroll()), 0, animated);
+}
+
+void SheetView::scrollBy(double dy) {
+    if (!host_ || !std::isfinite(dy)) return;
+    // A move that comes while a glide is under way goes on from where that glide lands.
+    if (gliding()) glideTo(glideBase_, glideRun_.to - glideBase_ + dy, true);
+    else glideTo(host_->scrollPosition(), dy, true);
+}
+
+void SheetView::glideTo(double base, double steps, bool animated) {
+    const double target = std::clamp(base + steps, 0.0, maxScroll());
+    const double now = env_.scheduler->now();
     const double from = host_->scrollPosition();
+    const bool under = gliding();
+    glide_.cancel();
     if (!animated || !(std::fabs(target - from) > 1)) {
         host_->setScrollPosition(target);
         return;
     }
-    const double start = env_.scheduler->now();
     // Kept in the view, not the timer: a relayout that holds the view still moves them too.
-    glideFrom_ = from;
-    glideTo_ = target;
+    glideRun_ = under ? glideRun_.takenOver(now, from, target) : SheetGlide{from, target, now};
+    glideBase_ = base;
+    glideSteps_ = steps;
+    // Pages it spans still guessed: they are laid out before it lands, and it lands as they are.
+    if (!relaying_ && layout_ && !guessedNear(*layout_, base, target).empty()) setNeedsRelayout();
     std::weak_ptr<SheetView> weak = weak_from_this();
     auto timer = std::make_shared<Timer>();
-    *timer = env_.scheduler->every(kGlideTick, [weak, timer, start] {
+    *timer = env_.scheduler->every(kGlideTick, [weak, timer] {
         auto self = weak.lock();
         if (!self || !self->host_) {
             timer->cancel();
             return;
         }
-        const double t = (self->env_.scheduler->now() - start) / kGlideSeconds;
-        if (t >= 1) {
+        const double now = self->env_.scheduler->now();
+        if (self->glideRun_.landed(now)) {
             // Cancelled before landing, so the notification sees no glide running.
             timer->cancel();
-            self->host_->setScrollPosition(self->glideTo_);
+            self->host_->setScrollPosition(self->glideRun_.to);
             return;
         }
-        self->host_->setScrollPosition(self->glideFrom_ + (self->glideTo_ - self->glideFrom_) * eased(t));
+        self->host_->setScrollPosition(self->glideRun_.at(now));
     });
     glide_ = *timer;
 }

@@ -1,10 +1,12 @@
 #include "ui/FrameMemory.h"
 
+#include "platform/MadeOnce.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -28,10 +30,13 @@ struct Block {
     size_t length = 0;
 };
 
-// A block a worker was asked to make: taken up by the worker, or by whoever needs it first.
-struct Making {
-    size_t length = 0;     // the block's length, known before it is made
-    bool started = false;  // someone is making it
+// A block a worker was asked to make, listed until it is kept or taken up: made by the worker,
+// or by whoever needs it before the worker has begun it. Once taken off the list it belongs to
+// whoever took it: a worker that makes it then leaves it to them.
+struct Ahead {
+    explicit Ahead(size_t bytes);
+    size_t length = 0;  // the block's length, known before it is made
+    MadeOnce<Block> block;
 };
 
 // Never destroyed: an image may give its memory back as the process ends.
@@ -39,17 +44,17 @@ std::mutex& guard() {
     static auto* m = new std::mutex;
     return *m;
 }
-std::condition_variable& madeOne() {  // a block being made has been kept
-    static auto* c = new std::condition_variable;
-    return *c;
-}
 std::vector<Block>& keptBlocks() {  // oldest first
     static auto* blocks = new std::vector<Block>;
     return *blocks;
 }
-std::list<std::shared_ptr<Making>>& makingBlocks() {
-    static auto* making = new std::list<std::shared_ptr<Making>>;
-    return *making;
+std::list<std::shared_ptr<Ahead>>& aheadBlocks() {
+    static auto* ahead = new std::list<std::shared_ptr<Ahead>>;
+    return *ahead;
+}
+std::function<void()>& madeHook() {
+    static auto* hook = new std::function<void()>;
+    return *hook;
 }
 
 size_t roundUp(size_t n, size_t step) { return (n + step - 1) / step * step; }
@@ -78,6 +83,8 @@ void release(const Block& b) {
     if (b.base) ::munmap(b.base, b.length);
 }
 
+Ahead::Ahead(size_t bytes) : length(bytes), block([bytes] { return fresh(bytes); }) {}
+
 // Whether a kept block may serve `bytes`: it holds them without wasting more than as much again.
 bool blockServes(const Block& b, size_t bytes) { return b.length >= bytes && b.length <= 2 * bytes + kHugePage; }
 
@@ -94,73 +101,78 @@ Block takeKept(size_t bytes) {
     return b;
 }
 
-// A block being made that may serve `bytes`, if any. The guard is held.
-std::shared_ptr<Making> makingFor(size_t bytes) {
-    for (const auto& m : makingBlocks())
-        if (blockServes(Block{nullptr, m->length}, bytes)) return m;
+// A block asked for ahead that may serve `bytes`, if any. The guard is held.
+std::shared_ptr<Ahead> aheadFor(size_t bytes) {
+    for (const auto& a : aheadBlocks())
+        if (blockServes(Block{nullptr, a->length}, bytes)) return a;
     return nullptr;
 }
 
-// A block for `bytes`: a kept one; else one a worker is making, waited for; else one a worker
-// was asked for and has not begun, made here as it was asked for (the worker then leaves
-// it). A block is never made twice over: faulting memory in is the very work this saves.
-// Empty when none of these is to be had (the caller makes one of its own).
+// A block for `bytes`: a kept one; else one asked for ahead, taken off the list (made here
+// unless a worker has begun it, else waited for). A block is never made twice over: faulting
+// memory in is the very work this saves. Empty when none of these is to be had (the caller
+// makes one of its own).
 Block take(size_t bytes) {
-    std::unique_lock lock(guard());
-    for (;;) {
+    std::shared_ptr<Ahead> taken;
+    {
+        std::lock_guard lock(guard());
         if (Block b = takeKept(bytes); b.base) return b;
-        const std::shared_ptr<Making> m = makingFor(bytes);
-        if (!m) return {};
-        if (m->started) {
-            madeOne().wait(lock);
-            continue;
-        }
-        makingBlocks().remove(m);
-        lock.unlock();
-        return fresh(m->length);
+        taken = aheadFor(bytes);
+        if (!taken) return {};
+        aheadBlocks().remove(taken);
     }
+    return taken->block.get();
+}
+
+// Keeps `b` for the next image() that fits; the oldest beyond the most kept are handed back to
+// be released once the guard is let go. The guard is held.
+std::vector<Block> keepHeld(const Block& b) {
+    std::vector<Block> dropped;
+    if (!b.base) return dropped;
+    std::vector<Block>& kept = keptBlocks();
+    kept.push_back(b);
+    while (kept.size() > kKeptMost) {
+        dropped.push_back(kept.front());
+        kept.erase(kept.begin());
+    }
+    return dropped;
 }
 
 void keep(const Block& b) {
-    if (!b.base) return;
     std::vector<Block> dropped;
     {
         std::lock_guard lock(guard());
-        std::vector<Block>& kept = keptBlocks();
-        kept.push_back(b);
-        while (kept.size() > kKeptMost) {
-            dropped.push_back(kept.front());
-            kept.erase(kept.begin());
-        }
+        dropped = keepHeld(b);
     }
     for (const Block& d : dropped) release(d);
 }
 
-// Blocks kept or being made that may serve `bytes`. The guard is held.
+// Blocks kept or asked for ahead that may serve `bytes`. The guard is held.
 int serving(size_t bytes) {
     int n = 0;
     for (const Block& b : keptBlocks())
         if (blockServes(b, bytes)) ++n;
-    for (const auto& m : makingBlocks())
-        if (blockServes(Block{nullptr, m->length}, bytes)) ++n;
+    for (const auto& a : aheadBlocks())
+        if (blockServes(Block{nullptr, a->length}, bytes)) ++n;
     return n;
 }
 
-// A worker's making of `m`, unless someone took it up first.
-void makeAhead(const std::shared_ptr<Making>& m) {
+// A worker's making of `a`, unless whoever took it up began it first. Made, it is kept while
+// still listed, in the same hold of the guard that takes it off the list: an image() asking
+// meanwhile finds it on the list, made, and never maps another beside it.
+void makeAhead(const std::shared_ptr<Ahead>& a) {
+    if (!a->block.make()) return;
+    if (const std::function<void()>& hook = madeHook()) hook();
+    std::vector<Block> dropped;
     {
         std::lock_guard lock(guard());
-        const auto& making = makingBlocks();
-        if (std::find(making.begin(), making.end(), m) == making.end()) return;  // taken up
-        m->started = true;
+        auto& ahead = aheadBlocks();
+        const auto listed = std::find(ahead.begin(), ahead.end(), a);
+        if (listed == ahead.end()) return;  // taken up while it was made: it is theirs
+        ahead.erase(listed);
+        dropped = keepHeld(a->block.get());
     }
-    const Block b = fresh(m->length);
-    {
-        std::lock_guard lock(guard());
-        makingBlocks().remove(m);
-    }
-    keep(b);
-    madeOne().notify_all();
+    for (const Block& d : dropped) release(d);
 }
 
 void keepImageMemory(void* info) {
@@ -192,10 +204,9 @@ void prepare(QSize pixels, int frames) {
     frames = std::min(frames, int(kKeptMost));
     std::lock_guard lock(guard());
     for (int n = serving(size_t(bytes)); n < frames; ++n) {
-        auto m = std::make_shared<Making>();
-        m->length = roundUp(size_t(bytes), kHugePage);
-        makingBlocks().push_back(m);
-        QThreadPool::globalInstance()->start([m] { makeAhead(m); });
+        auto a = std::make_shared<Ahead>(roundUp(size_t(bytes), kHugePage));
+        aheadBlocks().push_back(a);
+        QThreadPool::globalInstance()->start([a] { makeAhead(a); });
     }
 }
 
@@ -208,6 +219,8 @@ void faultIn(const void* pixels, qsizetype bytes) {
     // stays as it is.
     QThreadPool::globalInstance()->start([from, to] { ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE); });
 }
+
+void setMadeHook(std::function<void()> hook) { madeHook() = std::move(hook); }
 
 int kept() {
     std::lock_guard lock(guard());

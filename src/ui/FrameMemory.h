@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <functional>
+
 namespace nolby::FrameMemory {
 
 // The frames this holds: smaller images are plain QImages.
@@ -32,6 +34,10 @@ void prepare(QSize pixels, int frames = 1);
 // Has the memory of `bytes` at `pixels` (another's: a window's own pixels) faulted in by a
 // worker, its contents left as they are.
 void faultIn(const void* pixels, qsizetype bytes);
+
+// For tests that stop a worker part-way: runs on the worker between making a block asked for
+// by prepare() and keeping it for the image() calls it fits. Set it while no worker runs.
+void setMadeHook(std::function<void()> hook);
 
 // Blocks of memory kept for frames now, and the bytes they hold.
 int kept();

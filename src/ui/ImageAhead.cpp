@@ -1,51 +1,16 @@
 #include "ui/ImageAhead.h"
 
+#include "platform/NumberText.h"
+
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <vector>
 
 namespace nolby {
 
-struct ImageAhead::Job {
-    enum class Stage { waiting, making, made };
-    std::string key;
-    std::function<QImage()> make;
-    std::mutex lock;
-    std::condition_variable done;
-    Stage stage = Stage::waiting;
-    QImage image;
-
-    // Makes the picture unless another thread has begun it; then waits for it to be made.
-    QImage get() {
-        makeIfWaiting();
-        std::unique_lock<std::mutex> held(lock);
-        done.wait(held, [this] { return stage == Stage::made; });
-        return image;
-    }
-
-    // Makes the picture here unless another thread has begun it; false when one had.
-    bool makeIfWaiting() {
-        std::unique_lock<std::mutex> held(lock);
-        if (stage != Stage::waiting) return false;
-        stage = Stage::making;
-        held.unlock();
-        QImage made = make ? make() : QImage();
-        held.lock();
-        image = std::move(made);
-        make = nullptr;  // what it held goes with it
-        stage = Stage::made;
-        done.notify_all();
-        return true;
-    }
-
-    bool made() {
-        std::lock_guard<std::mutex> held(lock);
-        return stage == Stage::made;
-    }
-};
-
 namespace {
+
+using AheadJob = MadeOnce<QImage>;
 
 // Every picture begun and not yet taken up by anyone, oldest first: a painter waiting for one
 // that a worker makes makes others meanwhile, rather than wait idle while they queue behind it.
@@ -53,12 +18,12 @@ std::mutex& aheadGuard() {
     static auto* m = new std::mutex;
     return *m;
 }
-std::vector<std::weak_ptr<ImageAhead::Job>>& aheadWaiting() {
-    static auto* jobs = new std::vector<std::weak_ptr<ImageAhead::Job>>;
+std::vector<std::weak_ptr<AheadJob>>& aheadWaiting() {
+    static auto* jobs = new std::vector<std::weak_ptr<AheadJob>>;
     return *jobs;
 }
 
-void listWaiting(const std::shared_ptr<ImageAhead::Job>& job) {
+void listWaiting(const std::shared_ptr<AheadJob>& job) {
     std::lock_guard<std::mutex> held(aheadGuard());
     auto& jobs = aheadWaiting();
     jobs.erase(std::remove_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.expired(); }), jobs.end());
@@ -66,45 +31,82 @@ void listWaiting(const std::shared_ptr<ImageAhead::Job>& job) {
 }
 
 // The oldest picture still listed, taken off the list; none when the list is empty.
-std::shared_ptr<ImageAhead::Job> nextWaiting() {
+std::shared_ptr<AheadJob> nextWaiting() {
     std::lock_guard<std::mutex> held(aheadGuard());
     auto& jobs = aheadWaiting();
     while (!jobs.empty()) {
-        std::shared_ptr<ImageAhead::Job> job = jobs.front().lock();
+        std::shared_ptr<AheadJob> job = jobs.front().lock();
         jobs.erase(jobs.begin());
         if (job) return job;
     }
     return nullptr;
 }
 
+// A painter's work while a worker makes the picture it waits for: the oldest other picture
+// begun, made here as long as no worker has reached it. False when none is left.
+bool makeAnotherWaiting() {
+    std::shared_ptr<AheadJob> other = nextWaiting();
+    if (!other) return false;
+    other->make();
+    return true;
+}
+
 }  // namespace
 
 void ImageAhead::begin(Scheduler* scheduler, std::string key, std::function<QImage()> make) {
     // The key names everything the picture shows: the one begun for it already is this one.
-    if (job_ && job_->key == key) return;
-    auto job = std::make_shared<Job>();
-    job->key = std::move(key);
-    job->make = std::move(make);
-    job_ = job;
+    if (job_ && key_ == key) return;
+    key_ = std::move(key);
+    if (!make) make = [] { return QImage(); };
+    job_ = std::make_shared<AheadJob>(std::move(make));
     if (!scheduler) return;
-    listWaiting(job);
+    listWaiting(job_);
     // Only a weak hold: a picture dropped before a worker reached it is not made.
-    scheduler->background([weak = std::weak_ptr<Job>(job)] {
-        if (auto held = weak.lock()) held->makeIfWaiting();
-    });
+    AheadJob::ahead(*scheduler, job_);
 }
 
 std::optional<QImage> ImageAhead::take(const std::string& key) {
-    if (!job_ || job_->key != key) return std::nullopt;
-    const std::shared_ptr<Job> job = std::move(job_);
+    if (!job_ || key_ != key) return std::nullopt;
+    const std::shared_ptr<AheadJob> job = std::move(job_);
     job_.reset();
-    // While a worker makes this one, the other pictures begun are made here, each as long as
-    // no worker has reached it: a painter is never idle while pictures it will need queue.
-    if (!job->makeIfWaiting())
-        while (!job->made())
-            if (auto other = nextWaiting()) other->makeIfWaiting();
-            else break;
-    return job->get();
+    // Made here unless a worker has begun it; while a worker makes it, the other pictures
+    // begun are made here, each as long as no worker has reached it: a painter is never idle
+    // while pictures it will need queue.
+    return job->get(makeAnotherWaiting);
+}
+
+std::string ImageAhead::key(std::initializer_list<double> numbers, std::string_view text) {
+    // "1000 612.5 2|NO. 007": the first bar ends the numbers, whatever the text holds.
+    std::string k;
+    for (double n : numbers) k += (k.empty() ? "" : " ") + NumberText::shortest(n);
+    k += "|";
+    k += text;
+    return k;
+}
+
+void KeptPicture::begin(Scheduler* scheduler, Picture picture) {
+    // A picture made ahead but never painted is kept all the same: a change undone before a
+    // frame (a window's edge dragged out and back) comes back to it rather than draw it again.
+    if (ahead_.made() && !holds(picture.key)) {
+        std::string made = ahead_.begunFor();
+        image_ = *ahead_.take(made);
+        key_ = std::move(made);
+    }
+    if (!holds(picture.key)) {
+        ahead_.begin(scheduler, std::move(picture.key), std::move(picture.make));
+        return;
+    }
+    // Back to the picture kept before the one begun was painted: that one is let go, and
+    // never made unless a worker has begun it.
+    ahead_ = ImageAhead();
+}
+
+const QImage& KeptPicture::get(const Picture& picture) {
+    if (holds(picture.key)) return image_;
+    std::optional<QImage> ahead = ahead_.take(picture.key);
+    image_ = ahead ? std::move(*ahead) : picture.make();
+    key_ = picture.key;
+    return image_;
 }
 
 }  // namespace nolby

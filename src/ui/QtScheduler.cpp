@@ -1,8 +1,11 @@
 #include "ui/QtScheduler.h"
 
+#include "ui/MainQueue.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -11,9 +14,61 @@
 #include <climits>
 #include <cmath>
 
+#if defined(__SANITIZE_THREAD__)
+#define NOLBY_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define NOLBY_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef NOLBY_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace nolby {
 
 namespace {
+
+// The pool hands a job to a worker, and tells waitForDone() that its jobs ended, under locks
+// ThreadSanitizer does not see (futexes, in a Qt not built with it). Under ThreadSanitizer
+// both are told to it, on an address the two sides share: poolHandsOver() after the last write
+// the other side reads, poolTakesOver() before its first read. Elsewhere they do nothing.
+void poolHandsOver([[maybe_unused]] void* at) {
+#ifdef NOLBY_THREAD_SANITIZER
+    __tsan_release(at);
+#endif
+}
+
+void poolTakesOver([[maybe_unused]] void* at) {
+#ifdef NOLBY_THREAD_SANITIZER
+    __tsan_acquire(at);
+#endif
+}
+
+// One background task, deleted by the pool once run.
+class SchedulerPoolJob final : public QRunnable {
+public:
+    SchedulerPoolJob(Scheduler::Task task, QThreadPool* pool) : task_(std::move(task)), pool_(pool) { poolHandsOver(this); }
+    void run() override {
+        poolTakesOver(this);
+        {
+            // Let go of what the task holds before the pool hears it ended.
+            const Scheduler::Task task = std::move(task_);
+            task();
+        }
+        poolHandsOver(pool_);
+    }
+
+private:
+    Scheduler::Task task_;
+    QThreadPool* const pool_;
+};
+
+// After the pool's waitForDone(): what its jobs did happened before.
+void waitForPoolJobs(QThreadPool* pool) {
+    pool->waitForDone();
+    poolTakesOver(pool);
+}
 
 // Whole milliseconds that do not end before `seconds`, within what QTimer takes.
 int millisecondsCovering(double seconds) {
@@ -24,7 +79,7 @@ int millisecondsCovering(double seconds) {
 }  // namespace
 
 QtScheduler::QtScheduler(std::shared_ptr<const Clock> clock)
-    : clock_(clock ? std::move(clock) : SteadyClock::shared()), main_(std::make_unique<QObject>()),
+    : clock_(clock ? std::move(clock) : SteadyClock::shared()), main_(std::make_unique<MainQueue>()),
       pool_(std::make_unique<QThreadPool>()) {
     // Background work (decoding, flattening, laying out) must never take the core the main
     // thread draws on: one core is left to it, and the workers run at low priority.
@@ -35,7 +90,7 @@ QtScheduler::QtScheduler(std::shared_ptr<const Clock> clock)
 QtScheduler::~QtScheduler() {
     pool_->clear();
     if (QThread::currentThread() == main_->thread()) {
-        pool_->waitForDone();
+        waitForPoolJobs(pool_.get());
         return;
     }
     // The last hold went away in a background job (or another thread): the pool cannot wait
@@ -45,25 +100,23 @@ QtScheduler::~QtScheduler() {
     QThreadPool* pool = pool_.release();
     if (auto* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(app, [main, pool] {
-            pool->waitForDone();
+            waitForPoolJobs(pool);
             delete pool;
             delete main;
         }, Qt::QueuedConnection);
     }
 }
 
-void QtScheduler::post(Task task) {
-    QMetaObject::invokeMethod(main_.get(), [task = std::move(task)] { task(); }, Qt::QueuedConnection);
-}
+void QtScheduler::post(Task task) { main_->put(std::move(task)); }
 
 void QtScheduler::background(Task task) {
-    if (!finished_) pool_->start(std::move(task));
+    if (!finished_) pool_->start(new SchedulerPoolJob(std::move(task), pool_.get()));
 }
 
 void QtScheduler::finish() {
     finished_ = true;
     pool_->clear();
-    pool_->waitForDone();
+    waitForPoolJobs(pool_.get());
 }
 
 Timer QtScheduler::after(double seconds, Task task) { return schedule(seconds, 0, std::move(task)); }
@@ -75,7 +128,7 @@ Timer QtScheduler::every(double seconds, Task task) {
 Timer QtScheduler::schedule(double seconds, double interval, Task task) {
     auto state = std::make_shared<Timer::State>();
     const double delay = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
-    QObject* owner = main_.get();
+    MainQueue* owner = main_.get();
     std::shared_ptr<const Clock> clock = clock_;
     auto arm = [owner, clock, state, interval, task = std::move(task), due = clock_->now() + delay]() mutable {
         auto* timer = new QTimer(owner);
@@ -104,7 +157,7 @@ Timer QtScheduler::schedule(double seconds, double interval, Task task) {
     };
     // Timers belong to the main thread; from elsewhere they are set up there.
     if (QThread::currentThread() == owner->thread()) arm();
-    else QMetaObject::invokeMethod(owner, std::move(arm), Qt::QueuedConnection);
+    else owner->put(std::move(arm));
     return Timer(state);
 }
 

@@ -9,10 +9,11 @@
 #include <atomic>
 #include <memory>
 
-class QObject;
 class QThreadPool;
 
 namespace nolby {
+
+class MainQueue;
 
 class QtScheduler final : public Scheduler {
 public:
@@ -40,7 +41,7 @@ private:
     Timer schedule(double seconds, double interval, Task task);
 
     std::shared_ptr<const Clock> clock_;
-    std::unique_ptr<QObject> main_;  // lives on the main thread; posted work and timers go through it
+    std::unique_ptr<MainQueue> main_;  // lives on the main thread; posted work and timers go through it
     std::unique_ptr<QThreadPool> pool_;
     std::atomic<bool> finished_{false};
 };

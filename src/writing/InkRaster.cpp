@@ -39,7 +39,7 @@ uint64_t InkRaster::combinedKey(uint64_t key, double scale) {
 
 std::optional<InkRaster::Raster> InkRaster::render(const std::vector<InkOpRef>& ops, double scale) {
     if (!(std::isfinite(scale) && scale > 0)) return std::nullopt;
-    const std::optional<PixelBox> box = pixelBox(area(ops), scale);
+    const std::optional<PixelBox> box = pixelBox(InkOp::boundsOf(ops), scale);
     if (!box) return std::nullopt;
     const double x0 = box->x0, y0 = box->y0, pw = box->width, ph = box->height;
 
@@ -63,15 +63,6 @@ std::optional<InkRaster::Raster> InkRaster::render(const std::vector<InkOpRef>& 
     auto image = Image::adopt(surface);
     if (!image) return std::nullopt;
     return Raster{std::move(image), {x0 / scale, y0 / scale, pw / scale, ph / scale}};
-}
-
-Rect InkRaster::area(const std::vector<InkOpRef>& ops) {
-    Rect all = Rect::null();
-    for (const auto& op : ops) {
-        const Rect b = op->bounds();
-        if (!b.isNull()) all = all.united(b);
-    }
-    return all;
 }
 
 std::optional<InkRaster::PixelBox> InkRaster::pixelBox(const Rect& area, double scale) {

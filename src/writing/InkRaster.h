@@ -52,9 +52,7 @@ public:
     // 0, or 4000 points or more on a side, for a scale that is not a finite number above 0,
     // and when the bitmap cannot be made.
     static std::optional<Raster> render(const std::vector<InkOpRef>& ops, double scale);
-    // The bounds of the operations together (page points); null when none has bounds.
-    static Rect area(const std::vector<InkOpRef>& ops);
-    // Where render() puts the bitmap of ink whose bounds are `area`: its pixel box at `scale`
+    // Where render() puts the bitmap of ink whose bounds are `area` (InkOp::boundsOf): its pixel box at `scale`
     // (corner and size in pixels, from the page's origin); none when render() would make none.
     struct PixelBox {
         int x0 = 0, y0 = 0, width = 0, height = 0;

@@ -284,7 +284,7 @@ void InkStageView::sync() {
         if (!unknownItems.empty()) m->prepare(unknownItems);
         for (size_t i : unknown) {
             ask(i);
-            Rect area = InkRaster::area(*inks[i]);
+            Rect area = InkOp::boundsOf(*inks[i]);
             if (!area.isNull()) area = area.insetBy(-InkRaster::margin, -InkRaster::margin);
             if (!area.isNull() && !area.intersects(*shown_)) {
                 waiting[visible[i]->id()] = Waiting{area, *hashes[i]};

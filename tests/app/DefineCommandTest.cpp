@@ -41,6 +41,9 @@ TEST(DefineCommand, PrintsThePanelsText) {
         {{"xylophonically"}, true, 1, "xylophonically\nNo entry in the dictionary.\n"},
         {{"run"}, false, 1,
          "run\nThe dictionary is not installed on this computer.\nDebian\u2019s \u201Cwordnet-base\u201D package holds it.\n"},
+        // Asked how to use it, not what "help" means.
+        {{"--help"}, true, 0, "usage: nolby-ink define WORD... | --lemmas   (the definition panel's text for the phrase)\n"},
+        {{"ice", "--help"}, true, 0, "usage: nolby-ink define WORD... | --lemmas   (the definition panel's text for the phrase)\n"},
         {{"?!"}, true, 2, ""},
         {{}, true, 2, ""},
     };

@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -62,19 +63,42 @@ std::string statusField(const std::string& file, const std::string& name) {
     return "";
 }
 
+// Whether a signal's bit is set in a mask of a status file ("ShdPnd", "SigPnd", "SigBlk").
+bool inMask(const std::string& file, const char* mask, int which) {
+    const std::string bits = statusField(file, mask);
+    return !bits.empty() && (std::stoull(bits, nullptr, 16) >> (which - 1)) & 1;
+}
+
+std::string taskStatus(pid_t pid, pid_t thread) {
+    return "/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/status";
+}
+
 // Whether an ending signal sent to the process waits, not yet taken by any of its threads.
-bool waiting(pid_t pid, int which) {
-    const std::string mask = statusField("/proc/" + std::to_string(pid) + "/status", "ShdPnd");
-    return !mask.empty() && (std::stoull(mask, nullptr, 16) >> (which - 1)) & 1;
+bool waiting(pid_t pid, int which) { return inMask("/proc/" + std::to_string(pid) + "/status", "ShdPnd", which); }
+
+bool sendTo(pid_t pid, pid_t thread, int which) { return ::syscall(SYS_tgkill, pid, thread, which) == 0; }
+
+// Sends the signal to a thread of the process other than its main one, one that does not hold
+// it back; false when there is none.
+bool sendToAnother(pid_t pid, int which) {
+    for (const std::string& name : Files::names("/proc/" + std::to_string(pid) + "/task")) {
+        const auto thread = static_cast<pid_t>(std::stol(name));
+        if (thread != pid && !inMask(taskStatus(pid, thread), "SigBlk", which) && sendTo(pid, thread, which))
+            return true;
+    }
+    return false;
 }
 
 // Sends the two signals, the second once the process has taken the first (two of one kind
-// sent together would be one).
-void sendTwo(pid_t pid, int first, int second, bool stopped) {
-    ::kill(pid, first);
+// sent together would be one). Apart: the first to the main thread and the second to
+// another, so that the handler runs on two threads.
+void sendTwo(pid_t pid, int first, int second, bool stopped, bool apart = false) {
+    if (apart) sendTo(pid, pid, first);
+    else ::kill(pid, first);
     if (stopped) ::kill(pid, SIGCONT);
-    while (waiting(pid, first)) std::this_thread::yield();
-    ::kill(pid, second);
+    while (apart ? inMask(taskStatus(pid, pid), "SigPnd", first) : waiting(pid, first)) std::this_thread::yield();
+    if (!apart) ::kill(pid, second);
+    else ASSERT_TRUE(sendToAnother(pid, second)) << "no thread but the main one takes the signal";
 }
 
 // Whether the main thread has spun, never once waiting, for `seconds` of its own time (the
@@ -211,12 +235,18 @@ TEST(EndingSignals, ASecondSignalEndsTheAppAtOnceNamingWhatCouldNotBeSaved) {
 // Two ending signals at once (a logout closing the terminal it ran from: TERM and HUP; Ctrl+C
 // twice) while a note's save is due, or while a large notebook's save is being written: the
 // second leaves the quit the first began to write it. Status 0, and the note on the disk.
+// Also when the two are taken on two threads (the second by a worker of the app, or of a
+// library it uses): two are still two.
 TEST(EndingSignals, TwoAtOnceLeaveNoNoteThatWasDueOrBeingWritten) {
     struct Pair {
         const char* name;
         int first, second;
+        bool apart = false;
     };
-    const std::vector<Pair> pairs = {{"TERM, HUP", SIGTERM, SIGHUP}, {"TERM, INT", SIGTERM, SIGINT}, {"INT, INT", SIGINT, SIGINT}};
+    const std::vector<Pair> pairs = {{"TERM, HUP", SIGTERM, SIGHUP},
+                                     {"TERM, INT", SIGTERM, SIGINT},
+                                     {"INT, INT", SIGINT, SIGINT},
+                                     {"TERM, HUP on two threads", SIGTERM, SIGHUP, true}};
     for (const bool writing : {false, true}) {
         for (const Pair& pair : pairs) {
             SCOPED_TRACE(std::string(writing ? "a large notebook being written: " : "a note due: ") + pair.name);
@@ -248,7 +278,7 @@ TEST(EndingSignals, TwoAtOnceLeaveNoNoteThatWasDueOrBeingWritten) {
                 ASSERT_TRUE(test::eventually([&] { return spin.spun(0.3); }, 180000));
                 ASSERT_FALSE(nolby.holdsNote("a note at the end"));  // due, not written yet
             }
-            sendTwo(pid, pair.first, pair.second, writing);
+            sendTwo(pid, pair.first, pair.second, writing, pair.apart);
             ASSERT_TRUE(app->waitForFinished(120000));
             EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(app->exitCode(), 0);

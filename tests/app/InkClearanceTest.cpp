@@ -132,8 +132,9 @@ TEST(InkClearance, TheSelectionBarCoversNoInk) {
         EXPECT_EQ(bar.maxY() <= word.minY(), c.above);
         EXPECT_GE(bar.minY(), 0);
         EXPECT_LE(bar.maxY(), pane.height());
-        if (std::string(c.word) == "idea" && c.scrollTo == 0)
+        if (std::string(c.word) == "idea" && c.scrollTo == 0) {
             EXPECT_TRUE(saveScreenshot(*rig.view, "issue-selection-bar-clear-of-ink"));
+        }
     }
 }
 
@@ -156,8 +157,9 @@ TEST(InkClearance, ADiveMarksArrowStandsAtTheWordsClearOfOtherLines) {
         EXPECT_LE(arrow->maxY(), word.maxY());
         // Clear of every other word on the page, on its line and on the lines around it.
         for (const NotebookModel::Word& w : m.words(0))
-            if (w.rect != word)
+            if (w.rect != word) {
                 EXPECT_FALSE(overlap(*arrow, w.rect)) << "over " << w.text;
+            }
         if (std::string(chosen) == "idea") {
             QTest::keyClick(rig.view->windowHandle(), Qt::Key_Escape);  // back to the notebook
             rig.scheduler->advance(1);
@@ -215,7 +217,9 @@ TEST(InkClearance, ADiveMarksArrowKeepsClearOfPunctuationWrittenAgainstTheWord) 
         for (const auto& [text, ink] : runInk(m)) {
             if (text == c.chosen) continue;
             EXPECT_FALSE(overlap(*arrow, ink)) << "over " << text;
-            if (text == c.punctuation) EXPECT_FALSE(overlap(arrow->insetBy(-c.clear, -c.clear), ink)) << "on " << text;
+            if (text == c.punctuation) {
+                EXPECT_FALSE(overlap(arrow->insetBy(-c.clear, -c.clear), ink)) << "on " << text;
+            }
         }
         QTest::keyClick(rig.view->windowHandle(), Qt::Key_Escape);  // back to the notebook
         rig.scheduler->advance(1);

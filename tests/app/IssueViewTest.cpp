@@ -261,7 +261,9 @@ TEST(IssueView, ExplainAboveAQuoteMovesTheQuoteBelowTheNote) {
         ASSERT_TRUE(noteY && quoteY);
         EXPECT_GT(*noteY, paragraphBottom - 1);
         EXPECT_GE(*quoteY, paragraphBottom + space + NotebookModel::noteLineHeight);
-        if (space == 10) EXPECT_TRUE(saveScreenshot(*rig.view, "issue-explain-above-quote"));
+        if (space == 10) {
+            EXPECT_TRUE(saveScreenshot(*rig.view, "issue-explain-above-quote"));
+        }
     }
 }
 

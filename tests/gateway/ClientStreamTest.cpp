@@ -62,7 +62,8 @@ TEST(GatewayStream, EventsComeInTheirRealOrderWithUsageAndWholeCharacters) {
     // Every piece is valid text on its own: no character was cut in two.
     for (const json& ev : e) {
         if (ev["type"] == "content_block_delta") {
-            EXPECT_NO_THROW(json::parse(json(ev["delta"]["text"]).dump()));
+            const json text = ev["delta"]["text"];
+            EXPECT_NO_THROW(EXPECT_EQ(json::parse(text.dump()), text));
         }
     }
 }

@@ -8,6 +8,9 @@
 #include "SocketMemory.h"
 
 #include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <functional>
 
 using namespace nolby;
 using namespace nolby::testing;
@@ -47,6 +50,42 @@ void drain(RawClient& raw) {
 long held(const GatewayProcess& g) {
     const json load = json::parse(get(g.base, "_control/load").body, nullptr, false);
     return load.is_object() ? load.value("connections", 0L) - 1 : -1;
+}
+
+// 127.0.0.2, another client than the app.
+const uint32_t kOtherClient = htonl(0x7F000002);
+
+// Lessons asked from 127.0.0.2 by clients that never read: their kernels take about a
+// kilobyte of a reply of 300 KB written as fast as the stream takes it, and nothing more.
+// Their replies are queued first: a request of the test's own among them could take a place
+// they fill, and cut off one that stopped.
+std::vector<std::unique_ptr<RawClient>> readersWhoReadNothing(const GatewayProcess& g, int count) {
+    const std::string token = login(g.base);
+    const std::string line = json{{"t", "p"}, {"text", std::string(200, 'x')}}.dump() + "\n";
+    std::string reply;
+    while (reply.size() < 300000) reply += line;
+    for (int i = 0; i < count; ++i) EXPECT_EQ(post(g.base, "_control/queue", {{"text", reply}}).status, 200);
+    std::vector<std::unique_ptr<RawClient>> readers;
+    for (int i = 0; i < count; ++i) {
+        readers.push_back(std::make_unique<RawClient>(g.port, "127.0.0.2", 1024));
+        readers.back()->send(request(g.port, "/v1/messages", kLessonBody, token));
+    }
+    return readers;
+}
+
+// Whether all `count` of the gateway's connections to 127.0.0.2 hold bytes their clients have
+// not taken, and have sent nothing for `ms` milliseconds.
+bool stalledFor(const GatewayProcess& g, size_t count, uint32_t ms) {
+    size_t stalled = 0;
+    for (const ServerSocket& s : serverSockets(g.port, kOtherClient)) stalled += !s.orphan() && s.sending > 0 && s.sinceDataSent >= ms;
+    return stalled == count;
+}
+
+// The kernel's state of a client's own end of its connection.
+int stateOf(const RawClient& raw) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    return ::getsockopt(raw.fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 ? info.tcpi_state : -1;
 }
 
 }  // namespace
@@ -183,4 +222,138 @@ TEST(GatewayDoor, ClientsThatCloseAreSeenGoneWhileOthersWait) {
     EXPECT_TRUE(within(10, [&] { return held(gateway) == 16; })) << held(gateway) << " held";
     EXPECT_TRUE(within(10, [&] { return gateway.openFiles() <= fds - 16; })) << gateway.openFiles() << " open, " << fds << " before";
     for (const auto& s : staying) EXPECT_FALSE(s->closedByService());
+}
+
+// A client that never reads its reply costs the kernel what its stream may hold, not the
+// reply (the kernel would let its send buffer grow to megabytes).
+TEST(GatewayDoor, AReaderWhoReadsNothingCostsTheKernelLittle) {
+    GatewayProcess gateway({"--port", "0", "--control"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::vector<std::unique_ptr<RawClient>> readers = readersWhoReadNothing(gateway, 8);
+    // Their replies stop once every buffer on the way is full.
+    ASSERT_TRUE(within(60, [&] { return stalledFor(gateway, 8, 1000); }));
+    for (const ServerSocket& s : serverSockets(gateway.port, kOtherClient)) EXPECT_LE(s.sending, 256 << 10) << s.remotePort;
+}
+
+// Over its places, a reply whose client has taken nothing of it for a while gives way to a
+// newcomer: the app logs in beside a place's worth of readers who stopped reading. The reader
+// cut off leaves nothing behind: what waited for it goes with its connection.
+TEST(GatewayDoor, OverItsConnectionsAReaderWhoStoppedReadingGivesWayAndLeavesNothing) {
+    GatewayProcess gateway({"--port", "0", "--control", "--connections", "8"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::vector<std::unique_ptr<RawClient>> readers = readersWhoReadNothing(gateway, 8);
+    ASSERT_TRUE(within(60, [&] { return stalledFor(gateway, 8, 2500); }));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(appLoginWithin(gateway.base, 20), 200) << "login " << i;
+    for (const ServerSocket& s : serverSockets(gateway.port, kOtherClient))
+        EXPECT_FALSE(s.orphan() && s.sending > 0) << s.remotePort << " in state " << s.state << " holds " << s.sending;
+}
+
+// Whatever answer the door writes itself, its client may send more after it (the rest of its
+// request, which crossed the answer) and still read the answer: the connection ends in order,
+// never with a reset.
+TEST(GatewayDoor, EveryAnswerTheDoorWritesEndsInOrderWhateverItsClientSendsAfter) {
+    using Held = std::vector<std::unique_ptr<RawClient>>;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<Held(GatewayProcess&)> before;           // before the client connects
+        std::function<Held(GatewayProcess&, RawClient&)> then;  // makes the door answer it
+        int status;
+    };
+    const auto host = [](const GatewayProcess& g) { return "Host: 127.0.0.1:" + std::to_string(g.port) + "\r\n"; };
+    const auto sends = [](std::function<std::string(const GatewayProcess&)> bytes) {
+        return [bytes](GatewayProcess& g, RawClient& raw) {
+            raw.send(bytes(g));
+            return Held();
+        };
+    };
+    const Case cases[] = {
+        {"turned away when nothing gives way", {"--control", "--connections", "1", "--header-deadline", "600"},
+         [](GatewayProcess& g) {
+             EXPECT_EQ(post(g.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 600}, {"times", 1}}).status, 200);
+             return pausedLessons(g, 1);  // the one place, held by a reply in the making
+         },
+         [](GatewayProcess&, RawClient&) { return Held(); }, 503},
+        {"an unfinished head given way", {"--connections", "1", "--header-deadline", "600"}, nullptr,
+         [&](GatewayProcess& g, RawClient& raw) {
+             raw.send("POST /v1/challenge HTTP/1.1\r\n" + host(g) + "X-Slow: a");
+             Held newcomer;
+             newcomer.push_back(std::make_unique<RawClient>(g.port, "127.0.0.2"));
+             newcomer.back()->send(request(g.port, "/v1/challenge", ""));
+             return newcomer;
+         },
+         503},
+        {"a malformed head", {}, nullptr, sends([&](const GatewayProcess& g) { return "POST  /v1/challenge HTTP/1.1\r\n" + host(g) + "\r\n"; }),
+         400},
+        {"a late head", {"--header-deadline", "0.3"}, nullptr,
+         sends([&](const GatewayProcess& g) { return "POST /v1/challenge HTTP/1.1\r\n" + host(g) + "X-Slow: a"; }), 408},
+        {"a chunk past what may come", {}, nullptr,
+         sends([&](const GatewayProcess& g) {
+             return "POST /v1/attest HTTP/1.1\r\n" + host(g) + "Transfer-Encoding: chunked\r\n\r\nfffff\r\n";
+         }),
+         413},
+        {"a length past a login's, before its body", {}, nullptr,
+         sends([&](const GatewayProcess& g) { return "POST /v1/attest HTTP/1.1\r\n" + host(g) + "Content-Length: 70000\r\n\r\n"; }),
+         413},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--port", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        GatewayProcess gateway(args);
+        ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+        const Held before = c.before ? c.before(gateway) : Held();
+        RawClient raw(gateway.port);
+        const Held after = c.then(gateway, raw);
+        EXPECT_EQ(statusOf(raw.reply(40)), c.status) << c.what;
+        // The rest of what it meant to send, which crossed the answer; then its own end.
+        const bool sent = raw.send(std::string(70000, 'x'));
+        ::shutdown(raw.fd, SHUT_WR);
+        EXPECT_TRUE(within(20, [&] { return stateOf(raw) == TCP_CLOSE; })) << c.what;
+        int error = 0;
+        socklen_t length = sizeof error;
+        getsockopt(raw.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        EXPECT_TRUE(sent && error == 0) << c.what << ": " << std::strerror(error);
+    }
+}
+
+// A client that goes while its body is on its way is seen gone within a moment, whether the
+// gateway was reading its body or took it in from its queue after it went: its place and
+// descriptor come back long before the body's deadline.
+TEST(GatewayDoor, ABodyWhoseClientWentIsSeenGone) {
+    struct Case {
+        const char* what;
+        int places;   // the gateway's connections (0: its default)
+        int holders;  // bodies from another client that take every place while the rest wait
+    };
+    const Case cases[] = {
+        {"while its body was read", 0, 0},
+        {"taken in from the queue after it went", 2, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--port", "0", "--control", "--header-deadline", "600", "--body-deadline", "600"};
+        if (c.places) args.insert(args.end(), {"--connections", std::to_string(c.places)});
+        GatewayProcess gateway(args);
+        ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+        const long fds = gateway.openFiles();
+        const std::string start = request(gateway.port, "/v1/attest", std::string(1000, ' ')).substr(0, 200);
+        std::vector<std::unique_ptr<RawClient>> holders, going;
+        for (int i = 0; i < c.holders; ++i) {
+            holders.push_back(std::make_unique<RawClient>(gateway.port, "127.0.0.2"));
+            holders.back()->send(start);
+        }
+        if (c.holders) {
+            ASSERT_TRUE(within(20, [&] { return receiveMemory(gateway.port, kOtherClient).size() == size_t(c.holders); }));
+        }
+        for (int i = 0; i < 3; ++i) {
+            going.push_back(std::make_unique<RawClient>(gateway.port));
+            going.back()->send(start);
+        }
+        if (!c.holders) {
+            ASSERT_TRUE(within(20, [&] { return held(gateway) == 3; })) << c.what;
+        }
+        going.clear();   // closed in order, their bodies cut short
+        holders.clear();  // places free for those that waited
+        EXPECT_TRUE(within(10, [&] { return held(gateway) == 0; })) << c.what << ": " << held(gateway) << " held";
+        EXPECT_TRUE(within(10, [&] { return gateway.openFiles() <= fds; })) << c.what << ": " << gateway.openFiles() << " open, " << fds << " before";
+    }
 }

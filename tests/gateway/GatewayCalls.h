@@ -4,8 +4,12 @@
 
 #include "GatewayTestSupport.h"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <latch>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +28,26 @@ inline int ask(const std::string& base, const std::string& token, bool lesson = 
     Http::Headers headers = {{"authorization", "Bearer " + token}};
     if (lesson) headers.push_back({"x-nolby-op", "lesson"});
     return post(base, "v1/messages", {{"messages", json::array()}}, headers).status;
+}
+
+// The app's login, as it makes it: a challenge, then the login without attestation.
+inline int appLogin(const std::string& base) {
+    const int challenge = post(base, "v1/challenge", json::object()).status;
+    if (challenge != 200) return challenge;
+    return post(base, "v1/attest", {{"unsupported", true}}).status;
+}
+
+// Waits up to `seconds` for the app's login in a thread of its own, so that a login stuck
+// behind others fails the test instead of hanging it.
+inline std::optional<int> appLoginWithin(const std::string& base, double seconds) {
+    auto status = std::make_shared<std::atomic<int>>(0);
+    std::thread([base, status] { *status = appLogin(base); }).detach();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (*status != 0) return status->load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
 }
 
 inline void queue(const std::string& base, int replies) {

@@ -253,12 +253,14 @@ inline bool fallsQuiet(const GatewayProcess& g, double seconds) {
 }
 
 // One connection from a chosen loopback address (127.0.0.2 is another client), writing
-// exactly what the test sends.
+// exactly what the test sends; with `receiveBuffer`, its kernel takes no more than about that
+// much of what comes before the test reads it.
 struct RawClient {
     int fd = -1;
 
-    explicit RawClient(int port, const char* from = "127.0.0.1") {
+    explicit RawClient(int port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in local{};
         local.sin_family = AF_INET;
         inet_pton(AF_INET, from, &local.sin_addr);

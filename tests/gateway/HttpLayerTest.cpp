@@ -3,6 +3,7 @@
 #include "GatewayProcess.h"
 #include "GatewayTestSupport.h"
 #include "HttpServer.h"
+#include "SocketMemory.h"
 
 using namespace nolby;
 using namespace nolby::testing;
@@ -10,7 +11,7 @@ using namespace nolby::testing;
 namespace {
 
 // Sends the bytes in pieces of `piece` bytes (all at once for 0) and reads the reply.
-std::string exchange(int port, const std::string& bytes, size_t piece = 0) {
+std::string sendAndRead(int port, const std::string& bytes, size_t piece = 0) {
     RawClient raw(port);
     for (size_t at = 0; at < bytes.size(); at += piece ? piece : bytes.size()) {
         raw.send(bytes.substr(at, piece ? piece : std::string::npos));
@@ -72,7 +73,7 @@ TEST(GatewayHttp, HeadsAreAnsweredOrRefusedAsTheyParse) {
         {"", 0},
     };
     for (const Case& c : cases) {
-        const std::string reply = exchange(served.service.port(), c.bytes);
+        const std::string reply = sendAndRead(served.service.port(), c.bytes);
         EXPECT_EQ(statusOf(reply), c.status) << c.bytes.substr(0, 80) << "\n" << reply.substr(0, 200);
     }
 }
@@ -85,7 +86,7 @@ TEST(GatewayHttp, BodiesReadTheSameHoweverTheirBytesAreCut) {
                                 "Transfer-Encoding: chunked\r\n\r\n5;name=value\r\n{\"uns\r\nF\r\nupported\":true}\r\n0\r\nTrailer: x\r\n\r\n";
     for (const std::string& request : {lengthed, chunked})
         for (size_t piece : {0, 1, 2, 3, 7, 64}) {
-            const std::string reply = exchange(served.service.port(), request, piece);
+            const std::string reply = sendAndRead(served.service.port(), request, piece);
             EXPECT_EQ(statusOf(reply), 200) << piece << " " << request.substr(request.size() - 30);
             EXPECT_NE(bodyOf(reply).find("\"token\""), std::string::npos) << reply;
         }
@@ -109,7 +110,81 @@ TEST(GatewayHttp, ChunkedBodiesPastTheirLimitOrMalformedAreRefused) {
         {"zz\r\n", 400},
         {"3\r\nabcX\r\n", 400},  // data longer than its size
     };
-    for (const auto& [body, status] : cases) EXPECT_EQ(statusOf(exchange(served.service.port(), start + body)), status) << body.substr(0, 12);
+    for (const auto& [body, status] : cases) EXPECT_EQ(statusOf(sendAndRead(served.service.port(), start + body)), status) << body.substr(0, 12);
+}
+
+// A chunked body's lines are the gateway's to judge, and it answers them in its own words: a
+// line longer than a head may be, or a chunk larger than any body that may come, is refused
+// (413) as soon as its line comes, not once a deadline passes; a malformed line is refused
+// (400). Well-formed ones (extensions, trailers, LF alone) are read.
+TEST(GatewayHttp, ChunkLinesAreJudgedAtOnceInTheGatewaysOwnWords) {
+    GatewayProcess gateway({"--port", "0", "--body-deadline", "600"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::string start = "POST /v1/attest HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(gateway.port) +
+                              "\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string login = "{\"unsupported\":true}";
+    const std::string tooLarge = "The request body is too large to send in chunks; send it with its length.\n";
+    const std::string malformed = "The request body's chunks are malformed.\n";
+    struct Case {
+        std::string body;
+        int status;
+        std::string text;  // of a refusal
+    };
+    const Case cases[] = {
+        {"1;" + std::string(20000, 'a') + "\r\n", 413, tooLarge},
+        {"1;" + std::string(20000, 'a'), 413, tooLarge},  // known before its line ends
+        {"ffffffffffffffff\r\n", 413, tooLarge},
+        {"10000\r\n", 413, tooLarge},
+        {"zz\r\n", 400, malformed},
+        {"14 \r\n" + login + "\r\n0\r\n\r\n", 400, malformed},
+        {"14\r\n" + login + "X\r\n0\r\n\r\n", 400, malformed},
+        {"14\r\n" + login + "\r\n0\r\nNo colon\r\n\r\n", 400, malformed},
+        {"14;a=b\r\n" + login + "\r\n0;c\r\nTrailer: x\r\n\r\n", 200, ""},
+        {"14\n" + login + "\n0\n\n", 200, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = sendAndRead(gateway.port, start + c.body);
+        EXPECT_EQ(statusOf(reply), c.status) << c.body.substr(0, 20) << "\n" << reply.substr(0, 300);
+        if (!c.text.empty()) {
+            EXPECT_EQ(bodyOf(reply), c.text) << c.body.substr(0, 20);
+        }
+    }
+    // A client that asks whether to go on is told to before it sends its body.
+    RawClient raw(gateway.port);
+    raw.send(start.substr(0, start.size() - 2) + "Expect: 100-continue\r\n\r\n");
+    const std::string interim = raw.head(10);
+    EXPECT_EQ(interim.rfind("HTTP/1.1 100 Continue\r\n", 0), 0u) << interim;
+    raw.send("14\r\n" + login + "\r\n0\r\n\r\n");
+    EXPECT_EQ(statusOf(raw.reply()), 200);
+}
+
+// A reply its client stopped taking costs the kernel no more than its send buffer while it is
+// held, and nothing once it is let go (libmicrohttpd's own time-out here): its socket is reset,
+// not left to the kernel to deliver what waits for a client that takes nothing.
+TEST(GatewayHttp, AReplyItsClientStoppedTakingLeavesNothingInTheKernelOnceLetGo) {
+    service::HttpLimits limits;
+    limits.headerDeadline = limits.bodyDeadline = limits.linger = 0.5;
+    limits.idleTimeout = 1;  // 2 s with the deadlines above
+    service::HttpServer server(
+        limits, [](const service::HttpRequest&, service::Admit&) { return std::optional<service::HttpResponse>(); },
+        [](service::HttpRequest&, service::HttpResponse& res) { res.set(200, std::string(4 << 20, 'x')); });
+    std::string why;
+    const int port = server.bind(0, why);
+    ASSERT_GT(port, 0) << why;
+    RawClient raw(port, "127.0.0.1", 1024);
+    raw.send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(within(20, [&] {
+        const std::vector<ServerSocket> sockets = serverSockets(port);
+        return sockets.size() == 1 && sockets[0].sending > 0 && sockets[0].sinceDataSent > 500;
+    }));
+    EXPECT_LE(serverSockets(port)[0].sending, 256 << 10);
+    // Let go of: the server holds no connection of it.
+    ASSERT_TRUE(within(30, [&] {
+        for (const ServerSocket& s : serverSockets(port))
+            if (!s.orphan()) return false;
+        return true;
+    }));
+    for (const ServerSocket& s : serverSockets(port)) EXPECT_EQ(s.sending, 0) << "state " << s.state;
 }
 
 // A head whose body never comes hears 408 once its deadline passes, never a bare close, even

@@ -177,3 +177,42 @@ TEST(HttpMessages, AReplyDecidedLaterGoesWhereverItIsAwaitedOnce) {
     }
     EXPECT_EQ(got, (std::vector<int>{201, 203, 503}));
 }
+
+TEST(HttpMessages, ChunkedBodiesAreWholeComingOrMalformedAsTheirBytesCome) {
+    using State = ChunkedBody::State;
+    struct Case {
+        std::string bytes;
+        State state;
+        size_t length;  // whole: its bytes; coming: the fewest it can have
+    };
+    const Case cases[] = {
+        {"0\r\n\r\n", State::whole, 5},
+        {"5\r\nhello\r\n0\r\n\r\nPOST /next", State::whole, 15},  // what follows is not its own
+        {"5;name=value\r\nhello\r\n0;last\r\nTrailer: x\r\n\r\n", State::whole, 43},
+        {"5\nhello\n0\n\n", State::whole, 11},  // LF alone ends lines too
+        {"A\r\n0123456789\r\n0\r\n\r\n", State::whole, 20},
+        {"", State::coming, 2},
+        {"5", State::coming, 8},                 // its line, its data and their line end follow
+        {"5\r", State::coming, 9},
+        {"5\r\nhel", State::coming, 9},
+        {"5\r\nhello\r", State::coming, 10},
+        {"5\r\nhello\r\n0\r\nTrail", State::coming, 19},
+        {"fffff\r\n", State::coming, 0xfffff + 8},  // known as its line comes
+        {"ffffffffffffffff\r\n", State::coming, SIZE_MAX},
+        {"00000000000000001\r\nx\r\n", State::coming, SIZE_MAX},  // more digits than any size has
+        {"zz\r\n", State::malformed, 0},
+        {"zz", State::malformed, 0},  // known before its line ends
+        {"5 \r\nhello\r\n", State::malformed, 0},
+        {";x\r\n", State::malformed, 0},
+        {"5;a\x01" "b\r\nhello\r\n", State::malformed, 0},
+        {"3\r\nabcX\r\n", State::malformed, 0},  // data longer than its size
+        {"3\r\nabc\rX", State::malformed, 0},
+        {"0\r\nNo colon\r\n\r\n", State::malformed, 0},
+        {"0\r\nBad Name: x\r\n\r\n", State::malformed, 0},
+    };
+    for (const Case& c : cases) {
+        const ChunkedBody body = chunkedBody(c.bytes);
+        EXPECT_EQ(body.state, c.state) << c.bytes;
+        EXPECT_EQ(body.length, c.length) << c.bytes;
+    }
+}

@@ -44,26 +44,6 @@ std::vector<std::string> logIn(const GatewayProcess& g, size_t n) {
 
 const json kLessonBody = {{"messages", {{{"role", "user"}, {"content", "What is a half?"}}}}};
 
-// The app's login, as it makes it: a challenge, then the login without attestation.
-int appLogin(const std::string& base) {
-    const int challenge = post(base, "v1/challenge", json::object()).status;
-    if (challenge != 200) return challenge;
-    return post(base, "v1/attest", {{"unsupported", true}}).status;
-}
-
-// Waits up to `seconds` for the app's login in a thread of its own, so that a login stuck
-// behind others fails the test instead of hanging it.
-std::optional<int> appLoginWithin(const std::string& base, double seconds) {
-    auto status = std::make_shared<std::atomic<int>>(0);
-    std::thread([base, status] { *status = appLogin(base); }).detach();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        if (*status != 0) return status->load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
-}
-
 // Connections from `from` that send the start of a head and never finish it, or (with
 // `body`) a whole head of a login whose body never comes.
 std::vector<std::unique_ptr<RawClient>> unfinishedHeads(const GatewayProcess& g, int count, const char* from, bool body = false) {

@@ -42,7 +42,9 @@ TEST(RetryPolicy, PassingFailuresAreAskedAgainAfterAJitteredDoublingPause) {
     for (const Case& c : cases) {
         const std::optional<double> wait = retryWait(bound, c.tried, c.status, c.retryAfter, c.elapsed, c.unit);
         ASSERT_EQ(wait.has_value(), c.wait.has_value()) << c.tried << " " << c.status.value_or(0);
-        if (wait) EXPECT_DOUBLE_EQ(*wait, *c.wait) << c.tried << " " << c.status.value_or(0);
+        if (wait) {
+            EXPECT_DOUBLE_EQ(*wait, *c.wait) << c.tried << " " << c.status.value_or(0);
+        }
     }
 }
 

@@ -134,11 +134,13 @@ TEST(FreehandTrail, WhatASampleChangesLiesWithinWhatTheTrailSaysChanged) {
             const Rect said = trail.changedSince(revision);
             auto within = [&](const Path& piece) { return inside(piece.controlBox(), said); };
             for (const Path& piece : before)
-                if (std::find(after.begin(), after.end(), piece) == after.end())
+                if (std::find(after.begin(), after.end(), piece) == after.end()) {
                     ASSERT_TRUE(within(piece)) << s.what << " at " << revision << ": gone " << text(piece.controlBox()) << " outside " << text(said);
+                }
             for (const Path& piece : after)
-                if (std::find(before.begin(), before.end(), piece) == before.end())
+                if (std::find(before.begin(), before.end(), piece) == before.end()) {
                     ASSERT_TRUE(within(piece)) << s.what << " at " << revision << ": new " << text(piece.controlBox()) << " outside " << text(said);
+                }
             before = after;
         }
         // Nothing since the last revision; everything since the start.

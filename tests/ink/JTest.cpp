@@ -245,6 +245,53 @@ TEST(J, ParseTakesOneObjectPerLine) {
     EXPECT_EQ(J::parse(fine)->line(), fine);
 }
 
+// A number is read as JSON spells it, whatever its size: one too large for a double is
+// absent and the rest of the line survives, but a malformed literal refuses the line
+// whether or not it would overflow.
+TEST(J, ParseTakesNumbersOnlyAsJsonSpellsThem) {
+    enum Outcome { refused, absent, value };
+    struct Case {
+        std::string literal;
+        Outcome outcome;
+        double expected = 0;
+    };
+    const Case cases[] = {
+        {"12", value, 12},
+        {"-0", value, 0},
+        {"0e999", value, 0},
+        {"-2.5E+2", value, -250},
+        {"1e999", absent},
+        {"-1E+999", absent},
+        {"1.5e999", absent},
+        {"1" + std::string(400, '0'), absent},
+        {"01", refused},
+        {"01e9", refused},
+        {"01e999", refused},
+        {"-01e999", refused},
+        {"1.e999", refused},
+        {"-.5e999", refused},
+        {".5e999", refused},
+        {"+1e999", refused},
+        {"1e+", refused},
+        {"01" + std::string(400, '0'), refused},
+        {"1.", refused},
+        {"2.e3", refused},
+        {"-.123", refused},
+    };
+    for (const Case& c : cases) {
+        const std::string line = "{\"k\":" + c.literal + ",\"s\":\"x\"}";
+        std::optional<J> j = J::parse(line);
+        if (c.outcome == refused) {
+            EXPECT_EQ(j, std::nullopt) << c.literal;
+            continue;
+        }
+        ASSERT_TRUE(j) << c.literal;
+        EXPECT_EQ(j->str("s", ""), "x") << c.literal;
+        EXPECT_EQ(j->has("k"), c.outcome == value) << c.literal;
+        EXPECT_EQ(j->num("k", -99), c.outcome == value ? c.expected : -99) << c.literal;
+    }
+}
+
 TEST(J, LineIsCompactSortedAndStable) {
     struct Case { const char* in; const char* out; } cases[] = {
         {R"({"b":1,"a":2})", R"({"a":2,"b":1})"},

@@ -249,7 +249,9 @@ TEST(Library, UnreadableFilesAreSkippedLeftAloneAndNamed) {
     EXPECT_EQ(why.size(), sparse ? 4u : 5u);  // on a file system without sparse files, no huge file
     EXPECT_EQ(why["folder.json"], "not a regular file");
     EXPECT_EQ(why["pipe.json"], "not a regular file");
-    if (!sparse) EXPECT_EQ(why["huge.json"], "file too large (more than 64 MB)");
+    if (!sparse) {
+        EXPECT_EQ(why["huge.json"], "file too large (more than 64 MB)");
+    }
     EXPECT_TRUE(why.count("garbage.json") && why.count("noid.json"));
     for (const auto& note : lib.loadNotes()) {
         EXPECT_TRUE(note.skipped);
@@ -262,37 +264,49 @@ TEST(Library, UnreadableFilesAreSkippedLeftAloneAndNamed) {
 }
 
 TEST(Library, ARepairedFileLoadsAndItsOriginalIsKeptOnceBeforeItIsReplaced) {
-    Store s;
-    Notebook n = withNote("repaired", 1);
-    const std::string original = damaged(n);
-    s.put(NotebookFile::fileName(n.id), original);
-    const std::string name = NotebookFile::fileName(n.id);
-    Library& lib = s.open();
-    ASSERT_EQ(titles(lib.notebooks.get()), (std::vector<std::string>{"repaired"}));
-    ASSERT_EQ(lib.loadNotes().size(), 1u);
-    EXPECT_FALSE(lib.loadNotes()[0].skipped);
-    EXPECT_FALSE(lib.loadNotes()[0].issues.empty());
-    EXPECT_NE(s.log.str().find("repaired notebook file " + name + ": "), std::string::npos) << s.log.str();
-    EXPECT_FALSE(fs::exists(s.notebooks() / (name + ".orig")));  // nothing written yet
+    // A note without its "spoken" flag; a number JSON does not allow ("step" written "00").
+    const std::pair<const char*, std::string (*)(const Notebook&)> damages[] = {
+        {"a missing field", damaged},
+        {"a number with a leading zero",
+         [](const Notebook& n) {
+             std::string text = NotebookFile::encode(n);
+             return text.insert(text.find("\"step\":") + 7, "0");
+         }},
+    };
+    for (const auto& [what, damage] : damages) {
+        SCOPED_TRACE(what);
+        Store s;
+        Notebook n = withNote("repaired", 1);
+        const std::string original = damage(n);
+        s.put(NotebookFile::fileName(n.id), original);
+        const std::string name = NotebookFile::fileName(n.id);
+        Library& lib = s.open();
+        ASSERT_EQ(titles(lib.notebooks.get()), (std::vector<std::string>{"repaired"}));
+        ASSERT_EQ(lib.loadNotes().size(), 1u);
+        EXPECT_FALSE(lib.loadNotes()[0].skipped);
+        EXPECT_FALSE(lib.loadNotes()[0].issues.empty());
+        EXPECT_NE(s.log.str().find("repaired notebook file " + name + ": "), std::string::npos) << s.log.str();
+        EXPECT_FALSE(fs::exists(s.notebooks() / (name + ".orig")));  // nothing written yet
 
-    Notebook edited = *lib.notebook(n.id);
-    edited.title = "edited";
-    lib.save(edited, true);
-    s.scheduler->drain();
-    EXPECT_EQ(*Files::read(s.notebooks() / (name + ".orig")), original);
-    EXPECT_EQ(s.titleOnDisk(n.id), "edited");
+        Notebook edited = *lib.notebook(n.id);
+        edited.title = "edited";
+        lib.save(edited, true);
+        s.scheduler->drain();
+        EXPECT_EQ(*Files::read(s.notebooks() / (name + ".orig")), original);
+        EXPECT_EQ(s.titleOnDisk(n.id), "edited");
 
-    // The file is clean now; a second damaged load must not replace the first original.
-    Notebook damagedAgain = withNote("again", 1);
-    damagedAgain.id = n.id;
-    s.put(name, damaged(damagedAgain));
-    Library& again = s.open();
-    ASSERT_TRUE(again.notebook(n.id));
-    again.save(*again.notebook(n.id), true);
-    s.scheduler->drain();
-    EXPECT_EQ(*Files::read(s.notebooks() / (name + ".orig")), original);
-    EXPECT_EQ(s.titleOnDisk(n.id), "again");
-    EXPECT_EQ(again.notebooks.get().size(), 1u);  // the .orig file is never loaded
+        // The file is clean now; a second damaged load must not replace the first original.
+        Notebook damagedAgain = withNote("again", 1);
+        damagedAgain.id = n.id;
+        s.put(name, damage(damagedAgain));
+        Library& again = s.open();
+        ASSERT_TRUE(again.notebook(n.id));
+        again.save(*again.notebook(n.id), true);
+        s.scheduler->drain();
+        EXPECT_EQ(*Files::read(s.notebooks() / (name + ".orig")), original);
+        EXPECT_EQ(s.titleOnDisk(n.id), "again");
+        EXPECT_EQ(again.notebooks.get().size(), 1u);  // the .orig file is never loaded
+    }
 }
 
 TEST(Library, PressForgetsDeletedCovers) {

@@ -95,7 +95,9 @@ TEST(InkCacheBounds, PreparedTogetherAsEachAlone) {
     InkCache alone;
     for (const PageItem& item : many) {
         const InkCache::Bounds* kept = prepared.boundsStore().count(item.id()) ? &prepared.boundsStore().at(item.id()) : nullptr;
-        if (kept) EXPECT_EQ(kept->key, item.contentHash());
+        if (kept) {
+            EXPECT_EQ(kept->key, item.contentHash());
+        }
         EXPECT_EQ(prepared.inkBounds(item, kBoundsGeo, kBoundsAccent), alone.inkBounds(item, kBoundsGeo, kBoundsAccent));
     }
     // On a scheduler whose jobs wait, the caller lays every item out itself.

@@ -121,7 +121,7 @@ TEST(NoteMeasures, TrimmedAsTheWholeTextDecoded) {
     const std::string cases[] = {
         "", " ", "\n\t \r", "word", "  two words  ", "\u3000full width\u3000", "\u00a0no-break\u00a0",
         "\u2028line\u2029", "\u200bzero width\u200b", "caf\u00e9 ", " \U0001F600", "\U0001F600 \u3000",
-        "a\xffb", " \xff ", "\xc3", "end \xe2\x82", "\xed\xa0\x80 surrogate", " \xf4\x90\x80\x80", "\xc0\xaf slash",
-        "mid \u3000 dle", "\xe2\x80\x83em\xe2\x80\x83", std::string("nul\0inside ", 11)};
+        "a\xff" "b", " \xff ", "\xc3", "end \xe2\x82", "\xed\xa0\x80 surrogate", " \xf4\x90\x80\x80", "\xc0\xaf slash",
+        "mid \u3000 dle", "\xe2\x80\x83" "em\xe2\x80\x83", std::string("nul\0inside ", 11)};
     for (const std::string& text : cases) EXPECT_EQ(NotebookModel::trimmed(text), reference(text)) << text;
 }

@@ -291,7 +291,9 @@ TEST(NotebookModelGap, TheTypingSpot) {
         const NotebookModel::TypingSpot s = m.typingSpot();
         EXPECT_EQ(s.page, 0);
         ASSERT_EQ(s.spot.has_value(), c.y.has_value()) << c.pageH << " " << c.inkBottom.value_or(-1);
-        if (c.y) EXPECT_EQ(*s.spot, (NotebookModel::Spot{28, *c.y, 344}));
+        if (c.y) {
+            EXPECT_EQ(*s.spot, (NotebookModel::Spot{28, *c.y, 344}));
+        }
     }
 }
 

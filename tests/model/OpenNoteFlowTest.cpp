@@ -70,7 +70,9 @@ TEST(OpenNoteFlow, APushMovesTheNoteWithWhatItStandsAmongAndItsGapKeepsItsRoom) 
         m.push(0, c.from, 50);
         const NotebookModel::Editing& e = *m.editing.get();
         EXPECT_EQ(e.y, c.y) << c.name;
-        if (c.ring) EXPECT_EQ(e.anchor->minY(), *c.ring) << c.name;
+        if (c.ring) {
+            EXPECT_EQ(e.anchor->minY(), *c.ring) << c.name;
+        }
 
         // A second line: what lies under the note is kept 18 under it, and no farther.
         type(m, "a\nb");
@@ -119,7 +121,9 @@ TEST(OpenNoteFlow, ANotePastTheBottomMarginGoesOverleafAloneOrWithItsContent) {
         std::vector<PageItem> without = carried;
         without.pop_back();
         ASSERT_EQ(m.nb->pages.size(), c.contentToo ? 2u : 1u) << c.name;
-        if (c.contentToo) EXPECT_EQ(m.nb->pages[1].items, without) << c.name;
+        if (c.contentToo) {
+            EXPECT_EQ(m.nb->pages[1].items, without) << c.name;
+        }
         EXPECT_EQ(m.nb->pages[0].items.size(), c.contentToo ? 1u : 2u) << c.name;
     }
 }

@@ -151,6 +151,57 @@ TEST(NotebookFileDamage, OneDamagedValueCostsOnlyThatValue) {
     }
 }
 
+// A number JSON does not allow ("012", "1.", "2.e3", "-.5") reads as its plain value in
+// every kind of number field, and is noted: the file no longer reads as written, so it
+// counts as repaired. Numbers as JSON writes them are read with nothing noted.
+TEST(NotebookFileDamage, NumbersJsonDoesNotAllowReadAsTheirValueAndAreNoted) {
+    const Notebook original = sample();
+    const std::string text = NotebookFile::encode(original);
+    struct Literal {
+        const char* text;
+        double value;
+        bool loose;
+    };
+    const Literal literals[] = {
+        {"012", 12, true},      {"00", 0, true},         {"1.", 1, true},       {"2.e1", 20, true},
+        {"0012.50e1", 125, true}, {"-012", -12, true},   {"-.5e1", -5, true},   {"12", 12, false},
+        {"1.2e1", 12, false},   {"120E-1", 12, false},   {"-0.5e1", -5, false}, {"0", 0, false},
+    };
+    struct Field {
+        const char* name;
+        const char* from;  // the field as written
+        const char* to;    // the field with the literal after it
+        const char* note;  // what a loose literal is noted as
+        bool negative;     // whether the field holds negative numbers
+        std::function<double(const Notebook&)> read;
+    };
+    const Field fields[] = {
+        {"a float", "\"x\":24,", "\"x\":", "items[0]: \"x\" is written ", true,
+         [](const Notebook& n) { return std::get<TextItem>(n.pages[0].items[0].value).x; }},
+        {"an Int", "\"pace\":4,", "\"pace\":", "notebook: \"pace\" is written ", true,
+         [](const Notebook& n) { return double(n.pace); }},
+        {"a UInt64", "\"seed\":7,", "\"seed\":", "items[2]: \"seed\" is written ", false,
+         [](const Notebook& n) { return double(std::get<BlockItem>(n.pages[0].items[2].value).seed); }},
+        {"a stroke sample", "\"pts\":[10,", "\"pts\":[", "items[1]: samples not written as JSON writes numbers", true,
+         [](const Notebook& n) { return double(std::get<StrokeItem>(n.pages[0].items[1].value).pts[0]); }},
+    };
+    for (const Field& f : fields) {
+        for (const Literal& l : literals) {
+            if (l.value < 0 && !f.negative) continue;
+            const std::string where = std::string(f.name) + " written " + l.text;
+            NotebookFile::Decoded d = NotebookFile::decode(replaced(text, f.from, f.to + std::string(l.text) + ","));
+            ASSERT_TRUE(d.notebook) << where << "\n" << issuesOf(d);
+            EXPECT_EQ(f.read(*d.notebook), l.value) << where;
+            if (l.loose) {
+                ASSERT_EQ(d.issues.size(), 1u) << where << "\n" << issuesOf(d);
+                EXPECT_NE(d.issues[0].find(f.note), std::string::npos) << where << "\n" << issuesOf(d);
+            } else {
+                EXPECT_TRUE(d.issues.empty()) << where << "\n" << issuesOf(d);
+            }
+        }
+    }
+}
+
 TEST(NotebookFileDamage, FaultsOfStructureStillGiveNoNotebook) {
     const std::string text = NotebookFile::encode(sample());
     const std::pair<const char*, std::string> cases[] = {

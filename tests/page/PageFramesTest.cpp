@@ -85,7 +85,7 @@ TEST_P(PageFrames, AFrameDrawnWhereItChangedEqualsThePageDrawnWhole) {
     NotebookModel::Live live;
     live.tool = NotebookModel::Tool::marker;
     for (int i = 0; i <= 20; ++i) {
-        live.samples.push_back({{200.0 + 5 * i, 600 + (i % 3)}, 0.5});
+        live.samples.push_back({{200.0 + 5 * i, 600.0 + (i % 3)}, 0.5});
         f.rig.m->live.set(live);
         f.frames(kFrame, i % 4 == 0 ? 1 : 2);
     }

@@ -67,7 +67,9 @@ TEST(PageView, CentredAcrossTheViewNeverLeftOfIt) {
         EXPECT_DOUBLE_EQ(g.s, c.s) << c.view.width;
         EXPECT_DOUBLE_EQ(g.ox, c.ox) << c.view.width;
         EXPECT_EQ(p->stage()->ink()->position, (Point{c.ox, 0}));
-        if (c.inkX >= 0) EXPECT_EQ(leftmost(*rig.frame(*p)), c.inkX) << c.view.width;
+        if (c.inkX >= 0) {
+            EXPECT_EQ(leftmost(*rig.frame(*p)), c.inkX) << c.view.width;
+        }
     }
 }
 

@@ -60,9 +60,13 @@ TEST_F(Paper, FieldsForSingleAndSidedPages) {
         EXPECT_DOUBLE_EQ(p.top, c.top);
         EXPECT_DOUBLE_EQ(p.furniture, c.furniture);
         EXPECT_EQ(p.headY.has_value(), c.headY.has_value());
-        if (c.headY) EXPECT_DOUBLE_EQ(*p.headY, *c.headY);
+        if (c.headY) {
+            EXPECT_DOUBLE_EQ(*p.headY, *c.headY);
+        }
         EXPECT_EQ(p.folioY.has_value(), c.folioY.has_value());
-        if (c.folioY) EXPECT_DOUBLE_EQ(*p.folioY, *c.folioY);
+        if (c.folioY) {
+            EXPECT_DOUBLE_EQ(*p.folioY, *c.folioY);
+        }
         EXPECT_EQ(p.openerBand, c.openerBand);
         EXPECT_EQ(p.side, c.side);
         EXPECT_EQ(p.ground, c.paperGround);
@@ -244,8 +248,9 @@ TEST_F(Paper, BadSizesDrawNothing) {
             // A non-finite scale leaves sided furniture undrawable; single pages keep their
             // fixed furniture but never draw through a bad view size.
             if (!(c.view.width >= 1 && c.view.height >= 1 && std::isfinite(c.view.width) &&
-                  std::isfinite(c.view.height)))
+                  std::isfinite(c.view.height))) {
                 EXPECT_TRUE(blank(canvas)) << c.view.width << "x" << c.view.height;
+            }
         }
     }
 }

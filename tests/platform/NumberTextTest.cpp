@@ -210,3 +210,15 @@ TEST(NumberText, SameTextUnderADecimalCommaLocale) {
     EXPECT_EQ(NumberText::parseDouble("12.5"), 12.5);
     EXPECT_FALSE(NumberText::parseDouble("12,5"));
 }
+
+TEST(NumberText, TellsNumbersAsJsonSpellsThemFromLooserOnes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"0", true},      {"-0", true},     {"12", true},     {"-12.50", true}, {"0.5", true},
+        {"1e5", true},    {"1E+5", true},   {"1e-05", true},  {"0e0", true},    {"-0.0E-0", true},
+        {"", false},      {"-", false},     {"012", false},   {"-012", false},  {"00", false},
+        {"1.", false},    {"2.e3", false},  {".5", false},    {"-.123", false}, {"+1", false},
+        {"1e", false},    {"1e+", false},   {"1.5.2", false}, {"1e5e5", false}, {"--1", false},
+        {"0x10", false},  {"1,5", false},   {" 1", false},    {"inf", false},   {"1-2", false},
+    };
+    for (const auto& [text, json] : cases) EXPECT_EQ(NumberText::isJsonNumber(text), json) << text;
+}

@@ -160,6 +160,22 @@ TEST(SheetBands, FarBandsAreGuessedThenFilledInWithTheViewStill) {
     EXPECT_EQ(r.state->outline.get(), whole.state->outline.get());
 }
 
+// A fill that had to wait for a relayout on its way (a change landing with the first frame)
+// starts once that relayout has laid the sheet out, with no further frame: the fill never
+// waits on painting, and the sheet ends exact.
+TEST(SheetBands, AFillWaitingForARelayoutStartsWhenThatRelayoutLands) {
+    const Notebook n = bandsNotebook();
+    SheetRig r;
+    r.open(n);
+    r.show();
+    ASSERT_FALSE(r.sheet->layout()->guessed.empty());
+    paintBandsOnce(r);
+    r.sheet->setNeedsRelayout();
+    r.scheduler().drain();  // background jobs and posted work, and no frame
+    EXPECT_TRUE(r.sheet->layout()->guessed.empty());
+    EXPECT_EQ(*r.sheet->layout(), exactBandsLayout(n, 0));
+}
+
 // A scroll to the top and a jump from the outline onto a far page find those pages exact before
 // they are drawn: a press there lands on the page and point the exact sheet maps it to.
 TEST(SheetBands, ScrollsAndJumpsOntoFarPagesLandExact) {

@@ -291,7 +291,9 @@ TEST_P(SheetFrames, AStrokeOverAFullPageIsDrawnOverTheKeptPage) {
     // the page under them is drawn once a tile, not once a frame.
     const int before = l.sheet->underTiles().drawn();
     stroke(l, {60, 205}, 40);
-    if (l.scale == std::round(l.scale)) EXPECT_LT(l.sheet->underTiles().drawn() - before, 16);
+    if (l.scale == std::round(l.scale)) {
+        EXPECT_LT(l.sheet->underTiles().drawn() - before, 16);
+    }
     l.m().penUp();
     l.frames(0.3, 1);
 

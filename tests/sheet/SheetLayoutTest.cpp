@@ -35,7 +35,9 @@ TEST(SheetLayout, ScaleAndLeftEdge) {
         NotebookModel& m = rig.open(notebookOf({{}}, 869, c.pageW));
         const SheetLayout l(m, c.width, 800, 0);
         EXPECT_DOUBLE_EQ(l.scale, c.scale) << c.width << " / " << c.pageW;
-        if (c.x != 0) EXPECT_EQ(l.x, c.x) << c.width << " / " << c.pageW;
+        if (c.x != 0) {
+            EXPECT_EQ(l.x, c.x) << c.width << " / " << c.pageW;
+        }
         EXPECT_EQ(l.x, std::round((c.width - c.pageW * l.scale) / 2));
         EXPECT_EQ(l.width, c.width);
         EXPECT_EQ(l.pageW, c.pageW);

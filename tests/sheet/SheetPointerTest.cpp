@@ -181,7 +181,9 @@ TEST(SheetPointer, AQuestionsRoomTakesPressesFrom12Above) {
         ASSERT_FALSE(r.pointer.words().wordUnder(m, q, 0));
         r.click(0, q);
         EXPECT_EQ(m.editing.get().has_value(), c.opens) << c.above;
-        if (m.editing.get()) EXPECT_EQ(m.editing.get()->y, room->minY() + 1);
+        if (m.editing.get()) {
+            EXPECT_EQ(m.editing.get()->y, room->minY() + 1);
+        }
     }
 }
 

@@ -82,6 +82,8 @@ public:
     const SheetLayout* layout() override { return laid ? &*laid : nullptr; }
     Rect visibleRect() override { return visible; }
     void scrollTo(double y, bool animated) override { scrolls.push_back({y, animated}); }
+    // Nothing glides here: a move goes from where the view lies.
+    void scrollBy(double dy) override { scrollTo(visible.minY() + dy, true); }
     void setFollowing(bool on) override { follow = on; }
     void selectionChanged() override { ++redraws; }
     void publishSelection() override { ++publishes; }

@@ -124,7 +124,9 @@ TEST(BlockWriting, LinksBackToTheQuestion) {
         primeInk(m, m.nb->pages[0].items[1], 224, c.overleaf ? 755 : 218 + c.gap - 6);
         rig.ask();
         rig.reply({R"({"t":"p","text":"Because."})", R"({"t":"p","text":"And so."})"});
-        if (!c.overleaf) ASSERT_EQ(rig.blocks(0, "p").at(0).y, 218 + c.gap);
+        if (!c.overleaf) {
+            ASSERT_EQ(rig.blocks(0, "p").at(0).y, 218 + c.gap);
+        }
         std::vector<BlockItem> links = rig.blocks(0, "link");
         if (c.expected.empty()) {
             EXPECT_TRUE(links.empty()) << c.gap << " " << c.turned;

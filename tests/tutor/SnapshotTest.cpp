@@ -45,7 +45,7 @@ TEST(Snapshot, PagePicturesKeepTheirLongerSideWithinLimits) {
         std::pair<int, int> pixels;
     };
     // No ink, ink down to 500 on a tall page (cut 200 below it), and down to 1500.
-    for (const Case c : {Case{400, 869, 0, {640, 1390}}, Case{600, 1600, 500, {960, 1120}}, Case{600, 1600, 1500, {585, 1560}}}) {
+    for (const Case& c : {Case{400, 869, 0, {640, 1390}}, Case{600, 1600, 500, {960, 1120}}, Case{600, 1600, 1500, {585, 1560}}}) {
         ModelRig rig;
         NotebookModel& m = rig.open(notebookOf({{}}, c.pageH, c.pageW));
         if (c.lowest > 0) {

@@ -91,7 +91,9 @@ TEST(StrokeTurn, TheDemoTutorAnswersAPageWrittenOnOnlyByHandBelowTheStrokes) {
             const BlockItem* b = item.block();
             if (!b || b->turn != 1 || NotebookModel::kind(*b) == "mark") continue;
             ++placed;
-            if (&p == &m.nb->pages[0]) EXPECT_GE(b->y, ink.maxY()) << b->json;
+            if (&p == &m.nb->pages[0]) {
+                EXPECT_GE(b->y, ink.maxY()) << b->json;
+            }
             answered = answered || b->json.find("the 3 strokes you drew") != std::string::npos;
         }
     EXPECT_TRUE(answered);

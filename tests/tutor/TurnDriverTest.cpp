@@ -45,7 +45,9 @@ TEST(TurnDriver, WritingAboveATutorBlockIsAnsweredJustBelowIt) {
         ASSERT_TRUE(turn);
         EXPECT_EQ(turn->insert, c.insert) << c.blockTop << " " << c.pto;
         EXPECT_EQ(turn->placer.inserting, c.insert);
-        if (c.insert) EXPECT_EQ(turn->placer.y, 232);
+        if (c.insert) {
+            EXPECT_EQ(turn->placer.y, 232);
+        }
     }
 }
 
@@ -110,7 +112,9 @@ TEST(TurnDriver, VerdictsOnAnsweredQuestions) {
         EXPECT_EQ(m.nb->verdict, c.verdict);
         EXPECT_EQ(m.nb->misses, c.misses);
         EXPECT_EQ(m.nb->review.has_value() && !m.nb->review->empty(), c.reviewed);
-        if (c.reviewed) EXPECT_EQ(m.nb->review->back(), "What is ½ + ½?");
+        if (c.reviewed) {
+            EXPECT_EQ(m.nb->review->back(), "What is ½ + ½?");
+        }
     }
 }
 

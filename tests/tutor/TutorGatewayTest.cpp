@@ -215,7 +215,9 @@ TEST(TutorGateway, CancelsAndClosingMidTurnShowNothingAndStampNothing) {
         ASSERT_TRUE(disk);
         EXPECT_FALSE(disk->pages[0].items[0].text()->turn);
         EXPECT_TRUE(disk->turns.empty());
-        if (when == When::beforeStart) EXPECT_TRUE(rig.served.logOf("/v1/messages").empty());
+        if (when == When::beforeStart) {
+            EXPECT_TRUE(rig.served.logOf("/v1/messages").empty());
+        }
     }
 }
 

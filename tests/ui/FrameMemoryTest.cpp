@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <latch>
 #include <thread>
 
 #include <sys/resource.h>
@@ -153,5 +154,31 @@ TEST(FrameMemory, MemoryAskedForInTheBackgroundIsNeverMadeTwice) {
     FrameMemory::prepare(kView * 2, 2);  // already being made: nothing more
     pool->waitForDone();
     EXPECT_EQ(FrameMemory::kept(), 2);
+    FrameMemory::forget();
+}
+
+// A frame asked for just as the worker that made a block hands it on takes that very block:
+// the worker is held between making it and keeping it, and the frame asked for then maps no
+// second block beside it.
+TEST(FrameMemory, AFrameAskedForAsAWorkerHandsItsBlockOnTakesThatBlock) {
+    FrameMemory::forget();
+    std::latch made(1), handOn(1);
+    FrameMemory::setMadeHook([&] {
+        made.count_down();
+        handOn.wait();
+    });
+    FrameMemory::prepare(kView * 2);
+    made.wait();
+    {
+        QImage frame = FrameMemory::image(1960, 1300);
+        handOn.count_down();
+        QThreadPool::globalInstance()->waitForDone();
+        FrameMemory::setMadeHook({});
+        ASSERT_FALSE(frame.isNull());
+        // The worker's block is the frame's: none is kept beside it, and its pages are in.
+        EXPECT_EQ(FrameMemory::kept(), 0);
+        EXPECT_LT(faultsWriting(frame), 32);
+    }
+    EXPECT_EQ(FrameMemory::kept(), 1);
     FrameMemory::forget();
 }

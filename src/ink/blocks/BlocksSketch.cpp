@@ -75,8 +75,7 @@ Laid Blocks::fig(const J& o, uint64_t seed) const {
     }
     // Ink that strays below the figure's box (a label under the last row, an arrow
     // leaving it) makes the block taller.
-    Rect inked = Rect::null();
-    for (const InkOpRef& op : laid.ops) inked = inked.united(op->bounds());
+    const Rect inked = InkOp::boundsOf(laid.ops);
     laid.height = inked.isNull() || !std::isfinite(inked.maxY()) ? bottom : std::max(bottom, inked.maxY() + 6);
     return laid;
 }

@@ -13,6 +13,13 @@ InkOpRef InkOp::offset(double dx, double dy) const {
     return shifted;
 }
 
+Rect InkOp::boundsOf(const std::vector<InkOpRef>& ops) {
+    Rect all = Rect::null();
+    for (const InkOpRef& op : ops)
+        if (op) all = all.united(op->bounds());
+    return all;
+}
+
 InkOp::Placement InkOp::placement() const {
     Affine transform = Affine::identity();
     InkOpRef op = ref();

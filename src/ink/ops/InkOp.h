@@ -59,6 +59,8 @@ public:
     virtual void draw(cairo_t* cr, double t) const {}
     // The page area the operation covers; null when it covers none.
     virtual Rect bounds() const { return Rect::null(); }
+    // The page area the operations cover together; null when none covers any.
+    static Rect boundsOf(const std::vector<InkOpRef>& ops);
     // Maps linear progress to reveal progress.
     virtual double ease(double x) const { return x; }
     // The operation moved by (dx, dy): a shift wrapper carrying this operation's pause.

@@ -22,13 +22,10 @@ public:
 // Writes its inner operation twelve times faster than its cost alone would.
 class PacedOp : public WrapOp {
 public:
-    PacedOp(InkOpRef inner, double p) : WrapOp(std::move(inner)), p_(p) {}
-    // Always 12: every paced operation in the system is built with p = 12.
+    // Always 12: every paced operation in the system is built with p = 12, so p is not kept.
+    PacedOp(InkOpRef inner, double p) : WrapOp(std::move(inner)) {}
     double pace() const override { return 12; }
     const char* className() const override { return "PacedOp"; }
-
-private:
-    double p_;
 };
 
 class ShiftOp : public WrapOp {

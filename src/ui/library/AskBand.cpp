@@ -240,14 +240,6 @@ void CoverLine::paintEvent(QPaintEvent*) {
 
 // ---- The band ----
 
-struct AskBand::Geometry {
-    double height = 0;
-    QRectF headline, description, row, field, button, contents;
-    double headlineSize = kHeadlineSize;
-    double headerHeight = 0;
-    std::vector<QRectF> lines;
-};
-
 namespace {
 
 PixelText headlineText(double size, double px) { return {"Learn anything.", size, px, 620, Color{1, 1, 1, 1}, 1}; }
@@ -294,15 +286,24 @@ std::string AskBand::contentsHeader() const {
 void AskBand::refreshLines() {
     const auto questions = AskPage::today(today_());
     for (size_t k = 0; k < lines_.size(); ++k) lines_[k]->set(static_cast<int>(k * 12 + 4), questions[k], kContents);
+    laid_.reset();  // the lines' heights may differ
 }
 
-AskBand::Geometry AskBand::geometry(double width) const {
+const AskBand::Geometry& AskBand::geometry(double width) const {
+    if (!laid_ || laid_->width != width || laid_->fieldLines != field_->lines()) laid_ = layOut(width);
+    return *laid_;
+}
+
+AskBand::Geometry AskBand::layOut(double width) const {
     Geometry g;
+    g.width = width;
+    g.fieldLines = field_->lines();
+    g.headlineSize = kHeadlineSize;
     const double right = std::max(width - kPadSide, kPadSide + 200);
     const double leftWidth = std::max(right - kPadSide - kGap - kContents, 160.0);
     const chrome::Block desc = description(leftWidth);
     const double descHeight = desc.height() + kDescriptionLeading * std::max<double>(desc.lines.size() - 1.0, 0);
-    const double fieldHeight = field_->heightFor(field_->lines());
+    const double fieldHeight = field_->heightFor(g.fieldLines);
     const double rowHeight = std::max(fieldHeight, double(BeginButton::kSide)) + 2 * kRowPad;
     // The headline takes its column's width at the most (measured sharp, with room for the
     // coarser steps of its resolve).
@@ -356,7 +357,7 @@ AskBand::Geometry AskBand::geometry(double width) const {
 }
 
 QRectF AskBand::headlineFrame() const {
-    const Geometry g = geometry(width());
+    const Geometry& g = geometry(width());
     const Size hs = headlineText(g.headlineSize, resolve_).measure();
     return QRectF(g.headline.left(), g.headline.top() + (g.headline.height() - hs.height) / 2, hs.width, hs.height);
 }
@@ -366,7 +367,7 @@ double AskBand::headlineSize() const { return geometry(width()).headlineSize; }
 double AskBand::heightFor(double width) const { return geometry(width).height; }
 
 void AskBand::place() {
-    const Geometry g = geometry(width());
+    const Geometry& g = geometry(width());
     field_->setGeometry(g.field.toAlignedRect());
     button_->move(g.button.topLeft().toPoint());
     for (size_t k = 0; k < lines_.size() && k < g.lines.size(); ++k) lines_[k]->move(g.lines[k].topLeft().toPoint());
@@ -455,15 +456,32 @@ QImage askBandHeadline(const QSize& size, double ratio, const QRectF& strip, con
     });
 }
 
-// What a band picture was drawn for, to know a picture made ahead for it.
-std::string askBandKey(const QSize& size, double ratio, const std::string& more) {
-    return std::to_string(size.width()) + "x" + std::to_string(size.height()) + "@" + std::to_string(ratio) + " " + more;
-}
-
 }  // namespace
 
 QRectF AskBand::headlineStrip(const Geometry& g) {
     return QRectF(0, g.headline.top(), std::max(g.contents.left() - kGap / 2, 1.0), g.headline.height());
+}
+
+std::string AskBand::bodyKey(double ratio, const std::string& header) const {
+    return ImageAhead::key({double(width()), double(height()), ratio}, header);
+}
+
+std::string AskBand::headlineKey(double ratio) const {
+    return ImageAhead::key({double(width()), double(height()), ratio, resolve_});
+}
+
+Picture AskBand::bodyPicture(double ratio, const std::string& header) const {
+    const Geometry& g = geometry(width());
+    return {bodyKey(ratio, header), [sz = size(), ratio, d = g.description, r = g.row, c = g.contents, header] {
+                return askBandBody(sz, ratio, d, r, c, header);
+            }};
+}
+
+Picture AskBand::headlinePicture(double ratio) const {
+    const Geometry& g = geometry(width());
+    return {headlineKey(ratio), [sz = size(), ratio, strip = headlineStrip(g), h = g.headline, s = g.headlineSize, r = resolve_] {
+                return askBandHeadline(sz, ratio, strip, h, s, r);
+            }};
 }
 
 void AskBand::prepare() {
@@ -472,46 +490,25 @@ void AskBand::prepare() {
     // the sizes a hidden window's widgets pass through as it is put together).
     if (width() < 1 || height() < 1 || !window()->isVisible()) return;
     const double ratio = devicePixelRatioF();
-    const std::string header = contentsHeader();
-    const Geometry g = geometry(width());
-    const QSize sz = size();
-    if (image_.isNull() || drawnSize_ != sz || drawnHeader_ != header || image_.devicePixelRatio() != ratio)
-        bodyAhead_.begin(scheduler_.get(), askBandKey(sz, ratio, header),
-                         [sz, ratio, d = g.description, r = g.row, c = g.contents, header] {
-                             return askBandBody(sz, ratio, d, r, c, header);
-                         });
-    const QRectF strip = headlineStrip(g);
-    headlineAhead_.begin(scheduler_.get(), askBandKey(sz, ratio, std::to_string(resolve_)),
-                         [sz, ratio, strip, h = g.headline, s = g.headlineSize, r = resolve_] {
-                             return askBandHeadline(sz, ratio, strip, h, s, r);
-                         });
+    body_.begin(scheduler_.get(), bodyPicture(ratio, contentsHeader()));
+    headline_.begin(scheduler_.get(), headlinePicture(ratio));
 }
 
 void AskBand::paintEvent(QPaintEvent*) {
     const std::string header = contentsHeader();
     const double ratio = devicePixelRatioF();
-    const bool stale = image_.isNull() || drawnSize_ != size() || drawnHeader_ != header || image_.devicePixelRatio() != ratio;
     // The band lies under the top row of covers, so it is repainted with them: a repaint
     // that changes nothing here only lays the two images down again, without laying out.
-    if (stale || headline_.isNull() || drawnResolve_ != resolve_) {
-        const Geometry g = geometry(width());
-        // The headline's strip: redrawn at each step of its resolve, the rest of the band kept.
-        const QRectF strip = headlineStrip(g);
-        if (stale) {
-            auto ahead = bodyAhead_.take(askBandKey(size(), ratio, header));
-            image_ = ahead ? *ahead : askBandBody(size(), ratio, g.description, g.row, g.contents, header);
-            drawnSize_ = size();
-            drawnHeader_ = header;
-        }
-        // A new size may scale the headline, so it is drawn again with the band.
-        auto ahead = headlineAhead_.take(askBandKey(size(), ratio, std::to_string(resolve_)));
-        headline_ = ahead ? *ahead : askBandHeadline(size(), ratio, strip, g.headline, g.headlineSize, resolve_);
-        drawnResolve_ = resolve_;
-        drawnStrip_ = strip.topLeft();
+    // The headline's strip is redrawn at each step of its resolve, the rest of the band kept;
+    // a new size may scale the headline, so it is drawn again with the band.
+    if (!body_.holds(bodyKey(ratio, header)) || !headline_.holds(headlineKey(ratio))) {
+        body_.get(bodyPicture(ratio, header));
+        headline_.get(headlinePicture(ratio));
+        drawnStrip_ = headlineStrip(geometry(width())).topLeft();
     }
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), image_);
-    p.drawImage(drawnStrip_, headline_);
+    p.drawImage(QPointF(0, 0), body_.image());
+    p.drawImage(drawnStrip_, headline_.image());
 }
 
 }  // namespace nolby

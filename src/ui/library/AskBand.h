@@ -20,6 +20,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,14 +137,32 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    struct Geometry;
-    Geometry geometry(double width) const;
+    // Where everything lies in a band of some width.
+    struct Geometry {
+        double width = 0;
+        int fieldLines = 0;  // the question's lines it was laid out for
+        double height = 0;
+        QRectF headline, description, row, field, button, contents;
+        double headlineSize = 0;
+        double headerHeight = 0;
+        std::vector<QRectF> lines;
+    };
+    // The band laid out at `width`: worked out once for a width, the question's lines and the
+    // starter questions, and kept until one of them changes.
+    const Geometry& geometry(double width) const;
+    Geometry layOut(double width) const;
     void place();
     void refreshLines();
     void stepResolve(size_t next);
     // Begins the band's pictures for its size off the main thread, for its next frame.
     void prepare();
     static QRectF headlineStrip(const Geometry& g);
+    // The band's pictures at its size and pixel ratio: the body with the contents' header,
+    // and the headline's strip at the current step of its resolve.
+    std::string bodyKey(double ratio, const std::string& header) const;
+    std::string headlineKey(double ratio) const;
+    Picture bodyPicture(double ratio, const std::string& header) const;
+    Picture headlinePicture(double ratio) const;
 
     std::shared_ptr<Scheduler> scheduler_;
     std::function<Date()> today_;
@@ -153,12 +172,9 @@ private:
     std::vector<CoverLine*> lines_;
     double resolve_ = kResolve.front();
     Timer resolving_;
-    QImage image_, headline_;
-    QSize drawnSize_;
-    double drawnResolve_ = 0;
-    QPointF drawnStrip_;  // where the headline's strip goes
-    std::string drawnHeader_;
-    ImageAhead bodyAhead_, headlineAhead_;  // the pictures above, begun before they are painted
+    mutable std::optional<Geometry> laid_;  // the last geometry worked out
+    KeptPicture body_, headline_;  // the pictures above, begun before they are painted
+    QPointF drawnStrip_;           // where the headline's strip goes
 };
 
 }  // namespace nolby

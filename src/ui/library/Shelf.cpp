@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 namespace nolby {
@@ -117,26 +116,6 @@ QImage shelfFooter(double width, double height, double ratio, Color ink, const s
     });
 }
 
-// What the header's or the footer's picture stands for.
-std::string shelfTextKey(double width, double height, double ratio, bool dark, const std::string& text) {
-    char numbers[96];
-    std::snprintf(numbers, sizeof numbers, "%.17g %.17g %.17g %d ", width, height, ratio, int(dark));
-    return numbers + text;
-}
-
-std::string shelfNameplateKey(double width, double height, double nameSize, double ratio, bool dark,
-                              const std::string& dateline) {
-    char numbers[128];
-    std::snprintf(numbers, sizeof numbers, "%.17g %.17g %.17g %.17g %d ", width, height, nameSize, ratio, int(dark));
-    return numbers + dateline;
-}
-
-std::string shelfShadowKey(QSizeF band, double ratio) {
-    char numbers[96];
-    std::snprintf(numbers, sizeof numbers, "%.17g %.17g %.17g", band.width(), band.height(), ratio);
-    return numbers;
-}
-
 }  // namespace
 
 Shelf::Shelf(std::shared_ptr<Press> press, std::shared_ptr<Scheduler> scheduler, QWidget* parent)
@@ -179,7 +158,6 @@ void Shelf::setIssues(std::vector<NotebookHead> shown, Texts texts) {
     index_.clear();
     for (size_t i = 0; i < shown_.size(); ++i) index_.emplace(shown_[i].id, i);
     texts_ = std::move(texts);
-    section_ = footer_ = nameplate_ = QImage();
     relayout();
 }
 
@@ -215,7 +193,6 @@ QRectF Shelf::tileArea(const ShelfGrid& grid, const QRectF& cover) {
 void Shelf::setDark(bool dark) {
     if (dark == dark_) return;
     dark_ = dark;
-    section_ = footer_ = nameplate_ = QImage();
     labels_.clear();
     viewport()->update();
 }
@@ -277,11 +254,7 @@ void Shelf::relayout() {
     l.footerTop = l.gridTop + l.gridHeight;
     l.footer = kFooterAbove + 1 + kFooterSpacing + lineHeight(*futuraBold(10.5));
     l.height = l.footerTop + l.footer + kBottom;
-    const bool moved = l.width != layout_.width;
-    const bool renamed = l.nameSize != layout_.nameSize;
     layout_ = l;
-    if (moved) nameplate_ = section_ = footer_ = QImage();
-    if (renamed) nameplate_ = QImage();
     prepareFirstFrame();
 
     QScrollBar* bar = verticalScrollBar();
@@ -300,37 +273,48 @@ void Shelf::prepareFirstFrame() {
     const Layout& l = layout_;
     if (l.width <= 0 || !window()->isVisible()) return;
     const double ratio = viewport()->devicePixelRatioF();
-    const QSizeF band(l.width, l.bandHeight);
-    if (band.height() > 0 && !fitsBandShadow(band, ratio))
-        shadowAhead_.begin(scheduler_.get(), shelfShadowKey(band, ratio), [band, ratio] { return shelfBandShadow(band, ratio); });
-    if (nameplate_.isNull() && l.nameplate > 0) {
-        const Color ink = print(dark_);
-        nameplateAhead_.begin(scheduler_.get(), shelfNameplateKey(l.width, l.nameplate, l.nameSize, ratio, dark_, texts_.dateline),
-                              [l, ratio, ink, dateline = texts_.dateline] {
-                                  return shelfNameplate(l.width, l.nameplate, l.nameSize, ratio, ink, dateline);
-                              });
-    }
-    const Color ink = print(dark_);
-    if (section_.isNull() && texts_.any && l.section > 0)
-        sectionAhead_.begin(scheduler_.get(), shelfTextKey(l.width, l.section, ratio, dark_, texts_.count),
-                            [l, ratio, ink, count = texts_.count] { return shelfSection(l.width, l.section, ratio, ink, count); });
-    if (footer_.isNull() && l.footer > 0)
-        footerAhead_.begin(scheduler_.get(), shelfTextKey(l.width, l.footer, ratio, dark_, texts_.replies),
-                           [l, ratio, ink, replies = texts_.replies] { return shelfFooter(l.width, l.footer, ratio, ink, replies); });
+    Scheduler* scheduler = scheduler_.get();
+    if (l.bandHeight > 0) bandShadow_.begin(scheduler, bandShadowPicture(ratio));
+    if (l.nameplate > 0) nameplate_.begin(scheduler, nameplatePicture(ratio));
+    if (texts_.any && l.section > 0) section_.begin(scheduler, sectionPicture(ratio));
+    if (l.footer > 0) footer_.begin(scheduler, footerPicture(ratio));
     // The covers' shadow, one for every cover of the grid's column.
     const ShelfGrid g = grid();
+    if (texts_.any && g.column > 0 && g.coverHeight() > 0) coverShadow_.begin(scheduler, coverShadowPicture(ratio));
+}
+
+Picture Shelf::nameplatePicture(double ratio) const {
+    const Layout& l = layout_;
+    return {ImageAhead::key({l.width, l.nameplate, l.nameSize, ratio, double(dark_)}, texts_.dateline),
+            [l, ratio, ink = print(dark_), dateline = texts_.dateline] {
+                return shelfNameplate(l.width, l.nameplate, l.nameSize, ratio, ink, dateline);
+            }};
+}
+
+Picture Shelf::bandShadowPicture(double ratio) const {
+    const QSizeF band(layout_.width, layout_.bandHeight);
+    return {ImageAhead::key({band.width(), band.height(), ratio}), [band, ratio] { return shelfBandShadow(band, ratio); }};
+}
+
+Picture Shelf::sectionPicture(double ratio) const {
+    const Layout& l = layout_;
+    return {ImageAhead::key({l.width, l.section, ratio, double(dark_)}, texts_.count),
+            [l, ratio, ink = print(dark_), count = texts_.count] { return shelfSection(l.width, l.section, ratio, ink, count); }};
+}
+
+Picture Shelf::footerPicture(double ratio) const {
+    const Layout& l = layout_;
+    return {ImageAhead::key({l.width, l.footer, ratio, double(dark_)}, texts_.replies),
+            [l, ratio, ink = print(dark_), replies = texts_.replies] {
+                return shelfFooter(l.width, l.footer, ratio, ink, replies);
+            }};
+}
+
+Picture Shelf::coverShadowPicture(double ratio) const {
+    const ShelfGrid g = grid();
     const QSizeF cover(g.column, g.coverHeight());
-    if (texts_.any && !cover.isEmpty() && !fitsCoverShadow(cover, ratio))
-        coverShadowAhead_.begin(scheduler_.get(), shelfShadowKey(cover, ratio), [cover, ratio] { return CoverFlattener::shadow(cover, ratio); });
-}
-
-bool Shelf::fitsBandShadow(QSizeF band, double ratio) const {
-    return !bandShadow_.isNull() && bandShadow_.width() == static_cast<int>(std::ceil((band.width() + 120) * ratio)) &&
-           bandShadow_.height() == static_cast<int>(std::ceil((band.height() + 120) * ratio));
-}
-
-bool Shelf::fitsCoverShadow(QSizeF cover, double ratio) const {
-    return !shadow_.isNull() && shadow_.width() == static_cast<int>(std::ceil((cover.width() + 2 * CoverFlattener::kMargin) * ratio));
+    return {ImageAhead::key({cover.width(), cover.height(), ratio}),
+            [cover, ratio] { return CoverFlattener::shadow(cover, ratio); }};
 }
 
 void Shelf::syncTiles() {
@@ -517,10 +501,7 @@ void Shelf::paintTiles(QPainter& p, double now, const QRectF& exposed) {
     const ShelfGrid g = grid();
     const double ratio = viewport()->devicePixelRatioF();
     const QSizeF size(g.column, g.coverHeight());
-    if (!fitsCoverShadow(size, ratio)) {
-        auto ahead = coverShadowAhead_.take(shelfShadowKey(size, ratio));
-        shadow_ = ahead ? *ahead : CoverFlattener::shadow(size, ratio);
-    }
+    const QImage& shadow = coverShadow_.get(coverShadowPicture(ratio));
     const double top = verticalScrollBar()->value() - layout_.gridTop;
     const auto [first, last] = g.visible(top, top + viewport()->height(), shown_.size());
     flattener_.beginFrame();
@@ -558,7 +539,7 @@ void Shelf::paintTiles(QPainter& p, double now, const QRectF& exposed) {
         if (!look.leaving) look.progress = 1;
         if (look.shown) t->lastDrawn = look.shown;
         else look.shown = t->lastDrawn;  // changed (a new title, a new size): the old one stands in
-        look.shadow = &shadow_;
+        look.shadow = &shadow;
         look.dark = dark_;
         if (drawn) look.label = &labelFor(n);
         look.ground = Color::hex(Mag::inks(n.color).a);
@@ -602,46 +583,20 @@ void Shelf::paintEvent(QPaintEvent* event) {
     const double ratio = viewport()->devicePixelRatioF();
     const double scroll = verticalScrollBar()->value();
     const double now = scheduler_ ? scheduler_->now() : 0;
-    const Color ink = print(dark_);
     const Layout& l = layout_;
     p.translate(0, -scroll);
     const double viewTop = scroll, viewBottom = scroll + viewport()->height();
     auto inView = [&](double top, double height) { return top < viewBottom && top + height > viewTop; };
 
-    if (inView(kTop, l.nameplate)) {
-        if (nameplate_.isNull()) {
-            auto ahead = nameplateAhead_.take(shelfNameplateKey(l.width, l.nameplate, l.nameSize, ratio, dark_, texts_.dateline));
-            nameplate_ = ahead ? *ahead : shelfNameplate(l.width, l.nameplate, l.nameSize, ratio, ink, texts_.dateline);
-        }
-        p.drawImage(QPointF(l.x, kTop), nameplate_);
-    }
-
-    if (inView(l.bandTop - 40, l.bandHeight + 80)) {
-        const QSizeF band(l.width, l.bandHeight);
-        if (!fitsBandShadow(band, ratio)) {
-            auto ahead = shadowAhead_.take(shelfShadowKey(band, ratio));
-            bandShadow_ = ahead ? *ahead : shelfBandShadow(band, ratio);
-        }
-        p.drawImage(QPointF(l.x - 60, l.bandTop - 60), bandShadow_);
-    }
-
-    if (texts_.any && inView(l.sectionTop, l.section)) {
-        if (section_.isNull()) {
-            auto ahead = sectionAhead_.take(shelfTextKey(l.width, l.section, ratio, dark_, texts_.count));
-            section_ = ahead ? *ahead : shelfSection(l.width, l.section, ratio, ink, texts_.count);
-        }
-        p.drawImage(QPointF(l.x, l.sectionTop), section_);
-    }
+    if (inView(kTop, l.nameplate)) p.drawImage(QPointF(l.x, kTop), nameplate_.get(nameplatePicture(ratio)));
+    if (inView(l.bandTop - 40, l.bandHeight + 80))
+        p.drawImage(QPointF(l.x - 60, l.bandTop - 60), bandShadow_.get(bandShadowPicture(ratio)));
+    if (texts_.any && inView(l.sectionTop, l.section))
+        p.drawImage(QPointF(l.x, l.sectionTop), section_.get(sectionPicture(ratio)));
 
     paintTiles(p, now, QRectF(event->rect()).translated(0, scroll));
 
-    if (inView(l.footerTop, l.footer)) {
-        if (footer_.isNull()) {
-            auto ahead = footerAhead_.take(shelfTextKey(l.width, l.footer, ratio, dark_, texts_.replies));
-            footer_ = ahead ? *ahead : shelfFooter(l.width, l.footer, ratio, ink, texts_.replies);
-        }
-        p.drawImage(QPointF(l.x, l.footerTop), footer_);
-    }
+    if (inView(l.footerTop, l.footer)) p.drawImage(QPointF(l.x, l.footerTop), footer_.get(footerPicture(ratio)));
 
     if (!animating()) frames_.stop();
     else if (!frames_.isActive()) frames_.start();

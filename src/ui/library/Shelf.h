@@ -112,12 +112,16 @@ private:
         double height = 0;
     };
     void relayout();
-    // Begins off the main thread the pictures the next frame needs at the layout's size.
+    // Begins off the main thread the pictures the next frame needs at the layout's size, those
+    // whose key changed since they were drawn.
     void prepareFirstFrame();
-    // Whether the band's shadow as drawn fits a band of `band` points.
-    bool fitsBandShadow(QSizeF band, double ratio) const;
-    // Whether the covers' shadow as drawn fits covers of `cover` points.
-    bool fitsCoverShadow(QSizeF cover, double ratio) const;
+    // The page's pictures at the layout's size and `ratio`: the name, the band's shadow, the
+    // header over the grid, the footer and the covers' shadow.
+    Picture nameplatePicture(double ratio) const;
+    Picture bandShadowPicture(double ratio) const;
+    Picture sectionPicture(double ratio) const;
+    Picture footerPicture(double ratio) const;
+    Picture coverShadowPicture(double ratio) const;
     void syncTiles();
     void redrawCovers(const std::vector<size_t>& changed);
     // Redraws the tile of this notebook when it is in view.
@@ -147,10 +151,8 @@ private:
     std::map<Uuid, std::unique_ptr<CoverTile>> tiles_;
     std::map<Uuid, std::pair<std::string, QImage>> labels_;
     std::optional<Uuid> hovered_, pressed_;
-    QImage nameplate_, section_, footer_, bandShadow_, shadow_;
-    // The name, the band's shadow, the header over the grid, the footer and the covers' shadow,
-    // begun before they are painted.
-    ImageAhead nameplateAhead_, shadowAhead_, sectionAhead_, footerAhead_, coverShadowAhead_;
+    // The pictures above, begun before they are painted.
+    KeptPicture nameplate_, bandShadow_, section_, footer_, coverShadow_;
     QTimer frames_;
     Subscription pressWatch_;
 };

@@ -140,7 +140,9 @@ void SheetScrollView::syncBar() {
 
 void SheetScrollView::scrollContentsBy(int, int) {
     if (syncing_) return;
-    // The learner moved the scroll bar: the bar's whole points become the position.
+    // The learner moved the scroll bar: the bar's whole points become the position, and a
+    // glide under way gives way to it.
+    sheet_->stopGlide();
     moveTo(verticalScrollBar()->value());
 }
 

@@ -136,5 +136,7 @@ TEST(DoodleInk, WhitenRecoloursForADarkGround) {
     EXPECT_EQ(stroke(rot->inner)->pen.color, (Color{1, 1, 1, 1}));
     // White ink from the figure interpreter: every stroke of a whitened doodle is white.
     for (const auto& op : DoodleInk::ops(square(), 5, 100, true))
-        if (auto s = stroke(op->placement().base)) EXPECT_EQ(s->pen.color.r, 1);
+        if (auto s = stroke(op->placement().base)) {
+            EXPECT_EQ(s->pen.color.r, 1);
+        }
 }

@@ -86,7 +86,9 @@ TEST_F(PixelTextTest, CacheIsBoundedAndKeepsWhatWasUsedLast) {
     EXPECT_EQ(PixelText::raster("kept", 20, 2, 300), first);  // the same bitmap, not a new one
     for (size_t i = 0; i < PixelText::kCacheSize + 20; ++i) {
         PixelText::raster("x" + std::to_string(i), 20, 2, 300);
-        if (i % 50 == 0) EXPECT_EQ(PixelText::raster("kept", 20, 2, 300), first);  // used lately: stays
+        if (i % 50 == 0) {
+            EXPECT_EQ(PixelText::raster("kept", 20, 2, 300), first);  // used lately: stays
+        }
     }
     EXPECT_EQ(PixelText::cached(), PixelText::kCacheSize);
     auto early = PixelText::raster("x1", 20, 2, 300);

@@ -217,7 +217,9 @@ TEST(Newsstand, TheAskBandFitsItsWidth) {
             for (int x = 0; x < static_cast<int>(column); ++x)
                 if (qGray(image.pixel(x, y)) > 200) rightmost = std::max(rightmost, x);
         EXPECT_NEAR(rightmost, headline.right(), 8);
-        if (c.width == 760) EXPECT_TRUE(test::saveScreenshot(s, "shelf-760x600"));
+        if (c.width == 760) {
+            EXPECT_TRUE(test::saveScreenshot(s, "shelf-760x600"));
+        }
     }
 }
 

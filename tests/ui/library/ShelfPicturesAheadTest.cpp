@@ -207,3 +207,93 @@ TEST(ShelfPicturesAhead, TheHeaderTheFooterAndTheCoversShadowAreThoseTheFrameWou
     const QImage plain = whole(cases[0].change, true, true);
     for (size_t i = 1; i < std::size(cases); ++i) EXPECT_GT(differingPixels(whole(cases[i].change, true, true), plain), 0);
 }
+
+// A picture kept between frames is begun again only for a key other than the one it holds or
+// has begun, and drawn again only when asked for under another key: a resize that leaves what
+// it shows as it was draws nothing.
+TEST(ShelfPicturesAhead, AKeptPictureIsDrawnAgainOnlyForAnotherKey) {
+    ManualScheduler scheduler;
+    int made = 0;
+    auto picture = [&made](const std::string& key) {
+        return Picture{key, [&made] {
+                           ++made;
+                           QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+                           image.fill(Qt::green);
+                           return image;
+                       }};
+    };
+    KeptPicture kept;
+    kept.begin(&scheduler, picture("a"));
+    kept.begin(&scheduler, picture("a"));  // begun already
+    EXPECT_EQ(scheduler.backgroundCount(), 1u);
+    scheduler.drain();
+    EXPECT_EQ(kept.get(picture("a")).pixel(0, 0), QColor(Qt::green).rgb());
+    EXPECT_TRUE(kept.holds("a"));
+    kept.begin(&scheduler, picture("a"));  // the one it holds
+    EXPECT_EQ(scheduler.backgroundCount(), 0u);
+    kept.get(picture("a"));
+    EXPECT_EQ(made, 1);
+
+    kept.begin(&scheduler, picture("b"));
+    EXPECT_EQ(scheduler.backgroundCount(), 1u);
+    kept.get(picture("b"));  // the painter came first
+    scheduler.drain();
+    EXPECT_EQ(made, 2);
+    EXPECT_TRUE(kept.holds("b"));
+    EXPECT_FALSE(kept.holds("a"));
+
+    // Begun for another key, then back to the one kept before a frame: the other is let go
+    // and no worker makes it.
+    kept.begin(&scheduler, picture("c"));
+    kept.begin(&scheduler, picture("b"));
+    scheduler.drain();
+    EXPECT_EQ(made, 2);
+    EXPECT_TRUE(kept.holds("b"));
+}
+
+// A change that comes back before a frame is painted (a window's edge dragged out and back, a
+// search typed and cleared) begins no picture: the pictures kept still show the shelf. Going
+// out begins some, so the count would show any begun again.
+TEST(ShelfPicturesAhead, AChangeUndoneBeforeAFrameBeginsNoPictureAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(Desk&)> out, back;
+    };
+    const Case cases[] = {
+        {"a window made narrower and wide again", [](Desk& d) { d.stand->resize(950, 1100); },
+         [](Desk& d) { d.stand->resize(1000, 1100); }},
+        {"a window made shorter and tall again", [](Desk& d) { d.stand->resize(1000, 600); },
+         [](Desk& d) { d.stand->resize(1000, 1100); }},
+        {"a search typed and cleared", [](Desk& d) { d.stand->searchField()->setText("T"); },
+         [](Desk& d) { d.stand->searchField()->setText(""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Desk d;
+        // More than the window shows: its scroll bar stays as it is resized.
+        std::vector<Notebook> many;
+        for (const char* title : {"Tides", "Moons", "Comets", "Rivers", "Glaciers", "Deltas", "Reefs", "Dunes"})
+            many.push_back(issue(title, int64_t(many.size() + 1)));
+        d.add(many);
+        d.open({1000, 1100}).show();
+        d.settled();
+        ASSERT_EQ(d.scheduler->backgroundCount(), 0u);
+        c.out(d);
+        const size_t begun = d.scheduler->backgroundCount();
+        EXPECT_GT(begun, 0u);
+        c.back(d);
+        EXPECT_EQ(d.scheduler->backgroundCount(), begun);
+    }
+}
+
+// Keys write every number exactly: pictures of sizes however close have keys of their own.
+TEST(ShelfPicturesAhead, KeysOfDifferentSizesDiffer) {
+    struct Case {
+        std::initializer_list<double> a, b;
+    };
+    for (const Case& c : {Case{{1, 23}, {12, 3}}, Case{{1000, 1.5}, {1000, 1.5000000000000002}},
+                          Case{{1000.25, 1}, {1000.2500001, 1}}})
+        EXPECT_NE(ImageAhead::key(c.a, "x"), ImageAhead::key(c.b, "x"));
+    EXPECT_NE(ImageAhead::key({1}, "2 x"), ImageAhead::key({1, 2}, "x")) << "a text may not pass for a number";
+    EXPECT_EQ(ImageAhead::key({1000, 2}, "NO. 7"), ImageAhead::key({1000, 2}, "NO. 7"));
+}

@@ -27,8 +27,7 @@ namespace {
 class SheetWidget final : public QWidget {
 public:
     explicit SheetWidget(InputRig& r)
-        : host_(r.host),
-          input(*this, r.host, r.pointer, r.input,
+        : input(*this, r.host, r.pointer, r.input,
                 [&r](QPointF p) { return Point{p.x(), p.y() + r.host.visibleRect().minY()}; },
                 [&r](Point p) { return QPointF(p.x, p.y - r.host.visibleRect().minY()); }) {
         resize(800, 600);
@@ -48,9 +47,6 @@ protected:
     }
     void inputMethodEvent(QInputMethodEvent* e) override { input.inputMethod(e); }
     QVariant inputMethodQuery(Qt::InputMethodQuery q) const override { return input.inputMethodQuery(q); }
-
-private:
-    HostRecorder& host_;
 };
 
 // What the input method asks the focused widget, asked as the input method does.

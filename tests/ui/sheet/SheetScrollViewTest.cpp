@@ -5,6 +5,7 @@
 #include "../../page/PageTestSupport.h"
 #include "../../sheet/SheetTestSupport.h"
 #include "../../support/Paints.h"
+#include "ShownSheet.h"
 
 #include "ink/Faces.h"
 #include "ink/Mag.h"
@@ -34,42 +35,7 @@ BlockItem block(double y, const std::string& json) {
     return b;
 }
 
-struct Shown {
-    ModelRig rig;
-    std::shared_ptr<SheetState> state = std::make_shared<SheetState>();
-    std::unique_ptr<SheetScrollView> view;
-
-    // Pages with ink from 100 to 700 each.
-    explicit Shown(int pages, QSize size = {900, 600}) {
-        std::vector<std::vector<PageItem>> list;
-        std::vector<BlockItem> blocks;
-        for (int p = 0; p < pages; ++p) {
-            blocks.push_back(paragraph(100));
-            list.push_back({blocks.back()});
-        }
-        NotebookModel& m = rig.open(notebookOf(list));
-        for (const BlockItem& b : blocks) primeInk(m, b, 100, 700);
-        view = std::make_unique<SheetScrollView>(rig.model, state, rig.store.scheduler);
-        view->resize(size);
-        view->show();
-        settle();
-    }
-    // Qt's events and the sheet's posted work, until both are quiet (a relayout may show
-    // the scroll bar, which narrows the viewport, which asks for a relayout).
-    void settle() {
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::processEvents();
-            rig.scheduler().runPosted();
-        }
-    }
-    // Sends a wheel event to the viewport as the window system would.
-    void wheel(QPoint pixels, QPoint angle, Qt::ScrollPhase phase, bool inverted = false) {
-        const QPointF at(view->viewport()->width() / 2.0, view->viewport()->height() / 2.0);
-        QWheelEvent e(at, view->viewport()->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, phase,
-                      inverted);
-        QCoreApplication::sendEvent(view->viewport(), &e);
-    }
-};
+using Shown = ShownSheet;
 
 }  // namespace
 
