@@ -24,17 +24,6 @@ std::vector<std::string> keptBeside(const Store& s, const Uuid& id) {
     return kept;
 }
 
-// Writes `bytes` into the file in place, as `rsync --inplace -t` or `cp -p` onto it do: the
-// same file, its times set back to what they were.
-void writeInPlaceKeepingTimes(const fs::path& file, const std::string& bytes) {
-    struct stat before{};
-    ASSERT_EQ(::stat(file.c_str(), &before), 0);
-    ASSERT_EQ(int64_t(bytes.size()), int64_t(before.st_size));
-    std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << bytes;
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-}
-
 // The notebook in `bytes` with a title of the same length: another version of the same size.
 std::string sameSizeOther(const std::string& bytes) {
     Notebook n = *NotebookFile::decode(bytes).notebook;
@@ -313,6 +302,40 @@ TEST(LibraryChangedOnDisk, AVersionPutInPlaceWhileTheSaveIsWrittenIsKeptBeside) 
         s.scheduler->drain();
         EXPECT_EQ(titleSet(next), (std::multiset<std::string>{"mine", "from elsewhere (copy)"}));
     }
+}
+
+// A version another program put in place while a save of a notebook shown was written is
+// shown in its view at once, as any change of its file is (the view keeps the learner's
+// writing apart), and written to the notebook's file; then nothing is left beside it.
+TEST(LibraryChangedOnDisk, AVersionASaveOfANotebookShownMetIsShownAndSavedAsIt) {
+    Store s;
+    const Notebook n = notebook("as loaded", 1, 10, 1);
+    s.put(n);
+    Library& lib = s.open();
+    Subscription holding = lib.hold(n.id);
+    std::vector<std::string> shown;
+    Subscription watch = lib.replaced.observe([&] {
+        if (lib.replaced.get()) shown.push_back(lib.replaced.get()->now->title);
+    });
+    const fs::path file = s.fileOf(n.id);
+    bool put = false;  // once: the notebook's later saves meet no other version
+    AtomicFile::setStepHook([&](AtomicFile::Step step, const fs::path& at) {
+        if (step != AtomicFile::Step::closed || at != file || put) return;
+        put = true;
+        const fs::path other = at.parent_path() / "sync-tool.tmp";
+        std::ofstream(other, std::ios::binary) << NotebookFile::encode(titled(n, "from elsewhere"));
+        fs::rename(other, at);
+    });
+    lib.save(titled(n, "mine"), true);
+    s.scheduler->drain();
+    AtomicFile::setStepHook(nullptr);
+    ASSERT_TRUE(put);
+
+    EXPECT_EQ(shown, (std::vector<std::string>{"from elsewhere"}));
+    EXPECT_EQ(s.titleOnDisk(n.id), "from elsewhere");
+    EXPECT_EQ(lib.head(n.id)->title, "from elsewhere");
+    EXPECT_TRUE(keptBeside(s, n.id).empty());
+    EXPECT_TRUE(lib.keptAside->empty());
 }
 
 // The last save of a quit may keep a changed file aside after every window is gone: it is

@@ -65,6 +65,13 @@ TEST(LibraryRescan, TheListFollowsFilesAddedReplacedAndRemoved) {
              writeInPlace(s.fileOf(a.id), NotebookFile::encode(titled(a, "A, newer")));
          },
          {"A, newer", "B"}},
+        // As `rsync --inplace -t` or `cp -p` onto the file leave it: its size and times as
+        // they were.
+        {"written in place, its size and times kept",
+         [](Store& s, const Notebook& a, const Notebook&) {
+             writeInPlaceKeepingTimes(s.fileOf(a.id), NotebookFile::encode(titled(a, "Z")));
+         },
+         {"Z", "B"}},
         {"touched, the same bytes",
          [](Store& s, const Notebook& a, const Notebook&) {
              fs::last_write_time(s.fileOf(a.id), fs::last_write_time(s.fileOf(a.id)) + std::chrono::hours(1));

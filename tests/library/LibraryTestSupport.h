@@ -10,6 +10,8 @@
 #include "../TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -91,6 +93,17 @@ inline Notebook withNote(Notebook n, const std::string& text) {
     note.y = 130 + 60 * double(n.pages[0].items.size());
     n.pages[0].items.push_back(PageItem(note));
     return n;
+}
+
+// Writes `bytes` into the file in place, as `rsync --inplace -t` or `cp -p` onto it do: the
+// same file, its times set back to what they were.
+inline void writeInPlaceKeepingTimes(const fs::path& file, const std::string& bytes) {
+    struct stat before{};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_EQ(int64_t(bytes.size()), int64_t(before.st_size));
+    std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
 // Atomic writes' temporary files left in the folder.
