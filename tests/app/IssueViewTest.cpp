@@ -453,9 +453,9 @@ TEST(IssueView, ANotebookWithoutATitleIsANewIssue) {
     EXPECT_EQ(rig.view->title(), "New issue");
 }
 
-// A save over a notebook file something else changed keeps that file beside it, and the
-// view showing the notebook says so on its notice pill, once; its button opens the folder.
-TEST(IssueView, ANotebookFileKeptAsideIsToldOnTheNoticePill) {
+// A save over a notebook file something else changed takes that file's copy first: the view
+// shows it, and says on its notice pill that the learner's writing is kept as a copy.
+TEST(IssueView, ANotebookFileChangedBeforeItsSaveIsShownAndTheWritingKeptIsTold) {
     IssueViewRig rig;
     rig.show();
     NotebookModel& m = rig.model();
@@ -466,9 +466,10 @@ TEST(IssueView, ANotebookFileKeptAsideIsToldOnTheNoticePill) {
     m.save(true);
     rig.scheduler->drain();
     rig.rest();
+    EXPECT_EQ(m.nb->title, "From elsewhere");
     ASSERT_TRUE(m.notice.get());
-    EXPECT_EQ(m.notice.get()->text, "\u201CTides\u201D had changed on the disk: that copy is kept beside it");
-    EXPECT_EQ(m.notice.get()->action, "Show");
+    EXPECT_EQ(m.notice.get()->text,
+              "\u201CTides\u201D was changed elsewhere: your writing here is kept in \u201CTides (copy)\u201D");
     EXPECT_TRUE(rig.view->pills()->notice()->shown());
     EXPECT_TRUE(rig.library->keptAside->empty());
 }
