@@ -2,9 +2,9 @@
 
 #include "app/LearnLine.h"
 #include "app/LearnShortcut.h"
-#include "ink/Rng.h"
 #include "notebook/NotebookFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/ContentDigest.h"
 #include "platform/Files.h"
 #include "platform/FolderLock.h"
 
@@ -38,9 +38,7 @@ struct HandOverName {
 
 std::optional<uint64_t> handOverHex(std::string_view digits) {
     uint64_t value = 0;
-    if (digits.size() != 16) return std::nullopt;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    if (!ContentDigest::parse(digits, value)) return std::nullopt;
     return value;
 }
 
@@ -63,7 +61,7 @@ std::optional<HandOverName> parseHandOverName(std::string_view name) {
     return out;
 }
 
-uint64_t doorHash(const std::string& door) { return stableHash(door); }
+uint64_t doorHash(const std::string& door) { return ContentDigest::of(door); }
 
 // A file this app writes for a hand-over: only such a file is ever read, or removed, for one.
 // It lies in the runtime folder of the app taking it (where its door is), by its name.
@@ -212,7 +210,7 @@ void FolderHandOver::handOver() {
     const fs::path beside = fs::path(door).parent_path();
     for (Library::Unwritten& u : library_->unwritten()) {
         const std::string bytes = NotebookFile::encode(u.copy);
-        Item item{{LearnLine::Request::Kind::take, {}}, {}, {u.copy.id, {}, stableHash(bytes)}};
+        Item item{{LearnLine::Request::Kind::take, {}}, {}, {u.copy.id, {}, ContentDigest::of(bytes)}};
         // One the writer took at an earlier try and has not written yet (its disk full) is
         // offered as it is, while this copy is the same: never written twice.
         auto left = left_.find(u.copy.id);

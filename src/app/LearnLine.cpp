@@ -2,6 +2,7 @@
 
 #include "ink/Rng.h"
 #include "model/NotebookModel.h"
+#include "platform/ContentDigest.h"
 #include "platform/Unicode.h"
 
 #include <cstdlib>
@@ -158,12 +159,7 @@ std::string normalised(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::string hex(uint64_t value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(16, '0');
-    for (size_t i = out.size(); i-- > 0; value >>= 4) out[i] = kDigits[value & 0xf];
-    return out;
-}
+std::string hex(uint64_t value) { return ContentDigest::text(value); }
 
 std::string socketPath(const char* runtimeDir, unsigned uid, const std::filesystem::path& dataFolder,
                        std::string_view tempDir) {

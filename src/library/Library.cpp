@@ -155,15 +155,10 @@ void Library::follow(const Uuid& id) {
     if (std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::not_found) return;
     const std::optional<Files::Stamp> seen = writes_.knownStamp(file);
     if (!seen) return;  // never read or written here: a new notebook's file
-    // Renaming keeps the file itself (its device and inode) as it was (its size and time):
-    // found under its new name. A file that only took up the inode of a removed one, as a
-    // new file soon may, is another file.
     for (const std::string& name : Files::names(dir)) {
         if (std::filesystem::path(name).extension() != ".json") continue;
         const std::optional<Files::Stamp> stamp = Files::stamp(dir / name);
-        if (!stamp || stamp->device != seen->device || stamp->inode != seen->inode || stamp->size != seen->size ||
-            stamp->modified != seen->modified)
-            continue;
+        if (!stamp || !seen->movedAs(*stamp)) continue;
         if (!writes_.moved(file, dir / name)) return;
         files_[id] = name;
         if (log_)

@@ -3,10 +3,10 @@
 #include "library/Library.h"
 
 #include "library/LibraryLoadFiles.h"
-#include "notebook/ContentHasher.h"
 #include "notebook/DiskVersion.h"
 #include "notebook/NotebookFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/ContentDigest.h"
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -24,11 +24,12 @@ namespace nolby {
 // never taken in twice.
 Uuid Library::copyIdOf(const Uuid& of, std::string_view bytes) {
     Uuid id;
+    const std::string_view ofBytes(reinterpret_cast<const char*>(of.bytes.data()), of.bytes.size());
     for (uint64_t half = 0; half < 2; ++half) {
-        ContentHasher hasher(half);
-        hasher.combine(of);
-        hasher.combine(bytes);
-        const uint64_t bits = hasher.finalize();
+        ContentDigest digest(ofBytes.size() + bytes.size(), half + 1);
+        digest.add(ofBytes);
+        digest.add(bytes);
+        const uint64_t bits = digest.finish();
         for (int i = 0; i < 8; ++i) id.bytes[size_t(half * 8 + i)] = uint8_t(bits >> (8 * i));
     }
     id.bytes[6] = uint8_t((id.bytes[6] & 0x0F) | 0x80);  // a version 8 (made, not drawn) UUID
@@ -49,9 +50,8 @@ std::vector<std::filesystem::path> keptBesideLinks(const std::filesystem::path& 
         const std::filesystem::path to = AtomicFile::resolved(file);
         const std::filesystem::path folder = to.parent_path();
         if (std::filesystem::equivalent(folder, dir, error)) continue;  // listed with the folder
-        const std::string prefix = to.filename().string() + ".changed-";
         for (const std::string& name : Files::names(folder))
-            if (name.starts_with(prefix) && isKeptName(name)) out.insert(folder / name);
+            if (keptFrom(name) == to.filename().string()) out.insert(folder / name);
     }
     return {out.begin(), out.end()};
 }

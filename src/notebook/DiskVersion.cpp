@@ -2,6 +2,7 @@
 
 #include "notebook/NotebookFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/ContentDigest.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,53 +18,7 @@ namespace nolby {
 
 namespace {
 
-// The digest of a file's content: 64 bits over its length and its bytes, taken sixteen bytes
-// at a time in two lanes (a save compares a file as large as a notebook gets with what it
-// expects there, so this runs at the speed of memory), fed in pieces of any size.
-class Digest {
-public:
-    explicit Digest(uint64_t size) : a_(size ^ 0x9E3779B97F4A7C15ull), b_(~size * 0xC2B2AE3D27D4EB4Full) {}
-    void add(std::string_view bytes) {
-        if (carried_) {
-            const size_t take = std::min(bytes.size(), sizeof carry_ - carried_);
-            std::memcpy(carry_ + carried_, bytes.data(), take);
-            carried_ += take;
-            bytes.remove_prefix(take);
-            if (carried_ < sizeof carry_) return;
-            block(carry_);
-            carried_ = 0;
-        }
-        for (; bytes.size() >= sizeof carry_; bytes.remove_prefix(sizeof carry_)) block(bytes.data());
-        std::memcpy(carry_, bytes.data(), bytes.size());
-        carried_ = bytes.size();
-    }
-    uint64_t finish() {
-        std::memset(carry_ + carried_, 0, sizeof carry_ - carried_);
-        block(carry_);
-        uint64_t z = a_ ^ std::rotl(b_, 32);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-
-private:
-    void block(const char* at) {
-        uint64_t w0 = 0, w1 = 0;
-        std::memcpy(&w0, at, 8);
-        std::memcpy(&w1, at + 8, 8);
-        a_ = std::rotl(a_ ^ w0, 29) * 0x9E3779B97F4A7C15ull;
-        b_ = std::rotl(b_ ^ w1, 31) * 0xFF51AFD7ED558CCDull;
-    }
-    uint64_t a_, b_;
-    char carry_[16] = {};
-    size_t carried_ = 0;
-};
-
-uint64_t hashOf(std::string_view bytes) {
-    Digest digest(bytes.size());
-    digest.add(bytes);
-    return digest.finish();
-}
+uint64_t hashOf(std::string_view bytes) { return ContentDigest::of(bytes); }
 
 // A version of `content` as found on the disk with this stamp.
 DiskVersion found(const Files::Stamp& stamp, std::string_view content) { return DiskVersion::written(stamp, content); }
@@ -119,18 +74,20 @@ std::string keptName(const std::filesystem::path& target, int attempt) {
     return name;
 }
 
-bool isKeptName(std::string_view name) {
-    static constexpr std::string_view mark = ".json.changed-";
-    const size_t at = name.find(mark);
-    if (at == std::string_view::npos || at == 0) return false;
+std::optional<std::string> keptFrom(std::string_view name) {
+    static constexpr std::string_view mark = ".changed-";
+    const size_t at = name.rfind(mark);
+    if (at == std::string_view::npos || at == 0) return std::nullopt;
     // "20261212T060102Z", then "-2", "-3", ... when that was taken.
     const std::string_view when = name.substr(at + mark.size());
-    if (when.size() < 16 || when[8] != 'T' || when[15] != 'Z') return false;
-    if (when.size() > 16 && (when[16] != '-' || when.size() == 17)) return false;
+    if (when.size() < 16 || when[8] != 'T' || when[15] != 'Z') return std::nullopt;
+    if (when.size() > 16 && (when[16] != '-' || when.size() == 17)) return std::nullopt;
     for (size_t i = 0; i < when.size(); ++i)
-        if (i != 8 && i != 15 && i != 16 && (when[i] < '0' || when[i] > '9')) return false;
-    return true;
+        if (i != 8 && i != 15 && i != 16 && (when[i] < '0' || when[i] > '9')) return std::nullopt;
+    return std::string(name.substr(0, at));
 }
+
+bool isKeptName(std::string_view name) { return keptFrom(name).has_value(); }
 
 namespace {
 
@@ -152,7 +109,7 @@ Held heldIn(const std::filesystem::path& file, const std::optional<DiskVersion>&
     bool isNext = size == int64_t(next.size());
     bool isKnown = known && known->size == size;
     const std::string* knownBytes = known ? known->bytes.get() : nullptr;
-    Digest digest{uint64_t(size)};  // of the content, as DiskVersion::digest() takes it
+    ContentDigest digest{uint64_t(size)};  // of the content, as DiskVersion::digest() takes it
     std::string piece(std::min<int64_t>(std::max<int64_t>(size, 1), int64_t(1) << 20), '\0');
     int64_t done = 0;
     bool whole = true;

@@ -39,7 +39,9 @@ struct DiskVersion {
 // store takes such a file in at its next start as a notebook of its own, never as the
 // notebook itself.
 std::string keptName(const std::filesystem::path& target, int attempt);
-// Whether a file name is one keptName() gives, for a notebook file ("<name>.json.changed-...").
+// For a name keptName() gives, the name of the file it was kept beside; none for any other.
+// The one rule for both sides.
+std::optional<std::string> keptFrom(std::string_view name);
 bool isKeptName(std::string_view name);
 
 // What keepChanged or keepReplaced did.

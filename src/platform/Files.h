@@ -37,6 +37,12 @@ struct Stamp {
     // Whether a file stamped `now` is surely the version this stamp was taken of, unread: the
     // same stamp, taken when no later change could have kept it. Else its content tells.
     bool surely(const Stamp& now) const { return now == *this && settled(); }
+    // Whether `now` is this very file under another name (renamed while this ran): a rename
+    // keeps the file (device, inode) and its content's size and time, and changes only its
+    // change time. A new file that only took up a removed one's inode differs in the rest.
+    bool movedAs(const Stamp& now) const {
+        return now.device == device && now.inode == inode && now.size == size && now.modified == modified;
+    }
 };
 // The stamp of the file at `file` (a link followed); none when nothing is there.
 std::optional<Stamp> stamp(const std::filesystem::path& file);
