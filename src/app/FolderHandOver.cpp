@@ -132,14 +132,22 @@ std::optional<FolderHandOver::Taken> FolderHandOver::take(Library& library, cons
 }
 
 std::optional<Uuid> FolderHandOver::takeFile(Library& library, const std::filesystem::path& file,
-                                             std::optional<uint64_t> base) {
+                                             std::optional<uint64_t> base, Chain* chain) {
     // Only a private file of this user's, never read through a link: the door is open to
     // every local process of the user, and what it names is read and then removed.
     Files::Contents contents = Files::readPrivate(file, NotebookFile::maxBytes);
     if (!contents.bytes) return std::nullopt;
     std::optional<Notebook> notebook = NotebookFile::decode(*contents.bytes).notebook;
     if (!notebook) return std::nullopt;
+    const Uuid of = notebook->id;
+    const std::optional<uint64_t> made = base;
+    // A later copy of a notebook made from the same file content as one taken just before was
+    // made after it, by the app that sent both: made from what that one holds.
+    if (chain && base)
+        if (auto before = chain->find({of, *base}); before != chain->end()) base = before->second;
+    const uint64_t taken = ContentDigest::of(NotebookFile::encode(*notebook));
     const Uuid id = library.takeIn(std::move(*notebook), base);
+    if (chain && made && id == of) (*chain)[{of, *made}] = taken;
     // Removed once what it holds is on the disk: its sender, waiting for this, may let go of
     // its copy then. Until then (a full disk) it stays, the one copy on a disk, and is taken
     // again at the next start should this end first.
@@ -157,13 +165,26 @@ std::string FolderHandOver::fileName(const std::string& door, std::optional<uint
 }
 
 std::vector<Uuid> FolderHandOver::takeLeft(Library& library, const std::string& door) {
-    std::vector<Uuid> taken;
     const std::filesystem::path in = folder();
+    // Oldest first: of two left for one notebook, the newer is taken last, as made from the
+    // older, and so is what its notebook holds.
+    struct Found {
+        int64_t written = 0;
+        std::string name;
+        std::optional<uint64_t> base;
+    };
+    std::vector<Found> found;
     for (const std::string& name : Files::names(in)) {
         const std::optional<HandOverName> parsed = parseHandOverName(name);
         if (!parsed || parsed->door != doorHash(door)) continue;
-        if (std::optional<Uuid> id = takeFile(library, in / name, parsed->base)) taken.push_back(*id);
+        if (std::optional<Files::Stamp> stamp = Files::entryStamp(in / name))
+            found.push_back({stamp->modified, name, parsed->base});
     }
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.written < b.written; });
+    std::vector<Uuid> taken;
+    Chain chain;
+    for (const Found& f : found)
+        if (std::optional<Uuid> id = takeFile(library, in / f.name, f.base, &chain)) taken.push_back(*id);
     return taken;
 }
 

@@ -77,8 +77,11 @@ public:
 
 private:
     // Takes in the notebook of a hand-over file, and removes the file once it is on the disk.
+    // The digest of what was taken of each notebook, by the notebook and the base it was made
+    // from: a later copy from that base is taken as made from it.
+    using Chain = std::map<std::pair<Uuid, uint64_t>, uint64_t>;
     static std::optional<Uuid> takeFile(Library& library, const std::filesystem::path& file,
-                                        std::optional<uint64_t> base);
+                                        std::optional<uint64_t> base, Chain* chain = nullptr);
     // A hand-over file the writer accepted and had not written when this stopped waiting.
     struct Left {
         Uuid id;

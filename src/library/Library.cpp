@@ -3,6 +3,7 @@
 
 #include "ink/Ink.h"
 #include "notebook/NotebookFile.h"
+#include "platform/ContentDigest.h"
 #include "platform/DataFolder.h"
 
 #include <algorithm>
@@ -146,7 +147,8 @@ void Library::write(std::shared_ptr<const Notebook> copy) {
     if (!owner() || handedOver_) return;
     const Uuid id = copy->id;
     follow(id);
-    writes_.write(std::move(copy), fileOf(id));
+    auto mode = copyModes_.find(id);
+    writes_.write(std::move(copy), fileOf(id), mode == copyModes_.end() ? 0644 : mode->second);
 }
 
 void Library::follow(const Uuid& id) {
@@ -429,7 +431,9 @@ Uuid Library::takeIn(Notebook copy, std::optional<uint64_t> base) {
     const bool same = mine && NotebookFile::encode(*mine) == theirs;
     // Made from what this store's notebook is on the disk, and not changed here since: the
     // copy is that notebook's newer version.
-    const bool newer = base && !pending(id) && writes_.written(fileOf(id)) && writes_.knownDigest(fileOf(id)) == base;
+    const bool newer = base && !pending(id) &&
+                       ((writes_.written(fileOf(id)) && writes_.knownDigest(fileOf(id)) == base) ||
+                        (mine && ContentDigest::of(NotebookFile::encode(*mine)) == *base));
     if (mine && (same || newer)) {
         if (!same) {
             save(copy, true);
@@ -453,6 +457,7 @@ Uuid Library::keepApart(Notebook copy, std::string_view bytes) {
     const Uuid id = copyIdOf(copy.id, bytes);
     if (head(id) || deleted_.count(id)) return id;
     const std::string was = copy.title.empty() ? "Untitled" : copy.title;
+    copyModes_[id] = modeOf(fileOf(copy.id));
     copy.id = id;
     copy.title = copyTitle(copy.title);
     if (!copy.parent) copy.issue = nextIssue();
@@ -461,6 +466,11 @@ Uuid Library::keepApart(Notebook copy, std::string_view bytes) {
               << copy.title << "\u201D, " << NotebookFile::fileName(copy.id) << '\n';
     save(copy, true);
     return copy.id;
+}
+
+unsigned Library::modeOf(const std::filesystem::path& file) {
+    const std::optional<Files::Stamp> stamp = Files::stamp(file);
+    return stamp ? stamp->mode & 0666 : 0644;
 }
 
 std::string Library::copyTitle(const std::string& title) {

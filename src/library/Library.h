@@ -366,9 +366,18 @@ private:
     // file changed or holds another notebook.
     bool takeKept(const Uuid& id, const NotebookWrites::Kept& kept);
 
+    // A version a save kept aside, held by a notebook now: removed while it is as it was read.
+    void dropKept(const std::filesystem::path& file, const Files::Stamp& stamp) const;
+    // A file in the folder that holds no notebook, told of once (`why`, when it was not told
+    // already) and moved to the data folder's "Kept", out of the store's way.
+    void setAside(const std::filesystem::path& file, const std::string& why) const;
+    // Whether two notebooks hold the same notes: all but when they were changed and their number.
+    static bool sameNotes(Notebook a, const Notebook& b);
     // The id a copy of the notebook `of`, holding `bytes` (as its file), is kept under.
     static Uuid copyIdOf(const Uuid& of, std::string_view bytes);
     Uuid keepApart(Notebook copy, std::string_view bytes);
+    // The permission bits a file made from `file` may have: its own (a file not there: 0644).
+    static unsigned modeOf(const std::filesystem::path& file);
     std::filesystem::path fileOf(const Uuid& id) const;
     // A notebook file renamed while this runs (its name gone, the file this run last saw
     // under another ".json" name in `dir`) is followed: its saves and its deletion go there.
@@ -420,6 +429,11 @@ private:
     // The file of each notebook read from a file not named by its id; the others' are.
     std::map<Uuid, std::string> files_;
     std::map<Uuid, std::vector<Stray>> strays_;
+    // The permission bits of the files of copies this run made: no more than their sources'.
+    std::map<Uuid, unsigned> copyModes_;
+    // Versions a save kept aside that this load took in, by the copy that holds each: removed
+    // once that copy is on the disk.
+    std::vector<std::pair<Uuid, Stray>> keptTakenIn_;
     // Every other ".json" file of `dir` load or rescan read (a stray, a file it could not
     // read, one of a deleted notebook), or a notebook's own file found holding no newer copy
     // of it, with its stamp then: read again only once that changes.

@@ -78,6 +78,7 @@ void Library::load(std::optional<Uuid> keep) {
     seen_.clear();
     missing_.clear();
     afterWrite_.clear();
+    keptTakenIn_.clear();
     loaded_.reset();
     std::vector<std::string> names;
     std::vector<std::filesystem::path> files;
@@ -86,6 +87,11 @@ void Library::load(std::optional<Uuid> keep) {
     for (std::string& name : Files::names(dir, &unlisted_)) {
         std::filesystem::path file = dir / name;
         if (isKeptName(name)) {
+            // A link another program had put in a notebook's place: never followed.
+            if (std::optional<Files::Stamp> entry = Files::entryStamp(file); entry && entry->isLink()) {
+                setAside(file, "is a link, kept as another program left it");
+                continue;
+            }
             keptFiles.push_back(std::move(file));
             keptNames.push_back(std::move(name));
             continue;
@@ -105,6 +111,10 @@ void Library::load(std::optional<Uuid> keep) {
     files.insert(files.end(), keptFiles.begin(), keptFiles.end());
     names.insert(names.end(), keptNames.begin(), keptNames.end());
     std::vector<Read> read = reads(loadFiles(files, *scheduler_, keep), names, files, notebookFiles, loadNotes_);
+    // A kept version that holds no notebook is told of once, then set aside.
+    const std::set<std::string> kept(names.begin() + ptrdiff_t(notebookFiles), names.end());
+    for (const LoadNote& note : loadNotes_)
+        if (note.kind == LoadNote::Kind::unread && kept.count(note.file)) setAside(dir / note.file, {});
     std::vector<NotebookHead> list;
     list.reserve(read.size());
     std::vector<std::shared_ptr<const Notebook>> copies = admit(read, list, loadNotes_);
@@ -121,9 +131,32 @@ void Library::load(std::optional<Uuid> keep) {
     // does, once.
     if (!owner()) return;
     numberIssues();
-    // Copies of issues were numbered, and so written; a copy of a deep dive is written here.
+    // Copies without a number were numbered, and so written; the others are written here.
     for (const auto& copy : copies)
-        if (copy->parent) save(*copy, true);
+        if (copy->parent || copy->issue) save(*copy, true);
+    // A kept version taken in goes once its copy is on the disk: the copy holds it then.
+    for (auto& [id, stray] : keptTakenIn_)
+        whenOnDisk(id, [this, stray = stray] { dropKept(stray.file, stray.stamp); });
+    keptTakenIn_.clear();
+}
+
+void Library::dropKept(const std::filesystem::path& file, const Files::Stamp& stamp) const {
+    if (!owner() || Files::stamp(file) != stamp) return;  // changed since: something else now
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+}
+
+void Library::setAside(const std::filesystem::path& file, const std::string& why) const {
+    if (!owner()) return;
+    const std::filesystem::path aside = dir.parent_path() / "Kept";
+    std::error_code error;
+    std::filesystem::create_directories(aside, error);
+    const std::filesystem::path to = aside / file.filename();
+    error = AtomicFile::renameNoReplace(file, to);
+    if (log_ && !error && !why.empty())
+        *log_ << "nolby: " << file.filename().string() << " " << why << "; it is moved to " << to.string() << '\n';
+    else if (log_ && !error)
+        *log_ << "nolby: " << file.filename().string() << " is moved to " << to.string() << '\n';
 }
 
 std::vector<Library::Read> Library::reads(std::vector<LoadedFile> loaded, const std::vector<std::string>& names,
@@ -197,6 +230,10 @@ std::vector<std::shared_ptr<const Notebook>> Library::admit(std::vector<Read>& r
     for (size_t i = 0; i < read.size(); ++i) {
         Read& r = read[i];
         if (auto before = takenBefore.find(i); before != takenBefore.end()) {
+            if (r.kept) {  // its copy holds it
+                dropKept(r.file, r.stamp);
+                continue;
+            }
             strays_[before->second].push_back({r.name, r.stamp});
             seen_[r.name] = r.stamp;
             notes.push_back({r.name, true, {"taken in before, as the notebook " + NotebookFile::fileName(before->second)},
@@ -222,6 +259,13 @@ std::vector<std::shared_ptr<const Notebook>> Library::admit(std::vector<Read>& r
         list.push_back(r.head);
     }
     return takeStrays(read, strays, holder, list, notes);
+}
+
+bool Library::sameNotes(Notebook a, const Notebook& b) {
+    // When it was changed, and its number, are no notes.
+    a.updated = b.updated;
+    a.issue = b.issue;
+    return NotebookFile::encode(a) == NotebookFile::encode(b);
 }
 
 std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vector<Read>& read,
@@ -253,6 +297,10 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
         const Stray stray{r.name, r.stamp};
         using Kind = LoadNote::Kind;
         auto skip = [&](const Uuid& kin, std::string why, Kind kind) {
+            if (r.kept) {  // held by a notebook: nothing of it is lost
+                dropKept(r.file, r.stamp);
+                if (kind == Kind::takenBefore) return;
+            }
             strays_[kin].push_back(stray);
             seen_[r.name] = r.stamp;
             notes.push_back({r.name, true, {std::move(why)}, std::nullopt, kind});
@@ -263,8 +311,7 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
             continue;
         }
         std::optional<Notebook> mine = whole(r.head), theirs = held ? whole(*held) : std::nullopt;
-        if (held && ((heldBytes && *r.bytes == *heldBytes) ||
-                     (mine && theirs && NotebookFile::encode(*mine) == NotebookFile::encode(*theirs)))) {
+        if (held && ((heldBytes && *r.bytes == *heldBytes) || (mine && theirs && sameNotes(*mine, *theirs)))) {
             skip(r.head.id, "a copy of " + heldName + ", with the same notes", Kind::sameNotes);
             continue;
         }
@@ -276,15 +323,17 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
         // Other notes under a taken id: a notebook of its own, so every note stays in reach.
         // The file itself is left as it is; the copy is written to a file of its own, its
         // title saying what it is beside the notebook it copies.
+        // Its number stays the notebook's: every machine that takes it in makes the same copy.
         mine->id = copy;
         mine->title = copyTitle(mine->title);
-        if (!mine->parent) mine->issue.reset();  // numbered as a new issue
+        copyModes_[copy] = modeOf(r.file) & (held ? modeOf(dir / heldName) : 0666);
         auto whole = std::make_shared<const Notebook>(std::move(*mine));
         NotebookHead head(*whole);
         head.body = std::make_shared<const NotebookBody>(NotebookBody{whole, nullptr});
         list.push_back(std::move(head));
         ids.insert(copy);
-        strays_[copy].push_back(stray);
+        if (r.kept) keptTakenIn_.emplace_back(copy, Stray{r.file.string(), r.stamp});
+        else strays_[copy].push_back(stray);
         seen_[r.name] = r.stamp;
         copies.push_back(std::move(whole));
         const std::string what = held ? "holds the notebook of " + heldName + " with other notes"
@@ -313,19 +362,24 @@ void Library::clearTemporaries(const std::filesystem::path& dataFolder) const {
 
 void Library::keepCutShort(const std::string& name) const {
     // A save that ended between putting its file in place and looking at the one it replaced
-    // left that one beside it (AtomicFile::Guard): kept as a changed version is, to be taken
-    // in as a notebook of its own, unless the file holds it or it holds no notebook.
+    // left that one beside it (AtomicFile::Guard): the version that save knew there (its name
+    // carries that version's digest), what the file holds now, or nothing, goes; anything else
+    // is kept as a changed version is, to be taken in as a notebook of its own.
     const std::filesystem::path from = dir / name, target = dir / AtomicFile::replacedOf(name);
-    Files::Contents contents = Files::read(from, NotebookFile::maxBytes);
-    const bool worth = contents.bytes && NotebookFile::decode(*contents.bytes).notebook &&
-                       Files::read(target, NotebookFile::maxBytes).bytes != contents.bytes;
-    for (int attempt = 1; worth && attempt <= 100; ++attempt) {
-        const std::error_code e = AtomicFile::renameNoReplace(from, dir / keptName(target, attempt));
-        if (e != std::errc::file_exists) return;  // kept, or left where it is
+    const std::optional<Files::Stamp> entry = Files::entryStamp(from);
+    if (!entry) return;
+    if (!entry->isLink()) {
+        Files::Contents contents = Files::read(from, NotebookFile::maxBytes);
+        const std::optional<uint64_t> known = AtomicFile::replacedDigest(name);
+        if (contents.bytes && (contents.bytes->empty() || (known && ContentDigest::of(*contents.bytes) == *known) ||
+                               Files::read(target, NotebookFile::maxBytes).bytes == contents.bytes)) {
+            std::error_code ignored;
+            std::filesystem::remove(from, ignored);
+            return;
+        }
     }
-    if (worth) return;
     std::error_code ignored;
-    std::filesystem::remove(from, ignored);
+    keepAside(from, target, ignored);  // else left where it is, looked at again next start
 }
 
 void Library::numberIssues() {

@@ -154,7 +154,7 @@ void Library::rescan() {
     if (!owner()) return;
     numberIssues();
     for (const auto& copy : copies)
-        if (copy->parent) save(*copy, true);
+        if (copy->parent || copy->issue) save(*copy, true);
 }
 
 bool Library::recheck(const Uuid& id) {

@@ -32,6 +32,8 @@ struct DiskVersion {
     bool surely(const Files::Stamp& now) const { return stamp.surely(now); }
     // Whether the file at `file` is this version: surely by its stamp, else by its content.
     bool isAt(const std::filesystem::path& file) const;
+    // The digest of a version, when there is one.
+    static std::optional<uint64_t> digestOf(const std::optional<DiskVersion>& version);
 };
 
 // The name a changed file is kept under beside `target`: "<file name>.changed-" and the time
@@ -40,30 +42,36 @@ struct DiskVersion {
 // notebook itself.
 std::string keptName(const std::filesystem::path& target, int attempt);
 // For a name keptName() gives, the name of the file it was kept beside; none for any other.
-// The one rule for both sides.
 std::optional<std::string> keptFrom(std::string_view name);
 bool isKeptName(std::string_view name);
+// Renames the file at `held` to the first free keptName() beside `target`, never over a file
+// there; its new name, or empty with `error` saying why.
+std::string keepAside(const std::filesystem::path& held, const std::filesystem::path& target, std::error_code& error);
 
 // What keepChanged or keepReplaced did.
 struct KeptChange {
     std::string name;       // the file name the changed file is now kept under; empty: none
     std::error_code error;  // it had to be kept and could not be: the target must stay
     // The version found in the target's place when it was not the one known: from now on
-    // the one this run has seen there (kept, or holding nothing worth keeping).
+    // the one this run has seen there (when it is known without reading it again).
     std::optional<DiskVersion> found;
     Files::Stamp kept;  // the kept file's, once kept
 };
-// Before `target` is replaced by `next`: when the file there is not the one this run last
-// saw (`known`; none: this run never saw one there) and holds something else than that
-// version and than `next`, it is kept beside the target under keptName(). A file that is
-// gone needs no keeping. Any thread.
-KeptChange keepChanged(const std::filesystem::path& target, const std::optional<DiskVersion>& known,
-                       std::string_view next);
-// After `target` traded places with the file holding `next` (AtomicFile::Guard): what stood
-// there, now at `replaced` beside it, is kept under keptName() unless it is the version known,
-// holds `next` or holds nothing; otherwise it is removed. Read a piece at a time, never whole.
-// An error when it must be kept and cannot be, or is no regular file (it stays at `replaced`).
+// Before `target` is replaced by `next` on a file system that cannot exchange two files: when
+// the file there is not the one this run last saw (`known`; none: this run never saw one
+// there) and holds something else than that version and than `next` (an empty file, or a
+// symbolic link another program put there, included), it is kept beside the target under
+// keptName(): as a second name for it, else as a copy (a link as a link, never followed; a
+// copy with no more permission bits than the file). A file that is gone needs no keeping.
+// `judged`: the target's stamp (Files::entryStamp) when it was looked at, none when gone.
 // Any thread.
+KeptChange keepChanged(const std::filesystem::path& target, const std::optional<DiskVersion>& known,
+                       std::string_view next, std::optional<Files::Stamp>& judged);
+// After `target` traded places with the file holding `next` (AtomicFile::Guard): what stood
+// there, now at `replaced` beside it, is kept under keptName() unless it is the version known
+// or holds `next` (then it is removed): an empty file, or a symbolic link (kept as a link),
+// is kept too. Read a piece at a time, never whole. An error when it must be kept and cannot
+// be, or is neither a regular file nor a link (it stays at `replaced`). Any thread.
 KeptChange keepReplaced(const std::filesystem::path& target, const std::filesystem::path& replaced,
                         const std::optional<DiskVersion>& known, std::string_view next);
 

@@ -31,6 +31,7 @@ struct NotebookWrites::Slot {
     std::shared_ptr<const Notebook> last;     // the newest copy asked for (written or not)
     std::optional<Trouble> trouble;           // why the last try failed; none after a good one
     std::optional<DiskVersion> known;         // the file as this run last read or wrote it
+    unsigned mode = 0644;                     // the permission bits of a file made there
     std::vector<Kept> kept;                   // changed files kept aside, not yet told
     bool unsettled = false;                   // tried since settled() last told of it
 
@@ -150,11 +151,12 @@ void NotebookWrites::start(const std::shared_ptr<Slot>& s) {
     });
 }
 
-void NotebookWrites::write(std::shared_ptr<const Notebook> copy, const std::filesystem::path& target) {
+void NotebookWrites::write(std::shared_ptr<const Notebook> copy, const std::filesystem::path& target, unsigned mode) {
     auto s = slot(target);
     {
         std::lock_guard lock(s->mutex);
         if (s->removed) return;
+        s->mode = mode;
         s->id = copy->id;
         s->last = copy;
         s->latest = std::move(copy);
@@ -374,13 +376,23 @@ std::map<Uuid, NotebookWrites::Trouble> NotebookWrites::flush() {
 
 namespace {
 
-// The first original stays: a later repair of a rewritten file must not replace it.
-std::error_code keep(const std::filesystem::path& target, const std::string& bytes) {
+// The first original stays: a later repair of a rewritten file must not replace it. No more
+// permission bits than the file it was read from.
+std::error_code keep(const std::filesystem::path& target, const std::string& bytes, unsigned mode) {
     std::error_code ec;
     const auto orig = NotebookWrites::originalFile(target);
     if (std::filesystem::exists(orig, ec)) return {};
     if (ec) return ec;
-    return AtomicFile::tryWrite(orig, bytes);
+    return AtomicFile::tryWrite(orig, bytes, mode);
+}
+
+// A symbolic link at `target` is written through only when the file it leads to holds the
+// version this run knows there (a link the learner made, read through at the start): one
+// another program put there leads wherever it likes, and is replaced as any changed file is.
+bool throughLink(const std::filesystem::path& target, const std::optional<DiskVersion>& known) {
+    const std::optional<Files::Stamp> entry = Files::entryStamp(target);
+    if (!entry || !entry->isLink()) return true;
+    return known && known->isAt(AtomicFile::resolved(target));
 }
 
 // What one try of a write did.
@@ -392,7 +404,7 @@ struct Attempt {
 
 // Writes one copy over the version of the file this run knows.
 Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const std::string* original,
-                const std::optional<DiskVersion>& known, NotebookWrites::Folder& folder) {
+                const std::optional<DiskVersion>& known, unsigned mode, NotebookWrites::Folder& folder) {
     using Trouble = NotebookWrites::Trouble;
     Attempt out;
     out.seen = known;
@@ -409,15 +421,20 @@ Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const
         if (!(known && known->holds(bytes) && known->isAt(target))) out.trouble = std::move(refused);
         return out;
     }
-    // Through a symbolic link, the file it leads to is the one kept and replaced, in its own
-    // folder; a file its permissions keep from being written stays as it is.
-    const std::filesystem::path file = AtomicFile::resolved(target);
-    if (std::error_code refused = AtomicFile::refusal(file)) {
+    // Through a symbolic link the learner made, the file it leads to is the one kept and
+    // replaced, in its own folder; a file its permissions keep from being written stays as it is.
+    AtomicFile::Guard guard;
+    guard.throughLink = throughLink(target, known);
+    const std::filesystem::path file = guard.throughLink ? AtomicFile::resolved(target) : target;
+    if (std::error_code refused = guard.throughLink ? AtomicFile::refusal(file) : std::error_code()) {
         out.trouble = Trouble{Files::problem(refused)};
         return out;
     }
+    const std::optional<Files::Stamp> there = guard.throughLink ? Files::stamp(file) : std::nullopt;
+    // A file made from the notebook has no more permission bits than its file.
+    guard.mode = there ? there->mode & 0666 : known && known->stamp.mode ? known->stamp.mode & 0666 : mode;
     if (original)
-        if (std::error_code e = keep(file, *original)) {
+        if (std::error_code e = keep(file, *original, guard.mode)) {
             out.trouble = Trouble{Files::problem(e)};
             return out;
         }
@@ -436,11 +453,13 @@ Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const
         if (kept.found) out.seen = std::move(kept.found);
         return std::error_code();
     };
-    AtomicFile::Guard guard;
     guard.replaced = [&](const std::filesystem::path& replaced) {
         return took(keepReplaced(file, replaced, known, bytes));
     };
-    guard.beforeRename = [&](const std::filesystem::path& at) { return took(keepChanged(at, known, bytes)); };
+    guard.beforeRename = [&](const std::filesystem::path& at, std::optional<Files::Stamp>& judged) {
+        return took(keepChanged(at, known, bytes, judged));
+    };
+    guard.known = DiskVersion::digestOf(known);
     Files::Stamp stamp;
     std::error_code e = AtomicFile::tryReplace(file, bytes, &stamp, &guard);
     if (e == std::errc::no_such_file_or_directory) {
@@ -474,8 +493,9 @@ bool NotebookWrites::run(Slot& s, Folder& folder) {
         std::shared_ptr<const Notebook> copy = std::move(s.latest);
         std::shared_ptr<const std::string> original = s.original;
         const std::optional<DiskVersion> known = s.known;
+        const unsigned mode = s.mode;
         lock.unlock();
-        Attempt tried = attempt(s.target, *copy, original.get(), known, folder);
+        Attempt tried = attempt(s.target, *copy, original.get(), known, mode, folder);
         lock.lock();
         s.trouble = std::move(tried.trouble);
         s.known = std::move(tried.seen);

@@ -16,9 +16,12 @@
 // "<file name>.orig" before the first write replaces it; when they cannot be kept, the file
 // is not replaced.
 //
-// A file is replaced as its user sees it (AtomicFile::tryReplace): through a symbolic link,
-// the file it leads to, with its permission bits kept; one whose permissions forbid writing
-// it is not replaced, and that is its trouble, told like any other.
+// A file is replaced as its user sees it (AtomicFile::tryReplace): through a symbolic link
+// whose file holds the version this run knows (one the learner made), the file it leads to,
+// with its permission bits kept; one whose permissions forbid writing it is not replaced, and
+// that is its trouble, told like any other. A link another program put there is a changed
+// file like any other: kept beside it as a link, and a regular file written in its place, so
+// nothing is written where it leads.
 //
 // A file something else changed since this run read or wrote it is never replaced unseen,
 // whenever the change comes: the new file trades places with whatever stands there at that
@@ -102,7 +105,9 @@ public:
     std::function<void(const Uuid& id)> onSettled;
 
     // Main thread. Writes `copy` to `target` in the background (nothing once it is removed).
-    void write(std::shared_ptr<const Notebook> copy, const std::filesystem::path& target);
+    // `mode`: the permission bits of the file when it is made there (less the umask); a file
+    // there keeps its own.
+    void write(std::shared_ptr<const Notebook> copy, const std::filesystem::path& target, unsigned mode = 0644);
     // Main thread. Removes `target` now, or as soon as the write running on it ends, and
     // ignores every later write of it.
     void remove(const std::filesystem::path& target);

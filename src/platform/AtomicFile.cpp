@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/ContentDigest.h"
 #include "platform/Uuid.h"
 
 #include <cerrno>
@@ -27,12 +28,10 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Makes the rename itself durable; a folder that cannot be synced is not a failed write.
-void syncFolder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+// An error of flushing a folder that only says it cannot be flushed (some network and FUSE
+// file systems): the rename stands all the same.
+bool unflushable(int error) {
+    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == EROFS || error == EBADF;
 }
 
 AtomicFile::StepHook& stepHook() {
@@ -69,34 +68,71 @@ bool call(AtomicFile::Step s, const std::filesystem::path& target, Call&& run) {
     return run();
 }
 
+// Makes the renames in `folder` durable. A disk that fails to (EIO) fails the write: what was
+// renamed may not be there after a crash.
+std::error_code syncFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};  // a folder that may not be opened for reading: nothing to flush by
+    int error = fault(AtomicFile::Step::folderSynced, folder);
+    if (!error && ::fsync(fd) != 0) error = errno;
+    ::close(fd);
+    if (!error || unflushable(error)) return {};
+    return std::error_code(error, std::system_category());
+}
+
 constexpr std::string_view tempSuffix = ".tmp";
 
 constexpr std::string_view replacedSuffix = ".out";
+constexpr size_t uuidLength = 36;
 
 // Where the file a guarded replacement traded places with lies until its guard has dealt
-// with it: the temporary's name, ending in ".out" instead.
-std::filesystem::path replacedName(const std::filesystem::path& temp) {
+// with it: the temporary's name, with the digest of the version known there (when one is)
+// and ".out" instead of ".tmp".
+std::filesystem::path replacedName(const std::filesystem::path& temp, std::optional<uint64_t> known) {
     std::string name = temp.filename().string();
-    name.replace(name.size() - tempSuffix.size(), tempSuffix.size(), replacedSuffix);
+    name.resize(name.size() - tempSuffix.size());
+    if (known) name += "." + ContentDigest::text(*known);
+    name += replacedSuffix;
     return temp.parent_path() / name;
+}
+
+std::filesystem::path temporaryName(const std::filesystem::path& target) {
+    return target.parent_path() /
+           ("." + target.filename().string() + "." + Uuid::random().string() + std::string(tempSuffix));
 }
 
 // Answers of a file system that has no such rename (an exchange, or one that refuses to
 // replace): network and FAT file systems, older kernels.
 bool unsupportedRename(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
+// Answers of a file system that has no hard links.
+bool noLinks(int error) { return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS; }
+
+bool hardLinkAt(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return call(AtomicFile::Step::linked, to, [&] { return ::link(from.c_str(), to.c_str()) == 0; });
+}
+
+// renameat2 with `flags`, or EINVAL where the test's file system has none.
+bool renameFlagged(const std::filesystem::path& from, const std::filesystem::path& to, unsigned flags) {
+    if (int e = fault(AtomicFile::Step::exchanged, to)) {
+        errno = e;
+        return false;
+    }
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0;
+}
+
 // Renames `temp` to `target` where no file stands, never over one that appears meanwhile
 // (EEXIST then).
 bool renameNew(const std::filesystem::path& temp, const std::filesystem::path& target) {
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (renameFlagged(temp, target, RENAME_NOREPLACE)) return true;
     if (!unsupportedRename(errno)) return false;
     // A link, unlike a rename, refuses to replace a file that is there.
-    if (::link(temp.c_str(), target.c_str()) == 0) {
+    if (hardLinkAt(temp, target)) {
         ::unlink(temp.c_str());
         return true;
     }
-    if (errno != EPERM && !unsupportedRename(errno)) return false;
-    // Nor hard links (FAT): looked at just before the rename.
+    if (!noLinks(errno) && !unsupportedRename(errno)) return false;
+    // Nor hard links (FAT, exFAT): looked at just before the rename.
     struct stat st{};
     if (::lstat(target.c_str(), &st) == 0) {
         errno = EEXIST;
@@ -118,24 +154,21 @@ std::error_code placeGuarded(const std::filesystem::path& temp, const std::files
     };
     // A file may come or go between two tries: each looks again.
     for (int round = 0; round < 16; ++round) {
-        const bool exchanged = call(Step::renamed, target, [&] {
-            if (int e = fault(Step::exchanged, target)) {
-                errno = e;
-                return false;
-            }
-            return ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
-        });
+        const bool exchanged =
+            call(Step::renamed, target, [&] { return renameFlagged(temp, target, RENAME_EXCHANGE); });
         if (exchanged) {
             struct stat ours{};
             const bool known = ::lstat(target.c_str(), &ours) == 0;
             // Out of the temporary's name at once: a crash from here on leaves it under a name
-            // that says what it is, never mistaken for a write that did not finish.
-            std::filesystem::path out = replacedName(temp);
+            // that says what it is and which version was known there, never mistaken for a
+            // write that did not finish.
+            std::filesystem::path out = replacedName(temp, guard.known);
             if (::rename(temp.c_str(), out.c_str()) != 0) out = temp;
+            step(Step::exchanged, target);
             // Made durable before what came out is kept or dropped.
-            syncFolder(target.parent_path());
+            const std::error_code synced = syncFolder(target.parent_path());
             std::error_code kept = guard.replaced(out);
-            if (!kept) return {};
+            if (!kept) return synced;  // flushed again once in place
             // What stood there goes back in place, and the new file goes: nothing is lost (not
             // even a file put in place meanwhile, which then stays where it came out).
             if (::renameat2(AT_FDCWD, out.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
@@ -154,10 +187,17 @@ std::error_code placeGuarded(const std::filesystem::path& temp, const std::files
         }
         if (!unsupportedRename(errno)) return failed();
         // No exchange on this file system: what stands there is kept first, just before the
-        // rename, the narrowest window there can be without one.
-        if (std::error_code kept = guard.beforeRename(target)) {
+        // rename; and looked at again if it changed while it was kept (a second version renamed
+        // in meanwhile), so only a stat stands between the last look and the rename.
+        std::optional<Files::Stamp> judged;
+        if (std::error_code kept = guard.beforeRename(target, judged)) {
             ::unlink(temp.c_str());
             return kept;
+        }
+        // Keeping it (a second name, a rename) changes only its change time.
+        if (judged) {
+            const std::optional<Files::Stamp> now = Files::entryStamp(target);
+            if (!now || !judged->movedAs(*now)) continue;
         }
         if (call(Step::renamed, target, [&] { return ::rename(temp.c_str(), target.c_str()) == 0; })) return {};
         return failed();
@@ -182,9 +222,13 @@ void AtomicFile::setFaultHook(FaultHook hook) {
     faultHook = std::move(shared);
 }
 
+std::error_code AtomicFile::hardLink(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (hardLinkAt(from, to)) return {};
+    return std::error_code(errno ? errno : EIO, std::system_category());
+}
+
 // "." + the target's name + "." + a UUID + ".tmp", as write() makes them.
 bool AtomicFile::isTemporary(std::string_view name) {
-    constexpr size_t uuidLength = 36;
     if (name.size() < 1 + 1 + uuidLength + tempSuffix.size() + 1 || name.front() != '.' ||
         !name.ends_with(tempSuffix))
         return false;
@@ -192,13 +236,37 @@ bool AtomicFile::isTemporary(std::string_view name) {
     return rest[rest.size() - uuidLength - 1] == '.' && Uuid::parse(rest.substr(rest.size() - uuidLength)).has_value();
 }
 
+namespace {
+
+// A name replacedName() gives: the temporary's name it came from, and the digest it carries.
+std::optional<std::pair<std::string, std::optional<uint64_t>>> parseReplaced(std::string_view name) {
+    if (!name.ends_with(replacedSuffix)) return std::nullopt;
+    name.remove_suffix(replacedSuffix.size());
+    std::optional<uint64_t> known;
+    uint64_t digest = 0;
+    if (name.size() > 17 && name[name.size() - 17] == '.' && ContentDigest::parse(name.substr(name.size() - 16), digest)) {
+        known = digest;
+        name.remove_suffix(17);
+    }
+    std::string asTemporary = std::string(name) + std::string(tempSuffix);
+    if (!AtomicFile::isTemporary(asTemporary)) return std::nullopt;
+    return std::pair{asTemporary.substr(1, asTemporary.size() - tempSuffix.size() - uuidLength - 2), known};
+}
+
+}  // namespace
+
 std::string AtomicFile::replacedOf(std::string_view name) {
-    constexpr size_t uuidLength = 36;
-    if (!name.ends_with(replacedSuffix)) return {};
-    const std::string asTemporary =
-        std::string(name.substr(0, name.size() - replacedSuffix.size())) + std::string(tempSuffix);
-    if (!isTemporary(asTemporary)) return {};
-    return asTemporary.substr(1, asTemporary.size() - tempSuffix.size() - uuidLength - 2);
+    auto parsed = parseReplaced(name);
+    return parsed ? parsed->first : std::string();
+}
+
+std::optional<uint64_t> AtomicFile::replacedDigest(std::string_view name) {
+    auto parsed = parseReplaced(name);
+    return parsed ? parsed->second : std::nullopt;
+}
+
+std::filesystem::path AtomicFile::holdingName(const std::filesystem::path& target, std::optional<uint64_t> known) {
+    return replacedName(temporaryName(target), known);
 }
 
 bool AtomicFile::write(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {
@@ -242,10 +310,14 @@ std::error_code AtomicFile::refusal(const std::filesystem::path& file) {
 
 std::error_code AtomicFile::tryReplace(const std::filesystem::path& target, std::string_view bytes,
                                        Files::Stamp* written, const Guard* guard) {
-    const std::filesystem::path file = resolved(target);
-    if (std::error_code refused = refusal(file)) return refused;
+    const bool follow = !guard || guard->throughLink;
+    const std::filesystem::path file = follow ? resolved(target) : target;
     struct stat st{};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return put(file, bytes, 0644, true, written, false, guard);
+    const bool there = (follow ? ::stat(file.c_str(), &st) : ::lstat(file.c_str(), &st)) == 0;
+    // A link not followed is replaced as another program's file is: it comes out whole.
+    if (there && S_ISLNK(st.st_mode)) return put(file, bytes, guard->mode, true, written, false, guard);
+    if (std::error_code refused = refusal(file)) return refused;
+    if (!there || !S_ISREG(st.st_mode)) return put(file, bytes, guard ? guard->mode : 0644, true, written, false, guard);
     return put(file, bytes, st.st_mode & 07777, true, written, true, guard);
 }
 
@@ -253,8 +325,7 @@ std::error_code AtomicFile::put(const std::filesystem::path& target, std::string
                                 Files::Stamp* written, bool exactMode, const Guard* guard) {
     std::filesystem::path folder = target.parent_path();
     // A unique hidden name per write, so two writes of one file never share a temporary.
-    std::filesystem::path temp =
-        folder / ("." + target.filename().string() + "." + Uuid::random().string() + std::string(tempSuffix));
+    std::filesystem::path temp = temporaryName(target);
     auto failed = [] { return std::error_code(errno ? errno : EIO, std::system_category()); };
     step(Step::begin, target);
     int fd = -1;
@@ -265,8 +336,10 @@ std::error_code AtomicFile::put(const std::filesystem::path& target, std::string
         return failed();
     step(Step::opened, target);
     std::error_code error;
-    // The umask narrowed what open() was given; a file keeping its mode gets all of it.
-    if (exactMode && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) error = failed();
+    // The umask narrowed what open() was given; a file keeping its mode gets all of it where
+    // the file system lets it (some drivers refuse any change: the umask's then, never more
+    // than the mode asked for).
+    if (exactMode) call(Step::moded, target, [&] { return ::fchmod(fd, static_cast<mode_t>(mode)) == 0; });
     if (!error && !call(Step::written, target, [&] { return writeAll(fd, bytes); })) error = failed();
     step(Step::written, target);
     if (!error && !call(Step::synced, target, [&] { return ::fsync(fd) == 0; })) error = failed();
@@ -287,10 +360,8 @@ std::error_code AtomicFile::put(const std::filesystem::path& target, std::string
     if (guarded) {
         error = placeGuarded(temp, target, *guard);
     } else if (!error && !call(Step::renamed, target, [&] {
-                   // A link, unlike a rename, refuses to replace a file that is there: of
-                   // several writers that create one file at once, exactly one succeeds.
-                   return replace ? ::rename(temp.c_str(), target.c_str()) == 0
-                                  : ::link(temp.c_str(), target.c_str()) == 0;
+                   // Of several writers that create one file at once, exactly one succeeds.
+                   return replace ? ::rename(temp.c_str(), target.c_str()) == 0 : renameNew(temp, target);
                })) {
         error = failed();
     }
@@ -307,7 +378,8 @@ std::error_code AtomicFile::put(const std::filesystem::path& target, std::string
     if (!guarded && (error || !replace)) ::unlink(temp.c_str());
     if (error) return error;
     step(Step::renamed, target);
-    syncFolder(folder);
+    error = syncFolder(folder);
+    if (error) return error;
     step(Step::finished, target);
     return {};
 }

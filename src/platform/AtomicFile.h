@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -32,22 +33,36 @@ struct AtomicFile {
     struct Guard {
         // The new file and the old one trade places in one step (RENAME_EXCHANGE): whatever
         // stood at the target at that moment comes out under a hidden name beside it
-        // (replacedOf() tells it), and this is called with that path. It keeps the file (under a name of its own) or
-        // removes it; an error undoes the exchange, the old file back in place, and the write
-        // fails with that error.
+        // (replacedOf() tells it), and this is called with that path. It keeps the file (under a
+        // name of its own) or removes it; an error undoes the exchange, the old file back in
+        // place, and the write fails with that error.
         std::function<std::error_code(const std::filesystem::path& replaced)> replaced;
         // A file system that cannot exchange two files: called with the target just before the
-        // new file is renamed over it (nothing slower stands between the two), to keep what is
-        // there first; an error leaves the target as it is, and the write fails with it.
-        std::function<std::error_code(const std::filesystem::path& target)> beforeRename;
+        // new file is renamed over it, to keep what is there first; an error leaves the target
+        // as it is, and the write fails with it. It sets `judged` to the stamp of the target it
+        // judged (Files::entryStamp): when the target is another file just before the rename,
+        // or its content's size or time changed (Stamp::movedAs), it is asked again, so nothing
+        // slower than a stat stands between the last look and the rename.
+        std::function<std::error_code(const std::filesystem::path& target, std::optional<Files::Stamp>& judged)>
+            beforeRename;
+        // The digest (ContentDigest) of the version the caller knows at the target: carried
+        // by the name of what comes out until the guard has dealt with it, so that what a
+        // crash leaves there is known again (replacedDigest()).
+        std::optional<uint64_t> known;
+        // False: a symbolic link at the target is replaced as any other file is (handed to the
+        // guard, as a link), and nothing is written where it leads.
+        bool throughLink = true;
+        // The permission bits of a file made where none stood (less the umask).
+        unsigned mode = 0644;
     };
 
     // Replacing a file as its user sees it: through a symbolic link, the file the link leads
     // to is replaced (in its own folder, so the link stays a link), and its permission bits
-    // are kept. A file whose permissions forbid writing it (none of its write bits set, or
-    // not writable by this user) is left as it is: Files::readOnlyFile(). Otherwise as
-    // tryWrite; a file not there yet is made as tryWrite makes it, never over one that
-    // appears meanwhile. With a `guard`, the file replaced is handed to it (see Guard).
+    // are kept (a file system that refuses to set them gives the umask's). A file whose
+    // permissions forbid writing it (none of its write bits set, or not writable by this user)
+    // is left as it is: Files::readOnlyFile(). Otherwise as tryWrite; a file not there yet is
+    // made as tryWrite makes it, never over one that appears meanwhile. With a `guard`, the
+    // file replaced is handed to it (see Guard).
     static std::error_code tryReplace(const std::filesystem::path& target, std::string_view bytes,
                                       Files::Stamp* written = nullptr, const Guard* guard = nullptr);
     // Renames a file to a name where none stands, never over one that appears meanwhile
@@ -70,13 +85,25 @@ struct AtomicFile {
     // deals with it (a crash may leave it: it is whatever stood at the target then), the name
     // of that target; empty for any other name.
     static std::string replacedOf(std::string_view fileName);
+    // For such a name, the digest of the version the replacement's caller knew there
+    // (Guard::known); none when it knew none, or for any other name.
+    static std::optional<uint64_t> replacedDigest(std::string_view fileName);
+    // A new name of that kind beside `target`, for a file a caller holds while it looks at it.
+    static std::filesystem::path holdingName(const std::filesystem::path& target, std::optional<uint64_t> known);
+    // A second name for a file (a hard link; a symbolic link itself, never followed), never over
+    // one there (EEXIST). A file system without hard links refuses it (EPERM, ENOTSUP).
+    static std::error_code hardLink(const std::filesystem::path& from, const std::filesystem::path& to);
 
     // The steps of a write, for tests that stop one part-way (a crash, a race): before
     // anything, after creating the temporary, after writing it, after flushing it to the
-    // disk, after closing it, after the rename, and at the end. `exchanged` is never a step
-    // reached: it names, for the fault hook, a guarded replacement's exchange, which a file
-    // system without one refuses with EINVAL (the exchange is asked about as `renamed` too).
-    enum class Step { begin, opened, written, synced, closed, renamed, finished, exchanged };
+    // disk, after closing it, after the rename, and at the end; and, for a guarded
+    // replacement, after the exchange, before its guard looks at what came out (`exchanged`).
+    // The steps after `finished` also name, for the fault hook, calls a file system may not
+    // have: renameat2's exchange and its rename that refuses to replace (EINVAL where there is
+    // none; the exchange is asked about as `renamed` too), hard links (EPERM), setting a file's
+    // permission bits (ENOSYS or EPERM from some drivers, which the write takes as no error),
+    // and flushing the folder (EIO fails the write; EINVAL, ENOTSUP: a folder that cannot be).
+    enum class Step { begin, opened, written, synced, closed, renamed, finished, exchanged, linked, moded, folderSynced };
     using StepHook = std::function<void(Step step, const std::filesystem::path& target)>;
     // Called on the writing thread at every step of every write. Tests only; set it while
     // no write runs.

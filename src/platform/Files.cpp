@@ -38,6 +38,7 @@ Stamp fromStat(const struct stat& st, int64_t seen) {
     s.modified = nanos(st.st_mtim);
     s.changed = nanos(st.st_ctim);
     s.seen = seen;
+    s.mode = uint32_t(st.st_mode);
     return s;
 }
 
@@ -49,16 +50,31 @@ Contents failed(Contents::Fault fault) {
 
 }  // namespace
 
-bool Stamp::settled() const {
+int64_t Stamp::clockStep() const {
     // A whole second: a disk that keeps no finer times, and may keep only every other one.
-    const int64_t step = changed % kNanos == 0 ? 2 * kNanos : 1;
-    return seen >= changed + step;
+    if (changed % kNanos == 0) return 2 * kNanos;
+    // Otherwise the largest power of ten the time is a whole number of, up to 10 ms: a time
+    // cut down to its disk's step is always one, so the cut is less than the step.
+    int64_t step = 1;
+    while (step < kNanos / 100 && changed % (step * 10) == 0) step *= 10;
+    return step;
 }
+
+bool Stamp::settled() const { return seen >= changed + clockStep(); }
+
+bool Stamp::isLink() const { return S_ISLNK(mode); }
 
 std::optional<Stamp> stamp(const std::filesystem::path& file) {
     const int64_t seen = clockNow();
     struct stat st{};
     if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    return fromStat(st, seen);
+}
+
+std::optional<Stamp> entryStamp(const std::filesystem::path& file) {
+    const int64_t seen = clockNow();
+    struct stat st{};
+    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
     return fromStat(st, seen);
 }
 

@@ -25,17 +25,25 @@ struct Stamp {
     // When the stamp was taken (the system's coarse real-time clock, read just before, in
     // nanoseconds since the epoch): not part of the version.
     int64_t seen = 0;
+    // The file's type and permission bits (st_mode): not part of the version (a change of them
+    // changes `changed`).
+    uint32_t mode = 0;
     bool operator==(const Stamp& o) const {
         return device == o.device && inode == o.inode && size == o.size && modified == o.modified &&
                changed == o.changed;
     }
+    // The step of the disk's clock this stamp's change time was kept in: what the time itself
+    // shows (a time kept in steps of 10 ms, as exFAT and vfat keep it, ends in seven zeros; a
+    // whole second, as FAT or older ext4 keep it, is taken to step by two seconds, FAT's own).
+    // A time that happens to end in zeros on a finer disk only makes the step look coarser.
+    int64_t clockStep() const;
     // Whether every later change of the file shows in its stamp. A change within the same
     // step of the disk's clock as the last one may carry the same times: a stamp taken while
-    // that step lasted cannot tell, and the file's content must (a clock counting whole
-    // seconds, as FAT or older ext4 keep it, is taken to step by two).
+    // that step lasted cannot tell, and the file's content must.
     bool settled() const;
     // Whether a file stamped `now` is surely the version this stamp was taken of, unread: the
-    // same stamp, taken when no later change could have kept it. Else its content tells.
+    // same stamp, taken when no later change could have kept it. Else its content tells. The one
+    // comparison of a file's versions by their stamps.
     bool surely(const Stamp& now) const { return now == *this && settled(); }
     // Whether `now` is this very file under another name (renamed while this ran): a rename
     // keeps the file (device, inode) and its content's size and time, and changes only its
@@ -43,9 +51,12 @@ struct Stamp {
     bool movedAs(const Stamp& now) const {
         return now.device == device && now.inode == inode && now.size == size && now.modified == modified;
     }
+    bool isLink() const;
 };
 // The stamp of the file at `file` (a link followed); none when nothing is there.
 std::optional<Stamp> stamp(const std::filesystem::path& file);
+// The stamp of the entry at `file` itself: a symbolic link is not followed.
+std::optional<Stamp> entryStamp(const std::filesystem::path& file);
 // The stamp of an open file's descriptor (fstat); none when it cannot be had.
 std::optional<Stamp> stampOf(int fd);
 

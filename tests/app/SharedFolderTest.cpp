@@ -6,11 +6,14 @@
 #include "NolbyProcess.h"
 #include "app/FolderHandOver.h"
 #include "platform/AtomicFile.h"
+#include "platform/ContentDigest.h"
 #include "platform/FolderLock.h"
 #include "support/FailingDisk.h"
 
 #include <QTest>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sys/types.h>
@@ -325,4 +328,38 @@ TEST(SharedFolder, AHandOverFileGoesOnlyOnceWhatItHoldsIsWritten) {
         for (const std::string& name : Files::names(FolderHandOver::folder()))
             EXPECT_FALSE(name.starts_with(forDoor)) << name;
     }
+}
+
+// Two hand-over files its sender left for one notebook, made from the same file content, are
+// taken oldest first, whatever their names: the later, made after the earlier, is what the
+// notebook holds then, and nothing is kept apart as a copy.
+TEST(SharedFolder, HandOverFilesLeftForOneNotebookAreTakenOldestFirst) {
+    test::TempFolder folder;
+    auto scheduler = std::make_shared<ManualScheduler>();
+    const fs::path data = folder.path / "data";
+    Notebook n;
+    n.title = "handed";
+    n.issue = 1;
+    fs::create_directories(data / "Notebooks");
+    const std::string base = NotebookFile::encode(n);
+    ASSERT_TRUE(AtomicFile::write(data / "Notebooks" / NotebookFile::fileName(n.id), base));
+    auto library = Library::make(data, scheduler, nullptr, nullptr);
+    const std::string door = (FolderHandOver::folder() / "nolby-learn-oldest-first").string();
+    std::vector<fs::path> files = {FolderHandOver::folder() / FolderHandOver::fileName(door, ContentDigest::of(base)),
+                                   FolderHandOver::folder() / FolderHandOver::fileName(door, ContentDigest::of(base))};
+    std::sort(files.begin(), files.end());
+    // The later one first by name.
+    Notebook earlier = n, later = n;
+    earlier.title = "earlier";
+    later.title = "later";
+    ASSERT_TRUE(AtomicFile::write(files[1], NotebookFile::encode(earlier), 0600));
+    ASSERT_TRUE(AtomicFile::write(files[0], NotebookFile::encode(later), 0600));
+    fs::last_write_time(files[1], fs::last_write_time(files[0]) - std::chrono::seconds(10));
+
+    EXPECT_EQ(FolderHandOver::takeLeft(*library, door), (std::vector<Uuid>{n.id, n.id}));
+    scheduler->drain();
+    std::multiset<std::string> titles;
+    for (const NotebookHead& head : library->notebooks.get()) titles.insert(head.title);
+    EXPECT_EQ(titles, (std::multiset<std::string>{"later"}));
+    for (const fs::path& file : files) EXPECT_FALSE(fs::exists(file)) << file;
 }

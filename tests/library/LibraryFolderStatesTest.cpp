@@ -195,7 +195,7 @@ TEST(LibraryFolder, ACopyTakenInIsSavedApartAndGoesWithItsStrayWhenDeleted) {
     ASSERT_EQ(lib.loadNotes().size(), 1u);
     ASSERT_TRUE(lib.loadNotes()[0].copiedAs);
     const Uuid copy = *lib.loadNotes()[0].copiedAs;
-    EXPECT_EQ(lib.notebook(copy)->issue, 2);  // a new issue
+    EXPECT_EQ(lib.notebook(copy)->issue, n.issue);  // its notebook's: the same copy on every machine
     EXPECT_EQ(notesOf(*s.onDisk(copy)), std::vector<std::string>{"theirs"});
 
     Notebook edited = *lib.notebook(copy);

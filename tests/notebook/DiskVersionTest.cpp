@@ -1,10 +1,12 @@
-// What a save finds in its file's place once the new file has taken it: the version this run
-// knows there goes, anything else is kept beside it, whatever the file's size (it is read in
-// pieces, and compared with what was written by a digest of it).
+// What a save finds in its file's place once the new file has taken it (or, without the
+// exchange, just before it does): the version this run knows there goes, anything else is kept
+// beside it, whatever the file's size (it is read in pieces, and compared with what was
+// written by a digest of it).
 #include "notebook/DiskVersion.h"
 #include "platform/Files.h"
 
 #include "../TempFolder.h"
+#include "../support/RefusingDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -44,11 +46,48 @@ TEST(DiskVersion, WhatCameOutIsKeptUnlessItIsTheVersionKnownOrTheNewOne) {
         if (!kept.name.empty()) {
             EXPECT_EQ(Files::read(dir.path / kept.name), out);
         }
-        // The new file's own content, or nothing at all, is never kept either.
-        for (const std::string& same : {std::string("the new file"), std::string()}) {
-            std::ofstream(replaced, std::ios::binary) << same;
-            EXPECT_TRUE(keepReplaced(target, replaced, known, "the new file").name.empty());
-            EXPECT_FALSE(fs::exists(replaced));
-        }
+        // The new file's own content is never kept either.
+        std::ofstream(replaced, std::ios::binary) << "the new file";
+        EXPECT_TRUE(keepReplaced(target, replaced, known, "the new file").name.empty());
+        EXPECT_FALSE(fs::exists(replaced));
+    }
+}
+
+// An empty file (a shell redirect cuts the file first and writes it a moment later, into the
+// same file) and a link another program put in the file's place are kept like any changed
+// file, the link as a link: what it leads to is never read nor written.
+TEST(DiskVersion, AnEmptyFileAndALinkAreKeptAsTheyAre) {
+    for (const bool withLinks : {true, false}) {
+        SCOPED_TRACE(withLinks ? "hard links" : "no hard links");
+        test::TempFolder dir, elsewhere;
+        const fs::path target = dir.path / "A.json", secret = elsewhere.path / "authorized_keys";
+        std::ofstream(secret) << "ssh-ed25519 AAAA";
+        const std::optional<DiskVersion> known = DiskVersion::written(Files::Stamp{}, "known");
+        test::RefusingDisk::On disk({true, !withLinks, 0});
+
+        // Swapped out, and looked at before the rename.
+        const fs::path replaced = dir.path / ".A.json.out";
+        std::ofstream(replaced, std::ios::binary).flush();
+        const KeptChange empty = keepReplaced(target, replaced, known, "new");
+        ASSERT_FALSE(empty.name.empty());
+        fs::create_symlink(secret, replaced);
+        const KeptChange link = keepReplaced(target, replaced, known, "new");
+        ASSERT_FALSE(link.name.empty());
+        EXPECT_EQ(fs::read_symlink(dir.path / link.name), secret);
+
+        fs::create_symlink("../" + elsewhere.path.filename().string() + "/authorized_keys", target);
+        std::optional<Files::Stamp> judged;
+        const KeptChange before = keepChanged(target, known, "new", judged);
+        ASSERT_FALSE(before.name.empty());
+        EXPECT_TRUE(fs::is_symlink(dir.path / before.name));
+        EXPECT_EQ(fs::read_symlink(dir.path / before.name), fs::read_symlink(target));
+        fs::remove(target);
+        std::ofstream(target, std::ios::binary).flush();
+        const KeptChange cut = keepChanged(target, known, "new", judged);
+        ASSERT_FALSE(cut.name.empty());
+
+        EXPECT_EQ(Files::read(dir.path / empty.name), "");
+        EXPECT_EQ(Files::read(dir.path / cut.name), "");
+        EXPECT_EQ(Files::read(secret), "ssh-ed25519 AAAA");
     }
 }

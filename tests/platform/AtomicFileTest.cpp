@@ -1,12 +1,15 @@
 #include "platform/AtomicFile.h"
 
 #include "../TempFolder.h"
+#include "../support/RefusingDisk.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <vector>
 
 using namespace nolby;
 namespace fs = std::filesystem;
@@ -151,7 +154,9 @@ TEST(AtomicFile, AGuardedReplacementHandsWhatItReplacedToItsGuard) {
             fs::rename(replaced, dir.path / "kept");
             return std::error_code();
         };
-        guard.beforeRename = [](const fs::path&) { return std::make_error_code(std::errc::io_error); };
+        guard.beforeRename = [](const fs::path&, std::optional<Files::Stamp>&) {
+            return std::make_error_code(std::errc::io_error);
+        };
         EXPECT_EQ(AtomicFile::tryReplace(target, "new", nullptr, &guard),
                   std::error_code(c.guardError, std::system_category()));
         EXPECT_EQ(asked, c.there ? 1 : 0);
@@ -162,4 +167,119 @@ TEST(AtomicFile, AGuardedReplacementHandsWhatItReplacedToItsGuard) {
         }
         EXPECT_EQ(dir.entries(), c.kept ? 2u : 1u);  // no temporary left
     }
+}
+
+// What a guarded replacement lacks on some file systems (the exchange, the rename that refuses
+// to replace, hard links, setting a file's permission bits) never keeps a file from being
+// made or replaced, nor what stood there from reaching the guard; a refused mode change is
+// no error, and never gives the file more permission bits than asked for.
+TEST(AtomicFile, AFileSystemLackingCallsStillCreatesAndReplacesAndKeepsWhatItReplaced) {
+    const test::RefusingDisk disks[] = {
+        {}, {true, false, 0}, {false, true, 0}, {true, true, 0}, {false, false, ENOSYS}, {true, true, EPERM},
+    };
+    const mode_t umask = ::umask(022);
+    for (const test::RefusingDisk& disk : disks) {
+        SCOPED_TRACE(disk.what());
+        TempFolder dir;
+        const fs::path target = dir.path / "A.json", made = dir.path / "B.json";
+        std::ofstream(target) << "old";
+        fs::permissions(target, fs::perms(0664));
+        test::RefusingDisk::On on(disk);
+        EXPECT_EQ(AtomicFile::tryCreate(made, "made", 0600), std::error_code());
+        EXPECT_EQ(AtomicFile::tryCreate(made, "again", 0600), std::errc::file_exists);
+        EXPECT_EQ(contents(made), "made");
+
+        std::string kept;
+        AtomicFile::Guard guard;
+        guard.replaced = [&](const fs::path& replaced) {
+            kept = contents(replaced);
+            fs::remove(replaced);
+            return std::error_code();
+        };
+        guard.beforeRename = [&](const fs::path& at, std::optional<Files::Stamp>& judged) {
+            judged = Files::entryStamp(at);
+            kept = contents(at);
+            return std::error_code();
+        };
+        EXPECT_EQ(AtomicFile::tryReplace(target, "new", nullptr, &guard), std::error_code());
+        EXPECT_EQ(contents(target), "new");
+        EXPECT_EQ(kept, "old");
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(disk.modes ? 0644 : 0664));
+        EXPECT_EQ(dir.entries(), 2u);  // no temporary left
+    }
+    ::umask(umask);
+}
+
+// Without the exchange, a version renamed in while the guard looks at the file (reading it
+// whole to keep it takes time) is looked at too before the rename: none is replaced unseen.
+TEST(AtomicFile, AVersionRenamedInWhileTheGuardLooksIsLookedAtBeforeTheRename) {
+    TempFolder dir;
+    const fs::path target = dir.path / "A.json";
+    std::ofstream(target) << "first";
+    test::RefusingDisk::On on({true, true, 0});
+    std::vector<std::string> seen;
+    AtomicFile::Guard guard;
+    guard.replaced = [](const fs::path&) { return std::make_error_code(std::errc::io_error); };
+    guard.beforeRename = [&](const fs::path& at, std::optional<Files::Stamp>& judged) {
+        judged = Files::entryStamp(at);
+        seen.push_back(contents(at));
+        if (seen.size() == 1) {
+            std::ofstream(dir.path / "other") << "second";
+            fs::rename(dir.path / "other", at);
+        }
+        return std::error_code();
+    };
+    EXPECT_EQ(AtomicFile::tryReplace(target, "new", nullptr, &guard), std::error_code());
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(contents(target), "new");
+}
+
+// A folder that cannot be flushed says so harmlessly on some file systems; a disk error there
+// means the rename may not outlive a crash, and the write has failed.
+TEST(AtomicFile, AFolderFlushFailsTheWriteOnlyOnADiskError) {
+    const std::pair<int, bool> cases[] = {{EIO, true}, {EINVAL, false}, {ENOTSUP, false}, {EOPNOTSUPP, false}};
+    for (const auto& [error, fails] : cases) {
+        SCOPED_TRACE(error);
+        TempFolder dir;
+        AtomicFile::setFaultHook(
+            [error = error](AtomicFile::Step step, const fs::path&) { return step == AtomicFile::Step::folderSynced ? error : 0; });
+        EXPECT_EQ(AtomicFile::tryWrite(dir.path / "A.json", "new"),
+                  fails ? std::error_code(error, std::system_category()) : std::error_code());
+        AtomicFile::Guard guard;
+        guard.replaced = [](const fs::path& replaced) {
+            fs::remove(replaced);
+            return std::error_code();
+        };
+        EXPECT_EQ(AtomicFile::tryReplace(dir.path / "A.json", "newer", nullptr, &guard),
+                  fails ? std::error_code(error, std::system_category()) : std::error_code());
+        AtomicFile::setFaultHook(nullptr);
+    }
+}
+
+// What comes out of an exchange, or is held while a guard looks at it, is named with the
+// digest of the version its caller knew there: what a crash leaves is known again.
+TEST(AtomicFile, WhatCameOutOfAnExchangeCarriesTheVersionKnown) {
+    const fs::path target = "/data/Notebooks/A.json";
+    for (const std::optional<uint64_t> known : {std::optional<uint64_t>(0x0123456789abcdefull), std::optional<uint64_t>()}) {
+        const std::string name = AtomicFile::holdingName(target, known).filename().string();
+        EXPECT_EQ(AtomicFile::holdingName(target, known).parent_path(), target.parent_path());
+        EXPECT_EQ(AtomicFile::replacedOf(name), "A.json") << name;
+        EXPECT_EQ(AtomicFile::replacedDigest(name), known) << name;
+        EXPECT_FALSE(AtomicFile::isTemporary(name));
+    }
+    EXPECT_EQ(AtomicFile::replacedOf("A.json.0123456789abcdef.out"), "");
+    EXPECT_EQ(AtomicFile::replacedDigest(".A.json.0F8E2C4A-1B3D-4E5F-8A9B-0C1D2E3F4A5B.0123456789ABCDEF.out"), std::nullopt);
+
+    TempFolder dir;
+    std::ofstream(dir.path / "A.json") << "old";
+    AtomicFile::Guard guard;
+    guard.known = 42;
+    std::optional<uint64_t> named;
+    guard.replaced = [&](const fs::path& replaced) {
+        named = AtomicFile::replacedDigest(replaced.filename().string());
+        fs::remove(replaced);
+        return std::error_code();
+    };
+    EXPECT_EQ(AtomicFile::tryReplace(dir.path / "A.json", "new", nullptr, &guard), std::error_code());
+    EXPECT_EQ(named, 42u);
 }
