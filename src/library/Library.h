@@ -159,8 +159,9 @@ public:
     std::map<Uuid, Uuid> reload();
     // A notebook from elsewhere (another store's copy, made from the file content whose
     // digest is `base`): stored under its id when that is free, or when this store's
-    // notebook of that id is the one it was made from and has not changed since (then it
-    // replaces this store's: see `replaced`); stored as it is when it holds exactly this
+    // notebook of that id is the one it was made from and has not changed since, on the disk
+    // or as this store holds it now (then it replaces this store's: see `replaced`); stored
+    // as it is when it holds exactly this
     // store's; otherwise kept apart (keepApart), so no note of either is lost. The id it is
     // kept under.
     Uuid takeIn(Notebook copy, std::optional<uint64_t> base);

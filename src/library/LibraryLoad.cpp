@@ -141,7 +141,9 @@ void Library::load(std::optional<Uuid> keep) {
 }
 
 void Library::dropKept(const std::filesystem::path& file, const Files::Stamp& stamp) const {
-    if (!owner() || Files::stamp(file) != stamp) return;  // changed since: something else now
+    // Changed since (its content's size or time, or another file there): something else now.
+    const std::optional<Files::Stamp> now = Files::stamp(file);
+    if (!owner() || !now || !stamp.movedAs(*now)) return;
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
 }

@@ -143,10 +143,12 @@ Held heldIn(const std::filesystem::path& file, const std::optional<DiskVersion>&
     return Held::other;
 }
 
-// What is held at `held` (beside `target`, under a hidden name) kept under keptName().
-KeptChange keptAs(const std::filesystem::path& target, const std::filesystem::path& held) {
+// What is held at `held` (beside `target`, under a hidden name) kept under keptName(); when
+// it cannot be, `held` stays, or goes when it is only a second name or a copy (`second`).
+KeptChange keptAs(const std::filesystem::path& target, const std::filesystem::path& held, bool second = false) {
     KeptChange kept;
     kept.name = keepAside(held, target, kept.error);
+    if (kept.error && second) ::unlink(held.c_str());
     if (!kept.name.empty())
         if (auto stamp = Files::entryStamp(target.parent_path() / kept.name)) kept.kept = *stamp;
     return kept;
@@ -217,8 +219,7 @@ KeptChange keepChanged(const std::filesystem::path& target, const std::optional<
         case Held::other:
             break;
         }
-        kept = keptAs(target, held);
-        if (kept.error) ::unlink(held.c_str());
+        kept = keptAs(target, held, true);
         return kept;
     }
     // A file system without hard links: kept as a copy (a link as a link, never followed).
@@ -230,8 +231,7 @@ KeptChange keepChanged(const std::filesystem::path& target, const std::optional<
             kept.error = error;
             return kept;
         }
-        kept = keptAs(target, held);
-        if (kept.error) ::unlink(held.c_str());
+        kept = keptAs(target, held, true);
         return kept;
     }
     Files::Contents contents = Files::read(target, NotebookFile::maxBytes);
@@ -253,8 +253,7 @@ KeptChange keepChanged(const std::filesystem::path& target, const std::optional<
         kept.error = e;
         return kept;
     }
-    kept = keptAs(target, held);
-    if (kept.error) ::unlink(held.c_str());
+    kept = keptAs(target, held, true);
     kept.found = found(contents.stamp, *contents.bytes);
     return kept;
 }
