@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 using namespace nolby;
 using namespace nolby::test;
@@ -56,10 +58,11 @@ TEST(LibraryKilledSave, SixtyKillsMidSaveLeaveExactlyTheNotebooksThereWere) {
         ASSERT_EQ(::pipe(pipe), 0);
         const pid_t child = savingForever(s.data.path, notebooks, pipe[1]);
         ::close(pipe[1]);
-        // Killed once it has begun a few saves: somewhere in the next one.
+        // Killed once it has begun a few saves, at a moment drawn anywhere in the next one.
         const int saves = 1 + int(random() % 6);
         char c;
         for (int i = 0; i < saves; ++i) ASSERT_EQ(::read(pipe[0], &c, 1), 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         ::close(pipe[0]);
