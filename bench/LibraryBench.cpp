@@ -1,5 +1,7 @@
-// The notebook store: loading a shelf of notebooks at launch, and what a debounced save
-// costs the main thread (the copy it keeps; encoding and writing run in the background).
+// The notebook store: loading a shelf of notebooks at launch, what a debounced save costs the
+// main thread (the copy it keeps; encoding and writing run in the background), and what the
+// save's own change of the folder costs it when the store looks at the folder.
+#include "LargeNotebook.h"
 #include "MixedNotebooks.h"
 #include "library/Library.h"
 #include "notebook/NotebookFile.h"
@@ -55,5 +57,28 @@ void BM_DebouncedSave40Pages(benchmark::State& state) {
     state.counters["KB/notebook"] = double(NotebookFile::encode(n).size()) / 1024;
 }
 BENCHMARK(BM_DebouncedSave40Pages)->Unit(benchmark::kMicrosecond);
+
+// A 60 MB notebook saved, then the folder looked at, as the application's watch has the store
+// do after each save (its own write changed the folder): the time is the main thread's part of
+// that look only. The save itself, and whatever the look leaves to the background, run
+// untimed between.
+void BM_RescanAfterASave60MB(benchmark::State& state) {
+    const bench::TempFolder folder("nolby-bench-rescan");
+    auto scheduler = std::make_shared<ManualScheduler>();
+    auto lib = Library::make(folder.path, scheduler);
+    const Notebook n = bench::largeNotebook(bench::LargeShape::mixed, size_t(60) << 20);
+    for (auto _ : state) {
+        state.PauseTiming();
+        lib->save(n, true);
+        scheduler->drain();
+        state.ResumeTiming();
+        lib->rescan();
+        state.PauseTiming();
+        scheduler->drain();
+        state.ResumeTiming();
+    }
+    state.counters["MB"] = double(NotebookFile::encode(n).size()) / (1 << 20);
+}
+BENCHMARK(BM_RescanAfterASave60MB)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 }  // namespace

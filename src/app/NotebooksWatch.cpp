@@ -3,10 +3,12 @@
 #include <QSocketNotifier>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace nolby {
 
@@ -23,15 +25,16 @@ NotebooksWatch::NotebooksWatch(std::shared_ptr<Library> library, QObject* parent
     gather_.setSingleShot(true);
     gather_.setInterval(kGatherMs);
     connect(&gather_, &QTimer::timeout, this, [this] {
-        if (folderWatch_ < 0) watchFolder();
+        if (lost_) watchParent();
+        watchFolder(std::exchange(lost_, false));
         library_->rescan();
     });
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) return;  // no watching here: a notebook is still read again as it opens
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { readEvents(); });
-    parentWatch_ = ::inotify_add_watch(fd_, library_->dir.parent_path().c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
-    watchFolder();
+    watchParent();
+    watchFolder(false);
     // What changed between the store's load and the watch.
     gather_.start();
 }
@@ -41,10 +44,29 @@ NotebooksWatch::~NotebooksWatch() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void NotebooksWatch::watchFolder() {
+void NotebooksWatch::watchParent() {
     if (fd_ < 0) return;
+    const int was = parentWatch_;
+    parentWatch_ = ::inotify_add_watch(fd_, library_->dir.parent_path().c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    // The same folder keeps its watch; another's (the data folder made again) goes.
+    if (was >= 0 && was != parentWatch_) ::inotify_rm_watch(fd_, was);
+}
+
+void NotebooksWatch::watchFolder(bool lost) {
+    if (fd_ < 0) return;
+    // Which folder is at the path is known before the watch is set: one made again in between
+    // is then another than the one recorded, and watched at the next look.
+    struct stat st{};
+    std::optional<std::pair<uint64_t, uint64_t>> there;
+    if (::stat(library_->dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) there.emplace(uint64_t(st.st_dev), uint64_t(st.st_ino));
+    if (!lost && folderWatch_ >= 0 && there && there == watched_) return;
+    if (folderWatch_ >= 0) ::inotify_rm_watch(fd_, folderWatch_);
+    folderWatch_ = -1;
+    watched_.reset();
+    if (!there) return;  // none now: the data folder's watch tells when it is made again
     folderWatch_ = ::inotify_add_watch(fd_, library_->dir.c_str(),
                                        kNotebookFileChanges | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    if (folderWatch_ >= 0) watched_ = there;
 }
 
 void NotebooksWatch::readEvents() {
@@ -60,15 +82,22 @@ void NotebooksWatch::readEvents() {
             const std::string_view name = event.len ? std::string_view(at + sizeof event) : std::string_view();
             at += sizeof event + event.len;
             if (event.mask & IN_Q_OVERFLOW) {
-                changed = true;  // some events were lost: the folder is looked at whole anyway
+                // Some were lost, perhaps the folder's end or its making again: the watches
+                // are set again before the folder is looked at whole.
+                lost_ = true;
+                changed = true;
             } else if (event.wd == folderWatch_ && folderWatch_ >= 0) {
                 if (event.mask & IN_MOVE_SELF) {
                     // Moved away: what is watched is no longer the store's folder.
                     ::inotify_rm_watch(fd_, folderWatch_);
                     folderWatch_ = -1;
+                    watched_.reset();
                     changed = true;
                 } else if (event.mask & (IN_IGNORED | IN_DELETE_SELF)) {
-                    if (event.mask & IN_IGNORED) folderWatch_ = -1;
+                    if (event.mask & IN_IGNORED) {
+                        folderWatch_ = -1;
+                        watched_.reset();
+                    }
                     changed = true;
                 } else if (name.ends_with(".json")) {
                     changed = true;

@@ -87,6 +87,9 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
         });
     };
     writes_.onWritten = [this](const Uuid& id) { landed(id); };
+    // A file found holding another version under the very stamp this run saw there (another
+    // program wrote it within a step of the disk's clock): read again as any change is.
+    writes_.onDoubted = [this](const std::filesystem::path&) { rescan(); };
     // The first observer: counts every telling of a change, so a save in place is told as
     // one only to the observers of its own telling (a change made while they are called
     // is told as any other, to them and to those called after).

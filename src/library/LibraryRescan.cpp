@@ -56,6 +56,8 @@ std::optional<Notebook> Library::takeFile(const Uuid& id, bool overWaiting) {
     });
     if (!took) return std::nullopt;
     seen_.erase(file.filename().string());
+    // Where a fresh start would show it: by its date, as the file now has it.
+    sortByRecent();
     // The copy a waiting save was to write: given up for the file's, its writing kept below.
     std::shared_ptr<const Notebook> ours;
     if (waiting) {
@@ -145,12 +147,14 @@ void Library::rescan() {
     const size_t before = list.size();
     std::vector<std::shared_ptr<const Notebook>> copies = admit(read, list, notes);
     for (const LoadNote& note : notes) report(note);
-    if (list.size() > before)
+    if (list.size() > before) {
         notebooks.modify([&](std::vector<NotebookHead>& now) {
-            // First in the list, as a new notebook goes.
             now.insert(now.begin(), std::make_move_iterator(list.begin() + ptrdiff_t(before)),
                        std::make_move_iterator(list.end()));
         });
+        // Where a fresh start would show them: by their dates.
+        sortByRecent();
+    }
     if (!owner()) return;
     numberIssues();
     for (const auto& copy : copies)

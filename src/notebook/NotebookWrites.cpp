@@ -110,31 +110,78 @@ void NotebookWrites::known(const std::filesystem::path& target, DiskVersion vers
 
 bool NotebookWrites::reread(const std::filesystem::path& target,
                             const std::function<bool(const std::shared_ptr<const std::string>& bytes)>& take) {
-    DiskVersion* known = nullptr;
+    // A copy: `take` may make the file's slot, which takes the load's entry, or start a write.
+    std::optional<DiskVersion> known;
     if (auto it = slots_.find(target); it != slots_.end()) {
         Slot& slot = *it->second;
         std::lock_guard lock(slot.mutex);
         // A copy of this run still to be written there is newer to the learner: it stays,
-        // and its write keeps what it finds changed. (Only this thread starts writes, so the
-        // slot stays idle while this runs.)
+        // and its write keeps what it finds changed.
         if (slot.writing || slot.removed || slot.written < slot.asked || slot.trouble) return false;
-        if (slot.known) known = &*slot.known;
+        known = slot.known;
     } else if (auto it = read_.find(target.string()); it != read_.end()) {
-        known = &it->second;
+        known = it->second;
     }
     if (!known) return false;
     const std::optional<Files::Stamp> now = Files::stamp(target);
     if (!now || known->surely(*now)) return false;
+    if (*now == known->stamp) {
+        // The stamp seen, taken too soon to tell: the content tells, off the main thread,
+        // unless it was found to hold something else under this very stamp.
+        auto doubt = doubted_.find(target);
+        if (doubt == doubted_.end() || !(doubt->second == *now)) {
+            confirm(target, *known);
+            return false;
+        }
+    }
     Files::Contents contents = Files::read(target, NotebookFile::maxBytes);
     if (!contents.bytes) return false;
     auto bytes = std::make_shared<const std::string>(std::move(*contents.bytes));
     if (known->holds(*bytes)) {
-        known->stamp = contents.stamp;  // the same bytes under a new stamp (copied back, touched)
+        doubted_.erase(target);
+        renew(target, known->stamp, contents.stamp);  // the same bytes under a new stamp (copied back, touched)
         return false;
     }
     if (!take(bytes)) return false;
-    *known = DiskVersion::read(contents.stamp, std::move(bytes));
+    doubted_.erase(target);
+    this->known(target, DiskVersion::read(contents.stamp, std::move(bytes)));
     return true;
+}
+
+void NotebookWrites::renew(const std::filesystem::path& target, const Files::Stamp& was, const Files::Stamp& stamp) {
+    if (auto it = slots_.find(target); it != slots_.end()) {
+        Slot& slot = *it->second;
+        std::lock_guard lock(slot.mutex);
+        if (slot.known && slot.known->stamp == was) slot.known->stamp = stamp;
+    } else if (auto it = read_.find(target.string()); it != read_.end() && it->second.stamp == was) {
+        it->second.stamp = stamp;
+    }
+}
+
+void NotebookWrites::confirm(const std::filesystem::path& target, const DiskVersion& version) {
+    if (!confirming_.insert(target).second) return;  // already being looked at
+    std::weak_ptr<char> alive = alive_;
+    std::weak_ptr<Scheduler> weakScheduler = scheduler_;
+    scheduler_->background([this, target, version, alive, weakScheduler] {
+        // Stamped before it is read: a change after this stamp was taken shows in a later one.
+        const std::optional<Files::Stamp> before = Files::stamp(target);
+        const bool same = before && *before == version.stamp;
+        const bool holds = same && version.isAt(target);
+        std::shared_ptr<Scheduler> scheduler = weakScheduler.lock();
+        if (!scheduler) return;
+        // `this` is touched only on the main thread, and only while it lives.
+        scheduler->post([this, target, was = version.stamp, before, same, holds, alive] {
+            if (!alive.lock()) return;
+            confirming_.erase(target);
+            if (!same) return;  // changed again since: that change is told as any is
+            if (holds) {
+                renew(target, was, *before);
+                return;
+            }
+            doubted_.insert_or_assign(target, *before);
+            if (onDoubted) onDoubted(target);
+        });
+    });
 }
 
 void NotebookWrites::start(const std::shared_ptr<Slot>& s) {
@@ -294,6 +341,8 @@ void NotebookWrites::restart() {
     for (auto& entry : slots_) entry.second->retry.cancel();
     slots_.clear();
     read_.clear();
+    confirming_.clear();
+    doubted_.clear();
     // Jobs and timers of before report to no one, and never change the folder: theirs stays
     // yielded.
     alive_ = std::make_shared<char>();

@@ -49,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -119,9 +120,20 @@ public:
     // Main thread. When nothing of this run waits to be written to `target` and the file
     // there holds something else than the version this run last read or wrote, asks `take`
     // whether the caller takes what it holds now; when it does, that is the version seen from
-    // now on. True when taken. A file gone or unreadable is not offered.
+    // now on. True when taken. A file gone or unreadable is not offered. `take` may ask
+    // anything of these writes (a write, keepOriginal).
+    //
+    // A file whose stamp is still the one this run saw, taken too soon after its change to
+    // rule out a later one within the same step of the disk's clock (as a save's own stamp
+    // always is), is looked at off the main thread, so a save's own change of the folder
+    // costs the main thread no read of a notebook's file: false meanwhile, and when it holds
+    // something else after all, onDoubted tells, and the next reread reads it here.
     bool reread(const std::filesystem::path& target,
                 const std::function<bool(const std::shared_ptr<const std::string>& bytes)>& take);
+    // Told on the main thread: the file at `target`, under the very stamp of the version this
+    // run last saw there, was found holding something else (another program wrote it within
+    // the same step of the disk's clock).
+    std::function<void(const std::filesystem::path& target)> onDoubted;
     // Main thread. Tries every failing file again now.
     void retry();
     // Main thread. The notebooks whose newest copy is still to be written, or being written.
@@ -185,6 +197,17 @@ private:
     std::map<std::filesystem::path, std::shared_ptr<Slot>> slots_;
     // What loads read, for files no write has touched yet (a slot takes its entry).
     std::unordered_map<std::string, DiskVersion> read_;
+    // Looks off the main thread whether the file at `target` still holds `version` under its
+    // stamp (reread): the version is then known under the stamp taken there, else the file
+    // is doubted.
+    void confirm(const std::filesystem::path& target, const DiskVersion& version);
+    // The version known at `target`, while its stamp is still `was`, is known under `stamp`:
+    // the same content seen again.
+    void renew(const std::filesystem::path& target, const Files::Stamp& was, const Files::Stamp& stamp);
+    // Files being confirmed, and those found under their version's stamp holding something
+    // else, with that stamp.
+    std::set<std::filesystem::path> confirming_;
+    std::map<std::filesystem::path, Files::Stamp> doubted_;
     // Jobs and timers report back only while this lives (checked on the main thread).
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -21,6 +21,10 @@
 #include <QApplication>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -205,4 +209,48 @@ TEST(FollowedFolder, TheShelfFollowsFilesAddedReplacedAndRemoved) {
     fs::remove(f.fileOf(d.id));
     EXPECT_TRUE(seenSoon([&] { return onShelf() == std::vector<std::string>{"Atoms", "Atoms (copy)", "Comets, again"}; }))
         << ::testing::PrintToString(onShelf());
+}
+
+// The folder's watch lasts the whole run: a "Notebooks" folder removed and made again while
+// something still holds the old one open (a terminal sitting in it), or while the system's
+// queue of changes overflowed (its end and its making again lost), is watched afresh, and a
+// notebook file that then appears in it comes onto the shelf.
+TEST(FollowedFolder, TheFolderMadeAgainIsFollowedWhatHeldItOrWhatWasLost) {
+    enum class Made { whileHeldOpen, whileChangesWereLost };
+    for (const Made how : {Made::whileHeldOpen, Made::whileChangesWereLost}) {
+        SCOPED_TRACE(how == Made::whileHeldOpen ? "while held open" : "while changes were lost");
+        TestApp app;
+        Library& library = *app.context->library;
+        const fs::path dir = library.dir;
+        Notebook gone = test::withNote(Notebook{}, "in the old folder");
+        library.save(gone, true);
+        ASSERT_TRUE(library.flush().empty());
+        NotebooksWatch watch(app.context->library);
+        ASSERT_TRUE(watch.watching());
+
+        int held = -1;
+        if (how == Made::whileHeldOpen) {
+            held = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(held, 0);
+        } else {
+            // More changes than the system queues: each touch of one of two files in turn.
+            int queued = 16384;
+            std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+            ASSERT_LE(queued, 1 << 20);
+            const fs::path files[] = {dir / NotebookFile::fileName(gone.id), dir / "touched"};
+            std::ofstream(files[1]) << "";
+            for (int i = 0; i <= queued; ++i) ASSERT_EQ(::utimensat(AT_FDCWD, files[i % 2].c_str(), nullptr, 0), 0);
+        }
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        // The folder is looked at again: the old folder's notebook has left the shelf.
+        ASSERT_TRUE(seenSoon([&] { return !library.head(gone.id); }));
+        // Nothing else left to look at: the new file is seen only through a watch on the new folder.
+        QTest::qWait(2 * NotebooksWatch::kGatherMs);
+
+        Notebook arrived = test::withNote(Notebook{}, "in the new folder");
+        ASSERT_TRUE(AtomicFile::write(dir / NotebookFile::fileName(arrived.id), NotebookFile::encode(arrived)));
+        EXPECT_TRUE(seenSoon([&] { return library.head(arrived.id).has_value(); }));
+        if (held >= 0) ::close(held);
+    }
 }

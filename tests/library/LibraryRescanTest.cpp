@@ -261,10 +261,85 @@ TEST(LibraryRescan, AChangeMetDuringThisRunsWriteIsLookedAtOnceItEnds) {
     lib.save(withNote(one.n, "saved here"), true);  // its write waits for the background
     one.theirs(withNote(one.n, "early"));
     lib.rescan();  // the write is under way: nothing taken yet
+    // (The file's load, stamped within a step of the disk's clock, is confirmed off the main
+    // thread first: that look is queued before the write.)
+    while (one.s.scheduler->backgroundCount() > 1) one.s.scheduler->runBackground();
     ASSERT_EQ(one.s.scheduler->backgroundCount(), 1u);
     one.s.scheduler->runBackground();  // the write lands, keeping the early change beside it
     // Another program's copy lands right after this run's write, before the write is settled.
     one.theirs(withNote(withNote(one.n, "saved here"), "late"));
     one.s.scheduler->runPosted();
     EXPECT_EQ(notesOf(*lib.notebook(one.n.id)), (std::vector<std::string>{"first", "saved here", "late"}));
+}
+
+// A notebook's file replaced (renamed over, as a sync tool does) by a version the reader
+// repairs (another build's copy, lacking a field) is taken in once: the learner's next note
+// goes into that notebook and its file, never into a copy of it, and the file's original
+// bytes are kept beside it.
+TEST(LibraryRescan, AFileReplacedByAVersionNeedingRepairsIsTakenOnce) {
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown in a view" : "no view");
+        OneNotebook one;
+        Library& lib = one.lib;
+        Subscription holding = shown ? lib.hold(one.n.id) : Subscription();
+        const std::string theirs = damaged(withNote(one.n, "from elsewhere"));
+        ASSERT_FALSE(NotebookFile::decode(theirs).issues.empty());
+        ASSERT_TRUE(AtomicFile::write(one.s.fileOf(one.n.id), theirs));
+        lib.rescan();
+        ASSERT_EQ(notesOf(*lib.notebook(one.n.id)), (std::vector<std::string>{"first", "from elsewhere"}));
+
+        // The learner types a note into what is shown now; the folder is looked at again
+        // before its save comes due, and once it is written.
+        lib.save(withNote(*lib.notebook(one.n.id), "typed here"), false);
+        lib.rescan();
+        one.s.scheduler->drain();
+        one.s.scheduler->advance(Library::debounce);
+        one.s.scheduler->drain();
+        lib.rescan();
+        one.s.scheduler->drain();
+
+        EXPECT_EQ(listed(lib), (std::vector<std::string>{"Tides"}));
+        ASSERT_TRUE(one.s.onDisk(one.n.id));
+        EXPECT_EQ(notesOf(*one.s.onDisk(one.n.id)), (std::vector<std::string>{"first", "from elsewhere", "typed here"}));
+        EXPECT_EQ(one.told.size(), shown ? 1u : 0u);
+        EXPECT_EQ(Files::read(NotebookWrites::originalFile(one.s.fileOf(one.n.id))), theirs);
+        EXPECT_EQ(listed(one.s.open()), (std::vector<std::string>{"Tides"}));
+    }
+}
+
+// A notebook taken in from its file stands in the list where a fresh start puts it: by the
+// date its file gives it.
+TEST(LibraryRescan, ANotebookTakenFromItsFileStandsWhereAFreshStartPutsIt) {
+    struct Case {
+        const char* name;
+        const char* changed;  // the notebook another program rewrote
+        double updated;       // the date its copy gives it
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"the oldest made the newest", "C", 90, {"C, again", "A", "B"}},
+        {"the newest set back", "A", 5, {"B", "C", "A, again"}},
+        {"retitled, its date kept", "B", 20, {"A", "B, again", "C"}},
+        {"a new file, older than all", nullptr, 1, {"A", "B", "C", "D"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store s;
+        const std::vector<Notebook> stored = {notebook("A", 1, 30, 1), notebook("B", 1, 20, 2), notebook("C", 1, 10, 3)};
+        for (const Notebook& n : stored) s.put(n);
+        Library& lib = s.open();
+        ASSERT_EQ(listed(lib), (std::vector<std::string>{"A", "B", "C"}));
+        if (c.changed) {
+            Notebook copy = *std::find_if(stored.begin(), stored.end(), [&](const Notebook& n) { return n.title == c.changed; });
+            copy.title += ", again";
+            copy.updated = at(c.updated);
+            ASSERT_TRUE(AtomicFile::write(s.fileOf(copy.id), NotebookFile::encode(copy)));
+        } else {
+            s.put(notebook("D", 1, c.updated, 4));
+        }
+        lib.rescan();
+        s.scheduler->drain();
+        EXPECT_EQ(listed(lib), c.after);
+        EXPECT_EQ(listed(s.open()), c.after);
+    }
 }

@@ -40,7 +40,14 @@ CoverFlattener::CoverFlattener(std::shared_ptr<Scheduler> scheduler, size_t capa
 CoverFlattener::~CoverFlattener() { *self_ = nullptr; }
 
 std::string CoverFlattener::key(const Request& r) {
-    return r.notebook.id.string() + "|" + NumberText::shortest(referenceSeconds(r.notebook.updated)) + "|" +
+    // Every fact of the notebook its cover prints, its date alone not telling: a copy taken
+    // in from its file (another machine's, a backup's) may have another title under the same.
+    const NotebookHead& n = r.notebook;
+    auto told = [](const std::string& text) { return std::to_string(text.size()) + ":" + text; };
+    const std::string printed = told(n.title) + told(n.color) + told(n.plan.value_or("")) + "|" +
+                                (n.issue ? std::to_string(*n.issue) : "-") + "|" + std::to_string(n.writtenPages) + "|" +
+                                NumberText::shortest(referenceSeconds(n.created));
+    return n.id.string() + "|" + NumberText::shortest(referenceSeconds(n.updated)) + "|" + printed + "|" +
            std::to_string(reinterpret_cast<uintptr_t>(r.art.get())) + "|" + NumberText::shortest(r.size.width()) +
            "x" + NumberText::shortest(r.size.height()) + "@" + NumberText::shortest(r.ratio) + "|" +
            (r.dark ? "dark" : "light") + "|" + NumberText::shortest(r.lean) + (r.printing ? "|printing" : "") + "|" +
