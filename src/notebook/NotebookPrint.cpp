@@ -1,0 +1,58 @@
+#include "notebook/NotebookPrint.h"
+
+#include "notebook/NotebookFields.h"
+
+#include <algorithm>
+
+namespace nolby {
+
+namespace {
+
+uint64_t turnHash(const Turn& t) {
+    ContentHasher h;
+    t.hashInto(h);
+    return h.finalize();
+}
+
+}  // namespace
+
+NotebookPrint NotebookPrint::of(const Notebook& nb) {
+    NotebookPrint p;
+    p.id = nb.id;
+    p.fields.reserve(notebookFields.size());
+    for (const NotebookField& f : notebookFields) p.fields.push_back(f.hash(nb));
+    p.pages.reserve(nb.pages.size());
+    for (size_t i = 0; i < nb.pages.size(); ++i) {
+        const Page& page = nb.pages[i];
+        p.pages.push_back({page.id, page.carry});
+        for (size_t k = 0; k < page.items.size(); ++k) {
+            const PageItem& item = page.items[k];
+            p.items.push_back({item.id(), uint32_t(i), uint32_t(k), item.contentHash(), item.shapeHash(),
+                               item.top()});
+        }
+    }
+    std::sort(p.items.begin(), p.items.end(), [](const ItemPrint& a, const ItemPrint& b) { return a.id < b.id; });
+    p.turns.reserve(nb.turns.size());
+    for (const Turn& t : nb.turns) p.turns.push_back({t.at, turnHash(t)});
+    std::stable_sort(p.turns.begin(), p.turns.end(),
+                     [](const TurnPrint& a, const TurnPrint& b) { return a.at < b.at; });
+    return p;
+}
+
+const NotebookPrint::ItemPrint* NotebookPrint::item(const Uuid& id) const {
+    auto it = std::lower_bound(items.begin(), items.end(), id,
+                               [](const ItemPrint& a, const Uuid& b) { return a.id < b; });
+    return it != items.end() && it->id == id ? &*it : nullptr;
+}
+
+const NotebookPrint::TurnPrint* NotebookPrint::turn(Date at) const {
+    auto it = std::lower_bound(turns.begin(), turns.end(), at,
+                               [](const TurnPrint& a, Date b) { return a.at < b; });
+    return it != turns.end() && it->at == at ? &*it : nullptr;
+}
+
+bool NotebookPrint::holdsPage(const Uuid& page) const {
+    return std::any_of(pages.begin(), pages.end(), [&](const PagePrint& p) { return p.id == page; });
+}
+
+}  // namespace nolby
