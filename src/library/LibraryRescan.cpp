@@ -62,13 +62,19 @@ std::optional<Notebook> Library::takeFile(const Uuid& id, bool overWaiting) {
         ours = pending_[id].copy;
         cancelPending(id);
     }
-    if (!held(id) && !ours) return taken;
+    if (!held(id) && !ours) {
+        arrived(id, *taken, std::nullopt);
+        return taken;
+    }
     std::optional<Notebook> was = base ? whole(*base) : std::nullopt;
+    Arrived arrival = arrived(id, *taken, was);
     if (held(id)) {
-        // The view keeps what its notebook holds beyond `was` (nothing known: all of it).
-        tellReplaced(id, std::make_shared<const Notebook>(*taken), was ? std::move(was) : std::optional(Notebook{}));
-    } else if (!was || NotebookFile::encode(*ours) != NotebookFile::encode(*was)) {
-        keepApart(*ours);
+        // The view merges its writing in, or keeps what its notebook holds beyond `was`
+        // (nothing known: all of it).
+        tellReplaced(id, std::make_shared<const Notebook>(*taken), was ? std::move(was) : std::optional(Notebook{}),
+                     std::move(arrival));
+    } else {
+        keepWaiting(*taken, *ours, was, arrival);
     }
     return taken;
 }
