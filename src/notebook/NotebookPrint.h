@@ -38,18 +38,20 @@ struct NotebookPrint {
         Date at;
         uint64_t content = 0;
         bool operator==(const TurnPrint&) const = default;
+        auto operator<=>(const TurnPrint&) const = default;
     };
 
     Uuid id;
     std::vector<uint64_t> fields;  // one hash per notebook field, in NotebookFields' order
     std::vector<PagePrint> pages;  // in the notebook's order
     std::vector<ItemPrint> items;  // sorted by id
-    std::vector<TurnPrint> turns;  // sorted by date
+    std::vector<TurnPrint> turns;  // sorted by date, then content
 
     static NotebookPrint of(const Notebook& nb);
 
     const ItemPrint* item(const Uuid& id) const;  // null when no item has this id
-    const TurnPrint* turn(Date at) const;         // null when no turn ended then
+    bool holdsTurn(const TurnPrint& turn) const;
+    static uint64_t turnHash(const Turn& turn);
     bool holdsPage(const Uuid& page) const;
 
     bool operator==(const NotebookPrint&) const = default;
