@@ -9,6 +9,7 @@ namespace nolby {
 NotebookPrint NotebookPrint::of(const Notebook& nb) {
     NotebookPrint p;
     p.id = nb.id;
+    p.updated = nb.updated;
     p.fields.reserve(notebookFields.size());
     for (const NotebookField& f : notebookFields) p.fields.push_back(f.hash(nb));
     p.pages.reserve(nb.pages.size());

@@ -42,6 +42,30 @@ void VersionTrail::add(NotebookPrint print) {
     while (prints_.size() > kept_) prints_.pop_front();
 }
 
+// Whether any part of prints_[k] held by `t` is in none of the older known versions.
+bool VersionTrail::holdsFirstOf(const NotebookPrint& t, size_t k) const {
+    return anyPart(prints_[k], [&](const Part& part) {
+        if (!holds(t, part)) return false;
+        for (size_t j = 0; j < k; ++j)
+            if (holds(prints_[j], part)) return false;
+        return true;
+    });
+}
+
+// Whether `t` holds all of prints_[k], none that it dropped of an older one, and is no older.
+bool VersionTrail::holdsAllOf(const NotebookPrint& t, size_t k) const {
+    const Print& v = prints_[k];
+    if (t.updated < v.updated) return false;
+    if (anyPart(v, [&](const Part& part) { return !holds(t, part); })) return false;
+    for (size_t j = 0; j < k; ++j)
+        if (anyPart(prints_[j], [&](const Part& part) { return !holds(v, part) && holds(t, part); })) return false;
+    return true;
+}
+
+bool VersionTrail::cameFrom(const NotebookPrint& t, size_t k) const {
+    return (k > 0 && holdsFirstOf(t, k)) || holdsAllOf(t, k);
+}
+
 const NotebookPrint* VersionTrail::latest() const { return prints_.empty() ? nullptr : &prints_.back(); }
 
 VersionTrail::Arrival VersionTrail::arrival(const Notebook& theirs) const {
@@ -51,19 +75,8 @@ VersionTrail::Arrival VersionTrail::arrival(const Notebook& theirs) const {
     if (t == prints_.back()) return {Kind::descends, &prints_.back()};
     for (const Print& known : prints_)
         if (t == known) return {Kind::older};
-    // The newest version theirs holds something of that first appeared in it.
-    for (size_t k = prints_.size(); k-- > 1;) {
-        bool evident = anyPart(prints_[k], [&](const Part& part) {
-            if (!holds(t, part)) return false;
-            for (size_t j = 0; j < k; ++j)
-                if (holds(prints_[j], part)) return false;
-            return true;
-        });
-        if (evident) return {Kind::descends, &prints_[k]};
-    }
-    const Print& oldest = prints_.front();
-    bool removedNothing = !anyPart(oldest, [&](const Part& part) { return !holds(t, part); });
-    if (removedNothing) return {Kind::descends, &oldest};
+    for (size_t k = prints_.size(); k-- > 0;)
+        if (cameFrom(t, k)) return {Kind::descends, &prints_[k]};
     bool shares = std::any_of(prints_.begin(), prints_.end(), [&](const Print& known) {
         return anyPart(known, [&](const Part& part) { return holds(t, part); });
     });
