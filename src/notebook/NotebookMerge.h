@@ -25,8 +25,9 @@
 // Notebook fields three-way, each on its own; changed differently on both sides, theirs'
 // is taken, and where that is the learner's own writing (the title) it counts as a clash,
 // listed under the notebook's own id. lastPage stays mine's (where the learner is reading),
-// mapped onto the merged pages. Turns: three-way by their date (either side's new turns
-// all kept), sorted by date, their page indexes mapped onto the merged pages.
+// mapped onto the merged pages. Turns: three-way by date and content (either side's new
+// turns all kept; a turn both changed is kept in both versions), sorted by date, their page
+// indexes mapped onto the merged pages. Items keep the turn numbers their side gave them.
 // `updated` is the later of both sides'.
 
 #include "notebook/Notebook.h"

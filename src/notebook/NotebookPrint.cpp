@@ -6,19 +6,10 @@
 
 namespace nolby {
 
-namespace {
-
-uint64_t turnHash(const Turn& t) {
-    ContentHasher h;
-    t.hashInto(h);
-    return h.finalize();
-}
-
-}  // namespace
-
 NotebookPrint NotebookPrint::of(const Notebook& nb) {
     NotebookPrint p;
     p.id = nb.id;
+    p.updated = nb.updated;
     p.fields.reserve(notebookFields.size());
     for (const NotebookField& f : notebookFields) p.fields.push_back(f.hash(nb));
     p.pages.reserve(nb.pages.size());
@@ -34,8 +25,7 @@ NotebookPrint NotebookPrint::of(const Notebook& nb) {
     std::sort(p.items.begin(), p.items.end(), [](const ItemPrint& a, const ItemPrint& b) { return a.id < b.id; });
     p.turns.reserve(nb.turns.size());
     for (const Turn& t : nb.turns) p.turns.push_back({t.at, turnHash(t)});
-    std::stable_sort(p.turns.begin(), p.turns.end(),
-                     [](const TurnPrint& a, const TurnPrint& b) { return a.at < b.at; });
+    std::sort(p.turns.begin(), p.turns.end());
     return p;
 }
 
@@ -45,10 +35,14 @@ const NotebookPrint::ItemPrint* NotebookPrint::item(const Uuid& id) const {
     return it != items.end() && it->id == id ? &*it : nullptr;
 }
 
-const NotebookPrint::TurnPrint* NotebookPrint::turn(Date at) const {
-    auto it = std::lower_bound(turns.begin(), turns.end(), at,
-                               [](const TurnPrint& a, Date b) { return a.at < b; });
-    return it != turns.end() && it->at == at ? &*it : nullptr;
+uint64_t NotebookPrint::turnHash(const Turn& turn) {
+    ContentHasher h;
+    turn.hashInto(h);
+    return h.finalize();
+}
+
+bool NotebookPrint::holdsTurn(const TurnPrint& turn) const {
+    return std::binary_search(turns.begin(), turns.end(), turn);
 }
 
 bool NotebookPrint::holdsPage(const Uuid& page) const {

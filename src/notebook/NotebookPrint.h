@@ -3,8 +3,8 @@
 // each of the notebook's own fields, its pages' ids in order (with carry), for every item
 // the page it lies on, its place there and its content, and the turns keyed by their date.
 // Two versions with equal prints hold the same writing. Where the learner was reading
-// (lastPage) and when the notebook was last changed (updated) are not content and are left
-// out, so a version saved again unchanged prints alike.
+// (lastPage) is not content and is left out; when the notebook was last changed (updated)
+// is kept beside the print but not compared, so a version saved again unchanged prints alike.
 
 #include "notebook/Notebook.h"
 #include "platform/Date.h"
@@ -38,21 +38,26 @@ struct NotebookPrint {
         Date at;
         uint64_t content = 0;
         bool operator==(const TurnPrint&) const = default;
+        auto operator<=>(const TurnPrint&) const = default;
     };
 
     Uuid id;
+    Date updated;                  // not compared
     std::vector<uint64_t> fields;  // one hash per notebook field, in NotebookFields' order
     std::vector<PagePrint> pages;  // in the notebook's order
     std::vector<ItemPrint> items;  // sorted by id
-    std::vector<TurnPrint> turns;  // sorted by date
+    std::vector<TurnPrint> turns;  // sorted by date, then content
 
     static NotebookPrint of(const Notebook& nb);
 
     const ItemPrint* item(const Uuid& id) const;  // null when no item has this id
-    const TurnPrint* turn(Date at) const;         // null when no turn ended then
+    bool holdsTurn(const TurnPrint& turn) const;
+    static uint64_t turnHash(const Turn& turn);
     bool holdsPage(const Uuid& page) const;
 
-    bool operator==(const NotebookPrint&) const = default;
+    bool operator==(const NotebookPrint& o) const {
+        return id == o.id && fields == o.fields && pages == o.pages && items == o.items && turns == o.turns;
+    }
 };
 
 }  // namespace nolby

@@ -2,16 +2,21 @@
 // The versions of one notebook's file this run has known (read or written), oldest first,
 // bounded (the newest `kept` kept). Answers which of them a newly arrived file was made from.
 //
-// A file evidently came from a known version when it holds a page, item or turn that first
-// appeared in that version (in none of the older known ones): it could hold it only by
-// having been made from that version or a later one. The newest such version is its base.
-// The oldest known version has nothing older to tell its own additions from, so a file
-// came from it only when it holds every page and item of it (it removed nothing): a copy
-// from before this run's first read that lacks something this run read is not taken as
-// made from it, since a merge would then drop what that copy never saw.
+// A file came from a known version (the newest one that fits) when
+//   - it holds a page, item or turn that first appeared in that version (in none of the
+//     older known ones): it could hold it only by having been made from that version or a
+//     later one; or
+//   - it holds every page, item and turn of that version, none that version had dropped
+//     of an older known one, and it was saved no earlier: it removed nothing, and lacks
+//     no removal this run made.
+// The oldest known version has nothing older to tell its own additions from, so only the
+// second holds for it. A copy from before this run's first read (a backup put back) fails
+// both: it lacks something this run read, or was saved earlier, and a merge from it would
+// drop what this run read or take its stale notes back.
 // A base older than the true one is harmless to the merge (what both sides hold alike
 // merges alike); a base newer than the true one would drop what the file never saw, so
-// the rule errs towards older.
+// the rule errs towards older. When none fits, a file that shares anything with a known
+// version is `older`, one that shares nothing `unrelated`.
 
 #include "notebook/Notebook.h"
 #include "notebook/NotebookPrint.h"
@@ -45,6 +50,10 @@ public:
     Arrival arrival(const Notebook& theirs) const;
 
 private:
+    bool cameFrom(const NotebookPrint& theirs, size_t k) const;
+    bool holdsFirstOf(const NotebookPrint& theirs, size_t k) const;
+    bool holdsAllOf(const NotebookPrint& theirs, size_t k) const;
+
     size_t kept_;
     std::deque<NotebookPrint> prints_;  // oldest first
 };
