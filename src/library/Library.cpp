@@ -319,7 +319,7 @@ void Library::save(const Notebook& notebook, bool now) {
     if (now && held(id) && recheck(id)) return;
     // The version this run of saves begins from is one the file held (or was written with).
     if (!trails_.count(id))
-        if (std::optional<Notebook> before = notebook(id)) knowFirst(id, *before);
+        if (std::optional<Notebook> before = this->notebook(id)) knowFirst(id, *before);
     // What its file holds (or is being written with) when a run of debounced saves begins.
     std::shared_ptr<const NotebookBody> base;
     if (!now && !pending(id))

@@ -388,7 +388,10 @@ private:
     };
     // Tells the models holding the notebook that `now` replaced `was`.
     void tellReplaced(const Uuid& id, std::shared_ptr<const Notebook> now, std::optional<Notebook> was,
-                      Arrived arrived = {});
+                      Arrived arrived);
+    void tellReplaced(const Uuid& id, std::shared_ptr<const Notebook> now, std::optional<Notebook> was) {
+        tellReplaced(id, std::move(now), std::move(was), Arrived{});
+    }
     // The notebook's trail of versions begun with `current` (what its file holds, or is being
     // written with) unless it is begun already.
     void knowFirst(const Uuid& id, const Notebook& current);

@@ -95,7 +95,8 @@ bool Library::takeKept(const Uuid& id, const NotebookWrites::Kept& kept) {
     cancelPending(id);
     std::shared_ptr<const Notebook> theirs = put(*decoded.notebook);
     write(theirs);
-    tellReplaced(id, theirs, Notebook{});
+    // Made from a version this run knew, it is merged with that writing (arrived).
+    tellReplaced(id, theirs, Notebook{}, arrived(id, *theirs, std::nullopt));
     if (log_) *log_ << "nolby: the version kept as " << kept.file << " is shown and saved as its notebook" << '\n';
     // Its notes are in the notebook's file then: nothing is left to take in at a start.
     whenOnDisk(id, [this, id, at, kept] {

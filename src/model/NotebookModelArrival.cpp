@@ -40,13 +40,29 @@ void NotebookModel::takeNewer(const Notebook& newer, const Notebook& was, Versio
 }
 
 void NotebookModel::takeMerged(const Notebook& theirs, const NotebookPrint& base) {
-    const Notebook mine = nb.get();
+    // The pages the stroke being drawn and the note being typed are on.
+    std::set<Uuid> underWay;
+    if (std::optional<int> page = livePage(); page && drawing()) underWay.insert(nb->pages[size_t(*page)].id);
+    if (std::optional<Uuid> page = editingPageId()) underWay.insert(*page);
+    const auto keeps = [&](const Notebook& n) {
+        return std::all_of(underWay.begin(), underWay.end(), [&](const Uuid& id) {
+            return std::any_of(n.pages.begin(), n.pages.end(), [&](const Page& p) { return p.id == id; });
+        });
+    };
     // Nothing written here since that version: the file's copy is all of it.
-    if (NotebookPrint::of(mine) == base) {
+    if (NotebookPrint::of(nb.get()) == base && keeps(theirs)) {
         showInPlace(theirs);
         return;
     }
-    NotebookMerge merge = NotebookMerge::of(base, theirs, mine);
+    NotebookMerge merge = NotebookMerge::of(base, theirs, nb.get());
+    if (!keeps(merge.merged)) {
+        // The other program removed the page the learner is writing on: what is under way is
+        // stored there first, so the merge keeps the page, or keeps the learner's copy.
+        commitEditing();
+        penUp();
+        merge = NotebookMerge::of(base, theirs, nb.get());
+    }
+    const Notebook mine = nb.get();
     showInPlace(std::move(merge.merged));
     // What the file gets holds both sides, for the other program to see the learner's too.
     save(false);

@@ -67,7 +67,7 @@ size_t strokeSamples(const Notebook& n) {
     for (const Page& p : n.pages)
         for (const PageItem& item : p.items)
             if (const StrokeItem* s = item.stroke()) {
-                samples += s->pts.size();
+                samples += s->pts.size() / 3;
                 ++strokes;
             }
     return strokes == 1 ? samples : 0;
@@ -206,7 +206,7 @@ TEST(NotebookModelArrival, AQuestionAndItsWholeReplyStayInOneNotebook) {
     o.rig.tutor->turn->placer = Placer{0, 260};
     const BlockItem first = paragraph(260, "The moon pulls");
     std::vector<InkOpRef> words;
-    for (int i = 0; i < 12; ++i) words.push_back(box({24.0 + 26 * i, 260, 20, 14}));
+    for (int i = 0; i < 120; ++i) words.push_back(box({24.0 + 26 * (i % 12), 260 + 4.0 * (i / 12), 20, 3}));
     m.cache->prime(PageItem(first), words, m.geo());
     m.mutate(0, false, [&](std::vector<PageItem>& items) { items.push_back(PageItem(first)); });
     auto stage = queueWriting(m, o.rig.scheduler(), PageItem(first), true);
@@ -218,7 +218,7 @@ TEST(NotebookModelArrival, AQuestionAndItsWholeReplyStayInOneNotebook) {
     // How many of its words the hand has begun (all, once its job is done).
     const auto begun = [&] {
         for (const Scribe::Job& j : m.scribe->jobs())
-            if (j.item == first.id) return j.next;
+            if (j.item == first.id) return j.ended;
         return int(words.size());
     };
     const int atArrival = begun();
@@ -235,7 +235,8 @@ TEST(NotebookModelArrival, AQuestionAndItsWholeReplyStayInOneNotebook) {
     m.save(false);
     o.rest();
 
-    for (const Notebook* n : {&m.nb.get(), &*o.rig.store.onDisk(o.saved.id)}) {
+    const Notebook onDisk = *o.rig.store.onDisk(o.saved.id);
+    for (const Notebook* n : {&m.nb.get(), &onDisk}) {
         std::set<Uuid> ids;
         for (const PageItem& item : n->pages[0].items) ids.insert(item.id());
         EXPECT_TRUE(ids.count(first.id) && ids.count(second.id));
