@@ -22,10 +22,23 @@ struct UuidHash {
     }
 };
 
-// One side of the merge: its notebook and its print.
+template <class T>
+using ById = std::unordered_map<Uuid, const T*, UuidHash>;
+
+// One side of the merge: its notebook, its print and its pages by id.
 struct Side {
     const Notebook& nb;
-    NotebookPrint print;
+    NotebookPrint print = NotebookPrint::of(nb);
+    ById<Page> pages = [this] {
+        ById<Page> out;
+        for (const Page& p : nb.pages) out.emplace(p.id, &p);
+        return out;
+    }();
+
+    const Page* page(const Uuid& id) const {
+        auto it = pages.find(id);
+        return it != pages.end() ? it->second : nullptr;
+    }
 
     const PageItem& itemAt(const ItemPrint& p) const { return nb.pages[p.page].items[p.index]; }
     const Uuid& pageOf(const ItemPrint& p) const { return nb.pages[p.page].id; }
@@ -48,7 +61,9 @@ struct Decision {
 class Merger {
 public:
     Merger(const NotebookPrint& base, const Notebook& theirs, const Notebook& mine)
-        : base_(base), theirs_{theirs, NotebookPrint::of(theirs)}, mine_{mine, NotebookPrint::of(mine)} {}
+        : base_(base), theirs_{theirs}, mine_{mine} {
+        for (const auto& p : base.pages) basePages_.emplace(p.id, &p);
+    }
 
     NotebookMerge run() {
         decideItems();
@@ -64,6 +79,7 @@ public:
 
 private:
     const NotebookPrint& base_;
+    ById<NotebookPrint::PagePrint> basePages_;
     Side theirs_;
     Side mine_;
     std::unordered_map<Uuid, Decision, UuidHash> decided_;  // only items the merge keeps
@@ -173,23 +189,11 @@ private:
         return out;
     }
 
-    static const Page* findPage(const Notebook& nb, const Uuid& id) {
-        for (const Page& p : nb.pages)
-            if (p.id == id) return &p;
-        return nullptr;
-    }
-
-    const NotebookPrint::PagePrint* basePageOf(const Uuid& id) const {
-        for (const auto& p : base_.pages)
-            if (p.id == id) return &p;
-        return nullptr;
-    }
-
     // A page one side removed stays only while the merge keeps an item on it.
     std::optional<Page> mergedPage(const Uuid& id) const {
-        const Page* t = findPage(theirs_.nb, id);
-        const Page* m = findPage(mine_.nb, id);
-        const auto* b = basePageOf(id);
+        const Page* t = theirs_.page(id);
+        const Page* m = mine_.page(id);
+        const auto* b = basePages_.count(id) ? basePages_.at(id) : nullptr;
         Page page{id, pageItems(id, t, m), std::nullopt};
         if ((!t || !m) && b && page.items.empty()) return std::nullopt;
         if (t && m) page.carry = b && t->carry == b->carry ? m->carry : t->carry;
@@ -201,13 +205,11 @@ private:
     // followed in theirs.
     std::vector<Page> mergedPages() const {
         std::vector<Page> out;
-        std::unordered_map<Uuid, bool, UuidHash> inMine;
-        for (const Page& p : mine_.nb.pages) inMine[p.id] = true;
         std::map<Uuid, std::vector<Page>> after;  // a page of mine's -> theirs' pages after it
         std::vector<Page> front;
         const Uuid* cursor = nullptr;
         for (const Page& p : theirs_.nb.pages) {
-            if (inMine.count(p.id)) {
+            if (mine_.page(p.id)) {
                 cursor = &p.id;
                 continue;
             }

@@ -16,6 +16,7 @@ NotebookPrint NotebookPrint::of(const Notebook& nb) {
     for (size_t i = 0; i < nb.pages.size(); ++i) {
         const Page& page = nb.pages[i];
         p.pages.push_back({page.id, page.carry});
+        p.pageIds.push_back(page.id);
         for (size_t k = 0; k < page.items.size(); ++k) {
             const PageItem& item = page.items[k];
             p.items.push_back({item.id(), uint32_t(i), uint32_t(k), item.contentHash(), item.shapeHash(),
@@ -23,6 +24,7 @@ NotebookPrint NotebookPrint::of(const Notebook& nb) {
         }
     }
     std::sort(p.items.begin(), p.items.end(), [](const ItemPrint& a, const ItemPrint& b) { return a.id < b.id; });
+    std::sort(p.pageIds.begin(), p.pageIds.end());
     p.turns.reserve(nb.turns.size());
     for (const Turn& t : nb.turns) p.turns.push_back({t.at, turnHash(t)});
     std::sort(p.turns.begin(), p.turns.end());
@@ -46,7 +48,7 @@ bool NotebookPrint::holdsTurn(const TurnPrint& turn) const {
 }
 
 bool NotebookPrint::holdsPage(const Uuid& page) const {
-    return std::any_of(pages.begin(), pages.end(), [&](const PagePrint& p) { return p.id == page; });
+    return std::binary_search(pageIds.begin(), pageIds.end(), page);
 }
 
 }  // namespace nolby

@@ -47,6 +47,7 @@ struct NotebookPrint {
     std::vector<PagePrint> pages;  // in the notebook's order
     std::vector<ItemPrint> items;  // sorted by id
     std::vector<TurnPrint> turns;  // sorted by date, then content
+    std::vector<Uuid> pageIds;     // the pages' ids sorted, to look them up
 
     static NotebookPrint of(const Notebook& nb);
 
