@@ -67,8 +67,10 @@ public:
 
     NotebookMerge run() {
         decideItems();
-        NotebookMerge out{Notebook(mine_.nb), std::move(clashes_)};
+        NotebookMerge out{{}, std::move(clashes_)};
         Notebook& nb = out.merged;
+        nb.id = mine_.nb.id;
+        for (const NotebookField& f : notebookFields) f.take(nb, mine_.nb);
         nb.pages = mergedPages();
         mergeFields(nb, out.clashes);
         nb.turns = mergedTurns(nb.pages);
