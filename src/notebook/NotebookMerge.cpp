@@ -25,10 +25,12 @@ struct UuidHash {
 template <class T>
 using ById = std::unordered_map<Uuid, const T*, UuidHash>;
 
-// One side of the merge: its notebook, its print and its pages by id.
+// One side of the merge: its notebook, its print and its pages by id. The print leaves
+// shapes out; the few items that need one (changed on both sides, or changed on one and
+// removed on the other) have it made when asked.
 struct Side {
     const Notebook& nb;
-    NotebookPrint print = NotebookPrint::of(nb);
+    NotebookPrint print = NotebookPrint::contentOf(nb);
     ById<Page> pages = [this] {
         ById<Page> out;
         for (const Page& p : nb.pages) out.emplace(p.id, &p);
@@ -41,6 +43,7 @@ struct Side {
     }
 
     const PageItem& itemAt(const ItemPrint& p) const { return nb.pages[p.page].items[p.index]; }
+    uint64_t shapeOf(const ItemPrint& p) const { return itemAt(p).shapeHash(); }
     const Uuid& pageOf(const ItemPrint& p) const { return nb.pages[p.page].id; }
 };
 
@@ -122,7 +125,7 @@ private:
         // Removed on one side (or both): it goes, unless the other side changed it.
         const Side* other = t ? &theirs_ : m ? &mine_ : nullptr;
         const ItemPrint* o = t ? t : m;
-        if (!other || o->content == b->content || o->shape == b->shape) return;
+        if (!other || o->content == b->content || other->shapeOf(*o) == b->shape) return;
         keep(id, *other, *o, other->itemAt(*o));
         clashes_.push_back(id);
     }
@@ -145,8 +148,9 @@ private:
         if (!theirsChanged || t.content == m.content) return take(mi, 0);
         if (!mineChanged) return take(ti, 0);
         // Both changed it: a move down the page adds to the other side's change.
-        if (t.shape == b->shape) return take(mi, t.top - b->top);
-        if (m.shape == b->shape || t.shape == m.shape) return take(ti, m.top - b->top);
+        const uint64_t theirShape = theirs_.shapeOf(t), myShape = mine_.shapeOf(m);
+        if (theirShape == b->shape) return take(mi, t.top - b->top);
+        if (myShape == b->shape || theirShape == myShape) return take(ti, m.top - b->top);
         take(ti, 0);
         clashes_.push_back(id);
     }

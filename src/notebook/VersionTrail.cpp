@@ -71,7 +71,7 @@ const NotebookPrint* VersionTrail::latest() const { return prints_.empty() ? nul
 VersionTrail::Arrival VersionTrail::arrival(const Notebook& theirs) const {
     using Kind = Arrival::Kind;
     if (prints_.empty() || theirs.id != prints_.back().id) return {Kind::unrelated};
-    const Print t = Print::of(theirs);
+    const Print t = Print::contentOf(theirs);
     if (t == prints_.back()) return {Kind::descends, &prints_.back()};
     for (const Print& known : prints_)
         if (t == known) return {Kind::older};
