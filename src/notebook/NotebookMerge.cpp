@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 namespace nolby {
 
@@ -26,8 +27,8 @@ template <class T>
 using ById = std::unordered_map<Uuid, const T*, UuidHash>;
 
 // One side of the merge: its notebook, its print and its pages by id. The print leaves
-// shapes out; the few items that need one (changed on both sides, or changed on one and
-// removed on the other) have it made when asked.
+// shapes and tops out; the few items that need them (changed on both sides, or changed on
+// one and removed on the other) have them made when asked.
 struct Side {
     const Notebook& nb;
     NotebookPrint print = NotebookPrint::contentOf(nb);
@@ -44,6 +45,7 @@ struct Side {
 
     const PageItem& itemAt(const ItemPrint& p) const { return nb.pages[p.page].items[p.index]; }
     uint64_t shapeOf(const ItemPrint& p) const { return itemAt(p).shapeHash(); }
+    double topOf(const ItemPrint& p) const { return itemAt(p).top(); }
     const Uuid& pageOf(const ItemPrint& p) const { return nb.pages[p.page].id; }
 };
 
@@ -60,6 +62,15 @@ struct Decision {
         return item->shifted(dy, -std::numeric_limits<double>::infinity());
     }
 };
+
+// Whether a note or stroke differs from its base version only by the tutor turn that read
+// it: the tutor read it on that side, while it was unread in base.
+bool onlyRead(const PageItem& item, uint64_t baseContent) {
+    if (item.block()) return false;
+    PageItem unread = item;
+    bool read = std::visit([](auto& x) { return std::exchange(x.turn, std::nullopt).has_value(); }, unread.value);
+    return read && unread.contentHash() == baseContent;
+}
 
 class Merger {
 public:
@@ -147,10 +158,14 @@ private:
         bool mineChanged = m.content != b->content;
         if (!theirsChanged || t.content == m.content) return take(mi, 0);
         if (!mineChanged) return take(ti, 0);
-        // Both changed it: a move down the page adds to the other side's change.
+        // Both changed it. A move down the page adds to the other side's change.
         const uint64_t theirShape = theirs_.shapeOf(t), myShape = mine_.shapeOf(m);
-        if (theirShape == b->shape) return take(mi, t.top - b->top);
-        if (myShape == b->shape || theirShape == myShape) return take(ti, m.top - b->top);
+        if (theirShape == b->shape) return take(mi, theirs_.topOf(t) - b->top);
+        if (myShape == b->shape || theirShape == myShape) return take(ti, mine_.topOf(m) - b->top);
+        // One side's tutor reading it yields to the other side's change (an edited note is
+        // new writing, unread again).
+        if (onlyRead(ti, b->content)) return take(mi, 0);
+        if (onlyRead(mi, b->content)) return take(ti, 0);
         take(ti, 0);
         clashes_.push_back(id);
     }
@@ -183,6 +198,9 @@ private:
                 else if (const Decision* d = decidedOn(item, page); d && d->byTheirs) after[cursor].push_back(d);
             }
         }
+        size_t count = mineOrder.size();
+        for (const auto& [place, list] : after) count += list.size();
+        out.reserve(count);
         auto emitAfter = [&](size_t place) {
             if (auto it = after.find(place); it != after.end())
                 for (const Decision* d : it->second) out.push_back(d->made());

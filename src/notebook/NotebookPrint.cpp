@@ -23,7 +23,7 @@ NotebookPrint printOf(const Notebook& nb, bool shapes) {
         for (size_t k = 0; k < page.items.size(); ++k) {
             const PageItem& item = page.items[k];
             p.items.push_back({item.id(), uint32_t(i), uint32_t(k), item.contentHash(),
-                               shapes ? item.shapeHash() : 0, item.top()});
+                               shapes ? item.shapeHash() : 0, shapes ? item.top() : 0});
         }
     }
     std::sort(p.items.begin(), p.items.end(), [](const ItemPrint& a, const ItemPrint& b) { return a.id < b.id; });

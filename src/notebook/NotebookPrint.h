@@ -50,8 +50,8 @@ struct NotebookPrint {
     std::vector<Uuid> pageIds;     // the pages' ids sorted, to look them up
 
     static NotebookPrint of(const Notebook& nb);
-    // The same without the items' shapes (left 0), at half the cost: enough to compare with
-    // another print, not to merge against as a base.
+    // The same without the items' shapes and tops (left 0), at half the cost: enough to
+    // compare with another print, not to merge against as a base.
     static NotebookPrint contentOf(const Notebook& nb);
 
     const ItemPrint* item(const Uuid& id) const;  // null when no item has this id

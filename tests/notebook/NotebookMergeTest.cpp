@@ -106,6 +106,8 @@ TEST(NotebookMerge, TakesBothSidesByItem) {
         {"both push down", down("c", 30), down("c", 20), "Tides: a@10,b@40,c@120|d@10", {}},
         {"a turn reads mine's note", none(), stamp("a", 1), "Tides: a#1@10,b@40,c@70|d@10", {}},
         {"a turn reads a note theirs pushed down", down("a", 5), stamp("a", 1), "Tides: a#1@15,b@40,c@70|d@10", {}},
+        {"theirs' turn reads a note mine edits", stamp("b", 2), edit("b", "M"), "Tides: a@10,M@40,c@70|d@10", {}},
+        {"mine's turn reads a note theirs edits", edit("b", "T"), stamp("b", 2), "Tides: a@10,T@40,c@70|d@10", {}},
         {"theirs carries c to page 2", carryC(), edit("a", "A"), "Tides: A@10,b@40|d@10,c@40", {}},
         {"theirs adds a page", addPage(1, "e"), add(1, 1, "m", 40), "Tides: a@10,b@40,c@70|e@10|d@10,m@40", {}},
         {"theirs drops a page", dropPage(1), none(), "Tides: a@10,b@40,c@70", {}},
@@ -195,12 +197,17 @@ TEST(NotebookMerge, NothingEitherSideWroteIsLost) {
         for (const auto& item : out.items) EXPECT_TRUE(ids.insert(item.id).second) << "an item twice";
         auto clashed = [&](const Uuid& id) { return std::count(merged.clashes.begin(), merged.clashes.end(), id) > 0; };
         for (const NotebookPrint* side : {&t, &m}) {
+            const NotebookPrint* other = side == &t ? &m : &t;
             for (const auto& item : side->items) {
                 const auto* before = b.item(item.id);
                 if (before && before->shape == item.shape) continue;  // not written, at most moved
                 const auto* now = out.item(item.id);
-                bool kept = (now && now->shape == item.shape) || (side == &m && clashed(item.id));
-                EXPECT_TRUE(kept) << "lost what one side wrote";
+                const auto* theirs = other->item(item.id);
+                // Added: in merged as written. Changed: in merged as this side or the other
+                // side changed it. Else only in mine, kept whole for a clash.
+                bool asWritten = now && now->shape == item.shape;
+                bool asChanged = before && now && theirs && theirs->shape != before->shape && now->shape == theirs->shape;
+                EXPECT_TRUE(asWritten || asChanged || (side == &m && clashed(item.id))) << "lost what one side wrote";
             }
         }
         for (const auto& item : b.items) {
