@@ -48,6 +48,9 @@ public:
         const NotebookPrint* base = nullptr;  // for `descends`; valid until the next add()
     };
     Arrival arrival(const Notebook& theirs) const;
+    // The same for a print already made of it (by of() or contentOf()), to print it once
+    // when it is also added.
+    Arrival arrival(const NotebookPrint& theirs) const;
 
 private:
     bool cameFrom(const NotebookPrint& theirs, size_t k) const;
