@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 namespace nolby {
 
@@ -22,12 +23,29 @@ struct UuidHash {
     }
 };
 
-// One side of the merge: its notebook and its print.
+template <class T>
+using ById = std::unordered_map<Uuid, const T*, UuidHash>;
+
+// One side of the merge: its notebook, its print and its pages by id. The print leaves
+// shapes and tops out; the few items that need them (changed on both sides, or changed on
+// one and removed on the other) have them made when asked.
 struct Side {
     const Notebook& nb;
-    NotebookPrint print;
+    NotebookPrint print = NotebookPrint::contentOf(nb);
+    ById<Page> pages = [this] {
+        ById<Page> out;
+        for (const Page& p : nb.pages) out.emplace(p.id, &p);
+        return out;
+    }();
+
+    const Page* page(const Uuid& id) const {
+        auto it = pages.find(id);
+        return it != pages.end() ? it->second : nullptr;
+    }
 
     const PageItem& itemAt(const ItemPrint& p) const { return nb.pages[p.page].items[p.index]; }
+    uint64_t shapeOf(const ItemPrint& p) const { return itemAt(p).shapeHash(); }
+    double topOf(const ItemPrint& p) const { return itemAt(p).top(); }
     const Uuid& pageOf(const ItemPrint& p) const { return nb.pages[p.page].id; }
 };
 
@@ -45,15 +63,28 @@ struct Decision {
     }
 };
 
+// Whether a note or stroke differs from its base version only by the tutor turn that read
+// it: the tutor read it on that side, while it was unread in base.
+bool onlyRead(const PageItem& item, uint64_t baseContent) {
+    if (item.block()) return false;
+    PageItem unread = item;
+    bool read = std::visit([](auto& x) { return std::exchange(x.turn, std::nullopt).has_value(); }, unread.value);
+    return read && unread.contentHash() == baseContent;
+}
+
 class Merger {
 public:
     Merger(const NotebookPrint& base, const Notebook& theirs, const Notebook& mine)
-        : base_(base), theirs_{theirs, NotebookPrint::of(theirs)}, mine_{mine, NotebookPrint::of(mine)} {}
+        : base_(base), theirs_{theirs}, mine_{mine} {
+        for (const auto& p : base.pages) basePages_.emplace(p.id, &p);
+    }
 
     NotebookMerge run() {
         decideItems();
-        NotebookMerge out{Notebook(mine_.nb), std::move(clashes_)};
+        NotebookMerge out{{}, std::move(clashes_)};
         Notebook& nb = out.merged;
+        nb.id = mine_.nb.id;
+        for (const NotebookField& f : notebookFields) f.take(nb, mine_.nb);
         nb.pages = mergedPages();
         mergeFields(nb, out.clashes);
         nb.turns = mergedTurns(nb.pages);
@@ -64,6 +95,7 @@ public:
 
 private:
     const NotebookPrint& base_;
+    ById<NotebookPrint::PagePrint> basePages_;
     Side theirs_;
     Side mine_;
     std::unordered_map<Uuid, Decision, UuidHash> decided_;  // only items the merge keeps
@@ -104,7 +136,7 @@ private:
         // Removed on one side (or both): it goes, unless the other side changed it.
         const Side* other = t ? &theirs_ : m ? &mine_ : nullptr;
         const ItemPrint* o = t ? t : m;
-        if (!other || o->content == b->content || o->shape == b->shape) return;
+        if (!other || o->content == b->content || other->shapeOf(*o) == b->shape) return;
         keep(id, *other, *o, other->itemAt(*o));
         clashes_.push_back(id);
     }
@@ -126,9 +158,14 @@ private:
         bool mineChanged = m.content != b->content;
         if (!theirsChanged || t.content == m.content) return take(mi, 0);
         if (!mineChanged) return take(ti, 0);
-        // Both changed it: a move down the page adds to the other side's change.
-        if (t.shape == b->shape) return take(mi, t.top - b->top);
-        if (m.shape == b->shape || t.shape == m.shape) return take(ti, m.top - b->top);
+        // Both changed it. A move down the page adds to the other side's change.
+        const uint64_t theirShape = theirs_.shapeOf(t), myShape = mine_.shapeOf(m);
+        if (theirShape == b->shape) return take(mi, theirs_.topOf(t) - b->top);
+        if (myShape == b->shape || theirShape == myShape) return take(ti, mine_.topOf(m) - b->top);
+        // One side's tutor reading it yields to the other side's change (an edited note is
+        // new writing, unread again).
+        if (onlyRead(ti, b->content)) return take(mi, 0);
+        if (onlyRead(mi, b->content)) return take(ti, 0);
         take(ti, 0);
         clashes_.push_back(id);
     }
@@ -161,6 +198,9 @@ private:
                 else if (const Decision* d = decidedOn(item, page); d && d->byTheirs) after[cursor].push_back(d);
             }
         }
+        size_t count = mineOrder.size();
+        for (const auto& [place, list] : after) count += list.size();
+        out.reserve(count);
         auto emitAfter = [&](size_t place) {
             if (auto it = after.find(place); it != after.end())
                 for (const Decision* d : it->second) out.push_back(d->made());
@@ -173,23 +213,11 @@ private:
         return out;
     }
 
-    static const Page* findPage(const Notebook& nb, const Uuid& id) {
-        for (const Page& p : nb.pages)
-            if (p.id == id) return &p;
-        return nullptr;
-    }
-
-    const NotebookPrint::PagePrint* basePageOf(const Uuid& id) const {
-        for (const auto& p : base_.pages)
-            if (p.id == id) return &p;
-        return nullptr;
-    }
-
     // A page one side removed stays only while the merge keeps an item on it.
     std::optional<Page> mergedPage(const Uuid& id) const {
-        const Page* t = findPage(theirs_.nb, id);
-        const Page* m = findPage(mine_.nb, id);
-        const auto* b = basePageOf(id);
+        const Page* t = theirs_.page(id);
+        const Page* m = mine_.page(id);
+        const auto* b = basePages_.count(id) ? basePages_.at(id) : nullptr;
         Page page{id, pageItems(id, t, m), std::nullopt};
         if ((!t || !m) && b && page.items.empty()) return std::nullopt;
         if (t && m) page.carry = b && t->carry == b->carry ? m->carry : t->carry;
@@ -201,13 +229,11 @@ private:
     // followed in theirs.
     std::vector<Page> mergedPages() const {
         std::vector<Page> out;
-        std::unordered_map<Uuid, bool, UuidHash> inMine;
-        for (const Page& p : mine_.nb.pages) inMine[p.id] = true;
         std::map<Uuid, std::vector<Page>> after;  // a page of mine's -> theirs' pages after it
         std::vector<Page> front;
         const Uuid* cursor = nullptr;
         for (const Page& p : theirs_.nb.pages) {
-            if (inMine.count(p.id)) {
+            if (mine_.page(p.id)) {
                 cursor = &p.id;
                 continue;
             }

@@ -18,7 +18,9 @@
 // flow pushes items down when something above them grows. Such a move is no change of its
 // own: where one side only moved an item and the other changed it, the change is taken and
 // moved by as much as the first side moved it (both moves add up when both only moved),
-// without a clash. An item stays on mine's page unless only theirs moved it to another.
+// without a clash. Likewise a note or stroke one side's tutor only read (its turn set) and
+// the other side changed takes the change (edited writing is unread again). An item stays
+// on mine's page unless only theirs moved it to another.
 //
 // Pages: mine's order; a page theirs added comes in after the page it followed in theirs;
 // a page one side removed goes unless the merge keeps an item on it; carry three-way.

@@ -6,7 +6,10 @@
 
 namespace nolby {
 
-NotebookPrint NotebookPrint::of(const Notebook& nb) {
+namespace {
+
+NotebookPrint printOf(const Notebook& nb, bool shapes) {
+    using ItemPrint = NotebookPrint::ItemPrint;
     NotebookPrint p;
     p.id = nb.id;
     p.updated = nb.updated;
@@ -16,18 +19,26 @@ NotebookPrint NotebookPrint::of(const Notebook& nb) {
     for (size_t i = 0; i < nb.pages.size(); ++i) {
         const Page& page = nb.pages[i];
         p.pages.push_back({page.id, page.carry});
+        p.pageIds.push_back(page.id);
         for (size_t k = 0; k < page.items.size(); ++k) {
             const PageItem& item = page.items[k];
-            p.items.push_back({item.id(), uint32_t(i), uint32_t(k), item.contentHash(), item.shapeHash(),
-                               item.top()});
+            p.items.push_back({item.id(), uint32_t(i), uint32_t(k), item.contentHash(),
+                               shapes ? item.shapeHash() : 0, shapes ? item.top() : 0});
         }
     }
     std::sort(p.items.begin(), p.items.end(), [](const ItemPrint& a, const ItemPrint& b) { return a.id < b.id; });
+    std::sort(p.pageIds.begin(), p.pageIds.end());
     p.turns.reserve(nb.turns.size());
-    for (const Turn& t : nb.turns) p.turns.push_back({t.at, turnHash(t)});
+    for (const Turn& t : nb.turns) p.turns.push_back({t.at, NotebookPrint::turnHash(t)});
     std::sort(p.turns.begin(), p.turns.end());
     return p;
 }
+
+}  // namespace
+
+NotebookPrint NotebookPrint::of(const Notebook& nb) { return printOf(nb, true); }
+
+NotebookPrint NotebookPrint::contentOf(const Notebook& nb) { return printOf(nb, false); }
 
 const NotebookPrint::ItemPrint* NotebookPrint::item(const Uuid& id) const {
     auto it = std::lower_bound(items.begin(), items.end(), id,
@@ -46,7 +57,7 @@ bool NotebookPrint::holdsTurn(const TurnPrint& turn) const {
 }
 
 bool NotebookPrint::holdsPage(const Uuid& page) const {
-    return std::any_of(pages.begin(), pages.end(), [&](const PagePrint& p) { return p.id == page; });
+    return std::binary_search(pageIds.begin(), pageIds.end(), page);
 }
 
 }  // namespace nolby

@@ -47,8 +47,12 @@ struct NotebookPrint {
     std::vector<PagePrint> pages;  // in the notebook's order
     std::vector<ItemPrint> items;  // sorted by id
     std::vector<TurnPrint> turns;  // sorted by date, then content
+    std::vector<Uuid> pageIds;     // the pages' ids sorted, to look them up
 
     static NotebookPrint of(const Notebook& nb);
+    // The same without the items' shapes and tops (left 0), at half the cost: enough to
+    // compare with another print, not to merge against as a base.
+    static NotebookPrint contentOf(const Notebook& nb);
 
     const ItemPrint* item(const Uuid& id) const;  // null when no item has this id
     bool holdsTurn(const TurnPrint& turn) const;

@@ -69,9 +69,13 @@ bool VersionTrail::cameFrom(const NotebookPrint& t, size_t k) const {
 const NotebookPrint* VersionTrail::latest() const { return prints_.empty() ? nullptr : &prints_.back(); }
 
 VersionTrail::Arrival VersionTrail::arrival(const Notebook& theirs) const {
+    if (prints_.empty() || theirs.id != prints_.back().id) return {Arrival::Kind::unrelated};
+    return arrival(Print::contentOf(theirs));
+}
+
+VersionTrail::Arrival VersionTrail::arrival(const NotebookPrint& t) const {
     using Kind = Arrival::Kind;
-    if (prints_.empty() || theirs.id != prints_.back().id) return {Kind::unrelated};
-    const Print t = Print::of(theirs);
+    if (prints_.empty() || t.id != prints_.back().id) return {Kind::unrelated};
     if (t == prints_.back()) return {Kind::descends, &prints_.back()};
     for (const Print& known : prints_)
         if (t == known) return {Kind::older};

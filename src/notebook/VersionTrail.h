@@ -13,9 +13,9 @@
 // second holds for it. A copy from before this run's first read (a backup put back) fails
 // both: it lacks something this run read, or was saved earlier, and a merge from it would
 // drop what this run read or take its stale notes back.
-// A base older than the true one is harmless to the merge (what both sides hold alike
-// merges alike); a base newer than the true one would drop what the file never saw, so
-// the rule errs towards older. When none fits, a file that shares anything with a known
+// A base older than the true one costs at most a note the file's writer removed coming
+// back, or a clash where none was (what both sides hold alike merges alike); a base newer
+// than the true one would drop what the file never saw. So the rule errs towards older. When none fits, a file that shares anything with a known
 // version is `older`, one that shares nothing `unrelated`.
 
 #include "notebook/Notebook.h"
@@ -48,6 +48,9 @@ public:
         const NotebookPrint* base = nullptr;  // for `descends`; valid until the next add()
     };
     Arrival arrival(const Notebook& theirs) const;
+    // The same for a print already made of it (by of() or contentOf()), to print it once
+    // when it is also added.
+    Arrival arrival(const NotebookPrint& theirs) const;
 
 private:
     bool cameFrom(const NotebookPrint& theirs, size_t k) const;
