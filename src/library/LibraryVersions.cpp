@@ -17,11 +17,12 @@ Library::Arrived Library::arrived(const Uuid& id, const Notebook& theirs, const 
     if (known) knowFirst(id, *known);
     auto it = trails_.find(id);
     if (it == trails_.end()) return {};
-    const VersionTrail::Arrival arrival = it->second.arrival(theirs);
+    NotebookPrint print = NotebookPrint::of(theirs);
+    const VersionTrail::Arrival arrival = it->second.arrival(print);
     // Copied: the trail may let its oldest go as this one joins.
     Arrived out{arrival.kind, arrival.base ? std::make_shared<const NotebookPrint>(*arrival.base) : nullptr};
     if (out.kind == VersionTrail::Arrival::Kind::descends && !out.base) out.kind = VersionTrail::Arrival::Kind::unrelated;
-    it->second.add(NotebookPrint::of(theirs));
+    it->second.add(std::move(print));
     return out;
 }
 
@@ -35,22 +36,22 @@ void Library::wrote(const Uuid& id) {
 void Library::keepWaiting(const Notebook& theirs, const Notebook& ours, const std::optional<Notebook>& was,
                           const Arrived& arrived) {
     using Kind = VersionTrail::Arrival::Kind;
-    const NotebookPrint mine = NotebookPrint::of(ours);
+    const NotebookPrint mine = NotebookPrint::contentOf(ours);
     switch (arrived.kind) {
     case Kind::descends: {
         if (mine == *arrived.base) return;  // nothing written here since: the file's copy is all
         NotebookMerge merge = NotebookMerge::of(*arrived.base, theirs, ours);
-        if (NotebookPrint::of(merge.merged) != NotebookPrint::of(theirs)) save(merge.merged, true);
+        if (NotebookPrint::contentOf(merge.merged) != NotebookPrint::contentOf(theirs)) save(merge.merged, true);
         // Where both changed the same item, the merge holds one side's: the other's is kept.
         if (merge.clashed()) keepApart(ours);
         return;
     }
     case Kind::older:
         // What this run wrote since that version is in no file but this copy.
-        if (mine != NotebookPrint::of(theirs)) keepApart(ours);
+        if (mine != NotebookPrint::contentOf(theirs)) keepApart(ours);
         return;
     case Kind::unrelated:
-        if (!was || mine != NotebookPrint::of(*was)) keepApart(ours);
+        if (!was || mine != NotebookPrint::contentOf(*was)) keepApart(ours);
         return;
     }
 }

@@ -50,7 +50,7 @@ void NotebookModel::takeMerged(const Notebook& theirs, const NotebookPrint& base
         });
     };
     // Nothing written here since that version: the file's copy is all of it.
-    if (NotebookPrint::of(nb.get()) == base && keeps(theirs)) {
+    if (NotebookPrint::contentOf(nb.get()) == base && keeps(theirs)) {
         showInPlace(theirs);
         return;
     }
@@ -163,7 +163,7 @@ void NotebookModel::replaceWhole(const Notebook& newer, const Notebook& against)
     scribe->flush();
     if (session) session->cancel();
     Notebook mine = nb.get();
-    const bool own = NotebookPrint::of(mine) != NotebookPrint::of(against);
+    const bool own = NotebookPrint::contentOf(mine) != NotebookPrint::contentOf(against);
 
     // The newer copy as if opened here: its pages redrawn, nothing of the older to undo.
     undoStack.clear();
