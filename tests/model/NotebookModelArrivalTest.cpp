@@ -52,6 +52,12 @@ struct Open {
             if (head.id != saved.id) out.push_back(head.title);
         return out;
     }
+    // The first copy made.
+    Uuid copy() const {
+        for (const NotebookHead& head : lib.notebooks.get())
+            if (head.id != saved.id) return head.id;
+        return saved.id;
+    }
     void type(const std::string& text) {
         m->editing.modify([&](std::optional<NotebookModel::Editing>& e) { e->text += text; });
     }
@@ -180,8 +186,7 @@ TEST(NotebookModelArrival, ClashesOfOneBurstKeepOneCopy) {
     ASSERT_EQ(o.copies(), std::vector<std::string>{"Tides (copy)"});
     ASSERT_TRUE(o.m->notice.get());
     EXPECT_NE(o.m->notice.get()->text.find("Tides (copy)"), std::string::npos);
-    const Uuid copy = o.lib.notebooks->front().id == o.saved.id ? o.lib.notebooks.get()[1].id : o.lib.notebooks->front().id;
-    EXPECT_TRUE(holdsNote(*o.rig.store.onDisk(copy), "mine 2"));  // the copy holds the learner's latest
+    EXPECT_TRUE(holdsNote(*o.rig.store.onDisk(o.copy()), "mine 2"));  // the copy holds the learner's latest
 
     o.rig.scheduler().advance(NotebookModel::burstSeconds + 1);
     learnerWrites("mine 3");
@@ -267,8 +272,7 @@ TEST(NotebookModelArrival, AnOlderCopyPutBackOverASaveKeepsTheSavedNoteInACopy) 
 
     EXPECT_FALSE(holdsNote(o.m->nb.get(), "saved here"));
     ASSERT_EQ(o.copies(), std::vector<std::string>{"Tides (copy)"});
-    const Uuid copy = o.lib.notebooks->front().id == o.saved.id ? o.lib.notebooks.get()[1].id : o.lib.notebooks->front().id;
-    EXPECT_TRUE(holdsNote(*o.rig.store.onDisk(copy), "saved here"));
+    EXPECT_TRUE(holdsNote(*o.rig.store.onDisk(o.copy()), "saved here"));
     ASSERT_TRUE(o.m->notice.get());
     EXPECT_NE(o.m->notice.get()->text.find("Tides (copy)"), std::string::npos);
 }
