@@ -3,7 +3,6 @@
 
 #include "library/Library.h"
 #include "model/TutorLink.h"
-#include "notebook/NotebookFile.h"
 
 #include <algorithm>
 #include <limits>
