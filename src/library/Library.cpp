@@ -86,7 +86,10 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
             self->keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, kept.file}); });
         });
     };
-    writes_.onWritten = [this](const Uuid& id) { landed(id); };
+    writes_.onWritten = [this](const Uuid& id) {
+        wrote(id);
+        landed(id);
+    };
     // A file found holding another version under the very stamp this run saw there (another
     // program wrote it within a step of the disk's clock): read again as any change is.
     writes_.onDoubted = [this](const std::filesystem::path&) { rescan(); };
@@ -150,6 +153,7 @@ void Library::write(std::shared_ptr<const Notebook> copy) {
     if (!owner() || handedOver_) return;
     const Uuid id = copy->id;
     follow(id);
+    writing_[id] = copy;
     auto mode = copyModes_.find(id);
     writes_.write(std::move(copy), fileOf(id), mode == copyModes_.end() ? 0644 : mode->second);
 }
@@ -272,8 +276,10 @@ void Library::put(NotebookHead head) {
 std::optional<Notebook> Library::latest(const Uuid& id) {
     if (pending(id) || deleted_.count(id) || !head(id)) return notebook(id);
     follow(id);
-    if (std::optional<Notebook> taken = takeFile(id, false)) return taken;
-    return takeLoaded(id);
+    std::optional<Notebook> opened = takeFile(id, false);
+    if (!opened) opened = takeLoaded(id);
+    if (opened) knowFirst(id, *opened);
+    return opened;
 }
 
 std::optional<Notebook> Library::takeLoaded(const Uuid& id) {
@@ -289,9 +295,11 @@ std::optional<Notebook> Library::takeLoaded(const Uuid& id) {
     return notebook(id);
 }
 
-void Library::tellReplaced(const Uuid& id, std::shared_ptr<const Notebook> now, std::optional<Notebook> was) {
+void Library::tellReplaced(const Uuid& id, std::shared_ptr<const Notebook> now, std::optional<Notebook> was,
+                           Arrived arrived) {
     if (!was) return;
-    replaced.set(Replaced{id, std::move(now), std::make_shared<const Notebook>(std::move(*was))});
+    replaced.set(Replaced{id, std::move(now), std::make_shared<const Notebook>(std::move(*was)), arrived.kind,
+                          std::move(arrived.base)});
     replaced.set(std::nullopt);  // the copies go with the telling
 }
 
@@ -309,6 +317,9 @@ void Library::save(const Notebook& notebook, bool now) {
     // A view saving its notebook (leaving it, closing it) over a file another program has
     // just changed takes that file's copy instead, keeping its own writing apart.
     if (now && held(id) && recheck(id)) return;
+    // The version this run of saves begins from is one the file held (or was written with).
+    if (!trails_.count(id))
+        if (std::optional<Notebook> before = this->notebook(id)) knowFirst(id, *before);
     // What its file holds (or is being written with) when a run of debounced saves begins.
     std::shared_ptr<const NotebookBody> base;
     if (!now && !pending(id))
@@ -362,6 +373,8 @@ void Library::removeChain(const Uuid& id, std::set<Uuid>& visiting) {
 
     deleted_.insert(id);
     cancelPending(id);
+    trails_.erase(id);
+    writing_.erase(id);
     landed(id);
     if (loaded_ && loaded_->id == id) loaded_.reset();
     notebooks.modify([&](std::vector<NotebookHead>& list) {
@@ -400,6 +413,7 @@ std::vector<Library::Unwritten> Library::unwritten() {
 void Library::dropWrites() {
     for (auto& [id, p] : pending_) p.timer.cancel();
     pending_.clear();
+    writing_.clear();
     writes_.restart();
     unsaved.set({});
 }

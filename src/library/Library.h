@@ -39,6 +39,7 @@
 #include "notebook/Notebook.h"
 #include "notebook/NotebookHead.h"
 #include "notebook/NotebookWrites.h"
+#include "notebook/VersionTrail.h"
 #include "platform/FolderLock.h"
 #include "platform/Image.h"
 #include "platform/Observed.h"
@@ -176,9 +177,16 @@ public:
     // (taken in from another store, or its file read again): a model holding the older copy
     // must take the newer one, or a later save of the older would write over it. Told once
     // for each replacement, with what was held before; none between tellings.
+    //
+    // A copy read from the notebook's file comes with what it is to the versions of that
+    // file this run read or wrote (VersionTrail): made from one of them (`base`, so a model
+    // can merge its writing with it), one of the older put back, or unrelated to any (also
+    // a copy from elsewhere than the file).
     struct Replaced {
         Uuid id;
         std::shared_ptr<const Notebook> now, was;
+        VersionTrail::Arrival::Kind arrival = VersionTrail::Arrival::Kind::unrelated;
+        std::shared_ptr<const NotebookPrint> base{};  // for `descends`
         bool operator==(const Replaced& o) const { return id == o.id && now == o.now && was == o.was; }
     };
     Observed<std::optional<Replaced>> replaced;
@@ -383,8 +391,33 @@ private:
     // A notebook file renamed while this runs (its name gone, the file this run last saw
     // under another ".json" name in `dir`) is followed: its saves and its deletion go there.
     void follow(const Uuid& id);
+    // What a copy read from a notebook's file is to the versions of it this run knew.
+    struct Arrived {
+        VersionTrail::Arrival::Kind kind = VersionTrail::Arrival::Kind::unrelated;
+        std::shared_ptr<const NotebookPrint> base;  // for `descends`
+    };
     // Tells the models holding the notebook that `now` replaced `was`.
-    void tellReplaced(const Uuid& id, std::shared_ptr<const Notebook> now, std::optional<Notebook> was);
+    void tellReplaced(const Uuid& id, std::shared_ptr<const Notebook> now, std::optional<Notebook> was,
+                      Arrived arrived);
+    void tellReplaced(const Uuid& id, std::shared_ptr<const Notebook> now, std::optional<Notebook> was) {
+        tellReplaced(id, std::move(now), std::move(was), Arrived{});
+    }
+    // The notebook's trail of versions begun with `current` (what its file holds, or is being
+    // written with) unless it is begun already.
+    void knowFirst(const Uuid& id, const Notebook& current);
+    // `theirs`, just read from the notebook's file, is to the versions of it this run knew
+    // (the trail begun with `known` when it was not), and joins them. Unrelated, and joining
+    // nothing, for a notebook no trail is begun for.
+    Arrived arrived(const Uuid& id, const Notebook& theirs, const std::optional<Notebook>& known);
+    // The copy this run last handed to the notebook's write is on the disk: a version known.
+    void wrote(const Uuid& id);
+    // A debounced save's copy `ours` given up for `theirs`, its file's copy, while no view
+    // holds the notebook: merged with it and written when `theirs` was made from a version
+    // this run knew, `ours` kept apart as well where both changed the same item; kept apart
+    // when `theirs` is an older version put back, or (unrelated) when it holds anything
+    // beyond `was`, the version it began from.
+    void keepWaiting(const Notebook& theirs, const Notebook& ours, const std::optional<Notebook>& was,
+                     const Arrived& arrived);
     int64_t nextIssue() const;
     // Puts a copy of `notebook` in the list (replacing the first with its id, or first) and
     // returns that copy, the one its write encodes.
@@ -459,6 +492,12 @@ private:
         Notebook notebook;
     };
     std::optional<Loaded> loaded_;
+    // The versions of each notebook's file this run read or wrote, oldest first, to tell what
+    // a copy that arrives there was made from: begun when the notebook is opened or first
+    // saved, with what its file held then.
+    std::map<Uuid, VersionTrail> trails_;
+    // The copy last handed to each notebook's write: a version known once it is on the disk.
+    std::map<Uuid, std::shared_ptr<const Notebook>> writing_;
 };
 
 }  // namespace nolby

@@ -64,13 +64,19 @@ std::optional<Notebook> Library::takeFile(const Uuid& id, bool overWaiting) {
         ours = pending_[id].copy;
         cancelPending(id);
     }
-    if (!held(id) && !ours) return taken;
+    if (!held(id) && !ours) {
+        arrived(id, *taken, std::nullopt);
+        return taken;
+    }
     std::optional<Notebook> was = base ? whole(*base) : std::nullopt;
+    Arrived arrival = arrived(id, *taken, was);
     if (held(id)) {
-        // The view keeps what its notebook holds beyond `was` (nothing known: all of it).
-        tellReplaced(id, std::make_shared<const Notebook>(*taken), was ? std::move(was) : std::optional(Notebook{}));
-    } else if (!was || NotebookFile::encode(*ours) != NotebookFile::encode(*was)) {
-        keepApart(*ours);
+        // The view merges its writing in, or keeps what its notebook holds beyond `was`
+        // (nothing known: all of it).
+        tellReplaced(id, std::make_shared<const Notebook>(*taken), was ? std::move(was) : std::optional(Notebook{}),
+                     std::move(arrival));
+    } else {
+        keepWaiting(*taken, *ours, was, arrival);
     }
     return taken;
 }
@@ -91,7 +97,8 @@ bool Library::takeKept(const Uuid& id, const NotebookWrites::Kept& kept) {
     cancelPending(id);
     std::shared_ptr<const Notebook> theirs = put(*decoded.notebook);
     write(theirs);
-    tellReplaced(id, theirs, Notebook{});
+    // Made from a version this run knew, it is merged with that writing (arrived).
+    tellReplaced(id, theirs, Notebook{}, arrived(id, *theirs, std::nullopt));
     if (log_) *log_ << "nolby: the version kept as " << kept.file << " is shown and saved as its notebook" << '\n';
     // Its notes are in the notebook's file then: nothing is left to take in at a start.
     whenOnDisk(id, [this, id, at, kept] {

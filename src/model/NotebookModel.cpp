@@ -116,7 +116,7 @@ void NotebookModel::wire() {
             auto self = weak.lock();
             if (!self) return;
             const std::optional<Library::Replaced> r = self->services_.library->replaced.get();
-            if (r && r->id == self->nb->id) self->takeNewer(*r->now, *r->was);
+            if (r && r->id == self->nb->id) self->takeNewer(*r->now, *r->was, r->arrival, r->base.get());
         });
     }
 

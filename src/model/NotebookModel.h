@@ -7,6 +7,7 @@
 // One class, its implementation split by concern:
 //   NotebookModel.cpp          making a model, the wiring, scale and page versions
 //   NotebookModelChange.cpp    the one change path, undo and redo, notices, saving, closing
+//   NotebookModelArrival.cpp   another program's copy of the notebook taken in, merged
 //   NotebookModelInk.cpp       item ink and bounds, settled operations, raster layers, written items
 //   NotebookModelMeasures.cpp  note text, note height, caret, answer rooms
 //   NotebookModelFlow.cpp      page flow: push, carry, close up, tidy
@@ -26,6 +27,7 @@
 #include "model/InkCache.h"
 #include "model/NotebookStage.h"
 #include "notebook/Notebook.h"
+#include "notebook/VersionTrail.h"
 #include "platform/Blend.h"
 #include "platform/Clock.h"
 #include "platform/Geometry.h"
@@ -349,10 +351,29 @@ public:
     // A newer copy of this notebook from elsewhere took the place of `was`, the copy the
     // store held, under its id (another instance handed it over; its file was read again).
     // The model holds the newer copy from then on, so no later save of the older reaches the
-    // file. Writing of this model's own that the store did not hold (the note being typed, a
-    // stroke being drawn) is kept as a notebook of its own, and the learner told so. The
-    // store's models are told this themselves (Library::replaced).
-    void takeNewer(const Notebook& newer, const Notebook& was);
+    // file. The store's models are told this themselves (Library::replaced).
+    //
+    // A copy made from `base`, a version of the file this run knew (`descends`), is merged
+    // with the model's notebook by page, item and turn, and what the learner is doing goes
+    // on: the stroke being drawn, the note being typed, the tutor's turn and its writing, and
+    // the page shown. A notebook not changed here since `base` becomes the copy; one changed
+    // is saved merged, so the other program gets the learner's writing too; where both
+    // changed the same item the learner's whole copy is kept as a notebook of its own, one
+    // for a burst of arrivals (see burstSeconds), and the learner told.
+    //
+    // Any other copy (an `older` version of the file put back, or one `unrelated` to what
+    // this run knew) takes the notebook's place whole: what is under way is stored first,
+    // and the learner's writing that the copy lacks (older) or that `was` lacks (unrelated)
+    // is kept as a notebook of its own, the learner told.
+    void takeNewer(const Notebook& newer, const Notebook& was,
+                   VersionTrail::Arrival::Kind arrival = VersionTrail::Arrival::Kind::unrelated,
+                   const NotebookPrint* base = nullptr);
+    // Arrivals less than this many seconds apart are one burst: a sync tool writes a file
+    // several times in a row as it brings a change in (its temporary, the rename, a second
+    // change from the other machine behind it), and a second machine being written on sends
+    // a change every few seconds; ten seconds without one is its run ended, long enough to
+    // span those runs, short enough that a later, separate clash gets a copy of its own.
+    static constexpr double burstSeconds = 10;
 
     // ---- Ink ----
 
@@ -745,6 +766,19 @@ private:
     // The store knows the notebook is open here (Library::hold) while the model lives.
     Subscription holding_;
     bool holdSaves_ = false;  // changes stay in this model: the store holds a newer copy
+
+    // Taking another program's copy in (takeNewer).
+    void takeMerged(const Notebook& theirs, const NotebookPrint& base);
+    // Shows `next` in place of the notebook held, the reading page and what is under way
+    // kept; the pages it changed redrawn, and their undo steps let go of.
+    void showInPlace(Notebook next);
+    void forgetUndoOf(const std::set<Uuid>& pages);
+    // Keeps the learner's copy met by a clash: a new notebook of its own, or the burst's one.
+    void keepClashing(Notebook mine);
+    void replaceWhole(const Notebook& newer, const Notebook& against);
+    void toldKept(const std::string& title, const Uuid& kept);
+    std::optional<double> lastArrival_;  // on the model's clock
+    std::optional<Uuid> burstCopy_;      // the copy kept for the burst going on
     std::optional<Editing> lastEditing_;  // `editing` as the did-set step last saw it
     std::optional<Uuid> editingPage_;     // the page of the note being typed
     std::optional<Landing> landing_;

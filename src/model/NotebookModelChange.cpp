@@ -3,7 +3,6 @@
 
 #include "library/Library.h"
 #include "model/TutorLink.h"
-#include "notebook/NotebookFile.h"
 
 #include <algorithm>
 #include <limits>
@@ -241,40 +240,6 @@ void NotebookModel::save(bool now) {
     // otherwise go over it again at every save.
     if (nb->lastPage != pageIndex.get()) nb.modify([&](Notebook& n) { n.lastPage = pageIndex.get(); });
     if (services_.library && !holdSaves_) services_.library->save(nb.get(), now);
-}
-
-void NotebookModel::takeNewer(const Notebook& newer, const Notebook& was) {
-    // What the learner has under way is stored in the copy this model holds, out of the
-    // store's reach: the store holds the newer copy now.
-    holdSaves_ = true;
-    commitEditing();
-    penUp();
-    holdSaves_ = false;
-    scribe->flush();
-    if (session) session->cancel();
-    Notebook mine = nb.get();
-    mine.lastPage = was.lastPage;  // where it was read is no writing
-    const bool own = NotebookFile::encode(mine) != NotebookFile::encode(was);
-
-    // The newer copy as if opened here: its pages redrawn, nothing of the older to undo.
-    undoStack.clear();
-    redoStack.clear();
-    nb.modify([&](Notebook& n) {
-        n = newer;
-        if (n.pages.empty()) n.pages.push_back(Page{});
-    });
-    const int last = static_cast<int>(nb->pages.size()) - 1;
-    if (pageIndex.get() > last) pageIndex.set(last);
-    pageVersions.modify([&](std::map<Uuid, int64_t>& versions) {
-        for (const Page& p : nb->pages) ++versions[p.id];
-    });
-    if (!own || !services_.library) return;
-    const std::string title = mine.title.empty() ? "Untitled" : mine.title;
-    const Uuid kept = services_.library->keepApart(std::move(mine));
-    const std::optional<NotebookHead> head = services_.library->head(kept);
-    notify("\u201C" + title + "\u201D was changed elsewhere: your writing here is kept in \u201C" +
-               (head ? head->title : Library::copyTitle(title)) + "\u201D",
-           "OK", [] {});
 }
 
 void NotebookModel::close() {

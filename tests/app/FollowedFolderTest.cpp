@@ -1,7 +1,8 @@
 // Notebook files another program changes while the app runs (a sync tool renaming its copy
 // into place, a program writing over the file, a file removed): the notebooks shown in the
-// desk, in a window of their own and as a deep dive there take the newer copy, keeping what
-// the learner typed that the file never held; the shelf follows the folder; and a later
+// desk, in a window of their own and as a deep dive there take the newer copy, merged with
+// what the learner is writing there (a note being typed, a stroke being drawn, going on as
+// it arrives); the shelf follows the folder; and a later
 // `-open` of a notebook shown reads its file again. Real files, the app's folder watch and
 // its door, and real Qt events.
 
@@ -123,22 +124,24 @@ TEST(FollowedFolder, ANotebookShownTakesItsFilesNewerCopyAndKeepsWhatWasTypedThe
             << ::testing::PrintToString(test::notesOf(f.deskView().model()->nb.get()));
         EXPECT_TRUE(seenSoon([&] { return shows(own->model(), "in its window"); }));
         EXPECT_TRUE(seenSoon([&] { return shows(own->issueView()->dives()[0], "in the dive"); }));
-        // The note typed here is in a notebook of its own, and the learner is told where.
-        ASSERT_TRUE(f.deskView().model()->notice.get());
-        EXPECT_NE(f.deskView().model()->notice.get()->text.find("Tides (copy)"), std::string::npos);
+        // The note typed here is still being typed, in the notebook: nothing to tell.
+        EXPECT_TRUE(f.deskView().model()->editing.get());
+        EXPECT_FALSE(f.deskView().model()->notice.get());
 
         f.deskView().close();
         own->close();
         QApplication::processEvents();
         ASSERT_TRUE(f.library().flush().empty());
         auto reread = Library::make(f.app.folder.path, f.app.scheduler, f.app.context->press, nullptr);
-        EXPECT_EQ(test::notesOf(*reread->notebook(inDesk.id)), (std::vector<std::string>{"in the desk", "from elsewhere"}));
+        std::vector<std::string> desk = test::notesOf(*reread->notebook(inDesk.id));
+        std::sort(desk.begin(), desk.end());
+        EXPECT_EQ(desk, (std::vector<std::string>{"from elsewhere", "in the desk", "typed here"}));
         EXPECT_EQ(test::notesOf(*reread->notebook(inWindow.id)), (std::vector<std::string>{"in its window", "from elsewhere"}));
         EXPECT_EQ(test::notesOf(*reread->notebook(dive.id)), (std::vector<std::string>{"in the dive", "from elsewhere"}));
         std::vector<std::vector<std::string>> copies;
         for (const NotebookHead& head : reread->notebooks.get())
             if (head.title == "Tides (copy)") copies.push_back(test::notesOf(*reread->notebook(head.id)));
-        EXPECT_EQ(copies, (std::vector<std::vector<std::string>>{{"in the desk", "typed here"}}));
+        EXPECT_EQ(copies, (std::vector<std::vector<std::string>>{}));
         // Nothing is only beside a file, out of the shelf's sight.
         for (const std::string& name : Files::names(f.library().dir)) EXPECT_EQ(name.find(".changed-"), std::string::npos) << name;
     }
@@ -253,4 +256,59 @@ TEST(FollowedFolder, TheFolderMadeAgainIsFollowedWhatHeldItOrWhatWasLost) {
         EXPECT_TRUE(seenSoon([&] { return library.head(arrived.id).has_value(); }));
         if (held >= 0) ::close(held);
     }
+}
+
+// A pen stroke drawn in the desk with the mouse while a sync tool renames the notebook's
+// newer copy into place: the folder's watch has the store look, the copy is merged in while
+// the button is held, and the stroke goes on: one stroke holding every sample, drawn before
+// and after, in the notebook and in its file beside the other program's note.
+TEST(FollowedFolder, AStrokeDrawnWhileTheFileIsReplacedKeepsEverySample) {
+    FollowedDesk f;
+    const Notebook inDesk = f.stored("Tides", "in the desk");
+    f.deskView().show(inDesk.id);
+    ASSERT_NE(f.deskView().model(), nullptr);
+    NotebooksWatch watch(f.app.context->library);
+    f.activate(f.desk.get());
+    auto* pane = static_cast<IssuePane*>(f.deskView().issueView()->pane(0));
+    QWidget* port = pane->scroll()->viewport();
+    QTest::keyClick(port, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    SheetScrollView* sheet = pane->scroll();
+    sheet->sheet().relayout();
+    const SheetLayout* layout = sheet->sheet().layout();
+    ASSERT_TRUE(layout && !layout->slices.empty());
+    const QPoint from(int(layout->x + 60), int(layout->slices.front().y + 400 - sheet->scrollPosition()));
+    const std::shared_ptr<NotebookModel> model = f.deskView().model();
+
+    QTest::mousePress(port, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 40; ++i) QTest::mouseMove(port, from + QPoint(4 * i, (i % 3) * 3));
+    ASSERT_TRUE(model->drawing());
+    const size_t before = model->live->samples.size();
+    landCopy(f.fileOf(inDesk.id), test::withNote(inDesk, "from elsewhere"), CopyLanding::renamed);
+    ASSERT_TRUE(seenSoon([&] { return test::notesOf(model->nb.get()).size() == 2; }));
+    ASSERT_TRUE(model->drawing());
+    for (int i = 41; i <= 80; ++i) QTest::mouseMove(port, from + QPoint(4 * i, (i % 3) * 3));
+    const size_t drawn = model->live->samples.size();
+    EXPECT_GE(drawn, before + 40);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, from + QPoint(320, 0));
+    QApplication::processEvents();
+
+    const auto strokes = [](const Notebook& n) {
+        std::vector<StrokeItem> out;
+        for (const Page& p : n.pages)
+            for (const PageItem& item : p.items)
+                if (item.stroke()) out.push_back(*item.stroke());
+        return out;
+    };
+    const std::vector<StrokeItem> shown = strokes(model->nb.get());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_GE(shown[0].pts.size() / 3, drawn);
+    f.deskView().close();
+    QApplication::processEvents();
+    ASSERT_TRUE(f.library().flush().empty());
+    auto reread = Library::make(f.app.folder.path, f.app.scheduler, f.app.context->press, nullptr);
+    const Notebook onDisk = *reread->notebook(inDesk.id);
+    ASSERT_EQ(strokes(onDisk).size(), 1u);
+    EXPECT_EQ(strokes(onDisk)[0].pts, shown[0].pts);
+    EXPECT_EQ(test::notesOf(onDisk), (std::vector<std::string>{"in the desk", "from elsewhere"}));
+    EXPECT_EQ(reread->notebooks->size(), 1u);  // no copy
 }

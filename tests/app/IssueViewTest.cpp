@@ -462,7 +462,11 @@ TEST(IssueView, ANotebookFileChangedBeforeItsSaveIsShownAndTheWritingKeptIsTold)
     Notebook theirs = m.nb.get();
     theirs.title = "From elsewhere";
     ASSERT_TRUE(AtomicFile::write(rig.library->dir / NotebookFile::fileName(theirs.id), NotebookFile::encode(theirs)));
-    m.nb.modify([](Notebook& n) { n.title = "Tides"; });
+    // The learner's own change, dated as every change of the learner's is.
+    m.nb.modify([](Notebook& n) {
+        n.title = "Tides";
+        n.updated = ReferenceClock::now();
+    });
     m.save(true);
     rig.scheduler->drain();
     rig.rest();

@@ -189,7 +189,8 @@ TEST(LibraryRescan, AHeldNotebookIsToldOfItsFilesNewerCopy) {
 // A file another program replaced while a save of this run waits, or just before one is
 // made: the file's copy is taken under the id, never written over nor pushed out of sight
 // beside the file, and this run's writing is kept by the view showing the notebook (told with
-// what the file held before, never the waiting copy) or, with no view, as a notebook of its own.
+// what the file held before, never the waiting copy) or, with no view, merged with the file's
+// copy (it was made from the version the waiting save began from) and written.
 TEST(LibraryRescan, AFileReplacedUnderAWaitingOrComingSaveIsTakenAndThisRunsWritingKept) {
     struct Case {
         const char* name;
@@ -212,16 +213,17 @@ TEST(LibraryRescan, AFileReplacedUnderAWaitingOrComingSaveIsTakenAndThisRunsWrit
         if (c.now) lib.save(withNote(one.n, "written here"), true);
         one.s.scheduler->advance(Library::debounce);
         one.s.scheduler->drain();
-        EXPECT_EQ(notesOf(*one.s.onDisk(one.n.id)), (std::vector<std::string>{"first", "from elsewhere"}));
         EXPECT_TRUE(lib.keptAside->empty());
         if (c.shown) {
+            EXPECT_EQ(notesOf(*one.s.onDisk(one.n.id)), (std::vector<std::string>{"first", "from elsewhere"}));
             ASSERT_EQ(one.told.size(), 1u);
             EXPECT_EQ(notesOf(*one.told[0].was), (std::vector<std::string>{"first"}));
             continue;
         }
-        ASSERT_EQ(lib.notebooks->size(), 2u);
-        EXPECT_EQ(lib.notebooks->front().title, "Tides (copy)");
-        EXPECT_EQ(notesOf(*one.s.onDisk(lib.notebooks->front().id)), (std::vector<std::string>{"first", "written here"}));
+        std::vector<std::string> notes = notesOf(*one.s.onDisk(one.n.id));
+        std::sort(notes.begin(), notes.end());
+        EXPECT_EQ(notes, (std::vector<std::string>{"first", "from elsewhere", "written here"}));
+        EXPECT_EQ(lib.notebooks->size(), 1u);
     }
 }
 

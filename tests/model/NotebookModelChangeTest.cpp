@@ -357,31 +357,32 @@ TEST(NotebookModelChange, ANewerCopyTakenInReplacesTheOneOpenAndKeepsWhatWasType
     }
 }
 
-// The open notebook's file replaced by another program (a sync tool) and the folder looked at
-// again: the model shows the file's copy, and what the learner wrote here that the file never
-// held (a note being typed, a note whose save still waits) is kept in a notebook of its own,
-// the learner told. Closing then writes the file's copy, never the older over it.
-TEST(NotebookModelChange, AFileReplacedUnderTheOpenNotebookIsShownAndWhatWasWrittenHereKept) {
+// The open notebook's file replaced by another program (a sync tool) with a copy made from
+// it, and the folder looked at again: the model shows the file's note merged with what the
+// learner wrote here that the file never held (a note being typed goes on being typed, a note
+// whose save still waits stays), and no copy is made. Closing then writes both sides.
+TEST(NotebookModelChange, AFileReplacedUnderTheOpenNotebookIsMergedWithWhatWasWrittenHere) {
     struct Case {
         const char* name;
         std::function<void(NotebookModel&)> write;
-        const char* kept;  // the note kept in a copy; none: no copy
+        const char* kept;  // the note written here; none: nothing
+        bool typing;       // still being typed when the copy arrives
     };
     const Case cases[] = {
-        {"nothing written here", [](NotebookModel&) {}, nullptr},
+        {"nothing written here", [](NotebookModel&) {}, nullptr, false},
         {"a note being typed",
          [](NotebookModel& m) {
              m.startWriting({28, 300}, false);
              m.editing.modify([](std::optional<NotebookModel::Editing>& e) { e->text = "typed here"; });
          },
-         "typed here"},
+         "typed here", true},
         {"a note written, its save waiting",
          [](NotebookModel& m) {
              m.startWriting({28, 300}, false);
              m.editing.modify([](std::optional<NotebookModel::Editing>& e) { e->text = "written here"; });
              m.commitEditing();
          },
-         "written here"},
+         "written here", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,28 +395,26 @@ TEST(NotebookModelChange, AFileReplacedUnderTheOpenNotebookIsShownAndWhatWasWrit
         NotebookModel& m = rig.open(*lib.notebook(n.id));
         c.write(m);
         Notebook theirs = n;
-        theirs.pages[0].items.push_back(PageItem(note(200, "from elsewhere")));
+        theirs.pages[0].items.push_back(PageItem(note(600, "from elsewhere")));
         ASSERT_TRUE(AtomicFile::write(rig.store.fileOf(n.id), NotebookFile::encode(theirs)));
         lib.rescan();
         rig.settle();
 
-        ASSERT_EQ(m.nb->pages[0].items.size(), 2u);
-        EXPECT_EQ(m.nb->pages[0].items[1].text()->text, "from elsewhere");
-        EXPECT_FALSE(m.editing.get());
+        std::vector<std::string> shown = notesOf(m.nb.get());
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "from elsewhere"), shown.end());
+        EXPECT_EQ(bool(m.editing.get()), c.typing);
         m.close();
         rig.scheduler().advance(Library::debounce);
         rig.settle();
         ASSERT_TRUE(rig.store.onDisk(n.id));
-        EXPECT_EQ(rig.store.onDisk(n.id)->pages[0].items.size(), 2u);
+        std::vector<std::string> want{"first", "from elsewhere"};
+        if (c.kept) want.push_back(c.kept);
+        std::vector<std::string> onDisk = notesOf(*rig.store.onDisk(n.id));
+        std::sort(onDisk.begin(), onDisk.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(onDisk, want);
         EXPECT_TRUE(lib.keptAside->empty());
-        ASSERT_EQ(lib.notebooks->size(), c.kept ? 2u : 1u);
-        if (!c.kept) continue;
-        const NotebookHead copy = lib.notebooks->front().id == n.id ? lib.notebooks.get()[1] : lib.notebooks->front();
-        EXPECT_EQ(copy.title, "Tides (copy)");
-        const Notebook kept = *rig.store.onDisk(copy.id);
-        ASSERT_EQ(kept.pages[0].items.size(), 2u);
-        EXPECT_EQ(kept.pages[0].items[1].text()->text, c.kept);
-        ASSERT_TRUE(m.notice.get());
-        EXPECT_NE(m.notice.get()->text.find("Tides (copy)"), std::string::npos);
+        EXPECT_EQ(lib.notebooks->size(), 1u);
+        EXPECT_FALSE(m.notice.get());
     }
 }
