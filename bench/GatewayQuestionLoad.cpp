@@ -6,8 +6,8 @@
 //                               (E = 1), or the same 8 MB in a block of the request the tutor
 //                               does not read (E = 0, for comparison): the bytes sent, the
 //                               gateway's resident memory grown at its peak and while the four
-//                               replies are held, and each of those as a multiple of what was
-//                               sent. Goal: the peak within 8 times what was sent.
+//                               replies are held (10 s after they began), and each of those as
+//                               a multiple of what was sent. Goal: the peak within 8 times what was sent.
 #include "GatewayLoad.h"
 
 #include <thread>
@@ -56,8 +56,9 @@ void largeQuestions(benchmark::State& state, Program program) {
                 if (nolby::testing::statusOf(clients[i]->head(120)) == 200) ++heard;
             });
         for (std::thread& s : senders) s.join();
-        // The replies are under way and their clients still there.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // The replies are under way (the old demo made its reply after its first events) and
+        // their clients still there.
+        std::this_thread::sleep_for(std::chrono::seconds(10));
         heldGrowth = static_cast<double>(gateway.residentKiB() - before) / 1024;
         peakGrowth = static_cast<double>(gateway.peakKiB() - before) / 1024;
         answered = heard;
