@@ -9,6 +9,7 @@
 //                               replies are held (10 s after they began), and each of those as
 //                               a multiple of what was sent. Goal: the peak within 8 times what was sent.
 #include "GatewayLoad.h"
+#include "../tests/gateway/LargeQuestion.h"
 
 #include <thread>
 
@@ -25,13 +26,9 @@ constexpr size_t kQuestion = size_t(8) << 20;
 // A lesson's body as the app writes it, its typed question `question`; with `echoed` false the
 // same bytes go in a block of their own beside a short question.
 std::string lessonBody(const std::string& question, bool echoed) {
-    const std::string typed = echoed ? question : "What is photosynthesis?";
-    const std::string context = "This is the FIRST turn of a new notebook: send a plan.\n\n"
-                                "Their new writing since your last reply:\n"
-                                "  u1 typed at 10,56 on page 1: “" + typed + "”\n";
-    json content = json::array({{{"type", "text"}, {"text", context}}});
-    if (!echoed) content.push_back({{"type", "text"}, {"text", question}});
-    return json{{"messages", {{{"role", "user"}, {"content", content}}}}}.dump();
+    using namespace nolby::testing;
+    if (echoed) return lessonWith(firstTurnContext(question)).dump();
+    return lessonWith(firstTurnContext("What is photosynthesis?"), json::array({{{"type", "text"}, {"text", question}}})).dump();
 }
 
 void largeQuestions(benchmark::State& state, Program program) {
@@ -39,9 +36,7 @@ void largeQuestions(benchmark::State& state, Program program) {
     GatewayProcess gateway({"--port", "0"}, launch(program));
     if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
     const std::vector<std::string> tokens = logIn(gateway.base, kLessons);
-    std::string question = "What is photosynthesis? ";
-    while (question.size() < kQuestion) question += "Light, water and leaves. ";
-    const std::string body = lessonBody(question, echoed);
+    const std::string body = lessonBody(nolby::testing::largeQuestion(kQuestion), echoed);
     double peakGrowth = 0, heldGrowth = 0;
     int answered = 0;
     for (auto _ : state) {

@@ -1,4 +1,5 @@
 #include "DemoTutor.h"
+#include "LargeQuestion.h"
 
 #include "ink/Faces.h"
 #include "ink/J.h"
@@ -192,13 +193,9 @@ TEST(DemoTutor, ARequestBodyGetsLinesThatEachHoldOneObject) {
 // A question of any size is echoed by its start alone, so the reply stays small and keeps its
 // shape: the plan is still titled from the question.
 TEST(DemoTutor, AHugeQuestionIsEchoedByItsStartAndTheReplyStaysSmall) {
-    std::string question = "What is photosynthesis? ";
-    while (question.size() < (8u << 20)) question += "Light, water and leaves. ";
-    const std::string context = "This is the FIRST turn of a new notebook: send a plan.\n\n"
-                                "Their new writing since your last reply:\n"
-                                "  u1 typed at 10,56 on page 1: “" + question + "”\n";
-    const nlohmann::json body = {{"messages", {{{"role", "user"}, {"content", {{{"type", "text"}, {"text", context}}}}}}}};
-    EXPECT_LT(Demo::reply(body).size(), 16u << 10);
+    const std::string question = nolby::testing::largeQuestion(8u << 20);
+    const std::string context = nolby::testing::firstTurnContext(question);
+    EXPECT_LT(Demo::reply(nolby::testing::lessonWith(context)).size(), 16u << 10);
     const std::vector<J> first = objects(context);
     EXPECT_EQ(kinds(first), kinds(objects(kFirst)));
     const std::string echo = find(first, "read")->str("text", "");

@@ -3,6 +3,7 @@
 // request's share of the body budget is what the reply keeps, not its body.
 #include "GatewayProcess.h"
 #include "GatewayTestSupport.h"
+#include "LargeQuestion.h"
 
 using namespace nolby;
 using namespace nolby::testing;
@@ -23,13 +24,7 @@ TEST(GatewayLessonCost, WhileALargeQuestionsReplyWaitsItsShareOfTheBudgetIsWhatT
     ASSERT_TRUE(login.is_object() && login.contains("token"));
     // The reply stops after its first events, until its client goes.
     ASSERT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 4}, {"seconds", 600}}).status, 200);
-    std::string question = "What is photosynthesis? ";
-    while (question.size() < (4u << 20)) question += "Light, water and leaves. ";
-    const std::string context = "This is the FIRST turn of a new notebook: send a plan.\n\n"
-                                "Their new writing since your last reply:\n"
-                                "  u1 typed at 10,56 on page 1: “" + question + "”\n";
-    const std::string body =
-        json{{"messages", {{{"role", "user"}, {"content", {{{"type", "text"}, {"text", context}}}}}}}}.dump();
+    const std::string body = lessonWith(firstTurnContext(largeQuestion(4u << 20))).dump();
     RawClient lesson(gateway.port);
     ASSERT_TRUE(lesson.send(lessonHead(gateway.port, login["token"], body.size()) + body));
     ASSERT_EQ(statusOf(lesson.head(60)), 200);
