@@ -11,6 +11,8 @@
 #include "GatewayLoad.h"
 #include "../tests/gateway/LargeQuestion.h"
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace nolby;
