@@ -14,16 +14,22 @@ using json = nlohmann::ordered_json;
 
 constexpr std::string_view kOpen = "“", kClose = "”";
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> out;
+// Bytes of each text read from the context that the demo keeps, and how many items, plan
+// steps and check-ins: more than any lesson the app writes, and few enough that what a
+// request costs is bounded by its size however it is made.
+constexpr size_t kKept = 2000;
+constexpr size_t kListed = 64;
+
+// A text as the demo keeps it: whole, or a long one's first kKept bytes or fewer, cut between
+// two characters, and "…". Only the bytes kept are looked at.
+std::string kept(std::string_view text) {
+    if (text.size() <= kKept) return std::string(text);
+    // A little past the cut, so the last character before it is seen whole.
+    const std::vector<size_t> bounds = unicode::graphemeBounds(text.substr(0, kKept + 64));
     size_t at = 0;
-    while (at <= text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        out.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return out;
+    for (const size_t b : bounds)
+        if (b <= kKept) at = b;
+    return std::string(text.substr(0, at)) + "…";
 }
 
 bool starts(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -35,7 +41,7 @@ std::optional<std::string> quoted(std::string_view line, size_t from = 0) {
     a += kOpen.size();
     size_t b = line.find(kClose, a);
     if (b == std::string_view::npos) return std::nullopt;
-    return std::string(line.substr(a, b - a));
+    return kept(line.substr(a, b - a));
 }
 
 int number(std::string_view s) {
@@ -51,7 +57,7 @@ int number(std::string_view s) {
 void readPlan(std::string_view line, Context& c) {
     line.remove_prefix(6);
     size_t at = 0;
-    while (at < line.size()) {
+    while (at < line.size() && c.steps.size() < kListed) {
         size_t end = line.find("  ", at);
         if (end == std::string_view::npos) end = line.size();
         std::string_view entry = line.substr(at, end - at);
@@ -66,7 +72,7 @@ void readPlan(std::string_view line, Context& c) {
             step.remove_suffix(4);
             c.step = std::max(c.step, static_cast<int>(c.steps.size()) + 2);
         }
-        c.steps.emplace_back(step);
+        c.steps.push_back(kept(step));
     }
 }
 
@@ -74,13 +80,16 @@ void readPlan(std::string_view line, Context& c) {
 void readItem(std::string_view line, Context& c) {
     line.remove_prefix(2);
     Context::Item item;
-    item.id = std::string(line.substr(0, line.find(' ')));
-    std::string_view rest = line.substr(item.id.size());
+    const std::string_view id = line.substr(0, line.find(' '));
+    item.id = kept(id);
+    std::string_view rest = line.substr(id.size());
     if (starts(rest, " a pen stroke")) {
         item.stroke = true;
-        c.items.push_back(std::move(item));
+        ++c.strokes;
+        if (c.items.size() < kListed) c.items.push_back(std::move(item));
         return;
     }
+    if (c.items.size() >= kListed) return;
     const size_t open = rest.find(std::string(": ") + std::string(kOpen));
     if (open == std::string_view::npos) return;
     const size_t textAt = open + 2 + kOpen.size();
@@ -94,7 +103,7 @@ void readItem(std::string_view line, Context& c) {
         if (end == std::string_view::npos) end = rest.rfind(kClose);
     }
     if (end == std::string_view::npos || end < textAt) return;
-    item.text = std::string(rest.substr(textAt, end - textAt));
+    item.text = kept(rest.substr(textAt, end - textAt));
     c.items.push_back(std::move(item));
 }
 
@@ -174,9 +183,6 @@ private:
             if (!i.stroke && !i.answers) return &i;
         return nullptr;
     }
-    size_t strokes() const {
-        return size_t(std::count_if(c_.items.begin(), c_.items.end(), [](const Context::Item& i) { return i.stroke; }));
-    }
 
     // The reading, and a mark with a verdict on an answer.
     void readAndMark() {
@@ -195,11 +201,11 @@ private:
             answered_ = true;
         } else if (const Context::Item* t = typed()) {
             put({{"t", "read"}, {"text", t->text}, {"kind", "question"}});
-        } else if (const size_t n = strokes(); n > 0) {
+        } else if (const size_t n = c_.strokes; n > 0) {
             // Writing by hand only: it is seen (ticked where it begins), if not read.
             put({{"t", "read"}, {"text", "a drawing"}, {"kind", "sketch"}});
             const auto first = std::find_if(c_.items.begin(), c_.items.end(), [](const Context::Item& i) { return i.stroke; });
-            put({{"t", "mark"}, {"on", first->id}, {"kind", "tick"}, {"c", "green"}});
+            if (first != c_.items.end()) put({{"t", "mark"}, {"on", first->id}, {"kind", "tick"}, {"c", "green"}});
             put({{"t", "p"},
                  {"text", std::string(n == 1 ? "I can see the stroke you drew" : "I can see the " + std::to_string(n) + " strokes you drew") +
                               ". Offline I can't read handwriting, but with a key the gateway shows your page to the "
@@ -311,10 +317,13 @@ private:
 
 }  // namespace
 
-Context read(const std::string& text) {
+Context read(std::string_view text) {
     Context c;
     static const std::string dive = "they chose " + std::string(kOpen);
-    for (std::string_view line : splitLines(text)) {
+    for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
         if (starts(line, "This is the FIRST turn")) c.firstTurn = true;
         else if (starts(line, "It is a DEEP DIVE:")) c.chosen = quoted(line, line.find(dive));
         else if (starts(line, "Notebook: ")) {
@@ -326,8 +335,15 @@ Context read(const std::string& text) {
         else if (starts(line, "No new writing:")) c.next = true;
         else if (starts(line, "Warm up first:")) c.warmUp = true;
         else if (starts(line, "Check-ins they missed")) {
-            for (size_t at = 0; (at = line.find(" " + std::string(kOpen), at)) != std::string_view::npos; ++at)
-                if (std::optional<std::string> q = quoted(line, at)) c.review.push_back(*q);
+            // Each quoted in turn, read once; the latest are the ones a warm-up asks about.
+            static const std::string mark = " " + std::string(kOpen);
+            for (size_t from = line.find(mark); from != std::string_view::npos; from = line.find(mark, from)) {
+                const size_t close = line.find(kClose, from + mark.size());
+                if (close == std::string_view::npos) break;
+                if (c.review.size() == kListed) c.review.erase(c.review.begin());
+                c.review.push_back(kept(line.substr(from + mark.size(), close - from - mark.size())));
+                from = close + kClose.size();
+            }
         }
     }
     return c;
@@ -337,15 +353,16 @@ std::vector<std::string> lines(const Context& context) { return Writer(context).
 
 namespace {
 
-// The first text block of the request's messages: the context the app wrote.
-std::string contextText(const nlohmann::json& body) {
+// The first text block of the request's messages: the context the app wrote, where it lies
+// in the body (not copied: it may be large).
+std::string_view contextText(const nlohmann::json& body) {
     if (!body.is_object() || !body.contains("messages") || !body["messages"].is_array()) return {};
     for (const nlohmann::json& m : body["messages"]) {
         if (!m.is_object() || !m.contains("content") || !m["content"].is_array()) continue;
         for (const nlohmann::json& block : m["content"])
             if (block.is_object() && block.value("type", nlohmann::json()) == "text" && block.contains("text") &&
                 block["text"].is_string())
-                return block["text"].get<std::string>();
+                return block["text"].get_ref<const std::string&>();
     }
     return {};
 }
@@ -353,12 +370,15 @@ std::string contextText(const nlohmann::json& body) {
 }  // namespace
 
 std::string reply(const nlohmann::json& body) {
-    const std::string text = contextText(body);
+    const std::string_view text = contextText(body);
     Context context = read(text);
     // A request without the app's context (a hand-made one) gets the opening lesson.
     if (text.empty()) context.firstTurn = true;
     std::string out;
-    for (const std::string& line : lines(context)) out += line + "\n";
+    for (const std::string& line : lines(context)) {
+        out += line;
+        out += '\n';
+    }
     return out;
 }
 

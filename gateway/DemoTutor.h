@@ -6,11 +6,17 @@
 // writing, a new question) and answers with a small sample lesson that shows how the
 // notebook works. Its first two replies use every block kind between them, a plan with
 // steps, colour and doodle, steps, a next label, learner notes and a mark with a verdict.
+//
+// What it keeps of a context is bounded whatever was sent: the first couple of thousand
+// bytes of each text it reads (a longer one cut at a character, with "…"), and no more than
+// a few dozen of the items, steps and check-ins it lists; so its reply, which echoes the
+// learner's question, stays small however large a question came.
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nolby::service::DemoTutor {
@@ -20,7 +26,7 @@ struct Context {
     struct Item {
         std::string id;    // "u1"
         bool stroke = false;
-        std::string text;  // what they typed or said
+        std::string text;  // what they typed or said (its start, when it is long)
         std::optional<std::string> answers;  // the question it answers
     };
     bool firstTurn = false;
@@ -29,13 +35,14 @@ struct Context {
     std::optional<std::string> chosen;  // a deep dive's chosen words
     std::vector<std::string> steps;     // the plan
     int step = 1;                       // the current step, from 1
-    std::vector<Item> items;            // their new writing
+    std::vector<Item> items;            // their new writing (the first few dozen items)
+    size_t strokes = 0;                 // pen strokes among it, all of them counted
     bool next = false;                  // they tapped Next without writing
     bool warmUp = false;                // asked to open with a warm-up
     std::vector<std::string> review;    // check-ins waiting for one
 };
 
-Context read(const std::string& contextText);
+Context read(std::string_view contextText);
 
 // The reply's lines for a context.
 std::vector<std::string> lines(const Context& context);

@@ -137,6 +137,8 @@ std::string EventSequence::at(size_t i) const {
     return event("message_stop", {{"type", "message_stop"}}, shape_);
 }
 
+size_t EventSequence::bytes() const { return text_.capacity() + ends_.capacity() * sizeof(uint32_t); }
+
 std::vector<std::string> events(const std::string& text, const StreamShape& shape) {
     const EventSequence sequence(text, shape);
     std::vector<std::string> out;

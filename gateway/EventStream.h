@@ -33,6 +33,8 @@ public:
     size_t size() const;
     // Event `i` (below size()), as events() has it.
     std::string at(size_t i) const;
+    // The memory it keeps: its text and where the text's pieces end.
+    size_t bytes() const;
 
 private:
     std::string text_;

@@ -45,6 +45,9 @@ constexpr int kTurnedAwayAtOnce = 256;
 // What a chunked body the door refuses is told.
 constexpr const char* kChunksText = "The request body's chunks are malformed.\n";
 constexpr const char* kChunkedTooLargeText = "The request body is too large to send in chunks; send it with its length.\n";
+constexpr const char* kChunksSpacedText =
+    "The request body's chunk lines have white space before an extension, which this gateway cannot read; "
+    "send them without it, or send the body with its length.\n";
 
 // What a connection that cannot have a place is told.
 const std::string& comeBack() {
@@ -396,7 +399,11 @@ HttpServer::Impl::Look HttpServer::Impl::chunkedAtDoor(const std::shared_ptr<Con
                                                        std::string_view seen) {
     const ChunkedBody body = chunkedBody(seen.substr(end));
     switch (body.state) {
-        case ChunkedBody::State::whole: handOn(conn, end, body.length); return Look::settled;
+        case ChunkedBody::State::whole:
+            // libmicrohttpd, which reads the body after the door, takes no white space there.
+            if (body.spaced) refuseAtDoor(conn, 400, kChunksSpacedText);
+            else handOn(conn, end, body.length);
+            return Look::settled;
         case ChunkedBody::State::malformed: refuseAtDoor(conn, 400, kChunksText); return Look::settled;
         case ChunkedBody::State::coming: break;
     }

@@ -20,6 +20,14 @@ std::string lowercase(std::string s) {
     return s;
 }
 
+// libmicrohttpd tells a client whose head has "Expect: 100-continue" to go on once the head is
+// screened, whatever was said before. The field's value, which it keeps in place in the
+// connection's own buffer and looks up there, is emptied so that it says nothing.
+void hushExpect(MHD_Connection* c) {
+    if (const char* value = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_EXPECT))
+        const_cast<char*>(value)[0] = '\0';
+}
+
 }  // namespace
 
 MHD_Result HttpServer::Impl::onRequest(void* cls, MHD_Connection* c, const char* url, const char* method,
@@ -69,6 +77,9 @@ MHD_Result HttpServer::Impl::head(const std::shared_ptr<Exchange>& holder, const
             return MHD_YES;
         },
         &r.headers);
+    // The door told it to go on already (before its chunked body, which it looked over):
+    // once is enough.
+    if (ex.conn->continued) hushExpect(ex.connection);
     Target t = target(url);
     r.path = std::move(t.path);
     if (t.authority) {
@@ -263,8 +274,8 @@ void HttpServer::Impl::answer(const std::shared_ptr<Exchange>& ex) {
     } catch (...) {
         res = plainReply(500, "The service could not answer.\n");
     }
-    ex->request.body = std::string();  // the body is done with: its budget goes back
-    ex->release();
+    ex->request.body = std::string();  // the body is done with
+    keepForReply(*ex, res.stream && !res.later ? res.holds : 0);
     if (res.later) {
         std::shared_ptr<HttpLater> later = std::move(res.later);
         {
@@ -280,6 +291,24 @@ void HttpServer::Impl::answer(const std::shared_ptr<Exchange>& ex) {
         return;
     }
     deliver(*ex, std::move(res));
+}
+
+// The request's share of the budget becomes what its reply keeps until it is sent (a stream's
+// text): what it held beyond goes back now, the rest once its connection ends. A reply that
+// keeps more claims more, if the budget has it; decided, it goes out either way.
+void HttpServer::Impl::keepForReply(Exchange& ex, size_t holds) {
+    size_t freed = 0;
+    {
+        std::lock_guard lock(ex.budget);
+        if (holds > ex.claimed) {
+            if (admission.claim(ex.admit.who, holds - ex.claimed) == Admission::Claim::granted) ex.claimed = holds;
+            return;
+        }
+        freed = ex.claimed - holds;
+        ex.claimed = holds;
+    }
+    admission.release(ex.admit.who, freed);
+    if (freed) budgetFreed();
 }
 
 // The reply is decided: it goes to the connection, woken if it was put aside.

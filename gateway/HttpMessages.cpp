@@ -52,16 +52,33 @@ bool hexDigit(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' &
 
 size_t plus(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
 
-// The size a chunk's line gives (SIZE_MAX for more digits than any size has), or none when it
-// is malformed. With `whole` false the line has not all come: only what came is judged.
-std::optional<size_t> chunkLineSize(std::string_view line, bool whole) {
+// A chunk's line as far as it came: its size (SIZE_MAX for more than any size can be), and
+// whether white space stands before its extension.
+struct ChunkLine {
+    size_t size = 0;
+    bool spaced = false;
+};
+
+// A chunk's line (`chunk-size [ BWS ";" chunk-ext ]`), or none when it is malformed. With
+// `whole` false the line has not all come: only what came is judged. The size is read by its
+// value: leading zeros, however many, count for nothing.
+std::optional<ChunkLine> chunkLine(std::string_view line, bool whole) {
     if (!whole && !line.empty() && line.back() == '\r') line.remove_suffix(1);  // its LF is still to come
     const size_t digits = std::min(line.size(), size_t(std::find_if_not(line.begin(), line.end(), hexDigit) - line.begin()));
     const std::string_view rest = line.substr(digits);
-    if (!rest.empty() && (rest.front() != ';' || !std::all_of(rest.begin(), rest.end(), valueChar))) return std::nullopt;
-    if (digits == 0) return whole || !rest.empty() ? std::nullopt : std::optional<size_t>(0);
-    if (digits > 16) return SIZE_MAX;
-    return static_cast<size_t>(std::stoull(std::string(line.substr(0, digits)), nullptr, 16));
+    if (digits == 0) return whole || !rest.empty() ? std::nullopt : std::optional<ChunkLine>(ChunkLine{});
+    // Spaces and tabs may stand before an extension, and nowhere else.
+    const size_t space = std::min(rest.find_first_not_of(" \t"), rest.size());
+    const std::string_view extension = rest.substr(space);
+    if (extension.empty() ? whole && space > 0
+                          : extension.front() != ';' || !std::all_of(extension.begin(), extension.end(), valueChar))
+        return std::nullopt;
+    std::string_view hex = line.substr(0, digits);
+    hex.remove_prefix(std::min(hex.find_first_not_of('0'), hex.size()));
+    ChunkLine out;
+    out.spaced = space > 0;
+    out.size = hex.empty() ? 0 : hex.size() > 16 ? SIZE_MAX : static_cast<size_t>(std::stoull(std::string(hex), nullptr, 16));
+    return out;
 }
 
 // Calls `take` with a whole head's request line (`request` true) and then each of its field
@@ -257,26 +274,29 @@ ChunkedBody chunkedBody(std::string_view bytes) {
         return std::make_pair(line, lf + 1);
     };
     size_t at = 0;
+    bool spaced = false;
     for (;;) {
         const auto line = lineAt(at);
         if (!line) {
-            const std::optional<size_t> size = chunkLineSize(bytes.substr(at), false);
-            if (!size) return malformed;
+            const std::optional<ChunkLine> chunk = chunkLine(bytes.substr(at), false);
+            if (!chunk) return malformed;
+            const size_t size = chunk->size;
             // Its line ends at least a byte further, and its data and their line end follow.
-            return {State::coming, *size == SIZE_MAX ? SIZE_MAX : plus(bytes.size() + 1, *size ? *size + 1 : 1)};
+            return {State::coming, size == SIZE_MAX ? SIZE_MAX : plus(bytes.size() + 1, size ? size + 1 : 1), spaced || chunk->spaced};
         }
-        const std::optional<size_t> size = chunkLineSize(line->first, true);
-        if (!size) return malformed;
+        const std::optional<ChunkLine> chunk = chunkLine(line->first, true);
+        if (!chunk) return malformed;
+        spaced = spaced || chunk->spaced;
         at = line->second;
-        if (*size == 0) break;
-        const size_t end = plus(at, *size);  // where its data end, and their line end begins
-        if (end >= bytes.size()) return {State::coming, plus(end, 1)};
+        if (chunk->size == 0) break;
+        const size_t end = plus(at, chunk->size);  // where its data end, and their line end begins
+        if (end >= bytes.size()) return {State::coming, plus(end, 1), spaced};
         if (bytes[end] == '\n') {
             at = end + 1;
         } else if (bytes[end] != '\r') {
             return malformed;
         } else if (end + 1 == bytes.size()) {
-            return {State::coming, end + 2};
+            return {State::coming, end + 2, spaced};
         } else if (bytes[end + 1] != '\n') {
             return malformed;
         } else {
@@ -286,8 +306,8 @@ ChunkedBody chunkedBody(std::string_view bytes) {
     // The trailer: fields, up to a blank line.
     for (;;) {
         const auto line = lineAt(at);
-        if (!line) return {State::coming, bytes.size() + 1};
-        if (line->first.empty()) return {State::whole, line->second};
+        if (!line) return {State::coming, bytes.size() + 1, spaced};
+        if (line->first.empty()) return {State::whole, line->second, spaced};
         if (!fieldLine(line->first)) return malformed;
         at = line->second;
     }

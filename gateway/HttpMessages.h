@@ -46,6 +46,9 @@ struct HttpResponse {
     // When set, the whole reply is given later through this (the status of a reply that
     // comes from elsewhere); everything else here is ignored.
     std::shared_ptr<HttpLater> later;
+    // Bytes the stream keeps until it is sent (a text made for it): they count in the body
+    // budget in place of the request's body, until its connection ends.
+    size_t holds = 0;
 
     void set(int status, std::string body, std::string type = "text/plain; charset=utf-8");
 };
@@ -126,13 +129,15 @@ HttpFields headFields(std::string_view head);
 // head): whole, with its length up to and with the blank line that ends its trailer; still
 // coming, with the fewest bytes it can have from what came (a chunk's size counts as soon as
 // its line has come, so one larger than anything that may come is known at once); or
-// malformed. A chunk's line is a size of hex digits, then an extension after ";" or nothing;
-// the trailer's lines are fields; lines end in CR LF or LF alone. Sizes of more than 16 digits
-// count as larger than any body.
+// malformed. A chunk's line is a size of hex digits, then an extension after ";" (spaces or
+// tabs may stand before it) or nothing; the trailer's lines are fields; lines end in CR LF or
+// LF alone. A size is read by its value, leading zeros aside: past 16 hex digits of value it
+// counts as larger than any body.
 struct ChunkedBody {
     enum class State { whole, coming, malformed };
     State state = State::coming;
     size_t length = 0;  // whole: its bytes; coming: the fewest it can have
+    bool spaced = false;  // a line so far has white space before its extension
 };
 ChunkedBody chunkedBody(std::string_view bytes);
 

@@ -66,8 +66,9 @@ struct HttpLimits {
     size_t connectionMemory = 16 << 10;
     size_t maxBody = size_t(64) << 20;
     // Bytes request bodies in flight may cost, in all: a body costs twice its size (its bytes
-    // and the JSON read from them) until its reply is decided. One installation may hold half
-    // of it, and never less than one body of maxBody.
+    // and the JSON read from them) until its reply is decided, then what its reply keeps until
+    // it is sent (HttpResponse::holds). One installation may hold half of it, and never less
+    // than one body of maxBody.
     size_t bodyBudget = size_t(256) << 20;
     int connections = 16384;                // open connections in all (fewer if descriptors are short)
     int perCaller = 32;                     // requests in flight for one installation

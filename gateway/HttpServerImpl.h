@@ -367,6 +367,7 @@ struct HttpServer::Impl {
     std::optional<size_t> body(Exchange& ex, const char* bytes, size_t size);
     MHD_Result complete(const std::shared_ptr<Exchange>& holder);
     void answer(const std::shared_ptr<Exchange>& ex);
+    void keepForReply(Exchange& ex, size_t holds);
     void deliver(Exchange& ex, HttpResponse res);
     MHD_Result queue(Exchange& ex, HttpResponse res);
     // Its client went: whatever makes its reply is told.

@@ -36,6 +36,11 @@ void PacedReply::give(std::string text) {
     pump();
 }
 
+size_t PacedReply::held() const {
+    std::lock_guard lock(mutex_);
+    return sequence_ ? sequence_->bytes() : 0;
+}
+
 size_t PacedReply::eventsWithin(size_t bytes) const {
     std::lock_guard lock(mutex_);
     return static_cast<size_t>(std::upper_bound(ends_.begin(), ends_.end(), bytes) - ends_.begin());

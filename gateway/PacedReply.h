@@ -6,7 +6,7 @@
 // bytes written in pieces of one size.
 //
 // The opening events do not depend on the reply's text, so they go at once; the rest follow
-// once the text is given (it is made on a worker meanwhile).
+// once the text is given.
 
 #include "EventStream.h"
 #include "HttpStream.h"
@@ -41,6 +41,8 @@ public:
     void start();
     // The reply's text: the rest of the events follow. Any thread.
     void give(std::string text);
+    // The memory it keeps for the events still to come (its text, once given), until it ends.
+    size_t held() const;
     // How many whole events lie within the first `bytes` written.
     size_t eventsWithin(size_t bytes) const;
     // Its stream is done with (the client went, or took the end): nothing more is written,

@@ -64,7 +64,8 @@ struct Options {
     // Requests one installation may have in flight at once; more get 503 with Retry-After.
     int installationRequests = 32;
     // Bytes request bodies in flight may take at once, in all (a body takes twice its size
-    // until its reply is decided); past them, 503 with Retry-After.
+    // until its reply is decided, then what its reply keeps until it is sent); past them, 503
+    // with Retry-After.
     size_t bodyBudget = size_t(256) << 20;
     // Bytes of each request's body that the request log keeps.
     size_t logBody = 4096;

@@ -87,11 +87,10 @@ struct GatewayService::Impl {
     // the tutor may ask and piped as it arrives without a thread waiting on it; charged once
     // it has ended as it should.
     void relay(const json& asked, uint64_t entry, HttpResponse& res, Charges charges);
-    // Streams the reply's events with the plan's cuts, stalls and pieces, paced by timers. The
-    // reply text is made on a worker once the opening events are on their way, so the first
-    // line never waits for it. Charged once the last event is out.
-    void stream(HttpResponse& res, uint64_t entry, StreamShape shape, WritePlan plan, std::function<std::string()> text,
-                Charges charges);
+    // Streams the reply's text as events with the plan's cuts, stalls and pieces, paced by
+    // timers; what it keeps until it is sent counts in the body budget. Charged once the last
+    // event is out.
+    void stream(HttpResponse& res, uint64_t entry, StreamShape shape, WritePlan plan, std::string text, Charges charges);
 
     // Request log: an entry per request, filled in as its answer is decided and sent.
     // The body is logged as JSON when given, else as the start of its text; not at all

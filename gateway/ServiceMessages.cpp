@@ -97,14 +97,15 @@ void GatewayService::Impl::messages(const HttpRequest& req, HttpResponse& res) {
     plan.pace = queued ? 0 : options.demoPace;
     apply(faults, shape, plan);
     note(entry, "status", 200);
-    std::function<std::string()> text;
-    if (queued) text = [t = std::move(*queued)]() mutable { return std::move(t); };  // made once
-    else text = [b = std::move(*body)] { return DemoTutor::reply(b); };
+    // The demo's reply is made here, from what it keeps of the question (however large the
+    // question, a small part of it), so that the body is let go of with the request.
+    std::string text = queued ? std::move(*queued) : DemoTutor::reply(*body);
+    body.reset();
     stream(res, entry, shape, plan, std::move(text), std::move(charges));
 }
 
-void GatewayService::Impl::stream(HttpResponse& res, uint64_t entry, StreamShape shape, WritePlan plan,
-                                  std::function<std::string()> text, Charges charges) {
+void GatewayService::Impl::stream(HttpResponse& res, uint64_t entry, StreamShape shape, WritePlan plan, std::string text,
+                                  Charges charges) {
     res.status = 200;
     res.type = "text/event-stream";
     res.headers.emplace_back("Cache-Control", "no-cache");
@@ -126,9 +127,8 @@ void GatewayService::Impl::stream(HttpResponse& res, uint64_t entry, StreamShape
         note(entry, "ended", HttpStream::name(end));
     });
     reply->start();
-    // One text, however the job is passed around: a long reply is held once.
-    auto make = [reply, text = std::make_shared<std::function<std::string()>>(std::move(text))] { reply->give((*text)()); };
-    if (!server->post(make)) make();
+    reply->give(std::move(text));
+    res.holds = reply->held();
 }
 
 }  // namespace nolby::service

@@ -25,14 +25,16 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // Notes may be due or being written: a further signal leaves them to the quit under way.
 std::atomic<bool> holding{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
-// The last words a second signal writes; every text once published stays alive, so the
-// handler never reads one being freed (they are few: one a change of what is unsaved).
+// The last words a second signal writes; every text once published stays alive for the
+// life of the process, static destruction after main() included (a signal may come while
+// it runs), so the handler never reads one being freed (they are few: one a change of what
+// is unsaved).
 std::atomic<const std::string*> lastWords{nullptr};
 static_assert(std::atomic<const std::string*>::is_always_lock_free);
 
 std::vector<std::unique_ptr<const std::string>>& published() {
-    static std::vector<std::unique_ptr<const std::string>> texts;
-    return texts;
+    static auto* texts = new std::vector<std::unique_ptr<const std::string>>();  // never destroyed
+    return *texts;
 }
 
 void onSignal(int) {

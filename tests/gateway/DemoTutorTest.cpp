@@ -1,4 +1,5 @@
 #include "DemoTutor.h"
+#include "LargeQuestion.h"
 
 #include "ink/Faces.h"
 #include "ink/J.h"
@@ -187,4 +188,18 @@ TEST(DemoTutor, ARequestBodyGetsLinesThatEachHoldOneObject) {
     EXPECT_EQ(J::parse(text.substr(0, text.find('\n')))->str("t", ""), "read");
     // A bare request without the app's context still gets the opening lesson.
     EXPECT_NE(Demo::reply(nlohmann::json::object()).find("\"t\":\"plan\""), std::string::npos);
+}
+
+// A question of any size is echoed by its start alone, so the reply stays small and keeps its
+// shape: the plan is still titled from the question.
+TEST(DemoTutor, AHugeQuestionIsEchoedByItsStartAndTheReplyStaysSmall) {
+    const std::string question = nolby::testing::largeQuestion(8u << 20);
+    const std::string context = nolby::testing::firstTurnContext(question);
+    EXPECT_LT(Demo::reply(nolby::testing::lessonWith(context)).size(), 16u << 10);
+    const std::vector<J> first = objects(context);
+    EXPECT_EQ(kinds(first), kinds(objects(kFirst)));
+    const std::string echo = find(first, "read")->str("text", "");
+    EXPECT_LE(echo.size(), 2000u + std::string("…").size());
+    EXPECT_EQ(echo, question.substr(0, echo.size() - std::string("…").size()) + "…");
+    EXPECT_EQ(find(first, "plan")->str("topic", "").rfind("Photosynthesis", 0), 0u);
 }

@@ -116,7 +116,9 @@ TEST(GatewayHttp, ChunkedBodiesPastTheirLimitOrMalformedAreRefused) {
 // A chunked body's lines are the gateway's to judge, and it answers them in its own words: a
 // line longer than a head may be, or a chunk larger than any body that may come, is refused
 // (413) as soon as its line comes, not once a deadline passes; a malformed line is refused
-// (400). Well-formed ones (extensions, trailers, LF alone) are read.
+// (400). Well-formed ones (extensions, trailers, LF alone, sizes padded with zeros) are read;
+// white space before an extension, which the grammar allows but libmicrohttpd cannot read, is
+// refused saying so. A client that asks whether to go on is told so once.
 TEST(GatewayHttp, ChunkLinesAreJudgedAtOnceInTheGatewaysOwnWords) {
     GatewayProcess gateway({"--port", "0", "--body-deadline", "600"});
     ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
@@ -125,6 +127,9 @@ TEST(GatewayHttp, ChunkLinesAreJudgedAtOnceInTheGatewaysOwnWords) {
     const std::string login = "{\"unsupported\":true}";
     const std::string tooLarge = "The request body is too large to send in chunks; send it with its length.\n";
     const std::string malformed = "The request body's chunks are malformed.\n";
+    const std::string spaced =
+        "The request body's chunk lines have white space before an extension, which this gateway cannot read; "
+        "send them without it, or send the body with its length.\n";
     struct Case {
         std::string body;
         int status;
@@ -141,6 +146,10 @@ TEST(GatewayHttp, ChunkLinesAreJudgedAtOnceInTheGatewaysOwnWords) {
         {"14\r\n" + login + "\r\n0\r\nNo colon\r\n\r\n", 400, malformed},
         {"14;a=b\r\n" + login + "\r\n0;c\r\nTrailer: x\r\n\r\n", 200, ""},
         {"14\n" + login + "\n0\n\n", 200, ""},
+        {"000000000000000014\r\n" + login + "\r\n00000000000000000000\r\n\r\n", 200, ""},
+        {"10000000000000000\r\n", 413, tooLarge},
+        {"14 ;a=b\r\n" + login + "\r\n0\r\n\r\n", 400, spaced},
+        {"14\t;a=b\r\n" + login + "\r\n0\r\n\r\n", 400, spaced},
     };
     for (const Case& c : cases) {
         const std::string reply = sendAndRead(gateway.port, start + c.body);
@@ -155,7 +164,9 @@ TEST(GatewayHttp, ChunkLinesAreJudgedAtOnceInTheGatewaysOwnWords) {
     const std::string interim = raw.head(10);
     EXPECT_EQ(interim.rfind("HTTP/1.1 100 Continue\r\n", 0), 0u) << interim;
     raw.send("14\r\n" + login + "\r\n0\r\n\r\n");
-    EXPECT_EQ(statusOf(raw.reply()), 200);
+    const std::string reply = raw.reply();
+    EXPECT_EQ(statusOf(reply), 200);
+    EXPECT_EQ(reply.find("100 Continue"), std::string::npos) << reply;
 }
 
 // A reply its client stopped taking costs the kernel no more than its send buffer while it is

@@ -183,10 +183,19 @@ TEST(HttpMessages, ChunkedBodiesAreWholeComingOrMalformedAsTheirBytesCome) {
     struct Case {
         std::string bytes;
         State state;
-        size_t length;  // whole: its bytes; coming: the fewest it can have
+        size_t length;        // whole: its bytes; coming: the fewest it can have
+        bool spaced = false;  // white space before an extension
     };
     const Case cases[] = {
         {"0\r\n\r\n", State::whole, 5},
+        // Spaces and tabs may stand before an extension; leading zeros count for nothing.
+        {"5 ;a=b\r\nhello\r\n0\r\n\r\n", State::whole, 20, true},
+        {"5\t;a=b\r\nhello\r\n0 \t;c\r\n\r\n", State::whole, 24, true},
+        {"5 ", State::coming, 9, true},
+        {"00000000000000002\r\nab\r\n0\r\n\r\n", State::whole, 28},
+        {"0000000000000000000000000\r\n\r\n", State::whole, 29},
+        {"000000000000000000000000f\r\n", State::coming, 0xf + 28},
+        {"10000000000000000\r\n", State::coming, SIZE_MAX},  // past any size, by value
         {"5\r\nhello\r\n0\r\n\r\nPOST /next", State::whole, 15},  // what follows is not its own
         {"5;name=value\r\nhello\r\n0;last\r\nTrailer: x\r\n\r\n", State::whole, 43},
         {"5\nhello\n0\n\n", State::whole, 11},  // LF alone ends lines too
@@ -199,10 +208,11 @@ TEST(HttpMessages, ChunkedBodiesAreWholeComingOrMalformedAsTheirBytesCome) {
         {"5\r\nhello\r\n0\r\nTrail", State::coming, 19},
         {"fffff\r\n", State::coming, 0xfffff + 8},  // known as its line comes
         {"ffffffffffffffff\r\n", State::coming, SIZE_MAX},
-        {"00000000000000001\r\nx\r\n", State::coming, SIZE_MAX},  // more digits than any size has
         {"zz\r\n", State::malformed, 0},
         {"zz", State::malformed, 0},  // known before its line ends
         {"5 \r\nhello\r\n", State::malformed, 0},
+        {"5 x", State::malformed, 0},
+        {" 5\r\nhello\r\n", State::malformed, 0},
         {";x\r\n", State::malformed, 0},
         {"5;a\x01" "b\r\nhello\r\n", State::malformed, 0},
         {"3\r\nabcX\r\n", State::malformed, 0},  // data longer than its size
@@ -214,5 +224,8 @@ TEST(HttpMessages, ChunkedBodiesAreWholeComingOrMalformedAsTheirBytesCome) {
         const ChunkedBody body = chunkedBody(c.bytes);
         EXPECT_EQ(body.state, c.state) << c.bytes;
         EXPECT_EQ(body.length, c.length) << c.bytes;
+        if (c.state != State::malformed) {
+            EXPECT_EQ(body.spaced, c.spaced) << c.bytes;
+        }
     }
 }
