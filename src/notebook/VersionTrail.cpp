@@ -52,14 +52,31 @@ bool VersionTrail::holdsFirstOf(const NotebookPrint& t, size_t k) const {
     });
 }
 
-// Whether `t` holds all of prints_[k], none that it dropped of an older one, and is no older.
+// Whether `t` holds all of prints_[k], none that it dropped of an older one, what it changed
+// of the one before as it changed it, and is no older. A version that only retitled the
+// notebook or rewrote a note adds no part, so without the last check a file made from the
+// version before it would pass for one made from it, and the merge would take that change
+// back as if the file had made it.
 bool VersionTrail::holdsAllOf(const NotebookPrint& t, size_t k) const {
     const Print& v = prints_[k];
     if (t.updated < v.updated) return false;
     if (anyPart(v, [&](const Part& part) { return !holds(t, part); })) return false;
     for (size_t j = 0; j < k; ++j)
         if (anyPart(prints_[j], [&](const Part& part) { return !holds(v, part) && holds(t, part); })) return false;
-    return true;
+    return k == 0 || holdsChangesOf(t, prints_[k - 1], v);
+}
+
+// Whether every field and item `v` changed of `before` is in `t` as `v` has it.
+bool VersionTrail::holdsChangesOf(const NotebookPrint& t, const NotebookPrint& before, const NotebookPrint& v) {
+    if (t.fields.size() != v.fields.size() || before.fields.size() != v.fields.size()) return false;
+    for (size_t i = 0; i < v.fields.size(); ++i)
+        if (v.fields[i] != before.fields[i] && t.fields[i] != v.fields[i]) return false;
+    return std::all_of(v.items.begin(), v.items.end(), [&](const Print::ItemPrint& item) {
+        const Print::ItemPrint* was = before.item(item.id);
+        if (!was || was->content == item.content) return true;
+        const Print::ItemPrint* now = t.item(item.id);
+        return now && now->content == item.content;
+    });
 }
 
 bool VersionTrail::cameFrom(const NotebookPrint& t, size_t k) const {

@@ -56,6 +56,7 @@ private:
     bool cameFrom(const NotebookPrint& theirs, size_t k) const;
     bool holdsFirstOf(const NotebookPrint& theirs, size_t k) const;
     bool holdsAllOf(const NotebookPrint& theirs, size_t k) const;
+    static bool holdsChangesOf(const NotebookPrint& theirs, const NotebookPrint& before, const NotebookPrint& v);
 
     size_t kept_;
     std::deque<NotebookPrint> prints_;  // oldest first

@@ -126,6 +126,37 @@ TEST(VersionTrail, AVersionThatOnlyRemovedIsKnownByWhatTheFileLacks) {
     EXPECT_EQ(describe(NotebookMerge::of(*a.base, missedIt, v1).merged), "Tides: a@10,c@70,t@100|d@10");
 }
 
+// A write that only retitled the notebook or rewrote a note adds nothing a file could be
+// known by: a later file made from the version before it is not taken as made from it, so
+// the merge keeps this run's change instead of taking it back.
+TEST(VersionTrail, AWriteThatOnlyChangedIsNotTakenBackByAFileThatNeverSawIt) {
+    const std::pair<const char*, std::function<void(Notebook&)>> changes[] = {
+        {"retitled", [](Notebook& nb) { nb.title = "Tides, retitled"; }},
+        {"a note rewritten", [](Notebook& nb) { noteNamed(nb, "b").text = "b, rewritten"; }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        Notebook v0 = tides();
+        Notebook v1 = v0;
+        change(v1);
+        v1.updated = dateFromReference(2100);
+        VersionTrail trail;
+        trail.add(NotebookPrint::of(v0));
+        trail.add(NotebookPrint::of(v1));
+
+        Notebook missedIt = ThisRun::written(v0, "t", 2300);
+        VersionTrail::Arrival a = trail.arrival(missedIt);
+        ASSERT_EQ(a.kind, Kind::descends);
+        NotebookMerge m = NotebookMerge::of(*a.base, missedIt, v1);
+        EXPECT_FALSE(m.clashed());
+        Notebook expected = ThisRun::written(v1, "t", 2300);
+        EXPECT_EQ(describe(m.merged), describe(expected));
+
+        Notebook sawIt = ThisRun::written(v1, "t", 2300);
+        EXPECT_EQ(trail.arrival(sawIt).base, trail.latest());
+    }
+}
+
 TEST(VersionTrail, KeepsTheNewestVersions) {
     VersionTrail trail(3);
     Notebook nb = tides();
