@@ -411,6 +411,8 @@ private:
     Arrived arrived(const Uuid& id, const Notebook& theirs, const std::optional<Notebook>& known);
     // The copy this run last handed to the notebook's write is on the disk: a version known.
     void wrote(const Uuid& id);
+    // Prints the copy just handed to the notebook's write off the main thread, for wrote().
+    void printWritten(const Uuid& id, std::shared_ptr<const Notebook> copy);
     // A debounced save's copy `ours` given up for `theirs`, its file's copy, while no view
     // holds the notebook: merged with it and written when `theirs` was made from a version
     // this run knew, `ours` kept apart as well where both changed the same item; kept apart
@@ -498,6 +500,9 @@ private:
     std::map<Uuid, VersionTrail> trails_;
     // The copy last handed to each notebook's write: a version known once it is on the disk.
     std::map<Uuid, std::shared_ptr<const Notebook>> writing_;
+    // Prints of those copies, made off the main thread while they are written (a large
+    // notebook's print is many milliseconds of hashing): each with the copy it is of.
+    std::map<Uuid, std::pair<std::shared_ptr<const Notebook>, std::shared_ptr<const NotebookPrint>>> printed_;
 };
 
 }  // namespace nolby

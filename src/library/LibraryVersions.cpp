@@ -26,10 +26,31 @@ Library::Arrived Library::arrived(const Uuid& id, const Notebook& theirs, const 
     return out;
 }
 
+void Library::printWritten(const Uuid& id, std::shared_ptr<const Notebook> copy) {
+    std::weak_ptr<Library> weak = weak_from_this();
+    std::shared_ptr<Scheduler> scheduler = scheduler_;
+    scheduler_->background([weak, scheduler, id, copy = std::move(copy)] {
+        auto print = std::make_shared<const NotebookPrint>(NotebookPrint::of(*copy));
+        scheduler->post([weak, id, copy, print] {
+            auto self = weak.lock();
+            if (!self) return;
+            // Kept only while that copy is still the one being written.
+            auto it = self->writing_.find(id);
+            if (it != self->writing_.end() && it->second == copy) self->printed_[id] = {copy, print};
+        });
+    });
+}
+
 void Library::wrote(const Uuid& id) {
     auto it = writing_.find(id);
     if (it == writing_.end()) return;
-    trails_[id].add(NotebookPrint::of(*it->second));
+    auto printed = printed_.find(id);
+    // Printed here only when the write landed before its print was made.
+    if (printed != printed_.end() && printed->second.first == it->second)
+        trails_[id].add(*printed->second.second);
+    else
+        trails_[id].add(NotebookPrint::of(*it->second));
+    if (printed != printed_.end()) printed_.erase(printed);
     writing_.erase(it);
 }
 
