@@ -12,10 +12,14 @@
 // that never come. Such a body, with its head, may be no larger than a head may be; a larger
 // one is sent with its length.
 //
-// While every place is taken it leaves the listener alone: newcomers wait in the kernel's
-// queue (each in a buffer as small as the doorway's) and are taken as places free. When they
-// wait and nothing frees, a head unfinished for longer than a floor gives way to them; when
-// nothing can give way for a while, they are told to come back. A head that arrives in
+// While every place is taken, newcomers are still taken in, into a line where they hold no
+// place (each in a buffer as small as the doorway's), and their heads are looked at as any
+// other's: each arrives when it is taken, so each waits its own time, and a place that frees
+// goes to the one whose request is whole that has waited longest (one still arriving could
+// not use it), else to the one that has waited longest. While a whole request waits, a head
+// unfinished for longer than a floor gives way to it, then what libmicrohttpd holds that is
+// too slow; each in line is told to come back once it has waited its time. Past the line's
+// bound, newcomers wait in the kernel's queue until it moves. A head that arrives in
 // dribbles is looked at on a timer rather than at each of its segments, so no number of them
 // keeps the doorway from anyone else. It waits on nothing but events: an idle service never
 // wakes it. It also looks after the sockets that close with a linger (HttpClosing.cpp).
@@ -171,7 +175,10 @@ void HttpServer::Impl::takeNewcomers(std::vector<char>& peeked) {
         if (listenerAt || !takeOne(peeked, false)) return;
         ++taken;
     }
-    watchListener(true);  // more may wait: the listener says so again
+    // More may wait, in the listener's queue or in line: the doorway comes back to them once
+    // the events that came meanwhile are seen to.
+    watchListener(true);
+    ring();
 }
 
 bool HttpServer::Impl::takeOne(std::vector<char>& peeked, bool placed) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -139,7 +140,11 @@ int HttpServer::Impl::bind(int wanted, std::string& why) {
     daemon = MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET, 0, nullptr,
         nullptr, &Impl::onRequest, this, MHD_OPTION_THREAD_POOL_SIZE, loops, MHD_OPTION_CONNECTION_LIMIT,
-        static_cast<unsigned>(cap + 64),  // a few beyond the cap, for those that make room as they go
+        // libmicrohttpd splits this among its loops and gives each connection to a loop by
+        // its descriptor's number: each loop may take all the door lets through (and a few
+        // more, for those that make room as they go), so that it never refuses one itself
+        // (0.9.75 can lock up its loop doing so, with newcomers let through as places free).
+        static_cast<unsigned>(std::min<size_t>((cap + 64) * loops, UINT_MAX)),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.connectionMemory, MHD_OPTION_CONNECTION_TIMEOUT, idle,
         MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, this, MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, this,
         MHD_OPTION_EXTERNAL_LOGGER, &discardLibraryMessage, nullptr, MHD_OPTION_END);
