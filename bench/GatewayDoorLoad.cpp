@@ -419,13 +419,18 @@ struct ReturningCrowd {
     }
 };
 
-// The app logs in every 250 ms for 10 s beside a returning crowd, 3 s after it began.
-void beside(benchmark::State& state, const GatewayProcess& gateway, int heads, int bodies, const std::vector<std::string>& tokens,
-            int readRate, int receiveBuffer) {
+// The app logs in every 250 ms for 10 s beside a returning crowd of `heads` heads, as many
+// bodies and range(1) lessons, 3 s after it began, at a gateway holding range(0) connections.
+void beside(benchmark::State& state, Program program, int heads, int readRate, int receiveBuffer, int repliesEach) {
+    GatewayProcess gateway({"--port", "0", "--control", "--connections", std::to_string(state.range(0))}, launch(program));
+    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    const int lessons = static_cast<int>(state.range(1));
+    const std::vector<std::string> tokens = logIn(gateway.base, lessons);
+    queueReplies(gateway.base, repliesEach * lessons, 300000);
     AppLogins app;
     long opened = 0;
     for (auto _ : state) {
-        ReturningCrowd crowd(gateway.port, heads, bodies, tokens, readRate, receiveBuffer);
+        ReturningCrowd crowd(gateway.port, heads, heads, tokens, readRate, receiveBuffer);
         std::this_thread::sleep_for(std::chrono::seconds(3));
         app.run(gateway.base, Clock::now() + std::chrono::seconds(10), 0.25);
         opened = crowd.opened;
@@ -434,22 +439,10 @@ void beside(benchmark::State& state, const GatewayProcess& gateway, int heads, i
     state.counters["crowd_connections_opened"] = static_cast<double>(opened);
 }
 
-void steadySlowReaders(benchmark::State& state, Program program) {
-    GatewayProcess gateway({"--port", "0", "--control", "--connections", std::to_string(state.range(0))}, launch(program));
-    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
-    const int readers = static_cast<int>(state.range(1));
-    const std::vector<std::string> tokens = logIn(gateway.base, readers);
-    queueReplies(gateway.base, 4 * readers, 300000);
-    beside(state, gateway, 0, 0, tokens, 2048, 4096);
-}
+void steadySlowReaders(benchmark::State& state, Program program) { beside(state, program, 0, 2048, 4096, 4); }
 
 void returningCrowd(benchmark::State& state, Program program) {
-    GatewayProcess gateway({"--port", "0", "--control", "--connections", std::to_string(state.range(0))}, launch(program));
-    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
-    const int each = static_cast<int>(state.range(1));
-    const std::vector<std::string> tokens = logIn(gateway.base, each);
-    queueReplies(gateway.base, 10 * each, 300000);
-    beside(state, gateway, each, each, tokens, 0, 1024);
+    beside(state, program, static_cast<int>(state.range(1)), 0, 1024, 10);
 }
 
 void readersLetGo(benchmark::State& state, Program program) {

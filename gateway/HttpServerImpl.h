@@ -3,8 +3,9 @@
 // connections, their deadlines and their room (HttpConnections.cpp), the requests on them
 // (HttpExchange.cpp), and starting and stopping (HttpServer.cpp).
 //
-// A connection's life: the doorway takes it in once it has a place and waits for its head
-// (phase door), and for a chunked body too; once the head is whole it is handed to
+// A connection's life: the doorway takes it in (into its line while no place is free, until
+// one is) and waits for its head (phase door), and for a chunked body too; once the head is
+// whole and it has a place it is handed to
 // libmicrohttpd (head), whose loop reads its body (body), waits for its reply to be decided
 // (answering) and writes it (replying); a late one gets 408 and lingers a moment (lingering)
 // before it is closed (closing). One closed while its client may still send, or before its
