@@ -43,6 +43,8 @@ size_t headRoom(const HttpLimits& limits) { return limits.connectionMemory * 3 /
 
 // Newcomers taken at a time, so that connections already in are looked at between.
 constexpr int kTakenAtOnce = 64;
+// Places asked at a time of connections handed on, for whole requests waiting in line.
+constexpr size_t kMadeAtOnce = 16;
 
 // What a chunked body the door refuses is told.
 constexpr const char* kChunksText = "The request body's chunks are malformed.\n";
@@ -147,13 +149,14 @@ void HttpServer::Impl::takeNewcomers(std::vector<char>& peeked) {
     if (listenerAt && now >= *listenerAt) listenerAt.reset();
     if (roomAt && now >= *roomAt) roomAt.reset();
     for (int taken = 0; taken < kTakenAtOnce && !stopped;) {
-        bool room, lineRoom, ready;
+        bool room, lineRoom;
+        size_t ready;
         {
             std::lock_guard lock(connMutex);
             room = open < connectionCap;
             full = !room;
             lineRoom = lineCount < lineMost;
-            ready = !readyLine.empty();
+            ready = readyLine.size();
         }
         if (room) {
             // The line first, then the listener's queue.
@@ -162,7 +165,12 @@ void HttpServer::Impl::takeNewcomers(std::vector<char>& peeked) {
             continue;
         }
         if (ready && !roomAt) {
-            if (makeRoom(peeked) == Room::made) continue;
+            // As many places are asked of those handed on as whole requests wait (a few at a
+            // time), rather than one each time a place frees.
+            Room made = Room::none;
+            for (size_t asked = 0; asked < std::min<size_t>(ready, kMadeAtOnce); ++asked)
+                if ((made = makeRoom(peeked)) != Room::coming) break;
+            if (made == Room::made) continue;
             // A place that frees rings the doorway; room is looked for again a moment later
             // whatever happens.
             roomAt = secondsFromNow(kFullLook);
