@@ -150,12 +150,13 @@ void HttpServer::Impl::takeNewcomers(std::vector<char>& peeked) {
     if (roomAt && now >= *roomAt) roomAt.reset();
     for (int taken = 0; taken < kTakenAtOnce && !stopped;) {
         bool room, lineRoom;
-        size_t ready;
+        size_t waiting, ready;
         {
             std::lock_guard lock(connMutex);
             room = open < connectionCap;
             full = !room;
             lineRoom = lineCount < lineMost;
+            waiting = lineCount;
             ready = readyLine.size();
         }
         if (room) {
@@ -164,12 +165,12 @@ void HttpServer::Impl::takeNewcomers(std::vector<char>& peeked) {
             ++taken;
             continue;
         }
-        if (ready && !roomAt) {
+        if (waiting && !roomAt) {
             // As many places are asked of those handed on as whole requests wait (a few at a
             // time), rather than one each time a place frees.
             Room made = Room::none;
-            for (size_t asked = 0; asked < std::min<size_t>(ready, kMadeAtOnce); ++asked)
-                if ((made = makeRoom(peeked)) != Room::coming) break;
+            for (size_t asked = 0; asked < std::clamp<size_t>(ready, 1, kMadeAtOnce); ++asked)
+                if ((made = makeRoom(peeked, ready > 0)) != Room::coming) break;
             if (made == Room::made) continue;
             // A place that frees rings the doorway; room is looked for again a moment later
             // whatever happens.
@@ -250,12 +251,12 @@ bool HttpServer::Impl::seatWaiting(std::vector<char>& peeked) {
     return true;
 }
 
-// Every place is taken and a newcomer's request is whole. The oldest head unfinished for
-// longer than the floor gives way (looked at first: one whose head came whole meanwhile is
-// handed on, and the next looked at); else one answered at the door and lingering goes now.
-// Else one handed on is asked to give way (a reply whose client takes it too slowly among
-// them), and its place frees as it closes.
-HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked) {
+// Every place is taken and a newcomer waits. The oldest head unfinished for longer than the
+// floor gives way (looked at first: one whose head came whole meanwhile is handed on, and the
+// next looked at); else one answered at the door and lingering goes now. Else, for a whole
+// request (one still arriving could not use a place), one handed on is asked to give way (a
+// reply whose client takes it too slowly among them), and its place frees as it closes.
+HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked, bool whole) {
     const Clock::time_point floor =
         Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kHeadFloor));
     for (;;) {
@@ -281,6 +282,7 @@ HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked) {
         }
         break;
     }
+    if (!whole) return Room::none;
     {
         std::lock_guard lock(connMutex);
         if (giveWayToNewcomer()) return Room::coming;

@@ -63,10 +63,10 @@ struct HttpServer::Impl {
     // this): about what its stream may hold, so a client that reads nothing costs the kernel
     // that much, not the megabytes it would let the buffer grow to.
     static constexpr int kReplyBuffer = 64 << 10;
-    // While every place is taken, newcomers wait in the doorway's line, holding no place; once
-    // one's request is whole, a head unfinished for longer than this gives way to it. Each is
-    // told to come back (503 with Retry-After) once it has waited kFullPatience without a
-    // place. Room is looked for again this often meanwhile.
+    // While every place is taken, newcomers wait in the doorway's line, holding no place, and
+    // a head unfinished for longer than this gives way to them. Each is told to come back (503
+    // with Retry-After) once it has waited kFullPatience without a place. Room is looked for
+    // again this often meanwhile.
     static constexpr double kHeadFloor = 1;
     static constexpr double kFullPatience = 2;
     static constexpr double kFullLook = 0.1;
@@ -290,8 +290,9 @@ struct HttpServer::Impl {
     // whole before any other; whether one waited.
     bool seatWaiting(std::vector<char>& peeked);
     enum class Room { made, coming, none };
-    // All places are taken and a newcomer waits: a place made now, one that frees soon, or none.
-    Room makeRoom(std::vector<char>& peeked);
+    // All places are taken and a newcomer waits (`whole`: one whose request is whole): a place
+    // made now, one that frees soon, or none.
+    Room makeRoom(std::vector<char>& peeked, bool whole);
     void turnAway();  // newcomers that waited past patience are told to come back
     std::optional<Clock::time_point> lineDue();  // when the first in line has waited its time
     void watchListener(bool watched);
