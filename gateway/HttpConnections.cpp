@@ -110,14 +110,15 @@ void HttpServer::Impl::seat(Conn& conn) {
 
 void HttpServer::Impl::forget(Conn& conn) {
     if (!byId.erase(conn.id)) return;
-    conns.erase(conn.at);
-    if (conn.inLine) {
+    const bool inLine = conn.inLine;
+    if (inLine) {
         // It held no place (it leaves the line as it comes to its front).
         if (conn.ready) readyLine.erase({conn.since, conn.id});
         conn.inLine = conn.ready = false;
         --lineCount;
-        return;
     }
+    conns.erase(conn.at);  // may be the last hold on it
+    if (inLine) return;
     if (--open == 0 && sweepAt != Clock::time_point::max()) {
         // Nothing left to be late: the deadlines' thread sleeps until a connection comes.
         sweepAt = Clock::time_point::max();
