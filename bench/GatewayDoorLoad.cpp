@@ -18,12 +18,25 @@
 //                                            at once (an orderly close, no reset): connections
 //                                            the gateway still holds 1 s and 3 s later
 //   BM_StalledReaders/connections:C/readers:R R lessons of a 300 KB reply whose clients take a
-//                                            kilobyte and read nothing more, at a gateway holding
-//                                            C connections (0: its default), while the app logs in
-//                                            every 250 ms for 10 s: the kernel's send memory each
-//                                            reader holds (ss -tm), the kernel's TCP memory, the
-//                                            app's logins, and the send memory left on sockets the
-//                                            gateway let go of, a second after the last login
+//                                            kilobyte and then a byte every 5 s, at a gateway
+//                                            holding C connections (0: its default), while the app
+//                                            logs in every 250 ms for 10 s: the kernel's send
+//                                            memory each reader holds (ss -tm), the kernel's TCP
+//                                            memory, the app's logins (its first too), and the
+//                                            send memory left on sockets the gateway let go of, a
+//                                            second after the last login
+//   BM_SteadySlowReaders/connections:C/readers:R R lessons of a 300 KB reply whose clients each
+//                                            take 2 KB a second through a 4 KB receive buffer and
+//                                            ask again when cut, while the app logs in every
+//                                            250 ms for 10 s: the app's logins
+//   BM_ReturningCrowd/connections:C/each:N   N slow heads (a byte every 0.5 s), N slow bodies (a
+//                                            byte every 0.5 s) and N lessons of a 300 KB reply
+//                                            read by nobody, each coming straight back when let
+//                                            go, while the app logs in every 250 ms for 10 s
+//   BM_ReadersLetGo/readers:R                R lessons of a 300 KB reply read by nobody at the
+//                                            default cap, their clients all closing at once while
+//                                            the app logs in every 100 ms: its logins from just
+//                                            before the close to 8 s after it
 #include "GatewayLoad.h"
 #include "ProcCpu.h"
 
@@ -63,20 +76,33 @@ double at(std::vector<double> times, double q) {
 // The app's logins, one every `gap` seconds until `end`.
 struct AppLogins {
     std::vector<double> times;
-    int ok = 0, refused = 0, unanswered = 0;
+    int ok = 0, refused = 0, unanswered = 0, over2s = 0;
+    int firstStatus = -1;
+    double firstMs = -1;
 
     void run(const std::string& base, Clock::time_point end, double gap) {
         while (Clock::now() < end) {
             const auto [status, ms] = appLogin(base);
-            times.push_back(ms);
-            (status == 200 ? ok : status ? refused : unanswered) += 1;
+            count(status, ms);
             std::this_thread::sleep_for(std::chrono::duration<double>(gap));
         }
+    }
+    void count(int status, double ms) {
+        if (times.empty()) {
+            firstStatus = status;
+            firstMs = ms;
+        }
+        times.push_back(ms);
+        (status == 200 ? ok : status ? refused : unanswered) += 1;
+        over2s += status != 200 || ms > 2000;
     }
     void report(benchmark::State& state) const {
         state.counters["app_logins_ok"] = ok;
         state.counters["app_logins_refused"] = refused;
         state.counters["app_logins_unanswered"] = unanswered;
+        state.counters["app_logins_not_200_in_2s"] = over2s;
+        state.counters["app_first_login_status"] = firstStatus;
+        state.counters["app_first_login_ms"] = firstMs;
         state.counters["app_login_p50_ms"] = at(times, 0.5);
         state.counters["app_login_p99_ms"] = at(times, 0.99);
         state.counters["app_login_max_ms"] = at(times, 1);
@@ -185,8 +211,7 @@ void dribbledHeads(benchmark::State& state, Program program) {
         const double cpuBefore = nolby::bench::cpuSeconds(gateway.pid);
         for (int i = 0; i < 200; ++i) {
             const auto [status, ms] = appLogin(gateway.base);
-            app.times.push_back(ms);
-            (status == 200 ? app.ok : status ? app.refused : app.unanswered) += 1;
+            app.count(status, ms);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (i % 50 == 49)
                 for (long bytes : receiveMemory(gateway.port, "127.0.0.2")) {
@@ -255,6 +280,31 @@ double tcpMemoryKiB() {
     return kib;
 }
 
+// `count` replies of about `bytes` of text each, queued for the lessons to come.
+void queueReplies(const std::string& base, int count, size_t bytes) {
+    const std::string line = json{{"t", "p"}, {"text", std::string(200, 'x')}}.dump() + "\n";
+    std::string reply;
+    while (reply.size() < bytes) reply += line;
+    for (int i = 0; i < count; ++i) Http::fetch(post(base, "_control/queue", {{"text", reply}}), 4096);
+}
+
+// A lesson asked from 127.0.0.2 on a connection whose kernel takes `receiveBuffer` bytes of
+// its reply before its client reads.
+std::unique_ptr<RawClient> askLesson(int port, const std::string& token, int n, int receiveBuffer) {
+    auto raw = std::make_unique<RawClient>(port, "127.0.0.2", receiveBuffer);
+    raw->send(nolby::testing::lessonHead(port, token, question(n)->size()) + *question(n));
+    return raw;
+}
+
+// Whether the gateway has let a client's connection go (answered or closed it).
+bool letGo(const RawClient& raw, bool answered) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (raw.fd < 0 || ::getsockopt(raw.fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 || info.tcpi_state != TCP_ESTABLISHED) return true;
+    char c;
+    return answered && ::recv(raw.fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+}
+
 void stalledReaders(benchmark::State& state, Program program) {
     std::vector<std::string> args = {"--port", "0", "--control"};
     if (state.range(0) > 0) args.insert(args.end(), {"--connections", std::to_string(state.range(0))});
@@ -263,9 +313,6 @@ void stalledReaders(benchmark::State& state, Program program) {
     const int readers = static_cast<int>(state.range(1));
     const uint32_t other = htonl(0x7F000002);
     const std::vector<std::string> tokens = logIn(gateway.base, readers);
-    const std::string line = json{{"t", "p"}, {"text", std::string(200, 'x')}}.dump() + "\n";
-    std::string reply;
-    while (reply.size() < 300000) reply += line;
     const double tcpBefore = tcpMemoryKiB();
     AppLogins app;
     long most = 0;
@@ -273,15 +320,9 @@ void stalledReaders(benchmark::State& state, Program program) {
     size_t counted = 0;
     for (auto _ : state) {
         // Their replies first: a request of the bench's own among them could cut one off.
-        for (int i = 0; i < readers; ++i) Http::fetch(post(gateway.base, "_control/queue", {{"text", reply}}), 4096);
+        queueReplies(gateway.base, readers, 300000);
         std::vector<std::unique_ptr<RawClient>> held;
-        for (int i = 0; i < readers; ++i) {
-            held.push_back(std::make_unique<RawClient>(gateway.port, "127.0.0.2", 1024));
-            const std::string body = question(i)->c_str();
-            held.back()->send("POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(gateway.port) +
-                              "\r\nAuthorization: Bearer " + tokens[static_cast<size_t>(i)] +
-                              "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-        }
+        for (int i = 0; i < readers; ++i) held.push_back(askLesson(gateway.port, tokens[static_cast<size_t>(i)], i, 1024));
         // Until nothing has gone out to any of them for 2.5 s (or half a minute passes).
         const Clock::time_point until = Clock::now() + std::chrono::seconds(30);
         for (;;) {
@@ -301,7 +342,19 @@ void stalledReaders(benchmark::State& state, Program program) {
                 ++counted;
             }
         tcpHeld = tcpMemoryKiB() - tcpBefore;
+        // Each reader takes a byte every 5 s meanwhile: never long without one.
+        std::atomic<bool> sipping{true};
+        std::thread sips([&] {
+            char sip;
+            for (int tick = 0; sipping; ++tick) {
+                if (tick % 100 == 0)
+                    for (const auto& r : held) [[maybe_unused]] const ssize_t n = ::recv(r->fd, &sip, 1, MSG_DONTWAIT);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
         app.run(gateway.base, Clock::now() + std::chrono::seconds(10), 0.25);
+        sipping = false;
+        sips.join();
         std::this_thread::sleep_for(std::chrono::seconds(1));
         for (const nolby::testing::ServerSocket& s : nolby::testing::serverSockets(gateway.port, other))
             if (s.orphan()) leftKiB += static_cast<double>(s.sending) / 1024;
@@ -313,9 +366,107 @@ void stalledReaders(benchmark::State& state, Program program) {
     state.counters["let_go_wmem_left_kb"] = leftKiB;
 }
 
+// Clients from 127.0.0.2 on a thread of their own, each holding a connection as its kind does
+// and coming straight back when the gateway lets it go: heads and bodies sent a byte every
+// 0.5 s, and lessons whose replies are read at `readRate` bytes a second (0: never) through a
+// receive buffer of `receiveBuffer`. Lessons past the replies queued for them get the demo's.
+struct ReturningCrowd {
+    enum class Kind { head, body, lesson };
+    std::atomic<bool> running{true};
+    std::atomic<long> opened{0};
+    std::thread thread;
+
+    ReturningCrowd(int port, int heads, int bodies, const std::vector<std::string>& tokens, int readRate, int receiveBuffer) {
+        thread = std::thread([=, this] {
+            struct Client {
+                Kind kind;
+                std::unique_ptr<RawClient> raw;
+            };
+            std::vector<Client> clients;
+            for (int i = 0; i < heads; ++i) clients.push_back({Kind::head, nullptr});
+            for (int i = 0; i < bodies; ++i) clients.push_back({Kind::body, nullptr});
+            for (size_t i = 0; i < tokens.size(); ++i) clients.push_back({Kind::lesson, nullptr});
+            const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+            const std::string slowHead = "POST /v1/challenge HTTP/1.1\r\n" + host + "X-Slow: ";
+            const std::string slowBody = "POST /v1/attest HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 1000\r\n\r\n";
+            const size_t sip = static_cast<size_t>(readRate) / 20;  // a tick is 50 ms
+            std::vector<char> sink(std::max<size_t>(sip, 1));
+            for (int tick = 0; running; ++tick) {
+                for (size_t i = 0; i < clients.size(); ++i) {
+                    Client& c = clients[i];
+                    if (!c.raw || letGo(*c.raw, c.kind != Kind::lesson)) {
+                        const int n = static_cast<int>(i);
+                        if (c.kind == Kind::lesson) {
+                            c.raw = askLesson(port, tokens[i - static_cast<size_t>(heads + bodies)], n, receiveBuffer);
+                        } else {
+                            c.raw = std::make_unique<RawClient>(port, "127.0.0.2");
+                            c.raw->send(c.kind == Kind::head ? slowHead : slowBody);
+                        }
+                        ++opened;
+                    } else if (c.kind != Kind::lesson && tick % 10 == 0) {
+                        [[maybe_unused]] const ssize_t n = ::send(c.raw->fd, c.kind == Kind::head ? "a" : " ", 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+                    } else if (c.kind == Kind::lesson && sip) {
+                        [[maybe_unused]] const ssize_t n = ::recv(c.raw->fd, sink.data(), sip, MSG_DONTWAIT);
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    ~ReturningCrowd() {
+        running = false;
+        thread.join();
+    }
+};
+
+// The app logs in every 250 ms for 10 s beside a returning crowd of `heads` heads, as many
+// bodies and range(1) lessons, 3 s after it began, at a gateway holding range(0) connections.
+void beside(benchmark::State& state, Program program, int heads, int readRate, int receiveBuffer, int repliesEach) {
+    GatewayProcess gateway({"--port", "0", "--control", "--connections", std::to_string(state.range(0))}, launch(program));
+    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    const int lessons = static_cast<int>(state.range(1));
+    const std::vector<std::string> tokens = logIn(gateway.base, lessons);
+    queueReplies(gateway.base, repliesEach * lessons, 300000);
+    AppLogins app;
+    long opened = 0;
+    for (auto _ : state) {
+        ReturningCrowd crowd(gateway.port, heads, heads, tokens, readRate, receiveBuffer);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        app.run(gateway.base, Clock::now() + std::chrono::seconds(10), 0.25);
+        opened = crowd.opened;
+    }
+    app.report(state);
+    state.counters["crowd_connections_opened"] = static_cast<double>(opened);
+}
+
+void steadySlowReaders(benchmark::State& state, Program program) { beside(state, program, 0, 2048, 4096, 4); }
+
+void returningCrowd(benchmark::State& state, Program program) {
+    beside(state, program, static_cast<int>(state.range(1)), 0, 1024, 10);
+}
+
+void readersLetGo(benchmark::State& state, Program program) {
+    GatewayProcess gateway({"--port", "0", "--control"}, launch(program));
+    if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
+    const int readers = static_cast<int>(state.range(0));
+    const std::vector<std::string> tokens = logIn(gateway.base, readers);
+    AppLogins app;
+    for (auto _ : state) {
+        queueReplies(gateway.base, readers, 300000);
+        std::vector<std::unique_ptr<RawClient>> held;
+        for (int i = 0; i < readers; ++i) held.push_back(askLesson(gateway.port, tokens[static_cast<size_t>(i)], i, 1024));
+        std::this_thread::sleep_for(std::chrono::seconds(5));  // their replies fill every buffer on the way
+        std::thread logins([&] { app.run(gateway.base, Clock::now() + std::chrono::seconds(9), 0.1); });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        held.clear();  // all at once
+        logins.join();
+    }
+    app.report(state);
+}
+
 const bool kDoorRegistered = [] {
     sideBySide("BM_OverCapCrowd", overCapCrowd, [](benchmark::internal::Benchmark* b) {
-        b->ArgNames({"connections", "clients"})->Args({0, 400})->Args({100, 400})->Args({100, 160})->Args({2000, 2600});
+        b->ArgNames({"connections", "clients"})->Args({0, 400})->Args({100, 400})->Args({100, 160})->Args({100, 1000})->Args({2000, 2600});
         b->Iterations(1)->Unit(benchmark::kSecond);
     });
     sideBySide("BM_DribbledHeads", dribbledHeads, [](benchmark::internal::Benchmark* b) {
@@ -325,7 +476,16 @@ const bool kDoorRegistered = [] {
         b->ArgNames({"streams"})->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
     });
     sideBySide("BM_StalledReaders", stalledReaders, [](benchmark::internal::Benchmark* b) {
-        b->ArgNames({"connections", "readers"})->Args({0, 100})->Args({100, 100})->Iterations(1)->Unit(benchmark::kSecond);
+        b->ArgNames({"connections", "readers"})->Args({0, 100})->Args({100, 100})->Args({100, 120})->Iterations(1)->Unit(benchmark::kSecond);
+    });
+    sideBySide("BM_SteadySlowReaders", steadySlowReaders, [](benchmark::internal::Benchmark* b) {
+        b->ArgNames({"connections", "readers"})->Args({100, 150})->Iterations(1)->Unit(benchmark::kSecond);
+    });
+    sideBySide("BM_ReturningCrowd", returningCrowd, [](benchmark::internal::Benchmark* b) {
+        b->ArgNames({"connections", "each"})->Args({100, 150})->Iterations(1)->Unit(benchmark::kSecond);
+    });
+    sideBySide("BM_ReadersLetGo", readersLetGo, [](benchmark::internal::Benchmark* b) {
+        b->ArgNames({"readers"})->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
     });
     return kFilesRaised;
 }();

@@ -49,21 +49,19 @@ void HttpServer::Impl::settle(Conn& conn) {
 }
 
 bool HttpServer::Impl::leave(int fd, bool watched) {
-    uint64_t tag;
     bool first;
     {
+        // Watched and listed in one hold of the lock: once it is listed, its descriptor is
+        // the lingering's to close (at stop too), and nobody else's.
         std::lock_guard lock(leavingMutex);
         if (stopped || leaving.size() >= leavingMost) return false;
-        tag = kLeavingTag | ++lastLeaving;
+        const uint64_t tag = kLeavingTag | (lastLeaving + 1);
+        if (!watch(fd, tag, kLeavingEvents, watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD)) return false;
+        ++lastLeaving;
         first = leavingDue.empty();
         ::shutdown(fd, SHUT_WR);
         leaving.emplace(tag, Leaving{fd, untakenBytes(fd), 0});
         leavingDue.emplace_back(secondsFromNow(limits.linger), tag);
-    }
-    if (!watch(fd, tag, kLeavingEvents, watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD)) {
-        std::lock_guard lock(leavingMutex);
-        leaving.erase(tag);
-        return false;
     }
     if (first) ring();  // the doorway's timer is set for it
     return true;

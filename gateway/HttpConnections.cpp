@@ -87,15 +87,38 @@ HttpServer::Impl::Conn* HttpServer::Impl::connOf(MHD_Connection* c) {
     return info ? static_cast<Conn*>(info->socket_context) : nullptr;
 }
 
-void HttpServer::Impl::admitConn(const std::shared_ptr<Conn>& conn) {
+void HttpServer::Impl::admitConn(const std::shared_ptr<Conn>& conn, bool inLine) {
     conn->at = conns.insert(conns.end(), conn);
     byId[conn->id] = conn;
+    if (inLine) {
+        conn->inLine = true;
+        ++lineCount;
+        line.push_back(conn);
+        return;
+    }
     peakOpen = std::max(peakOpen, ++open);
+}
+
+void HttpServer::Impl::seat(Conn& conn) {
+    if (!conn.inLine) return;
+    if (conn.ready) readyLine.erase({conn.since, conn.id});
+    conn.inLine = conn.ready = false;
+    --lineCount;
+    peakOpen = std::max(peakOpen, ++open);
+    armSweep(conn.deadline);
 }
 
 void HttpServer::Impl::forget(Conn& conn) {
     if (!byId.erase(conn.id)) return;
-    conns.erase(conn.at);
+    const bool inLine = conn.inLine;
+    if (inLine) {
+        // It held no place (it leaves the line as it comes to its front).
+        if (conn.ready) readyLine.erase({conn.since, conn.id});
+        conn.inLine = conn.ready = false;
+        --lineCount;
+    }
+    conns.erase(conn.at);  // may be the last hold on it
+    if (inLine) return;
     if (--open == 0 && sweepAt != Clock::time_point::max()) {
         // Nothing left to be late: the deadlines' thread sleeps until a connection comes.
         sweepAt = Clock::time_point::max();
@@ -135,8 +158,11 @@ bool HttpServer::Impl::giveWayToNewcomer() {
     return true;
 }
 
-// The reply whose client has taken nothing of it for longest, past the floor, is cut off (as if
-// its client had gone: there is no telling it anything), and its socket reset. Its sockets are
+// The reply whose client has been taking it slower than the floor for longest is cut off (as
+// if its client had gone: there is no telling it anything), and its socket reset: one whose
+// client has no room for what waits for it, and has taken less than a step of it within the
+// window (or has had nothing sent for the stall floor). What each client took is looked at
+// only while newcomers wait, so each is given the window from the first look. Its sockets are
 // looked at outside the connections' lock, which libmicrohttpd's threads wait on; the one
 // chosen is looked at again under it, still open.
 bool HttpServer::Impl::cutStalledReply() {
@@ -146,27 +172,43 @@ bool HttpServer::Impl::cutStalledReply() {
         for (const std::shared_ptr<Conn>& conn : conns)
             if (!conn->ours && conn->phase == Conn::Phase::replying) replying.push_back(conn);
     }
-    const uint32_t floor = static_cast<uint32_t>(kStallFloor * 1000);
-    auto stalledFor = [](const Conn& conn) {
+    const Clock::time_point now = Clock::now();
+    const auto window = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kProgressWindow));
+    // Since when its client has taken it too slowly (now: it keeps up).
+    auto slowSince = [&](Conn& conn) -> Clock::time_point {
         // Most replies wait for their producer, with nothing written that their client has
         // not taken: one look tells.
-        if (!untakenBytes(conn.fd)) return uint32_t(0);
-        const SocketState s = socketState(conn.fd);
-        return s.untaken && !s.reset ? s.sinceDataSent : 0;
-    };
-    std::shared_ptr<Conn> stalest;
-    uint32_t longest = floor;
-    for (const std::shared_ptr<Conn>& conn : replying)
-        if (const uint32_t stalled = stalledFor(*conn); stalled >= longest) {
-            longest = stalled;
-            stalest = conn;
+        const SocketState s = untakenBytes(conn.fd) ? socketState(conn.fd) : SocketState();
+        const uint32_t quiet = s.sinceDataSent;
+        const bool first = now - conn.takenLook > window;  // not looked at lately
+        conn.takenLook = now;
+        if (s.reset || !s.untaken || (!s.unsent && quiet < kStallFloor * 1000)) {
+            conn.takenMark = s.taken;
+            return conn.takenAt = now;
         }
-    if (!stalest) return false;
+        if (first) {
+            // It has taken nothing, at least since anything was last sent to it.
+            conn.takenMark = s.taken;
+            conn.takenAt = now - std::chrono::milliseconds(quiet);
+        } else if (s.taken >= conn.takenMark + kProgressStep) {
+            conn.takenMark = s.taken;
+            conn.takenAt = now;
+        }
+        return conn.takenAt;
+    };
+    std::shared_ptr<Conn> slowest;
+    Clock::time_point since = now - window;
+    for (const std::shared_ptr<Conn>& conn : replying)
+        if (const Clock::time_point from = slowSince(*conn); from <= since) {
+            since = from;
+            slowest = conn;
+        }
+    if (!slowest) return false;
     std::lock_guard lock(connMutex);
-    if (!byId.count(stalest->id) || stalest->phase != Conn::Phase::replying || stalledFor(*stalest) < floor) return false;
-    stalest->stalled = true;
-    closeAbortively(stalest->fd);
-    endGone(*stalest);
+    if (!byId.count(slowest->id) || slowest->phase != Conn::Phase::replying || socketState(slowest->fd).reset) return false;
+    slowest->stalled = true;
+    closeAbortively(slowest->fd);
+    endGone(*slowest);
     return true;
 }
 

@@ -12,10 +12,14 @@
 // that never come. Such a body, with its head, may be no larger than a head may be; a larger
 // one is sent with its length.
 //
-// While every place is taken it leaves the listener alone: newcomers wait in the kernel's
-// queue (each in a buffer as small as the doorway's) and are taken as places free. When they
-// wait and nothing frees, a head unfinished for longer than a floor gives way to them; when
-// nothing can give way for a while, they are told to come back. A head that arrives in
+// While every place is taken, newcomers are still taken in, into a line where they hold no
+// place (each in a buffer as small as the doorway's), and their heads are looked at as any
+// other's: each arrives when it is taken, so each waits its own time, and a place that frees
+// goes to the one whose request is whole that has waited longest (one still arriving could
+// not use it), else to the one that has waited longest. While a whole request waits, a head
+// unfinished for longer than a floor gives way to it, then what libmicrohttpd holds that is
+// too slow; each in line is told to come back once it has waited its time. Past the line's
+// bound, newcomers wait in the kernel's queue until it moves. A head that arrives in
 // dribbles is looked at on a timer rather than at each of its segments, so no number of them
 // keeps the doorway from anyone else. It waits on nothing but events: an idle service never
 // wakes it. It also looks after the sockets that close with a linger (HttpClosing.cpp).
@@ -39,8 +43,8 @@ size_t headRoom(const HttpLimits& limits) { return limits.connectionMemory * 3 /
 
 // Newcomers taken at a time, so that connections already in are looked at between.
 constexpr int kTakenAtOnce = 64;
-// Newcomers told to come back at a time, once they have waited past patience.
-constexpr int kTurnedAwayAtOnce = 256;
+// Places asked at a time of connections handed on, for whole requests waiting in line.
+constexpr size_t kMadeAtOnce = 16;
 
 // What a chunked body the door refuses is told.
 constexpr const char* kChunksText = "The request body's chunks are malformed.\n";
@@ -61,12 +65,6 @@ void drain(int fd) {
     char sink[4096];
     while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
     }
-}
-
-// Tells a connection that cannot have a place to come back, what it sent dropped first.
-void tellToComeBack(int fd) {
-    drain(fd);
-    sendNow(fd, comeBack());
 }
 
 bool asksToGoOn(const HttpRequest& head) {
@@ -101,7 +99,6 @@ void HttpServer::Impl::door() {
             if (errno == EINTR) continue;
             break;
         }
-        bool newcomers = false;
         for (int i = 0; i < n && !stopped; ++i) {
             const uint64_t tag = events[i].data.u64;
             if (tag == kBellTag || tag == kTimerTag) {
@@ -112,15 +109,13 @@ void HttpServer::Impl::door() {
                     lookAgain();
                     leavingDueNow();
                 } else {
-                    listenerAt.reset();  // a place freed: newcomers need not wait for the timer
+                    // A place freed: newcomers need not wait for the timer.
+                    listenerAt.reset();
+                    roomAt.reset();
                 }
-                newcomers = true;
                 continue;
             }
-            if (tag == kListenerTag) {
-                newcomers = true;
-                continue;
-            }
+            if (tag == kListenerTag) continue;
             if (tag & kLeavingTag) {
                 atLeaving(tag);
                 continue;
@@ -132,10 +127,10 @@ void HttpServer::Impl::door() {
             }
             if (conn) atDoor(conn, events[i].events, peeked);
         }
-        // While the listener is watched its queue is looked at after every batch, not only
-        // when it reports: heads looked at again in their hundreds (or a crowd's events) would
-        // otherwise keep a newcomer waiting behind all of them.
-        if ((newcomers || listenerWatched) && !stopped) takeNewcomers(peeked);
+        // The listener's queue and the line are looked at after every batch, not only when
+        // the listener reports: heads looked at again in their hundreds (or a crowd's events)
+        // would otherwise keep a newcomer waiting behind all of them.
+        if (!stopped) takeNewcomers(peeked);
         armTimer();
     }
     // Stopping: whatever still waits at the door goes.
@@ -152,47 +147,53 @@ void HttpServer::Impl::door() {
 // --- Newcomers.
 
 void HttpServer::Impl::takeNewcomers(std::vector<char>& peeked) {
-    if (listenerAt && Clock::now() < *listenerAt) return;  // resting until then
-    listenerAt.reset();
-    for (int taken = 0; taken < kTakenAtOnce;) {
-        bool room;
+    turnAway();
+    const Clock::time_point now = Clock::now();
+    if (listenerAt && now >= *listenerAt) listenerAt.reset();
+    if (roomAt && now >= *roomAt) roomAt.reset();
+    for (int taken = 0; taken < kTakenAtOnce && !stopped;) {
+        bool room, lineRoom;
+        size_t waiting, ready;
         {
             std::lock_guard lock(connMutex);
             room = open < connectionCap;
             full = !room;
+            lineRoom = lineCount < lineMost;
+            waiting = lineCount;
+            ready = readyLine.size();
         }
         if (room) {
-            if (!takeOne(peeked)) return;
-            fullSince.reset();
+            // The line first, then the listener's queue.
+            if (!seatWaiting(peeked) && (listenerAt || !takeOne(peeked, true))) return;
             ++taken;
             continue;
         }
-        pollfd listening{listener, POLLIN, 0};
-        if (::poll(&listening, 1, 0) <= 0) {
-            // Full, and nobody waits: the listener says when someone comes.
-            fullSince.reset();
-            watchListener(true);
+        if (waiting && !roomAt) {
+            // As many places are asked of those handed on as whole requests wait (a few at a
+            // time), rather than one each time a place frees.
+            Room made = Room::none;
+            for (size_t asked = 0; asked < std::clamp<size_t>(ready, 1, kMadeAtOnce); ++asked)
+                if ((made = makeRoom(peeked, ready > 0)) != Room::coming) break;
+            if (made == Room::made) continue;
+            // A place that frees rings the doorway; room is looked for again a moment later
+            // whatever happens.
+            roomAt = secondsFromNow(kFullLook);
+        }
+        if (!lineRoom) {
+            // The line is full: the rest wait in the kernel's queue until it moves.
+            watchListener(false);
             return;
         }
-        const Room made = makeRoom(peeked);
-        if (made == Room::made) continue;
-        // The kernel's queue holds the newcomers meanwhile; the doorway is rung as a place
-        // frees, and looks again a moment later whatever happens.
-        watchListener(false);
-        const Clock::time_point now = Clock::now();
-        listenerAt = secondsFromNow(kFullLook);
-        if (made == Room::coming) return;
-        if (!fullSince) fullSince = now;
-        if (now - *fullSince >= std::chrono::duration<double>(kFullPatience)) {
-            turnAway();
-            fullSince = now;
-        }
-        return;
+        if (listenerAt || !takeOne(peeked, false)) return;
+        ++taken;
     }
-    watchListener(true);  // more may wait: the listener says so again
+    // More may wait, in the listener's queue or in line: the doorway comes back to them once
+    // the events that came meanwhile are seen to.
+    watchListener(true);
+    ring();
 }
 
-bool HttpServer::Impl::takeOne(std::vector<char>& peeked) {
+bool HttpServer::Impl::takeOne(std::vector<char>& peeked, bool placed) {
     auto conn = std::make_shared<Conn>();
     conn->addressLength = sizeof conn->address;
     int fd;
@@ -216,7 +217,7 @@ bool HttpServer::Impl::takeOne(std::vector<char>& peeked) {
         std::lock_guard lock(connMutex);
         conn->id = ++lastId;
         conn->deadline = secondsFromNow(limits.headerDeadline);
-        admitConn(conn);
+        admitConn(conn, !placed);
         armSweep(conn->deadline);
     }
     if (!watch(fd, conn->id, kHeadEvents, EPOLL_CTL_ADD)) {
@@ -229,12 +230,36 @@ bool HttpServer::Impl::takeOne(std::vector<char>& peeked) {
     return true;
 }
 
+bool HttpServer::Impl::seatWaiting(std::vector<char>& peeked) {
+    std::shared_ptr<Conn> conn;
+    bool wasReady;
+    {
+        std::lock_guard lock(connMutex);
+        if (!readyLine.empty()) {
+            conn = byId.at(readyLine.begin()->second);
+        } else {
+            while (!line.empty() && !line.front()->inLine) line.pop_front();  // seated or gone
+            if (line.empty()) return false;
+            conn = line.front();
+        }
+        wasReady = conn->ready;
+        seat(*conn);
+    }
+    if (wasReady) {
+        // Its request is whole: it is handed on now (nothing has changed since it was looked
+        // at, but it is looked at whole again).
+        conn->seen = SIZE_MAX;
+        if (look(conn, peeked) == Look::unfinished) watch(conn->fd, conn->id, kHeadEvents);
+    }
+    return true;
+}
+
 // Every place is taken and a newcomer waits. The oldest head unfinished for longer than the
 // floor gives way (looked at first: one whose head came whole meanwhile is handed on, and the
-// next looked at); else one answered at the door and lingering goes now. Else one handed on
-// is asked to give way (a reply whose client stopped taking it among them), and its place
-// frees as it closes.
-HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked) {
+// next looked at); else one answered at the door and lingering goes now. Else, for a whole
+// request (one still arriving could not use a place), one handed on is asked to give way (a
+// reply whose client takes it too slowly among them), and its place frees as it closes.
+HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked, bool whole) {
     const Clock::time_point floor =
         Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kHeadFloor));
     for (;;) {
@@ -242,7 +267,7 @@ HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked) {
         {
             std::lock_guard lock(connMutex);
             for (const std::shared_ptr<Conn>& conn : conns) {
-                if (!conn->ours) continue;
+                if (!conn->ours || conn->inLine) continue;  // those in line hold no place
                 if (conn->phase == Conn::Phase::door && !head) head = conn;
                 if (conn->phase == Conn::Phase::lingering && !answered) answered = conn;
                 if (head && answered) break;
@@ -260,6 +285,7 @@ HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked) {
         }
         break;
     }
+    if (!whole) return Room::none;
     {
         std::lock_guard lock(connMutex);
         if (giveWayToNewcomer()) return Room::coming;
@@ -267,16 +293,28 @@ HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked) {
     return cutStalledReply() ? Room::coming : Room::none;
 }
 
+// Each newcomer in line that has waited its time without a place is told to come back.
 void HttpServer::Impl::turnAway() {
-    for (int i = 0; i < kTurnedAwayAtOnce; ++i) {
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            return;
+    const Clock::time_point due =
+        Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFullPatience));
+    for (;;) {
+        std::shared_ptr<Conn> first;
+        {
+            std::lock_guard lock(connMutex);
+            while (!line.empty() && !line.front()->inLine) line.pop_front();
+            if (line.empty() || line.front()->since > due) return;
+            first = line.front();
+            line.pop_front();
         }
-        tellToComeBack(fd);
-        if (!leave(fd, false)) ::close(fd);
+        evict(first);
     }
+}
+
+std::optional<HttpServer::Impl::Clock::time_point> HttpServer::Impl::lineDue() {
+    std::lock_guard lock(connMutex);
+    while (!line.empty() && !line.front()->inLine) line.pop_front();
+    if (line.empty()) return std::nullopt;
+    return line.front()->since + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFullPatience));
 }
 
 void HttpServer::Impl::evict(const std::shared_ptr<Conn>& conn) {
@@ -300,7 +338,8 @@ void HttpServer::Impl::watchListener(bool watched) {
 // The timer is set for the first resting head due, or for when the listener is looked at again.
 void HttpServer::Impl::armTimer() {
     Clock::time_point at = resting.empty() ? Clock::time_point::max() : resting.front().first;
-    if (listenerAt) at = std::min(at, *listenerAt);
+    for (const std::optional<Clock::time_point>& due : {listenerAt, roomAt, lineDue()})
+        if (due) at = std::min(at, *due);
     if (const std::optional<Clock::time_point> closing = nextLeaving()) at = std::min(at, *closing);
     if (at == timerAt) return;
     timerAt = at;
@@ -338,8 +377,16 @@ void HttpServer::Impl::atDoor(const std::shared_ptr<Conn>& conn, uint32_t events
         ours = conn->ours;
     }
     const bool ending = events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR);
-    if (ours && (events & EPOLLIN) && phase == Conn::Phase::door) {
-        if (look(conn, peeked) == Look::unfinished) {
+    // A head resting reports only its end, which may come with its last bytes: they are
+    // looked at before it is judged.
+    if (ours && ((events & EPOLLIN) || ending) && phase == Conn::Phase::door) {
+        const Look looked = look(conn, peeked);
+        if (looked == Look::ready) {
+            // Whole, waiting for a place; one that only half-closed is answered once it has one.
+            if (events & (EPOLLHUP | EPOLLERR)) closeAtDoor(conn);
+            return;
+        }
+        if (looked == Look::unfinished) {
             if (conn->looks > kEagerLooks && !ending) rest(conn);
         } else {
             // Handed on as its client sent its end (or refused, and lingering apart).
@@ -365,6 +412,7 @@ void HttpServer::Impl::atDoor(const std::shared_ptr<Conn>& conn, uint32_t events
 // Looks at the head come so far: a whole one is handed on (or refused), a longer one than
 // any head may be is refused; else it waits for more.
 HttpServer::Impl::Look HttpServer::Impl::look(const std::shared_ptr<Conn>& conn, std::vector<char>& peeked) {
+    if (conn->ready) return Look::ready;
     int waiting = 0;
     if (conn->looks > 0 && ::ioctl(conn->fd, FIONREAD, &waiting) == 0 && static_cast<size_t>(waiting) == conn->seen)
         return Look::unfinished;  // nothing more since the last look
@@ -385,7 +433,12 @@ HttpServer::Impl::Look HttpServer::Impl::look(const std::shared_ptr<Conn>& conn,
         const std::variant<Framing, int> framed = framing(head);
         if (const int* status = std::get_if<int>(&framed)) refuseAtDoor(conn, *status, unframedText(*status));
         else if (std::get<Framing>(framed).chunked) return chunkedAtDoor(conn, head, end, seen);
-        else handOn(conn, end, std::get<Framing>(framed).length);
+        else {
+            // In line, it counts as whole once its body has come, or as much of it as can be
+            // seen here, or it waits to be told to send it.
+            const size_t length = std::get<Framing>(framed).length;
+            return handOn(conn, end, length, seen.size() - end >= length || seen.size() > headRoom(limits) || asksToGoOn(head));
+        }
         return Look::settled;
     }
     if (seen.size() > headRoom(limits)) {
@@ -401,8 +454,8 @@ HttpServer::Impl::Look HttpServer::Impl::chunkedAtDoor(const std::shared_ptr<Con
     switch (body.state) {
         case ChunkedBody::State::whole:
             // libmicrohttpd, which reads the body after the door, takes no white space there.
-            if (body.spaced) refuseAtDoor(conn, 400, kChunksSpacedText);
-            else handOn(conn, end, body.length);
+            if (!body.spaced) return handOn(conn, end, body.length);
+            refuseAtDoor(conn, 400, kChunksSpacedText);
             return Look::settled;
         case ChunkedBody::State::malformed: refuseAtDoor(conn, 400, kChunksText); return Look::settled;
         case ChunkedBody::State::coming: break;
@@ -430,10 +483,20 @@ void HttpServer::Impl::rest(const std::shared_ptr<Conn>& conn) {
     resting.emplace_back(secondsFromNow(kDribbleLook), conn);
 }
 
-void HttpServer::Impl::handOn(const std::shared_ptr<Conn>& conn, size_t headBytes, size_t bodyBytes) {
+HttpServer::Impl::Look HttpServer::Impl::handOn(const std::shared_ptr<Conn>& conn, size_t headBytes, size_t bodyBytes,
+                                                bool whole) {
     {
         std::lock_guard lock(connMutex);
-        if (conn->phase != Conn::Phase::door) return;  // it was late meanwhile
+        if (conn->phase != Conn::Phase::door) return Look::settled;  // it was late meanwhile
+        if (conn->inLine) {
+            if (!whole) return Look::unfinished;
+            // Whole, in line: only its end is watched until it has a place.
+            conn->ready = true;
+            conn->resting = false;
+            readyLine.emplace(conn->since, conn->id);
+            watch(conn->fd, conn->id, kEndEvents);
+            return Look::ready;
+        }
         conn->phase = Conn::Phase::head;
         conn->ours = false;
         conn->headBytes = headBytes;
@@ -444,12 +507,13 @@ void HttpServer::Impl::handOn(const std::shared_ptr<Conn>& conn, size_t headByte
     ::setsockopt(conn->fd, SOL_SOCKET, SO_RCVBUF, &kBodyBuffer, sizeof kBodyBuffer);
     // From here the doorway only watches for its client's end.
     watch(conn->fd, conn->id, kEndEvents);
-    if (MHD_add_connection(daemon, conn->fd, reinterpret_cast<const sockaddr*>(&conn->address), conn->addressLength) == MHD_YES)
-        return;
-    // libmicrohttpd has closed it.
-    std::lock_guard lock(connMutex);
-    handing.erase(conn->fd);
-    forget(*conn);
+    if (MHD_add_connection(daemon, conn->fd, reinterpret_cast<const sockaddr*>(&conn->address), conn->addressLength) != MHD_YES) {
+        // libmicrohttpd has closed it.
+        std::lock_guard lock(connMutex);
+        handing.erase(conn->fd);
+        forget(*conn);
+    }
+    return Look::settled;
 }
 
 void HttpServer::Impl::refuseAtDoor(const std::shared_ptr<Conn>& conn, int status, const std::string& text) {

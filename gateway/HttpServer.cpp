@@ -1,6 +1,7 @@
 #include "HttpServerImpl.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -62,7 +64,14 @@ HttpServer::Impl::Impl(HttpLimits l, Screen s, Handler h)
       admission(static_cast<size_t>(std::max(l.perCaller, 1)), l.bodyBudget, std::max(l.bodyBudget / 2, bodyCost(l.maxBody))),
       timers(std::make_unique<Timers>(2)),
       quick(std::max(l.workers, 1)),
-      slow(l.slowWorkers > 0 ? l.slowWorkers : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 16)) {}
+      slow(l.slowWorkers > 0 ? l.slowWorkers : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 16)) {
+    // Blocks of 128 KB or more (a reply queued whole, a body) are mapped on their own, so each
+    // goes back to the system as it is freed, on the thread that frees it. Left to itself,
+    // glibc raises that bound as such blocks are freed; they then pile up in its arenas, and
+    // a thousand streams let go at once leave hundreds of megabytes for trim() to hand back
+    // in one long hold of the arenas' locks, which every thread that allocates waits on.
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+}
 
 HttpServer::Impl::~Impl() {
     for (int fd : {listener, epoll, doorBell, doorTimer})
@@ -107,6 +116,8 @@ int HttpServer::Impl::bind(int wanted, std::string& why) {
         // Sockets closing with a linger take half of what is left beside the connections.
         const size_t spare = files.rlim_cur > cap ? static_cast<size_t>(files.rlim_cur) - cap : 0;
         leavingMost = std::clamp(spare / 2, size_t(16), size_t(1024));
+        // Newcomers waiting in line for a place take half of what is left after those.
+        lineMost = std::clamp((spare - std::min(spare, leavingMost)) / 2, size_t(16), size_t(4096));
     }
     connectionCap = cap;
     epoll = ::epoll_create1(EPOLL_CLOEXEC);
@@ -129,7 +140,11 @@ int HttpServer::Impl::bind(int wanted, std::string& why) {
     daemon = MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET, 0, nullptr,
         nullptr, &Impl::onRequest, this, MHD_OPTION_THREAD_POOL_SIZE, loops, MHD_OPTION_CONNECTION_LIMIT,
-        static_cast<unsigned>(cap + 64),  // a few beyond the cap, for those that make room as they go
+        // libmicrohttpd splits this among its loops and gives each connection to a loop by
+        // its descriptor's number: each loop may take all the door lets through (and a few
+        // more, for those that make room as they go), so that it never refuses one itself
+        // (0.9.75 can lock up its loop doing so, with newcomers let through as places free).
+        static_cast<unsigned>(std::min<size_t>((cap + 64) * loops, UINT_MAX)),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.connectionMemory, MHD_OPTION_CONNECTION_TIMEOUT, idle,
         MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, this, MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, this,
         MHD_OPTION_EXTERNAL_LOGGER, &discardLibraryMessage, nullptr, MHD_OPTION_END);

@@ -14,11 +14,12 @@
 // - a request's head must be whole within a deadline and its body within another, counted
 //   from when each began (a client that sends a byte now and then is not let off), or it
 //   gets 408 and the connection is closed;
-// - its connections are capped in all; when they are all taken, newcomers wait in the
-//   listener's queue until places free, while a head unfinished for a while gives way to
-//   them, then a body that is not arriving at a useful rate, then a reply whose client has
-//   taken nothing of it for a while, so no other process can lock the app out by holding
-//   connections open; those that nothing gives way to are told 503;
+// - its connections are capped in all; when they are all taken, newcomers wait in a line of
+//   the doorway's own, holding no place, and a place that frees goes to the one whose request
+//   is whole that has waited longest; for such a one a head unfinished for a while gives way,
+//   then a body that is not arriving at a useful rate, then a reply whose client takes it more
+//   slowly than that, so no other process can lock the app out by holding connections open;
+//   each newcomer that waited its time without a place is told 503;
 // - an answer written before its request was all read (503, 408, 400, 413) is followed by an
 //   orderly end and a linger that reads and drops what still comes, so it is never destroyed
 //   by a reset; a connection whose client stopped taking its reply, or went, is reset, so the

@@ -3,8 +3,9 @@
 // connections, their deadlines and their room (HttpConnections.cpp), the requests on them
 // (HttpExchange.cpp), and starting and stopping (HttpServer.cpp).
 //
-// A connection's life: the doorway takes it in once it has a place and waits for its head
-// (phase door), and for a chunked body too; once the head is whole it is handed to
+// A connection's life: the doorway takes it in (into its line while no place is free, until
+// one is) and waits for its head (phase door), and for a chunked body too; once the head is
+// whole and it has a place it is handed to
 // libmicrohttpd (head), whose loop reads its body (body), waits for its reply to be decided
 // (answering) and writes it (replying); a late one gets 408 and lingers a moment (lingering)
 // before it is closed (closing). One closed while its client may still send, or before its
@@ -31,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -61,15 +63,16 @@ struct HttpServer::Impl {
     // this): about what its stream may hold, so a client that reads nothing costs the kernel
     // that much, not the megabytes it would let the buffer grow to.
     static constexpr int kReplyBuffer = 64 << 10;
-    // While every place is taken and newcomers wait in the listener's queue, a head unfinished
-    // for longer than this gives way to them; when nothing gives way for kFullPatience, they
-    // are told to come back (503 with Retry-After). Looked at again this often meanwhile.
+    // While every place is taken, newcomers wait in the doorway's line, holding no place, and
+    // a head unfinished for longer than this gives way to them. Each is told to come back (503
+    // with Retry-After) once it has waited kFullPatience without a place. Room is looked for
+    // again this often meanwhile.
     static constexpr double kHeadFloor = 1;
     static constexpr double kFullPatience = 2;
     static constexpr double kFullLook = 0.1;
-    // While newcomers wait, a reply whose client has taken nothing of it for this long gives
-    // way too (no longer than the newcomers' patience, so that beside clients that stopped
-    // reading before it came, a newcomer is always let in).
+    // While a newcomer waits, a reply whose client has no room for more of it and has taken
+    // less than kProgressStep of it in kProgressWindow (as a body is judged) gives way too;
+    // one that has had nothing sent for this long is judged so however it is measured.
     static constexpr double kStallFloor = 2;
     // A head still unfinished after this many looks arrives in dribbles: it is looked at again
     // only this often, not at each of its segments.
@@ -115,6 +118,15 @@ struct HttpServer::Impl {
         unsigned looks = 0;
         size_t seen = 0;
         bool resting = false;
+        // In the doorway's line, holding no place yet (under connMutex); `ready` once its
+        // request has come as far as the doorway would hand it on.
+        bool inLine = false;
+        bool ready = false;
+        // The doorway's, while its reply is written and newcomers wait: the bytes its client had
+        // taken when it last took a step of kProgressStep (or had nothing waiting), when, and
+        // when it was last looked at.
+        uint64_t takenMark = 0;
+        Clock::time_point takenAt, takenLook;
         bool continued = false;  // told to go on with its chunked body (100 Continue)
 
         // Put aside by libmicrohttpd and woken, under `sleep`; `gone` once its client went;
@@ -221,7 +233,14 @@ struct HttpServer::Impl {
     bool listenerWatched = true;
     Clock::time_point timerAt = Clock::time_point::max();
     std::optional<Clock::time_point> listenerAt;  // when the listener is looked at again
-    std::optional<Clock::time_point> fullSince;   // since when newcomers found no place
+    std::optional<Clock::time_point> roomAt;      // when room is looked for again
+    // Newcomers waiting for a place, in the order they came (those given one meanwhile are
+    // passed over as they come to the front), and those whose requests are whole, by when
+    // they came; under connMutex. At most lineMost wait (fewer when descriptors are short).
+    std::deque<std::shared_ptr<Conn>> line;
+    std::set<std::pair<Clock::time_point, uint64_t>> readyLine;
+    size_t lineCount = 0;
+    size_t lineMost = 1024;
     std::deque<std::pair<Clock::time_point, std::weak_ptr<Conn>>> resting;  // heads, by when due
 
     // Sockets closing with a linger, by tag, and their tags by when due (all linger alike, so
@@ -264,19 +283,29 @@ struct HttpServer::Impl {
     // --- HttpDoor.cpp: the doorway.
     void door();
     void takeNewcomers(std::vector<char>& peeked);
-    bool takeOne(std::vector<char>& peeked);  // false once none waits (or none can be taken now)
+    // Takes a newcomer from the listener's queue, into a place or into the line; false once
+    // none waits (or none can be taken now).
+    bool takeOne(std::vector<char>& peeked, bool placed);
+    // A free place goes to the newcomer in line that has waited longest, one whose request is
+    // whole before any other; whether one waited.
+    bool seatWaiting(std::vector<char>& peeked);
     enum class Room { made, coming, none };
-    // All places are taken and a newcomer waits: a place made now, one that frees soon, or none.
-    Room makeRoom(std::vector<char>& peeked);
+    // All places are taken and a newcomer waits (`whole`: one whose request is whole): a place
+    // made now, one that frees soon, or none.
+    Room makeRoom(std::vector<char>& peeked, bool whole);
     void turnAway();  // newcomers that waited past patience are told to come back
+    std::optional<Clock::time_point> lineDue();  // when the first in line has waited its time
     void watchListener(bool watched);
     void armTimer();
     void lookAgain();  // resting heads that are due
     void atDoor(const std::shared_ptr<Conn>& conn, uint32_t events, std::vector<char>& peeked);
-    enum class Look { unfinished, settled };  // settled: handed on, refused or gone
+    // settled: handed on, refused or gone; ready: whole, waiting in line for a place.
+    enum class Look { unfinished, ready, settled };
     Look look(const std::shared_ptr<Conn>& conn, std::vector<char>& peeked);
     void rest(const std::shared_ptr<Conn>& conn);
-    void handOn(const std::shared_ptr<Conn>& conn, size_t headBytes, size_t bodyBytes);
+    // Hands a whole head on (`whole`: its body too has come as far as it can at the door); one
+    // waiting in line is only marked ready.
+    Look handOn(const std::shared_ptr<Conn>& conn, size_t headBytes, size_t bodyBytes, bool whole = true);
     void refuseAtDoor(const std::shared_ptr<Conn>& conn, int status, const std::string& text);
     void closeAtDoor(const std::shared_ptr<Conn>& conn);
     // Whether a whole head's chunked body has come whole (it is handed on), is refused, or is
@@ -293,13 +322,15 @@ struct HttpServer::Impl {
     static void onConnection(void* cls, MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code);
     void connection(MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code);
     static Conn* connOf(MHD_Connection* c);
-    void admitConn(const std::shared_ptr<Conn>& conn);  // under connMutex: it takes a place
+    // Under connMutex: it takes a place, or (`inLine`) a spot in the doorway's line.
+    void admitConn(const std::shared_ptr<Conn>& conn, bool inLine = false);
+    void seat(Conn& conn);  // under connMutex: one in line takes a place
     void forget(Conn& conn);  // under connMutex: it has closed
     // Under connMutex: a connection handed on that can give way (one lingering, else a body
     // not arriving at a useful rate, which is told 408); whether one was asked to.
     bool giveWayToNewcomer();
-    // Not under connMutex: a reply whose client has taken nothing of it for a while is cut
-    // off; whether one was.
+    // Not under connMutex: the reply whose client has been taking it slower than the floor
+    // for longest is cut off; whether one was.
     bool cutStalledReply();
     void close(Conn& conn);   // under connMutex: its next read sees the end
     // Under connMutex: its request is refused (408, unless another reply is given), and it

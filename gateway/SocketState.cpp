@@ -35,6 +35,7 @@ SocketState socketState(int fd) {
     if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0) {
         s.reset = info.tcpi_state == kClosedState;
         s.sinceDataSent = info.tcpi_last_data_sent;
+        if (length >= offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked) s.taken = info.tcpi_bytes_acked;
         if (length >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) s.received = info.tcpi_bytes_received;
     }
     return s;

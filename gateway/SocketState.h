@@ -14,6 +14,7 @@ struct SocketState {
     size_t unread = 0;   // bytes come from its client that nobody has read yet
     bool reset = false;  // the connection is over (its client reset it), though the descriptor is open
     uint64_t received = 0;        // bytes come from its client, in all
+    uint64_t taken = 0;           // bytes written to it that its client has acknowledged, in all
     uint32_t sinceDataSent = 0;   // milliseconds since data last went out to it
 };
 

@@ -10,7 +10,9 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace nolby;
 using namespace nolby::testing;
@@ -55,11 +57,11 @@ long held(const GatewayProcess& g) {
 // 127.0.0.2, another client than the app.
 const uint32_t kOtherClient = htonl(0x7F000002);
 
-// Lessons asked from 127.0.0.2 by clients that never read: their kernels take about a
-// kilobyte of a reply of 300 KB written as fast as the stream takes it, and nothing more.
+// Lessons asked from 127.0.0.2 by clients whose kernels take about `receiveBuffer` bytes of
+// a reply of 300 KB written as fast as the stream takes it, and nothing more until they read.
 // Their replies are queued first: a request of the test's own among them could take a place
 // they fill, and cut off one that stopped.
-std::vector<std::unique_ptr<RawClient>> readersWhoReadNothing(const GatewayProcess& g, int count) {
+std::vector<std::unique_ptr<RawClient>> readersWhoReadNothing(const GatewayProcess& g, int count, int receiveBuffer = 1024) {
     const std::string token = login(g.base);
     const std::string line = json{{"t", "p"}, {"text", std::string(200, 'x')}}.dump() + "\n";
     std::string reply;
@@ -67,7 +69,7 @@ std::vector<std::unique_ptr<RawClient>> readersWhoReadNothing(const GatewayProce
     for (int i = 0; i < count; ++i) EXPECT_EQ(post(g.base, "_control/queue", {{"text", reply}}).status, 200);
     std::vector<std::unique_ptr<RawClient>> readers;
     for (int i = 0; i < count; ++i) {
-        readers.push_back(std::make_unique<RawClient>(g.port, "127.0.0.2", 1024));
+        readers.push_back(std::make_unique<RawClient>(g.port, "127.0.0.2", receiveBuffer));
         readers.back()->send(request(g.port, "/v1/messages", kLessonBody, token));
     }
     return readers;
@@ -356,4 +358,93 @@ TEST(GatewayDoor, ABodyWhoseClientWentIsSeenGone) {
         EXPECT_TRUE(within(10, [&] { return held(gateway) == 0; })) << c.what << ": " << held(gateway) << " held";
         EXPECT_TRUE(within(10, [&] { return gateway.openFiles() <= fds; })) << c.what << ": " << gateway.openFiles() << " open, " << fds << " before";
     }
+}
+
+// A whole request is answered however many pieces its bytes come in, and wherever its
+// client's end falls: none, with its last piece, or a moment after it. A head that comes in
+// many pieces rests between looks, and its end may bring its last bytes.
+TEST(GatewayDoor, AWholeRequestIsAnsweredInAnyNumberOfPiecesAndWhereverItsEndFalls) {
+    GatewayProcess gateway({"--port", "0"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    enum class End { none, withTheLastPiece, aMomentAfter };
+    struct Client {
+        std::vector<std::string> pieces;
+        std::unique_ptr<RawClient> raw;
+    };
+    const std::string requests[] = {request(gateway.port, "/v1/challenge", ""), request(gateway.port, "/v1/attest", kLoginBody)};
+    for (const std::string& r : requests)
+        for (End end : {End::none, End::withTheLastPiece, End::aMomentAfter}) {
+            // Sent in 1 to 20 pieces at once, a piece a round, each its own segment, the rounds
+            // far enough apart for the gateway to look at each piece on its own.
+            std::vector<Client> clients;
+            for (size_t count = 1; count <= 20; ++count) {
+                Client c{{}, std::make_unique<RawClient>(gateway.port)};
+                for (size_t i = 0; i < count; ++i) c.pieces.push_back(r.substr(r.size() * i / count, r.size() * (i + 1) / count - r.size() * i / count));
+                const int one = 1;
+                setsockopt(c.raw->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                clients.push_back(std::move(c));
+            }
+            for (size_t round = 0; round <= 21; ++round) {
+                for (Client& c : clients) {
+                    const bool last = round + 1 == c.pieces.size();
+                    if (round < c.pieces.size()) {
+                        // The end that comes with the last piece comes in its segment.
+                        const bool withEnd = last && end == End::withTheLastPiece;
+                        ::send(c.raw->fd, c.pieces[round].data(), c.pieces[round].size(), MSG_NOSIGNAL | (withEnd ? MSG_MORE : 0));
+                    }
+                    if ((end == End::withTheLastPiece && last) || (end == End::aMomentAfter && round == c.pieces.size()))
+                        ::shutdown(c.raw->fd, SHUT_WR);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            for (Client& c : clients) {
+                const std::string reply = c.raw->reply(20);
+                EXPECT_EQ(statusOf(reply), 200) << r.substr(0, 18) << " in " << c.pieces.size() << " pieces, its end " << int(end);
+            }
+        }
+}
+
+// Over its places, a reply whose client takes it, but more slowly than a floor, gives way to a
+// newcomer, as one whose client took nothing does: the app's logins beside a place's worth of
+// readers each taking 10 KB a second, never two seconds without a byte, are answered within a
+// newcomer's own wait for a place.
+TEST(GatewayDoor, OverItsConnectionsAReaderTakingItsReplyTooSlowlyGivesWay) {
+    GatewayProcess gateway({"--port", "0", "--control", "--connections", "8"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::vector<std::unique_ptr<RawClient>> readers = readersWhoReadNothing(gateway, 8, 4096);
+    std::atomic<bool> reading{true};
+    std::thread reader([&] {
+        char sink[1024];
+        while (reading) {
+            for (const auto& r : readers) [[maybe_unused]] const ssize_t n = ::recv(r->fd, sink, sizeof sink, MSG_DONTWAIT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    // Every place holds a reply whose client has no room for more of it.
+    EXPECT_TRUE(within(60, [&] {
+        size_t behind = 0;
+        for (const ServerSocket& s : serverSockets(gateway.port, kOtherClient)) behind += !s.orphan() && s.sending > 0;
+        return behind == 8;
+    }));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(appLoginWithin(gateway.base, 6), 200) << "login " << i;
+    reading = false;
+    reader.join();
+}
+
+// Over its places, each newcomer waits its own full time for a place, however long others
+// have waited before it, and a place that frees meanwhile goes to it.
+TEST(GatewayDoor, EachNewcomerWaitsItsOwnTimeForAPlace) {
+    GatewayProcess gateway({"--port", "0", "--control", "--connections", "1", "--header-deadline", "600"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 600}, {"times", 1}}).status, 200);
+    std::vector<std::unique_ptr<RawClient>> lesson = pausedLessons(gateway, 1);  // the one place, held
+    RawClient first(gateway.port);
+    first.send(request(gateway.port, "/v1/attest", kLoginBody));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    RawClient second(gateway.port);
+    second.send(request(gateway.port, "/v1/attest", kLoginBody));
+    EXPECT_EQ(statusOf(first.reply(20)), 503);
+    EXPECT_FALSE(second.heardFrom());  // it has waited a second at most, of its two
+    lesson.clear();                    // the place frees
+    EXPECT_EQ(statusOf(second.reply(20)), 200);
 }
