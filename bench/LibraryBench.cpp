@@ -81,4 +81,26 @@ void BM_RescanAfterASave60MB(benchmark::State& state) {
 }
 BENCHMARK(BM_RescanAfterASave60MB)->Unit(benchmark::kMillisecond)->Iterations(12);
 
+// The main thread's part of saving a 60 MB notebook: handing the copy to its write, and taking
+// in the report that it landed (the version then known). Encoding, writing and whatever else
+// runs in the background are untimed.
+void BM_SaveOnTheMainThread60MB(benchmark::State& state) {
+    const bench::TempFolder folder("nolby-bench-save");
+    auto scheduler = std::make_shared<ManualScheduler>();
+    auto lib = Library::make(folder.path, scheduler);
+    Notebook n = bench::largeNotebook(bench::LargeShape::mixed, size_t(60) << 20);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        n.title = "Large " + std::to_string(++round);
+        state.ResumeTiming();
+        lib->save(n, true);
+        state.PauseTiming();
+        while (scheduler->backgroundCount() > 0) scheduler->runBackground(0);
+        state.ResumeTiming();
+        scheduler->runPosted();
+    }
+}
+BENCHMARK(BM_SaveOnTheMainThread60MB)->Unit(benchmark::kMillisecond)->Iterations(12);
+
 }  // namespace

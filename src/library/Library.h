@@ -411,7 +411,8 @@ private:
     Arrived arrived(const Uuid& id, const Notebook& theirs, const std::optional<Notebook>& known);
     // The copy this run last handed to the notebook's write is on the disk: a version known.
     void wrote(const Uuid& id);
-    // Prints the copy just handed to the notebook's write off the main thread, for wrote().
+    // Prints the copy just handed to the notebook's write off the main thread when it is large,
+    // for wrote() to find when the write lands.
     void printWritten(const Uuid& id, std::shared_ptr<const Notebook> copy);
     // A debounced save's copy `ours` given up for `theirs`, its file's copy, while no view
     // holds the notebook: merged with it and written when `theirs` was made from a version

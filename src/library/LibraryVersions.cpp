@@ -26,7 +26,24 @@ Library::Arrived Library::arrived(const Uuid& id, const Notebook& theirs, const 
     return out;
 }
 
+namespace {
+
+// About how much hashing a print of the notebook takes: its items, and its strokes' samples
+// by the handful. Below kPrintedHere a print costs well under a millisecond.
+size_t printWork(const Notebook& nb) {
+    size_t work = 0;
+    for (const Page& page : nb.pages)
+        for (const PageItem& item : page.items) work += 1 + (item.stroke() ? item.stroke()->pts.size() / 48 : 0);
+    return work;
+}
+constexpr size_t kPrintedHere = 2000;
+
+}  // namespace
+
 void Library::printWritten(const Uuid& id, std::shared_ptr<const Notebook> copy) {
+    // A small notebook is printed when its write lands; a large one meanwhile, off the main
+    // thread, so its save adds no pass over all its ink there.
+    if (printWork(*copy) < kPrintedHere) return;
     std::weak_ptr<Library> weak = weak_from_this();
     std::shared_ptr<Scheduler> scheduler = scheduler_;
     scheduler_->background([weak, scheduler, id, copy = std::move(copy)] {

@@ -57,9 +57,10 @@ struct Decision {
     Uuid page;
     bool byTheirs = false;
 
-    PageItem made() const {
-        if (dy == 0 || !std::isfinite(dy)) return *item;
-        return item->shifted(dy, -std::numeric_limits<double>::infinity());
+    PageItem made(double more = 0) const {
+        const double by = dy + more;
+        if (by == 0 || !std::isfinite(by)) return *item;
+        return item->shifted(by, -std::numeric_limits<double>::infinity());
     }
 };
 
@@ -177,10 +178,17 @@ private:
     }
 
     // The page's items: mine's order, and those placed by theirs after the item they
-    // followed in theirs (the nearest one mine also places here), in theirs' order.
+    // followed in theirs (the nearest one mine also places here), in theirs' order. Those
+    // move down as far as that item did from where theirs has it: a note the learner is
+    // typing pushes what stands below it down the page, and what theirs wrote there must
+    // keep its place among what it followed rather than land on it.
     std::vector<PageItem> pageItems(const Uuid& page, const Page* inTheirs, const Page* inMine) const {
         std::vector<PageItem> out;
-        std::map<size_t, std::vector<const Decision*>> after;  // mine's place + 1 -> theirs'
+        struct Placed {
+            const Decision* decision;
+            double dy;
+        };
+        std::map<size_t, std::vector<Placed>> after;  // mine's place + 1 -> theirs'
         std::unordered_map<Uuid, size_t, UuidHash> mineAt;
         std::vector<const Decision*> mineOrder;
         if (inMine) {
@@ -193,9 +201,19 @@ private:
         }
         if (inTheirs) {
             size_t cursor = 0;
+            const PageItem* followed = nullptr;  // theirs' version of mine's item at cursor
             for (const PageItem& item : inTheirs->items) {
-                if (auto it = mineAt.find(item.id()); it != mineAt.end()) cursor = it->second;
-                else if (const Decision* d = decidedOn(item, page); d && d->byTheirs) after[cursor].push_back(d);
+                if (auto it = mineAt.find(item.id()); it != mineAt.end()) {
+                    cursor = it->second;
+                    followed = &item;
+                } else if (const Decision* d = decidedOn(item, page); d && d->byTheirs) {
+                    double moved = 0;
+                    if (followed) {
+                        const Decision& anchor = *mineOrder[cursor - 1];
+                        moved = anchor.item->top() + anchor.dy - followed->top();
+                    }
+                    after[cursor].push_back({d, std::isfinite(moved) ? moved : 0});
+                }
             }
         }
         size_t count = mineOrder.size();
@@ -203,7 +221,7 @@ private:
         out.reserve(count);
         auto emitAfter = [&](size_t place) {
             if (auto it = after.find(place); it != after.end())
-                for (const Decision* d : it->second) out.push_back(d->made());
+                for (const Placed& p : it->second) out.push_back(p.decision->made(p.dy));
         };
         emitAfter(0);
         for (size_t i = 0; i < mineOrder.size(); ++i) {
