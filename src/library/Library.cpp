@@ -153,7 +153,7 @@ void Library::write(std::shared_ptr<const Notebook> copy) {
     if (!owner() || handedOver_) return;
     const Uuid id = copy->id;
     follow(id);
-    writing_[id] = copy;
+    writing_[id] = {copy, nullptr};
     printWritten(id, copy);
     auto mode = copyModes_.find(id);
     writes_.write(std::move(copy), fileOf(id), mode == copyModes_.end() ? 0644 : mode->second);
@@ -376,7 +376,6 @@ void Library::removeChain(const Uuid& id, std::set<Uuid>& visiting) {
     cancelPending(id);
     trails_.erase(id);
     writing_.erase(id);
-    printed_.erase(id);
     landed(id);
     if (loaded_ && loaded_->id == id) loaded_.reset();
     notebooks.modify([&](std::vector<NotebookHead>& list) {
@@ -416,7 +415,6 @@ void Library::dropWrites() {
     for (auto& [id, p] : pending_) p.timer.cancel();
     pending_.clear();
     writing_.clear();
-    printed_.clear();
     writes_.restart();
     unsaved.set({});
 }

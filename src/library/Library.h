@@ -500,10 +500,13 @@ private:
     // saved, with what its file held then.
     std::map<Uuid, VersionTrail> trails_;
     // The copy last handed to each notebook's write: a version known once it is on the disk.
-    std::map<Uuid, std::shared_ptr<const Notebook>> writing_;
-    // Prints of those copies, made off the main thread while they are written (a large
-    // notebook's print is many milliseconds of hashing): each with the copy it is of.
-    std::map<Uuid, std::pair<std::shared_ptr<const Notebook>, std::shared_ptr<const NotebookPrint>>> printed_;
+    // A large one's print is made off the main thread while it is written (it is many
+    // milliseconds of hashing); none until then.
+    struct Writing {
+        std::shared_ptr<const Notebook> copy;
+        std::shared_ptr<const NotebookPrint> print;
+    };
+    std::map<Uuid, Writing> writing_;
 };
 
 }  // namespace nolby

@@ -53,7 +53,7 @@ void Library::printWritten(const Uuid& id, std::shared_ptr<const Notebook> copy)
             if (!self) return;
             // Kept only while that copy is still the one being written.
             auto it = self->writing_.find(id);
-            if (it != self->writing_.end() && it->second == copy) self->printed_[id] = {copy, print};
+            if (it != self->writing_.end() && it->second.copy == copy) it->second.print = print;
         });
     });
 }
@@ -61,13 +61,8 @@ void Library::printWritten(const Uuid& id, std::shared_ptr<const Notebook> copy)
 void Library::wrote(const Uuid& id) {
     auto it = writing_.find(id);
     if (it == writing_.end()) return;
-    auto printed = printed_.find(id);
-    // Printed here only when the write landed before its print was made.
-    if (printed != printed_.end() && printed->second.first == it->second)
-        trails_[id].add(*printed->second.second);
-    else
-        trails_[id].add(NotebookPrint::of(*it->second));
-    if (printed != printed_.end()) printed_.erase(printed);
+    // Printed here when the copy is small, or its write landed before its print was made.
+    trails_[id].add(it->second.print ? *it->second.print : NotebookPrint::of(*it->second.copy));
     writing_.erase(it);
 }
 
