@@ -35,18 +35,15 @@ HttpServer::Impl::Exchange::~Exchange() {
     if (held) server.timers->after(1, 0, [s = &server] { s->budgetFreed(); });
 }
 
-size_t HttpServer::Impl::Exchange::giveBack() {
-    size_t held;
+size_t HttpServer::Impl::Exchange::giveBack(size_t keep) {
+    size_t freed;
     {
         std::lock_guard lock(budget);
-        held = std::exchange(claimed, 0);
+        freed = claimed > keep ? claimed - keep : 0;
+        claimed -= freed;
     }
-    server.admission.release(admit.who, held);
-    return held;
-}
-
-void HttpServer::Impl::Exchange::release() {
-    if (giveBack()) server.budgetFreed();
+    server.admission.release(admit.who, freed);
+    return freed;
 }
 
 bool HttpServer::Impl::Exchange::slow(Clock::time_point now) {

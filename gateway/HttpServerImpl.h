@@ -180,10 +180,9 @@ struct HttpServer::Impl {
 
         Exchange(Impl& s, std::shared_ptr<Conn> c, MHD_Connection* m) : server(s), conn(std::move(c)), connection(m) {}
         ~Exchange();
-        // Gives its share of the budget back to the admission at once; the bytes it held.
-        size_t giveBack();
-        // Gives its share back, and those waiting for the budget look again.
-        void release();
+        // Gives its share of the budget beyond `keep` bytes back to the admission at once;
+        // the bytes given back.
+        size_t giveBack(size_t keep = 0);
         // Whether its body has stopped arriving at a useful rate.
         bool slow(Clock::time_point now);
         // Its streamed reply, once queued.
