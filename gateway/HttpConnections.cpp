@@ -96,11 +96,15 @@ void HttpServer::Impl::admitConn(const std::shared_ptr<Conn>& conn, bool inLine)
     peakOpen = std::max(peakOpen, ++open);
 }
 
-void HttpServer::Impl::seat(Conn& conn) {
-    if (!conn.inLine) return;
+void HttpServer::Impl::leaveLine(Conn& conn) {
     if (conn.ready) readyLine.erase({conn.since, conn.id});
     conn.inLine = conn.ready = false;
     --lineCount;
+}
+
+void HttpServer::Impl::seat(Conn& conn) {
+    if (!conn.inLine) return;
+    leaveLine(conn);
     peakOpen = std::max(peakOpen, ++open);
     armSweep(conn.deadline);
 }
@@ -110,9 +114,7 @@ void HttpServer::Impl::forget(Conn& conn) {
     const bool inLine = conn.inLine;
     if (inLine) {
         // It held no place (it leaves the line as it comes to its front).
-        if (conn.ready) readyLine.erase({conn.since, conn.id});
-        conn.inLine = conn.ready = false;
-        --lineCount;
+        leaveLine(conn);
     }
     conns.erase(conn.at);  // may be the last hold on it
     if (inLine) return;
