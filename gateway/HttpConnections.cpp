@@ -35,18 +35,15 @@ HttpServer::Impl::Exchange::~Exchange() {
     if (held) server.timers->after(1, 0, [s = &server] { s->budgetFreed(); });
 }
 
-size_t HttpServer::Impl::Exchange::giveBack() {
-    size_t held;
+size_t HttpServer::Impl::Exchange::giveBack(size_t keep) {
+    size_t freed;
     {
         std::lock_guard lock(budget);
-        held = std::exchange(claimed, 0);
+        freed = claimed > keep ? claimed - keep : 0;
+        claimed -= freed;
     }
-    server.admission.release(admit.who, held);
-    return held;
-}
-
-void HttpServer::Impl::Exchange::release() {
-    if (giveBack()) server.budgetFreed();
+    server.admission.release(admit.who, freed);
+    return freed;
 }
 
 bool HttpServer::Impl::Exchange::slow(Clock::time_point now) {
@@ -99,11 +96,15 @@ void HttpServer::Impl::admitConn(const std::shared_ptr<Conn>& conn, bool inLine)
     peakOpen = std::max(peakOpen, ++open);
 }
 
-void HttpServer::Impl::seat(Conn& conn) {
-    if (!conn.inLine) return;
+void HttpServer::Impl::leaveLine(Conn& conn) {
     if (conn.ready) readyLine.erase({conn.since, conn.id});
     conn.inLine = conn.ready = false;
     --lineCount;
+}
+
+void HttpServer::Impl::seat(Conn& conn) {
+    if (!conn.inLine) return;
+    leaveLine(conn);
     peakOpen = std::max(peakOpen, ++open);
     armSweep(conn.deadline);
 }
@@ -113,9 +114,7 @@ void HttpServer::Impl::forget(Conn& conn) {
     const bool inLine = conn.inLine;
     if (inLine) {
         // It held no place (it leaves the line as it comes to its front).
-        if (conn.ready) readyLine.erase({conn.since, conn.id});
-        conn.inLine = conn.ready = false;
-        --lineCount;
+        leaveLine(conn);
     }
     conns.erase(conn.at);  // may be the last hold on it
     if (inLine) return;

@@ -237,10 +237,8 @@ bool HttpServer::Impl::seatWaiting(std::vector<char>& peeked) {
         std::lock_guard lock(connMutex);
         if (!readyLine.empty()) {
             conn = byId.at(readyLine.begin()->second);
-        } else {
-            while (!line.empty() && !line.front()->inLine) line.pop_front();  // seated or gone
-            if (line.empty()) return false;
-            conn = line.front();
+        } else if (!(conn = firstInLine())) {
+            return false;
         }
         wasReady = conn->ready;
         seat(*conn);
@@ -301,9 +299,8 @@ void HttpServer::Impl::turnAway() {
         std::shared_ptr<Conn> first;
         {
             std::lock_guard lock(connMutex);
-            while (!line.empty() && !line.front()->inLine) line.pop_front();
-            if (line.empty() || line.front()->since > due) return;
-            first = line.front();
+            first = firstInLine();
+            if (!first || first->since > due) return;
             line.pop_front();
         }
         evict(first);
@@ -312,9 +309,14 @@ void HttpServer::Impl::turnAway() {
 
 std::optional<HttpServer::Impl::Clock::time_point> HttpServer::Impl::lineDue() {
     std::lock_guard lock(connMutex);
-    while (!line.empty() && !line.front()->inLine) line.pop_front();
-    if (line.empty()) return std::nullopt;
-    return line.front()->since + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFullPatience));
+    const std::shared_ptr<Conn> first = firstInLine();
+    if (!first) return std::nullopt;
+    return first->since + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFullPatience));
+}
+
+std::shared_ptr<HttpServer::Impl::Conn> HttpServer::Impl::firstInLine() {
+    while (!line.empty() && !line.front()->inLine) line.pop_front();  // seated or gone meanwhile
+    return line.empty() ? nullptr : line.front();
 }
 
 void HttpServer::Impl::evict(const std::shared_ptr<Conn>& conn) {

@@ -297,18 +297,14 @@ void HttpServer::Impl::answer(const std::shared_ptr<Exchange>& ex) {
 // text): what it held beyond goes back now, the rest once its connection ends. A reply that
 // keeps more claims more, if the budget has it; decided, it goes out either way.
 void HttpServer::Impl::keepForReply(Exchange& ex, size_t holds) {
-    size_t freed = 0;
     {
         std::lock_guard lock(ex.budget);
         if (holds > ex.claimed) {
             if (admission.claim(ex.admit.who, holds - ex.claimed) == Admission::Claim::granted) ex.claimed = holds;
             return;
         }
-        freed = ex.claimed - holds;
-        ex.claimed = holds;
     }
-    admission.release(ex.admit.who, freed);
-    if (freed) budgetFreed();
+    if (ex.giveBack(holds)) budgetFreed();
 }
 
 // The reply is decided: it goes to the connection, woken if it was put aside.

@@ -180,10 +180,9 @@ struct HttpServer::Impl {
 
         Exchange(Impl& s, std::shared_ptr<Conn> c, MHD_Connection* m) : server(s), conn(std::move(c)), connection(m) {}
         ~Exchange();
-        // Gives its share of the budget back to the admission at once; the bytes it held.
-        size_t giveBack();
-        // Gives its share back, and those waiting for the budget look again.
-        void release();
+        // Gives its share of the budget beyond `keep` bytes back to the admission at once;
+        // the bytes given back.
+        size_t giveBack(size_t keep = 0);
         // Whether its body has stopped arriving at a useful rate.
         bool slow(Clock::time_point now);
         // Its streamed reply, once queued.
@@ -295,6 +294,9 @@ struct HttpServer::Impl {
     Room makeRoom(std::vector<char>& peeked, bool whole);
     void turnAway();  // newcomers that waited past patience are told to come back
     std::optional<Clock::time_point> lineDue();  // when the first in line has waited its time
+    // Under connMutex: the newcomer that has waited longest in line (those seated or gone
+    // meanwhile are passed over), or none.
+    std::shared_ptr<Conn> firstInLine();
     void watchListener(bool watched);
     void armTimer();
     void lookAgain();  // resting heads that are due
@@ -325,6 +327,7 @@ struct HttpServer::Impl {
     // Under connMutex: it takes a place, or (`inLine`) a spot in the doorway's line.
     void admitConn(const std::shared_ptr<Conn>& conn, bool inLine = false);
     void seat(Conn& conn);  // under connMutex: one in line takes a place
+    void leaveLine(Conn& conn);  // under connMutex: one in line leaves it (seated or gone)
     void forget(Conn& conn);  // under connMutex: it has closed
     // Under connMutex: a connection handed on that can give way (one lingering, else a body
     // not arriving at a useful rate, which is told 408); whether one was asked to.
