@@ -69,7 +69,7 @@ void largeQuestions(benchmark::State& state, Program program) {
     state.counters["answered"] = answered;
 }
 
-const bool kRegistered = [] {
+const bool kQuestionsRegistered = [] {
     sideBySide("BM_LargeQuestions", largeQuestions, [](benchmark::internal::Benchmark* b) {
         b->ArgNames({"echoed"})->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
     });

@@ -41,12 +41,6 @@ Library& savingOverAChange(Store& s, const Notebook& n, const std::string& their
     return lib;
 }
 
-std::multiset<std::string> titleSet(const Library& lib) {
-    std::multiset<std::string> out;
-    for (const NotebookHead& head : lib.notebooks.get()) out.insert(head.title);
-    return out;
-}
-
 }  // namespace
 
 TEST(LibraryChangedOnDisk, ANotebookChangedOnTheDiskIsReadAgainBeforeItOpens) {

@@ -14,17 +14,11 @@ using namespace nolby::test;
 
 namespace {
 
-std::vector<std::string> keptBeside(const fs::path& folder, const std::string& file) {
+std::vector<std::string> keptOf(const fs::path& folder, const std::string& file) {
     std::vector<std::string> kept;
     for (const std::string& name : Files::names(folder))
         if (keptFrom(name) == file) kept.push_back(name);
     return kept;
-}
-
-std::multiset<std::string> titleSet(const Library& lib) {
-    std::multiset<std::string> out;
-    for (const NotebookHead& head : lib.notebooks.get()) out.insert(head.title);
-    return out;
 }
 
 }  // namespace
@@ -68,7 +62,7 @@ TEST(LibraryOtherPrograms, ALinkPutInAFilesPlaceIsKeptAsALinkAndWhereItLeadsIsNe
         EXPECT_EQ(Files::read(secret), secretBytes);  // byte for byte untouched
         EXPECT_FALSE(fs::is_symlink(file));
         EXPECT_EQ(s.titleOnDisk(n.id), "mine");
-        const std::vector<std::string> kept = keptBeside(s.notebooks(), file.filename().string());
+        const std::vector<std::string> kept = keptOf(s.notebooks(), file.filename().string());
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(fs::read_symlink(s.notebooks() / kept[0]), to);
 
@@ -76,7 +70,7 @@ TEST(LibraryOtherPrograms, ALinkPutInAFilesPlaceIsKeptAsALinkAndWhereItLeadsIsNe
         Library& next = s.open();
         s.scheduler->drain();
         EXPECT_EQ(titleSet(next), (std::multiset<std::string>{"mine"}));
-        EXPECT_TRUE(keptBeside(s.notebooks(), file.filename().string()).empty());
+        EXPECT_TRUE(keptOf(s.notebooks(), file.filename().string()).empty());
         EXPECT_TRUE(fs::is_symlink(s.data.path / "Kept" / kept[0]));
         EXPECT_EQ(Files::read(secret), secretBytes);
     }
@@ -128,7 +122,7 @@ TEST(LibraryOtherPrograms, ASaveLandsAndKeepsAnotherVersionWhereTheFileSystemLac
         }
         EXPECT_TRUE(lib.unsaved->empty());
         EXPECT_EQ(s.titleOnDisk(n.id), "mine");
-        const std::vector<std::string> kept = keptBeside(s.notebooks(), s.fileOf(n.id).filename().string());
+        const std::vector<std::string> kept = keptOf(s.notebooks(), s.fileOf(n.id).filename().string());
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(NotebookFile::decode(*Files::read(s.notebooks() / kept[0])).notebook->title, "torn copy");
         EXPECT_EQ(temporaries(s.notebooks()), 0u);
@@ -199,7 +193,7 @@ TEST(LibraryOtherPrograms, AKeptVersionIsTakenInAlikeEverywhereAndOnlyWithNotesO
                 EXPECT_EQ(head.issue, 7);
                 copies[machine] = *Files::read(s.fileOf(head.id));
             }
-        EXPECT_TRUE(keptBeside(s.notebooks(), NotebookFile::fileName(n.id)).empty());
+        EXPECT_TRUE(keptOf(s.notebooks(), NotebookFile::fileName(n.id)).empty());
     }
     EXPECT_FALSE(copies[0].empty());
     EXPECT_EQ(copies[0], copies[1]);

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -23,6 +24,13 @@ namespace nolby::test {
 namespace fs = std::filesystem;
 
 inline Date at(double seconds) { return dateFromReference(seconds); }
+
+// The titles on the shelf, as many times as each appears.
+inline std::multiset<std::string> titleSet(const Library& lib) {
+    std::multiset<std::string> out;
+    for (const NotebookHead& head : lib.notebooks.get()) out.insert(head.title);
+    return out;
+}
 
 // A notebook with a title, dates and an optional issue and parent.
 inline Notebook notebook(const std::string& title, double created = 100, double updated = 200,
