@@ -49,9 +49,6 @@ constexpr size_t kMadeAtOnce = 16;
 // What a chunked body the door refuses is told.
 constexpr const char* kChunksText = "The request body's chunks are malformed.\n";
 constexpr const char* kChunkedTooLargeText = "The request body is too large to send in chunks; send it with its length.\n";
-constexpr const char* kChunksSpacedText =
-    "The request body's chunk lines have white space before an extension, which this gateway cannot read; "
-    "send them without it, or send the body with its length.\n";
 
 // What a connection that cannot have a place is told.
 const std::string& comeBack() {
@@ -74,7 +71,6 @@ bool asksToGoOn(const HttpRequest& head) {
 }
 
 constexpr uint32_t kHeadEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
-constexpr uint32_t kEndEvents = EPOLLRDHUP | EPOLLET;  // hang-ups and errors come whatever is asked
 
 }  // namespace
 
@@ -455,10 +451,13 @@ HttpServer::Impl::Look HttpServer::Impl::chunkedAtDoor(const std::shared_ptr<Con
     const ChunkedBody body = chunkedBody(seen.substr(end));
     switch (body.state) {
         case ChunkedBody::State::whole:
-            // libmicrohttpd, which reads the body after the door, takes no white space there.
             if (!body.spaced) return handOn(conn, end, body.length);
-            refuseAtDoor(conn, 400, kChunksSpacedText);
-            return Look::settled;
+            {
+                // libmicrohttpd, which reads the body after the door, takes no white space
+                // there: it reads the request made over.
+                const std::string madeOver = withLength(seen.substr(0, end), seen.substr(end, body.length));
+                return handOn(conn, end, body.length, true, &madeOver);
+            }
         case ChunkedBody::State::malformed: refuseAtDoor(conn, 400, kChunksText); return Look::settled;
         case ChunkedBody::State::coming: break;
     }
@@ -486,7 +485,7 @@ void HttpServer::Impl::rest(const std::shared_ptr<Conn>& conn) {
 }
 
 HttpServer::Impl::Look HttpServer::Impl::handOn(const std::shared_ptr<Conn>& conn, size_t headBytes, size_t bodyBytes,
-                                                bool whole) {
+                                                bool whole, const std::string* madeOver) {
     {
         std::lock_guard lock(connMutex);
         if (conn->phase != Conn::Phase::door) return Look::settled;  // it was late meanwhile
@@ -498,6 +497,10 @@ HttpServer::Impl::Look HttpServer::Impl::handOn(const std::shared_ptr<Conn>& con
             readyLine.emplace(conn->since, conn->id);
             watch(conn->fd, conn->id, kEndEvents);
             return Look::ready;
+        }
+        if (madeOver && !relayFrom(*conn, *madeOver, headBytes + bodyBytes)) {
+            late(*conn, Clock::now(), comeBack());
+            return Look::settled;
         }
         conn->phase = Conn::Phase::head;
         conn->ours = false;

@@ -81,6 +81,16 @@ std::optional<ChunkLine> chunkLine(std::string_view line, bool whole) {
     return out;
 }
 
+// The line of `bytes` from `at`: its text without its end, and where the line after it
+// begins; none while its end has not come.
+std::optional<std::pair<std::string_view, size_t>> lineFrom(std::string_view bytes, size_t at) {
+    const size_t lf = bytes.find('\n', at);
+    if (lf == std::string_view::npos) return std::nullopt;
+    std::string_view line = bytes.substr(at, lf - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return std::make_pair(line, lf + 1);
+}
+
 // Calls `take` with a whole head's request line (`request` true) and then each of its field
 // lines, line ends cut off (CR LF or LF alone) and blank lines before the request line passed
 // over, up to the blank line that ends it or until `take` says false. Whether every line was
@@ -264,15 +274,7 @@ size_t headEnd(std::string_view bytes) {
 ChunkedBody chunkedBody(std::string_view bytes) {
     using State = ChunkedBody::State;
     const ChunkedBody malformed{State::malformed, 0};
-    // The next line from `at`: its text without its end, and where the line after it begins;
-    // none while its end has not come.
-    auto lineAt = [&](size_t at) -> std::optional<std::pair<std::string_view, size_t>> {
-        const size_t lf = bytes.find('\n', at);
-        if (lf == std::string_view::npos) return std::nullopt;
-        std::string_view line = bytes.substr(at, lf - at);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        return std::make_pair(line, lf + 1);
-    };
+    auto lineAt = [&](size_t at) { return lineFrom(bytes, at); };
     size_t at = 0;
     bool spaced = false;
     for (;;) {
@@ -311,6 +313,33 @@ ChunkedBody chunkedBody(std::string_view bytes) {
         if (!fieldLine(line->first)) return malformed;
         at = line->second;
     }
+}
+
+std::string withLength(std::string_view head, std::string_view body) {
+    std::string data;
+    for (size_t at = 0;;) {
+        const auto line = lineFrom(body, at);
+        const std::optional<ChunkLine> chunk = line ? chunkLine(line->first, true) : std::nullopt;
+        if (!chunk || chunk->size == 0 || chunk->size > body.size() - line->second) break;
+        data.append(body.substr(line->second, chunk->size));
+        at = line->second + chunk->size;
+        at += body.substr(at, 2) == "\r\n" ? 2 : 1;
+    }
+    constexpr std::string_view framing[] = {"transfer-encoding", "content-length", "connection", "expect", "keep-alive"};
+    std::string out;
+    bool dropped = false;  // the field before, whose continuation lines go with it
+    eachLine(head, [&](std::string_view line, bool request) {
+        if (!request && (line.front() == ' ' || line.front() == '\t')) {
+            if (!dropped) out.append(line).append("\r\n");
+            return true;
+        }
+        const std::string_view name = request ? std::string_view() : line.substr(0, line.find(':'));
+        dropped = !request && std::any_of(std::begin(framing), std::end(framing), [&](std::string_view f) { return same(name, f); });
+        if (!dropped) out.append(line).append("\r\n");
+        return true;
+    });
+    out += "Content-Length: " + std::to_string(data.size()) + "\r\nConnection: close\r\n\r\n";
+    return out + data;
 }
 
 HttpFields headFields(std::string_view head) {

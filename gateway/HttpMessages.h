@@ -140,6 +140,12 @@ struct ChunkedBody {
     bool spaced = false;  // a line so far has white space before its extension
 };
 ChunkedBody chunkedBody(std::string_view bytes);
+// A whole request with a chunked body (`body`, whole as chunkedBody judges it) made over as
+// one framed by its length: its request line and fields less those of its framing and its
+// connection (Transfer-Encoding, Content-Length, Connection, Keep-Alive, and Expect, which was
+// answered before the body came), then "Content-Length" and "Connection: close", then the
+// chunks' data. The trailer's fields go: nothing here reads them.
+std::string withLength(std::string_view head, std::string_view body);
 
 // "OK", "Not Found", ...
 const char* statusText(int status);

@@ -74,7 +74,7 @@ HttpServer::Impl::Impl(HttpLimits l, Screen s, Handler h)
 }
 
 HttpServer::Impl::~Impl() {
-    for (int fd : {listener, epoll, doorBell, doorTimer})
+    for (int fd : {listener, epoll, doorBell, doorTimer, relayStop})
         if (fd >= 0) ::close(fd);
 }
 
@@ -123,7 +123,8 @@ int HttpServer::Impl::bind(int wanted, std::string& why) {
     epoll = ::epoll_create1(EPOLL_CLOEXEC);
     doorBell = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     doorTimer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (epoll < 0 || doorBell < 0 || doorTimer < 0 || !watch(listener, kListenerTag, EPOLLIN, EPOLL_CTL_ADD) ||
+    relayStop = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (epoll < 0 || doorBell < 0 || doorTimer < 0 || relayStop < 0 || !watch(listener, kListenerTag, EPOLLIN, EPOLL_CTL_ADD) ||
         !watch(doorBell, kBellTag, EPOLLIN, EPOLL_CTL_ADD) || !watch(doorTimer, kTimerTag, EPOLLIN, EPOLL_CTL_ADD)) {
         why = "cannot serve on " + where + ": " + std::strerror(errno ? errno : EMFILE);
         port = -1;
@@ -137,6 +138,8 @@ int HttpServer::Impl::bind(int wanted, std::string& why) {
     const unsigned idle = std::max(
         limits.idleTimeout,
         static_cast<unsigned>(std::ceil(std::max(limits.headerDeadline, limits.bodyDeadline) + limits.linger)) + 1);
+    // A relayed reply's client may take nothing of it for as long as libmicrohttpd lets any.
+    relayPatience = idle;
     daemon = MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET, 0, nullptr,
         nullptr, &Impl::onRequest, this, MHD_OPTION_THREAD_POOL_SIZE, loops, MHD_OPTION_CONNECTION_LIMIT,
@@ -213,6 +216,8 @@ void HttpServer::Impl::stop() {
     }
     if (daemon) MHD_stop_daemon(daemon);
     daemon = nullptr;
+    // What libmicrohttpd wrote last is carried as far as its clients take it at once.
+    stopRelays();
     {
         std::lock_guard lock(doneMutex);
         done = true;

@@ -52,6 +52,9 @@ struct HttpServer::Impl {
     static constexpr uint64_t kTimerTag = ~uint64_t(0) - 2;
     // Lingering connections' tags have this bit, beside a count of their own.
     static constexpr uint64_t kLeavingTag = uint64_t(1) << 62;
+    // What the doorway watches of a connection handed on: its client's end (hang-ups and
+    // errors come whatever is asked).
+    static constexpr uint32_t kEndEvents = EPOLLRDHUP | EPOLLET;
     // The kernel's receive buffer of a connection until its head is whole (set on the
     // listener, so those still in its queue have it too): however a client cuts its bytes, the
     // kernel holds no more than about twice this for it (left alone, it lets the buffer of a
@@ -204,6 +207,16 @@ struct HttpServer::Impl {
         size_t dropped = 0;  // bytes it sent meanwhile
     };
 
+    // A request the doorway made over and hands on through a pair of sockets of its own
+    // (HttpRelayed.cpp): the thread that carries its reply to its client, and whether that has
+    // ended (it is joined then).
+    struct Relayed {
+        std::thread thread;
+        std::atomic<bool> ended{false};
+    };
+    // Requests made over at a time; past that a newcomer that needs it is told to come back.
+    static constexpr size_t kMostRelayed = 16;
+
     HttpLimits limits;
     Screen screen;
     Handler handler;
@@ -249,6 +262,12 @@ struct HttpServer::Impl {
     std::deque<std::pair<Clock::time_point, uint64_t>> leavingDue;
     uint64_t lastLeaving = 0;
     size_t leavingMost = 256;  // fewer when descriptors beyond the connections are short
+
+    // Requests made over, and what wakes their threads at stop (an eventfd).
+    std::mutex relayMutex;
+    std::list<Relayed> relays;
+    int relayStop = -1;
+    double relayPatience = 30;  // seconds a client may take nothing of what waits for it
 
     // Connections, oldest first, by id, and those being handed to libmicrohttpd by their
     // descriptor; the requests that hold a reply in the making; bodies waiting for budget.
@@ -306,8 +325,11 @@ struct HttpServer::Impl {
     Look look(const std::shared_ptr<Conn>& conn, std::vector<char>& peeked);
     void rest(const std::shared_ptr<Conn>& conn);
     // Hands a whole head on (`whole`: its body too has come as far as it can at the door); one
-    // waiting in line is only marked ready.
-    Look handOn(const std::shared_ptr<Conn>& conn, size_t headBytes, size_t bodyBytes, bool whole = true);
+    // waiting in line is only marked ready. With `madeOver`, the request as libmicrohttpd is
+    // to read it instead of the `headBytes + bodyBytes` its client sent: it is handed on
+    // through a relay.
+    Look handOn(const std::shared_ptr<Conn>& conn, size_t headBytes, size_t bodyBytes, bool whole = true,
+                const std::string* madeOver = nullptr);
     void refuseAtDoor(const std::shared_ptr<Conn>& conn, int status, const std::string& text);
     void closeAtDoor(const std::shared_ptr<Conn>& conn);
     // Whether a whole head's chunked body has come whole (it is handed on), is refused, or is
@@ -361,6 +383,17 @@ struct HttpServer::Impl {
     void leavingDueNow();
     std::optional<Clock::time_point> nextLeaving();
     void closeLeaving();  // at stop: they all close
+
+    // --- HttpRelayed.cpp: requests made over, handed on through a relay.
+    // Under connMutex, at the door: takes the `sent` bytes of its request off the client's
+    // socket, puts `madeOver` in their place on a socket pair, and gives the connection the
+    // pair's other end, its client's socket going to a relay; false (nothing done) when no
+    // more may be relayed just now or the pair cannot be made.
+    bool relayFrom(Conn& conn, const std::string& madeOver, size_t sent);
+    // The relay's thread: carries what libmicrohttpd writes on `inner` to `client` (which may
+    // be sent an interim reply with `interim`).
+    void relay(int client, int inner, bool interim);
+    void stopRelays();  // at stop: every relay ends, and its thread is joined
 
     // --- HttpDepartures.cpp: clients that go.
     // Its client went: it is woken (when put aside) to see that.

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 using namespace nolby;
@@ -447,4 +448,63 @@ TEST(GatewayDoor, EachNewcomerWaitsItsOwnTimeForAPlace) {
     EXPECT_FALSE(second.heardFrom());  // it has waited a second at most, of its two
     lesson.clear();                    // the place frees
     EXPECT_EQ(statusOf(second.reply(20)), 200);
+}
+
+// A lesson whose chunk lines have white space before their extensions (the gateway makes such
+// a request over before it is read) is answered as any other, its whole stream, with or without
+// its client's end straight after the request. Clients that go while such replies wait, in
+// order or with a reset, are seen gone: their places and every descriptor of theirs come back.
+// Past the few that may be made over at once the next is told to come back, and served once
+// one has gone.
+TEST(GatewayDoor, ALessonSentInSpacedChunksIsAnsweredWholeAndItsClientsGoingIsSeen) {
+    GatewayProcess gateway({"--port", "0", "--control", "--header-deadline", "600", "--body-deadline", "600"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::string token = login(gateway.base);
+    const std::string half = kLessonBody.substr(0, 10), rest = kLessonBody.substr(10);
+    std::ostringstream body;
+    body << std::hex << half.size() << " ;a=b\r\n" << half << "\r\n" << rest.size() << "\t;c\r\n" << rest << "\r\n0 ;end\r\n\r\n";
+    const std::string lesson = "POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(gateway.port) +
+                               "\r\nAuthorization: Bearer " + token +
+                               "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + body.str();
+    for (const bool halfClosed : {false, true}) {
+        RawClient raw(gateway.port);
+        raw.send(lesson);
+        if (halfClosed) ::shutdown(raw.fd, SHUT_WR);
+        const std::string reply = raw.reply(30);
+        EXPECT_EQ(statusOf(reply), 200) << reply.substr(0, 300);
+        EXPECT_NE(reply.find("event: message_stop"), std::string::npos) << (halfClosed ? "half-closed: " : "") << reply.substr(0, 300);
+    }
+
+    EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 600}, {"times", 40}}).status, 200);
+    const long before = gateway.openFiles();
+    std::vector<std::unique_ptr<RawClient>> waiting;
+    for (int i = 0; i < 16; ++i) {
+        waiting.push_back(std::make_unique<RawClient>(gateway.port));
+        waiting.back()->send(lesson);
+        EXPECT_EQ(statusOf(waiting.back()->head()), 200) << i;
+    }
+    RawClient past(gateway.port);
+    past.send(lesson);
+    const std::string refused = past.reply(20);
+    EXPECT_EQ(statusOf(refused), 503) << refused.substr(0, 300);
+    EXPECT_NE(refused.find("\r\nRetry-After: 1\r\n"), std::string::npos) << refused;
+    ASSERT_TRUE(within(20, [&] { return held(gateway) == 16; })) << held(gateway);
+    const long during = gateway.openFiles();
+    for (int i = 0; i < 8; ++i) {
+        if (i % 2) {
+            const linger now{1, 0};
+            setsockopt(waiting.back()->fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        } else {
+            drain(*waiting.back());  // what came is read: it closes in order
+        }
+        waiting.pop_back();
+    }
+    EXPECT_TRUE(within(10, [&] { return held(gateway) == 8; })) << held(gateway) << " held";
+    // Each held its client's socket and a pair of the gateway's own.
+    EXPECT_TRUE(within(10, [&] { return gateway.openFiles() <= during - 8 * 3; }))
+        << gateway.openFiles() << " open, " << during << " with all 16, " << before << " before";
+    RawClient again(gateway.port);
+    again.send(lesson);
+    EXPECT_EQ(statusOf(again.head()), 200);
+    for (const auto& w : waiting) EXPECT_FALSE(w->closedByService());
 }

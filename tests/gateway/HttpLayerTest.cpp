@@ -116,9 +116,9 @@ TEST(GatewayHttp, ChunkedBodiesPastTheirLimitOrMalformedAreRefused) {
 // A chunked body's lines are the gateway's to judge, and it answers them in its own words: a
 // line longer than a head may be, or a chunk larger than any body that may come, is refused
 // (413) as soon as its line comes, not once a deadline passes; a malformed line is refused
-// (400). Well-formed ones (extensions, trailers, LF alone, sizes padded with zeros) are read;
-// white space before an extension, which the grammar allows but libmicrohttpd cannot read, is
-// refused saying so. A client that asks whether to go on is told so once.
+// (400). Well-formed ones (extensions, white space before them, trailers, LF alone, sizes
+// padded with zeros) are read, with or without the client's end straight after. A client that
+// asks whether to go on is told so once.
 TEST(GatewayHttp, ChunkLinesAreJudgedAtOnceInTheGatewaysOwnWords) {
     GatewayProcess gateway({"--port", "0", "--body-deadline", "600"});
     ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
@@ -127,9 +127,6 @@ TEST(GatewayHttp, ChunkLinesAreJudgedAtOnceInTheGatewaysOwnWords) {
     const std::string login = "{\"unsupported\":true}";
     const std::string tooLarge = "The request body is too large to send in chunks; send it with its length.\n";
     const std::string malformed = "The request body's chunks are malformed.\n";
-    const std::string spaced =
-        "The request body's chunk lines have white space before an extension, which this gateway cannot read; "
-        "send them without it, or send the body with its length.\n";
     struct Case {
         std::string body;
         int status;
@@ -148,14 +145,20 @@ TEST(GatewayHttp, ChunkLinesAreJudgedAtOnceInTheGatewaysOwnWords) {
         {"14\n" + login + "\n0\n\n", 200, ""},
         {"000000000000000014\r\n" + login + "\r\n00000000000000000000\r\n\r\n", 200, ""},
         {"10000000000000000\r\n", 413, tooLarge},
-        {"14 ;a=b\r\n" + login + "\r\n0\r\n\r\n", 400, spaced},
-        {"14\t;a=b\r\n" + login + "\r\n0\r\n\r\n", 400, spaced},
+        {"14 ;a=b\r\n" + login + "\r\n0\r\n\r\n", 200, ""},
+        {"a\t;a=b\r\n" + login.substr(0, 10) + "\r\n0000a \t; c\r\n" + login.substr(10) + "\r\n0 ;z\r\nT: x\r\n\r\n", 200, ""},
     };
     for (const Case& c : cases) {
-        const std::string reply = sendAndRead(gateway.port, start + c.body);
-        EXPECT_EQ(statusOf(reply), c.status) << c.body.substr(0, 20) << "\n" << reply.substr(0, 300);
-        if (!c.text.empty()) {
-            EXPECT_EQ(bodyOf(reply), c.text) << c.body.substr(0, 20);
+        for (const bool halfClosed : {false, true}) {
+            RawClient raw(gateway.port);
+            raw.send(start + c.body);
+            if (halfClosed) ::shutdown(raw.fd, SHUT_WR);
+            const std::string reply = raw.reply();
+            EXPECT_EQ(statusOf(reply), c.status) << c.body.substr(0, 20) << (halfClosed ? " (half-closed)" : "") << "\n"
+                                                 << reply.substr(0, 300);
+            if (!c.text.empty()) {
+                EXPECT_EQ(bodyOf(reply), c.text) << c.body.substr(0, 20);
+            }
         }
     }
     // A client that asks whether to go on is told to before it sends its body.

@@ -178,6 +178,32 @@ TEST(HttpMessages, AReplyDecidedLaterGoesWhereverItIsAwaitedOnce) {
     EXPECT_EQ(got, (std::vector<int>{201, 203, 503}));
 }
 
+// A whole chunked request made over as one framed by its length keeps its request line and
+// every field but those of its framing and connection (a continued one goes whole), and
+// carries the chunks' data alone.
+TEST(HttpMessages, AChunkedRequestMadeOverKeepsItsFieldsAndCarriesItsDataByLength) {
+    const std::string head =
+        "POST /v1/attest HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\nX-Kept: a\r\n b\r\n"
+        "Connection: keep-alive,\r\n\tupgrade\r\nExpect: 100-continue\r\nAuthorization: Bearer t\r\n\r\n";
+    struct Case {
+        std::string body;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"5 ;a=b\r\nhello\r\n0\r\n\r\n", "hello"},
+        {"3\t;x\r\nabc\r\n00002;y=\"z\"\r\nde\r\n0 ;end\r\nTrailer: gone\r\n\r\n", "abcde"},
+        {"5\nhello\n0\n\n", "hello"},
+        {"0\r\n\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(chunkedBody(c.body).state, ChunkedBody::State::whole) << c.body;
+        EXPECT_EQ(withLength(head, c.body),
+                  "POST /v1/attest HTTP/1.1\r\nHost: h\r\nX-Kept: a\r\n b\r\nAuthorization: Bearer t\r\n"
+                  "Content-Length: " + std::to_string(c.data.size()) + "\r\nConnection: close\r\n\r\n" + c.data)
+            << c.body;
+    }
+}
+
 TEST(HttpMessages, ChunkedBodiesAreWholeComingOrMalformedAsTheirBytesCome) {
     using State = ChunkedBody::State;
     struct Case {
