@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 namespace nolby::service {
@@ -97,6 +98,7 @@ void HttpServer::Impl::relay(int client, int inner, bool interim) {
     bool clientEnded = false;     // the client sent its end
     bool begun = false;           // libmicrohttpd has begun the reply
     bool endPassed = false;       // the client's end was passed on to libmicrohttpd
+    std::optional<Clock::time_point> probeAt;  // when a client that ended is asked whether it went
     size_t dropped = 0;           // what the client sent after its request
     bool gaveUp = false;
     Clock::time_point progress = Clock::now();  // when the client last took something
@@ -109,10 +111,13 @@ void HttpServer::Impl::relay(int client, int inner, bool interim) {
             {client, static_cast<short>((clientEnded ? 0 : POLLIN) | (from < to ? POLLOUT : 0)), 0},
             {relayStop, POLLIN, 0},
         };
+        std::optional<Clock::time_point> due;
+        if (from < to) due = progress + patience;
+        if (probeAt && (!due || *probeAt < *due)) due = probeAt;
         int timeout = -1;
-        if (from < to) {
-            const auto left = progress + patience - Clock::now();
-            timeout = static_cast<int>(std::max<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count(), 0) + 1);
+        if (due) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - Clock::now()).count();
+            timeout = static_cast<int>(std::max<int64_t>(left, 0) + 1);
         }
         const int n = ::poll(fds, 3, timeout);
         if (n < 0 && errno != EINTR) {
@@ -134,15 +139,12 @@ void HttpServer::Impl::relay(int client, int inner, bool interim) {
                 dropped += static_cast<size_t>(got);
             } else if (got == 0) {
                 // Whether it only half-closed or went is learnt as the connection's end always
-                // is: once its reply has begun, libmicrohttpd and the doorway see it; before,
-                // an interim reply (which an HTTP/1.1 client takes whenever it comes) is written
-                // so that one that went answers with a reset.
+                // is: once its reply has begun, libmicrohttpd and the doorway see it; one whose
+                // reply has not begun a moment later is written an interim reply (which an
+                // HTTP/1.1 client takes whenever it comes), so that one that went answers with
+                // a reset.
                 clientEnded = true;
-                if (!begun && from == to && interim) {
-                    constexpr std::string_view goOn = "HTTP/1.1 100 Continue\r\n\r\n";
-                    std::copy(goOn.begin(), goOn.end(), buffer.begin());
-                    to = goOn.size();
-                }
+                if (!begun && interim) probeAt = secondsFromNow(kEndLook);
             } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) gaveUp = true;
             if (gaveUp || dropped > kRelayDrop) {
                 gaveUp = true;
@@ -168,6 +170,15 @@ void HttpServer::Impl::relay(int client, int inner, bool interim) {
                 begun = true;
             } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 innerEnded = true;
+            }
+        }
+        if (probeAt && Clock::now() >= *probeAt) {
+            probeAt.reset();
+            if (!begun && from == to) {
+                constexpr std::string_view goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+                std::copy(goOn.begin(), goOn.end(), buffer.begin());
+                to = goOn.size();
+                progress = Clock::now();
             }
         }
         if (clientEnded && begun && !endPassed) {

@@ -172,6 +172,44 @@ TEST(GatewayHttp, ChunkLinesAreJudgedAtOnceInTheGatewaysOwnWords) {
     EXPECT_EQ(reply.find("100 Continue"), std::string::npos) << reply;
 }
 
+// A client whose chunk lines have white space (its request is made over and relayed) and that
+// goes while its reply is decided is seen gone well before the reply is, in order as with a
+// reset; one that only half-closed is answered, an interim reply before it.
+TEST(GatewayHttp, AClientThatGoesWhileItsRelayedRequestIsDecidedIsSeenGone) {
+    service::HttpLimits limits;
+    service::HttpServer server(
+        limits, [](const service::HttpRequest&, service::Admit&) { return std::optional<service::HttpResponse>(); },
+        [](service::HttpRequest& req, service::HttpResponse& res) {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            res.set(200, "Decided: " + req.body + "\n");
+        });
+    std::string why;
+    const int port = server.bind(0, why);
+    ASSERT_GT(port, 0) << why;
+    const std::string request = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n5 ;a\r\nhello\r\n0\r\n\r\n";
+    for (const bool reset : {false, true}) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            RawClient raw(port);
+            raw.send(request);
+            ASSERT_TRUE(within(2, [&] { return server.load().connections == 1; }));
+            if (reset) {
+                const linger now{1, 0};
+                setsockopt(raw.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            }
+        }
+        EXPECT_TRUE(within(2.5, [&] { return server.load().connections == 0; })) << (reset ? "reset" : "closed in order");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900)) << (reset ? "reset" : "closed in order");
+    }
+    RawClient raw(port);
+    raw.send(request);
+    ::shutdown(raw.fd, SHUT_WR);
+    EXPECT_EQ(raw.head(10), "HTTP/1.1 100 Continue\r\n\r\n");
+    const std::string reply = raw.reply(10);
+    EXPECT_EQ(statusOf(reply), 200) << reply;
+    EXPECT_EQ(bodyOf(reply), "Decided: hello\n");
+}
+
 // A reply its client stopped taking costs the kernel no more than its send buffer while it is
 // held, and nothing once it is let go (libmicrohttpd's own time-out here): its socket is reset,
 // not left to the kernel to deliver what waits for a client that takes nothing.
