@@ -36,12 +36,14 @@ HttpServer::Impl::Exchange::~Exchange() {
 }
 
 size_t HttpServer::Impl::Exchange::giveBack(size_t keep) {
-    size_t freed;
-    {
-        std::lock_guard lock(budget);
-        freed = claimed > keep ? claimed - keep : 0;
-        claimed -= freed;
-    }
+    const std::unique_lock lock(budget);
+    return giveBack(lock, keep);
+}
+
+// The admission's lock is taken under the budget's (as a claim is) and takes none.
+size_t HttpServer::Impl::Exchange::giveBack(const std::unique_lock<std::mutex>& /*held*/, size_t keep) {
+    const size_t freed = claimed > keep ? claimed - keep : 0;
+    claimed -= freed;
     server.admission.release(admit.who, freed);
     return freed;
 }

@@ -181,8 +181,9 @@ struct HttpServer::Impl {
         Exchange(Impl& s, std::shared_ptr<Conn> c, MHD_Connection* m) : server(s), conn(std::move(c)), connection(m) {}
         ~Exchange();
         // Gives its share of the budget beyond `keep` bytes back to the admission at once;
-        // the bytes given back.
+        // the bytes given back. The second is for a caller that holds `budget` already.
         size_t giveBack(size_t keep = 0);
+        size_t giveBack(const std::unique_lock<std::mutex>& held, size_t keep = 0);
         // Whether its body has stopped arriving at a useful rate.
         bool slow(Clock::time_point now);
         // Its streamed reply, once queued.
