@@ -28,11 +28,14 @@
 //   BM_SteadySlowReaders/connections:C/readers:R R lessons of a 300 KB reply whose clients each
 //                                            take 2 KB a second through a 4 KB receive buffer and
 //                                            ask again when cut, while the app logs in every
-//                                            250 ms for 10 s: the app's logins
+//                                            250 ms for 10 s: the app's logins, and the
+//                                            gateway's CPU time meanwhile
 //   BM_ReturningCrowd/connections:C/each:N   N slow heads (a byte every 0.5 s), N slow bodies (a
 //                                            byte every 0.5 s) and N lessons of a 300 KB reply
 //                                            read by nobody, each coming straight back when let
-//                                            go, while the app logs in every 250 ms for 10 s
+//                                            go, while the app logs in every 250 ms for 10 s:
+//                                            the app's logins, and the gateway's CPU time
+//                                            meanwhile
 //   BM_ReadersLetGo/readers:R                R lessons of a 300 KB reply read by nobody at the
 //                                            default cap, their clients all closing at once while
 //                                            the app logs in every 100 ms: its logins from just
@@ -429,14 +432,18 @@ void beside(benchmark::State& state, Program program, int heads, int readRate, i
     queueReplies(gateway.base, repliesEach * lessons, 300000);
     AppLogins app;
     long opened = 0;
+    double cpu = 0;
     for (auto _ : state) {
         ReturningCrowd crowd(gateway.port, heads, heads, tokens, readRate, receiveBuffer);
         std::this_thread::sleep_for(std::chrono::seconds(3));
+        const double cpuBefore = nolby::bench::cpuSeconds(gateway.pid);
         app.run(gateway.base, Clock::now() + std::chrono::seconds(10), 0.25);
+        cpu = nolby::bench::cpuSeconds(gateway.pid) - cpuBefore;
         opened = crowd.opened;
     }
     app.report(state);
     state.counters["crowd_connections_opened"] = static_cast<double>(opened);
+    state.counters["gateway_cpu_s"] = cpu;
 }
 
 void steadySlowReaders(benchmark::State& state, Program program) { beside(state, program, 0, 2048, 4096, 4); }
@@ -482,7 +489,7 @@ const bool kDoorRegistered = [] {
         b->ArgNames({"connections", "readers"})->Args({100, 150})->Iterations(1)->Unit(benchmark::kSecond);
     });
     sideBySide("BM_ReturningCrowd", returningCrowd, [](benchmark::internal::Benchmark* b) {
-        b->ArgNames({"connections", "each"})->Args({100, 150})->Iterations(1)->Unit(benchmark::kSecond);
+        b->ArgNames({"connections", "each"})->Args({100, 150})->Args({2000, 1000})->Iterations(1)->Unit(benchmark::kSecond);
     });
     sideBySide("BM_ReadersLetGo", readersLetGo, [](benchmark::internal::Benchmark* b) {
         b->ArgNames({"readers"})->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);

@@ -24,6 +24,18 @@ constexpr size_t kTrimConnections = 64;
 constexpr size_t kTrimBytes = size_t(32) << 20;
 constexpr double kTrimDelay = 1;
 
+template <class T>
+using Timed = std::vector<std::pair<std::chrono::steady_clock::time_point, T>>;
+
+// Things by their times, earliest first (of those alike, in the order given).
+template <class T>
+std::deque<T> earliestFirst(Timed<T> timed) {
+    std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::deque<T> order;
+    for (auto& [at, thing] : timed) order.push_back(std::move(thing));
+    return order;
+}
+
 }  // namespace
 
 // --- Exchanges' share of the budget.
@@ -36,12 +48,14 @@ HttpServer::Impl::Exchange::~Exchange() {
 }
 
 size_t HttpServer::Impl::Exchange::giveBack(size_t keep) {
-    size_t freed;
-    {
-        std::lock_guard lock(budget);
-        freed = claimed > keep ? claimed - keep : 0;
-        claimed -= freed;
-    }
+    const std::unique_lock lock(budget);
+    return giveBack(lock, keep);
+}
+
+// The admission's lock is taken under the budget's (as a claim is) and takes none.
+size_t HttpServer::Impl::Exchange::giveBack(const std::unique_lock<std::mutex>& /*held*/, size_t keep) {
+    const size_t freed = claimed > keep ? claimed - keep : 0;
+    claimed -= freed;
     server.admission.release(admit.who, freed);
     return freed;
 }
@@ -93,6 +107,7 @@ void HttpServer::Impl::admitConn(const std::shared_ptr<Conn>& conn, bool inLine)
         line.push_back(conn);
         return;
     }
+    headsAtDoor.insert(conn->id);
     peakOpen = std::max(peakOpen, ++open);
 }
 
@@ -105,12 +120,14 @@ void HttpServer::Impl::leaveLine(Conn& conn) {
 void HttpServer::Impl::seat(Conn& conn) {
     if (!conn.inLine) return;
     leaveLine(conn);
+    headsAtDoor.insert(conn.id);
     peakOpen = std::max(peakOpen, ++open);
     armSweep(conn.deadline);
 }
 
 void HttpServer::Impl::forget(Conn& conn) {
     if (!byId.erase(conn.id)) return;
+    for (std::set<uint64_t>* ids : {&headsAtDoor, &bodiesComing, &repliesGoing, &lingeringAtDoor, &lingeringHandedOn}) ids->erase(conn.id);
     const bool inLine = conn.inLine;
     if (inLine) {
         // It held no place (it leaves the line as it comes to its front).
@@ -131,45 +148,93 @@ void HttpServer::Impl::forget(Conn& conn) {
     loadFell();
 }
 
-// A connection that has its answer and lingers goes now; else the body that has gone longest
-// without arriving at a useful rate is told 408. Its place frees as libmicrohttpd closes it.
-bool HttpServer::Impl::giveWayToNewcomer() {
-    for (const std::shared_ptr<Conn>& conn : conns)
-        if (!conn->ours && conn->phase == Conn::Phase::lingering) {
-            close(*conn);
-            return true;
-        }
-    const Clock::time_point now = Clock::now();
-    std::shared_ptr<Conn> stalest;
-    Clock::time_point since = Clock::time_point::max();
-    for (const std::shared_ptr<Conn>& conn : conns) {
-        if (conn->phase != Conn::Phase::body) continue;
-        std::shared_ptr<Exchange> ex = conn->exchange.lock();
-        if (!ex || ex->expired || !ex->slow(now)) continue;
-        std::lock_guard lock(ex->budget);
-        if (ex->progressAt < since) {
-            since = ex->progressAt;
-            stalest = conn;
+std::shared_ptr<HttpServer::Impl::Conn> HttpServer::Impl::firstIn(std::set<uint64_t>& ids, Conn::Phase phase) {
+    for (auto it = ids.begin(); it != ids.end();) {
+        const auto found = byId.find(*it);
+        if (found == byId.end() || found->second->phase != phase) it = ids.erase(it);
+        else if (found->second->inLine) ++it;  // turned away from the line, it holds no place
+        else return found->second;
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<HttpServer::Impl::Conn>> HttpServer::Impl::allIn(std::set<uint64_t>& ids, Conn::Phase phase) {
+    std::vector<std::shared_ptr<Conn>> all;
+    for (auto it = ids.begin(); it != ids.end();) {
+        const auto found = byId.find(*it);
+        if (found == byId.end() || found->second->phase != phase) {
+            it = ids.erase(it);
+        } else {
+            all.push_back(found->second);
+            ++it;
         }
     }
-    if (!stalest) return false;
-    late(*stalest, now);
-    return true;
+    return all;
+}
+
+// A connection that has its answer and lingers goes now; else the body that has gone longest
+// without arriving at a useful rate is told 408 (it lingers then, and goes at the next ask).
+// Its place frees as libmicrohttpd closes it.
+bool HttpServer::Impl::giveWayToNewcomer(GivingWay& round) {
+    if (const std::shared_ptr<Conn> conn = firstIn(lingeringHandedOn, Conn::Phase::lingering)) {
+        close(*conn);
+        return true;
+    }
+    const Clock::time_point now = Clock::now();
+    if (!round.bodies) round.bodies = slowBodies(now);
+    while (!round.bodies->empty()) {
+        const std::shared_ptr<Conn> conn = std::move(round.bodies->front());
+        round.bodies->pop_front();
+        if (!slowBody(*conn, now)) continue;  // it came on, or went, meanwhile
+        late(*conn, now);
+        return true;
+    }
+    return false;
+}
+
+std::shared_ptr<HttpServer::Impl::Exchange> HttpServer::Impl::slowBody(const Conn& conn, Clock::time_point now) {
+    std::shared_ptr<Exchange> ex = conn.exchange.lock();
+    return conn.phase == Conn::Phase::body && ex && !ex->expired && ex->slow(now) ? ex : nullptr;
+}
+
+std::deque<std::shared_ptr<HttpServer::Impl::Conn>> HttpServer::Impl::slowBodies(Clock::time_point now) {
+    Timed<std::shared_ptr<Conn>> stale;
+    for (const std::shared_ptr<Conn>& conn : allIn(bodiesComing, Conn::Phase::body))
+        if (const std::shared_ptr<Exchange> ex = slowBody(*conn, now)) {
+            std::lock_guard lock(ex->budget);
+            stale.emplace_back(ex->progressAt, conn);
+        }
+    return earliestFirst(std::move(stale));  // of those alike, the first come
 }
 
 // The reply whose client has been taking it slower than the floor for longest is cut off (as
-// if its client had gone: there is no telling it anything), and its socket reset: one whose
-// client has no room for what waits for it, and has taken less than a step of it within the
-// window (or has had nothing sent for the stall floor). What each client took is looked at
-// only while newcomers wait, so each is given the window from the first look. Its sockets are
-// looked at outside the connections' lock, which libmicrohttpd's threads wait on; the one
-// chosen is looked at again under it, still open.
-bool HttpServer::Impl::cutStalledReply() {
+// if its client had gone: there is no telling it anything), and its socket reset. The one
+// chosen is looked at again under the connections' lock, still open.
+bool HttpServer::Impl::cutStalledReply(GivingWay& round) {
+    if (!round.replies) round.replies = slowReplies();
+    while (!round.replies->empty()) {
+        const std::shared_ptr<Conn> slowest = std::move(round.replies->front());
+        round.replies->pop_front();
+        std::lock_guard lock(connMutex);
+        if (!byId.count(slowest->id) || slowest->phase != Conn::Phase::replying || socketState(slowest->fd).reset) continue;
+        slowest->stalled = true;
+        closeAbortively(slowest->fd);
+        endGone(*slowest);
+        return true;
+    }
+    return false;
+}
+
+// Replies whose clients have been taking them slower than the floor, slowest first: each one
+// whose client has no room for what waits for it, and has taken less than a step of it within
+// the window (or has had nothing sent for the stall floor). What each client took is looked at
+// only while newcomers wait, so each is given the window from the first look. Their sockets
+// are looked at outside the connections' lock, which libmicrohttpd's threads wait on.
+std::deque<std::shared_ptr<HttpServer::Impl::Conn>> HttpServer::Impl::slowReplies() {
     std::vector<std::shared_ptr<Conn>> replying;
     {
         std::lock_guard lock(connMutex);
-        for (const std::shared_ptr<Conn>& conn : conns)
-            if (!conn->ours && conn->phase == Conn::Phase::replying) replying.push_back(conn);
+        replying = allIn(repliesGoing, Conn::Phase::replying);
     }
     const Clock::time_point now = Clock::now();
     const auto window = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kProgressWindow));
@@ -195,20 +260,10 @@ bool HttpServer::Impl::cutStalledReply() {
         }
         return conn.takenAt;
     };
-    std::shared_ptr<Conn> slowest;
-    Clock::time_point since = now - window;
-    for (const std::shared_ptr<Conn>& conn : replying)
-        if (const Clock::time_point from = slowSince(*conn); from <= since) {
-            since = from;
-            slowest = conn;
-        }
-    if (!slowest) return false;
-    std::lock_guard lock(connMutex);
-    if (!byId.count(slowest->id) || slowest->phase != Conn::Phase::replying || socketState(slowest->fd).reset) return false;
-    slowest->stalled = true;
-    closeAbortively(slowest->fd);
-    endGone(*slowest);
-    return true;
+    Timed<std::shared_ptr<Conn>> lagging;
+    for (auto it = replying.rbegin(); it != replying.rend(); ++it)  // of those alike, the last come first
+        if (const Clock::time_point from = slowSince(**it); from <= now - window) lagging.emplace_back(from, *it);
+    return earliestFirst(std::move(lagging));
 }
 
 void HttpServer::Impl::close(Conn& conn) {
@@ -231,6 +286,7 @@ void HttpServer::Impl::late(Conn& conn, Clock::time_point now, const std::string
     }
     ::shutdown(conn.fd, SHUT_WR);
     conn.phase = Conn::Phase::lingering;
+    (conn.ours ? lingeringAtDoor : lingeringHandedOn).insert(conn.id);
     conn.deadline = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.linger));
     armSweep(conn.deadline);
 }
@@ -239,9 +295,11 @@ void HttpServer::Impl::phase(Conn& conn, Conn::Phase p) {
     if (conn.phase == Conn::Phase::lingering || conn.phase == Conn::Phase::closing) return;  // going stays going
     conn.phase = p;
     if (p == Conn::Phase::body) {
+        bodiesComing.insert(conn.id);
         conn.deadline = secondsFromNow(limits.bodyDeadline);
         armSweep(conn.deadline);
     }
+    if (p == Conn::Phase::replying) repliesGoing.insert(conn.id);
 }
 
 void HttpServer::Impl::armSweep(Clock::time_point at) {

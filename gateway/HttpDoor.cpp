@@ -168,8 +168,9 @@ void HttpServer::Impl::takeNewcomers(std::vector<char>& peeked) {
             // As many places are asked of those handed on as whole requests wait (a few at a
             // time), rather than one each time a place frees.
             Room made = Room::none;
+            GivingWay round;
             for (size_t asked = 0; asked < std::clamp<size_t>(ready, 1, kMadeAtOnce); ++asked)
-                if ((made = makeRoom(peeked, ready > 0)) != Room::coming) break;
+                if ((made = makeRoom(peeked, ready > 0, round)) != Room::coming) break;
             if (made == Room::made) continue;
             // A place that frees rings the doorway; room is looked for again a moment later
             // whatever happens.
@@ -253,19 +254,15 @@ bool HttpServer::Impl::seatWaiting(std::vector<char>& peeked) {
 // next looked at); else one answered at the door and lingering goes now. Else, for a whole
 // request (one still arriving could not use a place), one handed on is asked to give way (a
 // reply whose client takes it too slowly among them), and its place frees as it closes.
-HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked, bool whole) {
+HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked, bool whole, GivingWay& round) {
     const Clock::time_point floor =
         Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kHeadFloor));
     for (;;) {
         std::shared_ptr<Conn> head, answered;
         {
             std::lock_guard lock(connMutex);
-            for (const std::shared_ptr<Conn>& conn : conns) {
-                if (!conn->ours || conn->inLine) continue;  // those in line hold no place
-                if (conn->phase == Conn::Phase::door && !head) head = conn;
-                if (conn->phase == Conn::Phase::lingering && !answered) answered = conn;
-                if (head && answered) break;
-            }
+            head = firstIn(headsAtDoor, Conn::Phase::door);
+            answered = firstIn(lingeringAtDoor, Conn::Phase::lingering);
         }
         if (head && head->since <= floor) {
             if (look(head, peeked) == Look::settled) continue;
@@ -282,9 +279,9 @@ HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked, boo
     if (!whole) return Room::none;
     {
         std::lock_guard lock(connMutex);
-        if (giveWayToNewcomer()) return Room::coming;
+        if (giveWayToNewcomer(round)) return Room::coming;
     }
-    return cutStalledReply() ? Room::coming : Room::none;
+    return cutStalledReply(round) ? Room::coming : Room::none;
 }
 
 // Each newcomer in line that has waited its time without a place is told to come back.

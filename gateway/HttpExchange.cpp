@@ -134,11 +134,9 @@ std::optional<size_t> HttpServer::Impl::body(Exchange& ex, const char* bytes, si
     auto refuse = [&](HttpResponse refusal) {
         ex.refusal = std::move(refusal);
         b = std::string();
-        const size_t held = ex.claimed;
-        ex.claimed = 0;
-        lock.unlock();
-        admission.release(ex.admit.who, held);
-        if (held) budgetFreed();
+        const size_t freed = ex.giveBack(lock);
+        lock.unlock();  // budgetFreed() takes the connections' lock, which comes before this one
+        if (freed) budgetFreed();
         return size;
     };
     if (stopped) return refuse(busyReply("The gateway is stopping.\n"));

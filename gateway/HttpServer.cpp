@@ -1,7 +1,6 @@
 #include "HttpServerImpl.h"
 
 #include <arpa/inet.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -64,14 +63,7 @@ HttpServer::Impl::Impl(HttpLimits l, Screen s, Handler h)
       admission(static_cast<size_t>(std::max(l.perCaller, 1)), l.bodyBudget, std::max(l.bodyBudget / 2, bodyCost(l.maxBody))),
       timers(std::make_unique<Timers>(2)),
       quick(std::max(l.workers, 1)),
-      slow(l.slowWorkers > 0 ? l.slowWorkers : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 16)) {
-    // Blocks of 128 KB or more (a reply queued whole, a body) are mapped on their own, so each
-    // goes back to the system as it is freed, on the thread that frees it. Left to itself,
-    // glibc raises that bound as such blocks are freed; they then pile up in its arenas, and
-    // a thousand streams let go at once leave hundreds of megabytes for trim() to hand back
-    // in one long hold of the arenas' locks, which every thread that allocates waits on.
-    mallopt(M_MMAP_THRESHOLD, 128 << 10);
-}
+      slow(l.slowWorkers > 0 ? l.slowWorkers : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 16)) {}
 
 HttpServer::Impl::~Impl() {
     for (int fd : {listener, epoll, doorBell, doorTimer, relayStop})

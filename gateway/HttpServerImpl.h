@@ -184,8 +184,9 @@ struct HttpServer::Impl {
         Exchange(Impl& s, std::shared_ptr<Conn> c, MHD_Connection* m) : server(s), conn(std::move(c)), connection(m) {}
         ~Exchange();
         // Gives its share of the budget beyond `keep` bytes back to the admission at once;
-        // the bytes given back.
+        // the bytes given back. The second is for a caller that holds `budget` already.
         size_t giveBack(size_t keep = 0);
+        size_t giveBack(const std::unique_lock<std::mutex>& held, size_t keep = 0);
         // Whether its body has stopped arriving at a useful rate.
         bool slow(Clock::time_point now);
         // Its streamed reply, once queued.
@@ -275,6 +276,12 @@ struct HttpServer::Impl {
     std::list<std::shared_ptr<Conn>> conns;
     std::unordered_map<uint64_t, std::shared_ptr<Conn>> byId;
     std::unordered_map<int, std::shared_ptr<Conn>> handing;
+    // Those that room is made of while every place is taken, each by id (so in the order they
+    // came): heads at the door holding a place, bodies arriving, replies being written, and
+    // those lingering, answered at the door or handed on. Each joins as it comes to its phase
+    // and leaves as it closes; one found past its phase (none comes back to one) is dropped
+    // as it is come to. Room is found without looking at every connection.
+    std::set<uint64_t> headsAtDoor, bodiesComing, repliesGoing, lingeringAtDoor, lingeringHandedOn;
     uint64_t lastId = 0;
     size_t open = 0;
     bool full = false;  // the doorway found every place taken: one that frees rings it
@@ -308,9 +315,15 @@ struct HttpServer::Impl {
     // whole before any other; whether one waited.
     bool seatWaiting(std::vector<char>& peeked);
     enum class Room { made, coming, none };
+    // Those handed on that may give way to newcomers in one round of making room, each
+    // looked for once in the round rather than once for each place asked: bodies not arriving
+    // at a useful rate, stalest first, and replies taken too slowly, slowest first.
+    struct GivingWay {
+        std::optional<std::deque<std::shared_ptr<Conn>>> bodies, replies;
+    };
     // All places are taken and a newcomer waits (`whole`: one whose request is whole): a place
     // made now, one that frees soon, or none.
-    Room makeRoom(std::vector<char>& peeked, bool whole);
+    Room makeRoom(std::vector<char>& peeked, bool whole, GivingWay& round);
     void turnAway();  // newcomers that waited past patience are told to come back
     std::optional<Clock::time_point> lineDue();  // when the first in line has waited its time
     // Under connMutex: the newcomer that has waited longest in line (those seated or gone
@@ -353,10 +366,21 @@ struct HttpServer::Impl {
     void forget(Conn& conn);  // under connMutex: it has closed
     // Under connMutex: a connection handed on that can give way (one lingering, else a body
     // not arriving at a useful rate, which is told 408); whether one was asked to.
-    bool giveWayToNewcomer();
+    bool giveWayToNewcomer(GivingWay& round);
     // Not under connMutex: the reply whose client has been taking it slower than the floor
     // for longest is cut off; whether one was.
-    bool cutStalledReply();
+    bool cutStalledReply(GivingWay& round);
+    // Under connMutex: its exchange, when it is a body not arriving at a useful rate; those,
+    // stalest first.
+    std::shared_ptr<Exchange> slowBody(const Conn& conn, Clock::time_point now);
+    std::deque<std::shared_ptr<Conn>> slowBodies(Clock::time_point now);
+    // Not under connMutex: replies whose clients take them slower than the floor, slowest
+    // first.
+    std::deque<std::shared_ptr<Conn>> slowReplies();
+    // Under connMutex: the first of `ids` in `phase` that holds a place, and all of them;
+    // those past it are dropped on the way.
+    std::shared_ptr<Conn> firstIn(std::set<uint64_t>& ids, Conn::Phase phase);
+    std::vector<std::shared_ptr<Conn>> allIn(std::set<uint64_t>& ids, Conn::Phase phase);
     void close(Conn& conn);   // under connMutex: its next read sees the end
     // Under connMutex: its request is refused (408, unless another reply is given), and it
     // lingers a moment before it is closed.

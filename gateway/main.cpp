@@ -136,6 +136,13 @@ int main(int argc, char** argv) {
     // A few of glibc's arenas for all its threads rather than one each: freed memory is then
     // kept in fewer places, and more of it goes back to the system once load falls.
     ::mallopt(M_ARENA_MAX, 4);
+    // Blocks of 128 KB or more (a reply queued whole, a body) are mapped on their own, so each
+    // goes back to the system as it is freed, on the thread that frees it. Left to itself,
+    // glibc raises that bound as such blocks are freed; they then pile up in its arenas, and
+    // letting a thousand connections go at once leaves hundreds of megabytes to hand back in
+    // one long hold of the arenas' locks (madvise), which every other thread that allocates,
+    // a login's too, waits on.
+    ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
     service::Options options;
     // Every reply is paid for by whoever runs the gateway: a day's replies have a ceiling
     // unless the operator sets another.
