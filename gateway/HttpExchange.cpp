@@ -210,6 +210,7 @@ MHD_Result HttpServer::Impl::complete(const std::shared_ptr<Exchange>& holder) {
         }
     }
     if (stopped) return queue(ex, busyReply("The gateway is stopping.\n"));
+    const bool justPosted = !ex.answering;
     if (!ex.answering) {
         ex.answering = true;
         {
@@ -227,6 +228,12 @@ MHD_Result HttpServer::Impl::complete(const std::shared_ptr<Exchange>& holder) {
     {
         std::unique_lock lock(ex.mutex);
         if (!ex.reply) {
+            // Not put aside in the pass that read the request: 0.9.75 keeps a connection's
+            // interest as it was when put aside (here, reading), and when woken reads before it
+            // asks again, so a client's end that came meanwhile (a half-close after the
+            // request) would close it unanswered. Left as it is, the connection is asked again
+            // on libmicrohttpd's next pass, no longer reading, and is put aside then.
+            if (justPosted) return MHD_YES;
             if (!suspend(*ex.conn)) {
                 lock.unlock();
                 abandon(ex);

@@ -5,6 +5,7 @@
 #include "Crowd.h"
 #include "GatewayCalls.h"
 #include "GatewayProcess.h"
+#include "HalfClosers.h"
 #include "SocketMemory.h"
 
 #include <netinet/tcp.h>
@@ -403,6 +404,22 @@ TEST(GatewayDoor, AWholeRequestIsAnsweredInAnyNumberOfPiecesAndWhereverItsEndFal
                 EXPECT_EQ(statusOf(reply), 200) << r.substr(0, 18) << " in " << c.pieces.size() << " pieces, its end " << int(end);
             }
         }
+}
+
+// A whole request sent at once and half-closed a moment later, its end in a segment of its own
+// that often comes while its reply is being decided, is answered: rounds of 60 clients logging
+// in, asking for a challenge and asking a lesson, each half-closing 0 to 3 ms after its request.
+TEST(GatewayDoor, AWholeRequestIsAnsweredWhenItsEndComesWhileItsReplyIsDecided) {
+    GatewayProcess gateway({"--port", "0", "--turns", "100000"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::vector<std::string> requests = {request(gateway.port, "/v1/attest", kLoginBody), request(gateway.port, "/v1/challenge", ""),
+                                               request(gateway.port, "/v1/messages", kLessonBody, login(gateway.base))};
+    std::vector<int> unanswered(requests.size(), 0);
+    for (int round = 0; round < 50; ++round) {
+        const std::vector<int> missed = halfClosingRound(gateway.port, requests, 60, round);
+        for (size_t i = 0; i < missed.size(); ++i) unanswered[i] += missed[i];
+    }
+    for (size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(unanswered[i], 0) << "of 1000: " << requests[i].substr(0, 20);
 }
 
 // Over its places, a reply whose client takes it, but more slowly than a floor, gives way to a
