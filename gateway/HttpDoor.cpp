@@ -391,7 +391,10 @@ void HttpServer::Impl::atDoor(const std::shared_ptr<Conn>& conn, uint32_t events
         }
     }
     if (!ours) {
-        // Handed on: only its client's end is watched here.
+        // Handed on: only its client's end is watched here. A relayed one's socket ends only
+        // as its relay passes the client's end on or gives up; an event of the client's own
+        // socket, which the relay took over after the event came, says nothing.
+        if (relayedAndOpen(*conn)) return;
         if (events & (EPOLLHUP | EPOLLERR)) depart(*conn);
         else if (events & EPOLLRDHUP) clientEnded(conn);
         return;

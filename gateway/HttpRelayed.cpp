@@ -88,7 +88,13 @@ bool HttpServer::Impl::relayFrom(Conn& conn, const std::string& madeOver, size_t
     watch(conn.fd, 0, 0, EPOLL_CTL_DEL);
     takeOff(conn.fd, sent);
     conn.fd = pair[1];
+    conn.relayed = true;
     return true;
+}
+
+bool HttpServer::Impl::relayedAndOpen(const Conn& conn) {
+    std::lock_guard lock(connMutex);
+    return conn.relayed && byId.count(conn.id) && !left(conn);
 }
 
 void HttpServer::Impl::relay(int client, int inner, bool interim) {

@@ -131,6 +131,7 @@ struct HttpServer::Impl {
         uint64_t takenMark = 0;
         Clock::time_point takenAt, takenLook;
         bool continued = false;  // told to go on with its chunked body (100 Continue)
+        bool relayed = false;    // handed on through a relay (under connMutex)
 
         // Put aside by libmicrohttpd and woken, under `sleep`; `gone` once its client went;
         // `ended` once its client sent its end (closed, or half-closed after its request), and
@@ -418,6 +419,9 @@ struct HttpServer::Impl {
     // be sent an interim reply with `interim`).
     void relay(int client, int inner, bool interim);
     void stopRelays();  // at stop: every relay ends, and its thread is joined
+    // Whether a connection is relayed and its relay's socket has not ended (an event of it
+    // then came from the client's own socket, taken over since).
+    bool relayedAndOpen(const Conn& conn);
 
     // --- HttpDepartures.cpp: clients that go.
     // Its client went: it is woken (when put aside) to see that.
