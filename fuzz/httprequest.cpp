@@ -3,7 +3,8 @@
 // process (its HTTP layer on libmicrohttpd, our screen, handlers and replies) over loopback,
 // with "8787" standing for the gateway's own port. No crash, every reply begins with a status
 // line, and the gateway still answers afterwards. The same bytes read as header fields go
-// through the checks that are ours alone (framing, well-formed fields).
+// through the checks that are ours alone (framing, well-formed fields, a chunked request made
+// over by its length).
 #include "../tests/gateway/GatewayProcess.h"
 
 #include "FuzzSupport.h"
@@ -59,12 +60,29 @@ void checkFields(std::string_view stream) {
     else require(!std::get<Framing>(f).chunked || head.count("transfer-encoding") == 1);
 }
 
+// The bytes as a request: a whole chunked body, made over as one framed by its length, is a
+// whole request whose length is its data's.
+void checkMadeOver(std::string_view stream) {
+    const size_t end = headEnd(stream);
+    if (end == std::string_view::npos) return;
+    const ChunkedBody body = chunkedBody(stream.substr(end));
+    if (body.state != ChunkedBody::State::whole) return;
+    const std::string over = withLength(stream.substr(0, end), stream.substr(end, body.length));
+    const size_t overEnd = headEnd(over);
+    require(overEnd != std::string::npos);
+    HttpRequest head;
+    head.headers = headFields(std::string_view(over).substr(0, overEnd));
+    const std::variant<Framing, int> f = framing(head);
+    require(std::holds_alternative<Framing>(f) && !std::get<Framing>(f).chunked && std::get<Framing>(f).length == over.size() - overEnd);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
     checkFields(stream);
+    checkMadeOver(stream);
     GatewayService& g = gateway();
     const std::string port = std::to_string(g.port());
     for (size_t at = stream.find("8787"); at != std::string::npos; at = stream.find("8787", at + port.size()))
