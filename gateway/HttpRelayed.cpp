@@ -34,14 +34,13 @@ constexpr size_t kRelayBuffer = 64 << 10;
 constexpr size_t kRelayDrop = size_t(1) << 20;
 
 // Takes `count` bytes that are waiting in the socket (the doorway has seen them) off it.
-bool takeOff(int fd, size_t count) {
+void takeOff(int fd, size_t count) {
     char sink[4096];
     while (count > 0) {
         const ssize_t n = ::recv(fd, sink, std::min(count, sizeof sink), MSG_DONTWAIT);
         if (n > 0) count -= static_cast<size_t>(n);
-        else if (!(n < 0 && errno == EINTR)) return false;
+        else if (!(n < 0 && errno == EINTR)) return;
     }
-    return true;
 }
 
 }  // namespace
@@ -70,6 +69,9 @@ bool HttpServer::Impl::relayFrom(Conn& conn, const std::string& madeOver, size_t
     if (put != static_cast<ssize_t>(madeOver.size())) return fail();
     // From here the doorway watches the connection's new socket for its end.
     if (!watch(pair[1], conn.id, kEndEvents, EPOLL_CTL_ADD)) return fail();
+    // The request as its client sent it goes (were the relay not to start, its client is told
+    // to come back all the same).
+    takeOff(conn.fd, sent);
     Relayed& relayed = relays.emplace_back();
     try {
         // An HTTP/1.0 client may not take an interim reply.
@@ -83,10 +85,8 @@ bool HttpServer::Impl::relayFrom(Conn& conn, const std::string& madeOver, size_t
         watch(pair[1], 0, 0, EPOLL_CTL_DEL);
         return fail();
     }
-    // The request as its client sent it is the relay's to drop now; the client's socket is the
-    // relay's alone (the doorway no longer watches it).
+    // The client's socket is the relay's alone: the doorway no longer watches it.
     watch(conn.fd, 0, 0, EPOLL_CTL_DEL);
-    takeOff(conn.fd, sent);
     conn.fd = pair[1];
     conn.relayed = true;
     return true;
