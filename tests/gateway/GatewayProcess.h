@@ -269,7 +269,18 @@ struct RawClient {
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<uint16_t>(port));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        int connected = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        if (connected != 0 && errno == EINTR) {
+            // A signal came as it connected (a fuzzer's timer): the connection goes on, and
+            // its outcome is waited for.
+            pollfd p{fd, POLLOUT, 0};
+            while (::poll(&p, 1, 20000) < 0 && errno == EINTR) {
+            }
+            int error = 0;
+            socklen_t length = sizeof error;
+            connected = (p.revents & POLLOUT) && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 ? 0 : -1;
+        }
+        if (connected != 0) {
             ::close(fd);
             fd = -1;
         }
@@ -285,6 +296,7 @@ struct RawClient {
     bool send(std::string_view bytes) {
         while (!bytes.empty()) {
             const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             bytes.remove_prefix(static_cast<size_t>(n));
         }
@@ -339,6 +351,7 @@ private:
             if (::poll(&p, 1, 50) <= 0) continue;
             char buffer[65536];
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             pending.append(buffer, static_cast<size_t>(n));
         }
