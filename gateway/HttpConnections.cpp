@@ -148,27 +148,35 @@ void HttpServer::Impl::forget(Conn& conn) {
     loadFell();
 }
 
-std::shared_ptr<HttpServer::Impl::Conn> HttpServer::Impl::firstIn(std::set<uint64_t>& ids, Conn::Phase phase) {
-    for (auto it = ids.begin(); it != ids.end();) {
-        const auto found = byId.find(*it);
-        if (found == byId.end() || found->second->phase != phase) it = ids.erase(it);
-        else if (found->second->inLine) ++it;  // turned away from the line, it holds no place
-        else return found->second;
-    }
-    return nullptr;
-}
-
-std::vector<std::shared_ptr<HttpServer::Impl::Conn>> HttpServer::Impl::allIn(std::set<uint64_t>& ids, Conn::Phase phase) {
-    std::vector<std::shared_ptr<Conn>> all;
+template <class Take>
+void HttpServer::Impl::eachIn(std::set<uint64_t>& ids, Conn::Phase phase, Take take) {
     for (auto it = ids.begin(); it != ids.end();) {
         const auto found = byId.find(*it);
         if (found == byId.end() || found->second->phase != phase) {
             it = ids.erase(it);
-        } else {
-            all.push_back(found->second);
-            ++it;
+            continue;
         }
+        if (!take(found->second)) return;
+        ++it;
     }
+}
+
+std::shared_ptr<HttpServer::Impl::Conn> HttpServer::Impl::firstIn(std::set<uint64_t>& ids, Conn::Phase phase) {
+    std::shared_ptr<Conn> first;
+    eachIn(ids, phase, [&](const std::shared_ptr<Conn>& conn) {
+        if (conn->inLine) return true;  // turned away from the line, it holds no place
+        first = conn;
+        return false;
+    });
+    return first;
+}
+
+std::vector<std::shared_ptr<HttpServer::Impl::Conn>> HttpServer::Impl::allIn(std::set<uint64_t>& ids, Conn::Phase phase) {
+    std::vector<std::shared_ptr<Conn>> all;
+    eachIn(ids, phase, [&](const std::shared_ptr<Conn>& conn) {
+        all.push_back(conn);
+        return true;
+    });
     return all;
 }
 

@@ -68,7 +68,7 @@ bool HttpServer::Impl::probe(Exchange& ex) {
             // Its reply is being decided, and nothing of it was written: an interim reply,
             // which an HTTP/1.1 client takes whenever it comes (an HTTP/1.0 one may not).
             if (ex.request.version != "HTTP/1.1") return false;
-            sendNow(conn.fd, "HTTP/1.1 100 Continue\r\n\r\n");
+            sendNow(conn.fd, kGoOn);
             conn.probed = true;
             return true;
         }

@@ -468,7 +468,7 @@ HttpServer::Impl::Look HttpServer::Impl::chunkedAtDoor(const std::shared_ptr<Con
     }
     // A client that asked whether to go on waits to be told before it sends its body.
     if (end == seen.size() && !conn->continued && asksToGoOn(head)) {
-        sendNow(conn->fd, "HTTP/1.1 100 Continue\r\n\r\n");
+        sendNow(conn->fd, kGoOn);
         conn->continued = true;
     }
     return Look::unfinished;

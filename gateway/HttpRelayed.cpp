@@ -181,9 +181,8 @@ void HttpServer::Impl::relay(int client, int inner, bool interim) {
         if (probeAt && Clock::now() >= *probeAt) {
             probeAt.reset();
             if (!begun && from == to) {
-                constexpr std::string_view goOn = "HTTP/1.1 100 Continue\r\n\r\n";
-                std::copy(goOn.begin(), goOn.end(), buffer.begin());
-                to = goOn.size();
+                std::copy(kGoOn.begin(), kGoOn.end(), buffer.begin());
+                to = kGoOn.size();
                 progress = Clock::now();
             }
         }

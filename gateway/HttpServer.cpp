@@ -42,7 +42,7 @@ std::string wireReply(int status, const std::string& text, const HttpFields& fie
     return head + "Connection: close\r\n\r\n" + text;
 }
 
-void sendNow(int fd, const std::string& bytes) {
+void sendNow(int fd, std::string_view bytes) {
     std::string_view left = bytes;
     while (!left.empty()) {
         const ssize_t n = ::send(fd, left.data(), left.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -35,6 +35,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -382,6 +383,10 @@ struct HttpServer::Impl {
     // those past it are dropped on the way.
     std::shared_ptr<Conn> firstIn(std::set<uint64_t>& ids, Conn::Phase phase);
     std::vector<std::shared_ptr<Conn>> allIn(std::set<uint64_t>& ids, Conn::Phase phase);
+    // Under connMutex: `take` is given each of `ids` still in `phase`, in order, until it says
+    // false; those past it are dropped on the way.
+    template <class Take>
+    void eachIn(std::set<uint64_t>& ids, Conn::Phase phase, Take take);
     void close(Conn& conn);   // under connMutex: its next read sees the end
     // Under connMutex: its request is refused (408, unless another reply is given), and it
     // lingers a moment before it is closed.
@@ -412,8 +417,9 @@ struct HttpServer::Impl {
     // --- HttpRelayed.cpp: requests made over, handed on through a relay.
     // Under connMutex, at the door: takes the `sent` bytes of its request off the client's
     // socket, puts `madeOver` in their place on a socket pair, and gives the connection the
-    // pair's other end, its client's socket going to a relay; false (nothing done) when no
-    // more may be relayed just now or the pair cannot be made.
+    // pair's other end, its client's socket going to a relay. False when no more may be
+    // relayed just now or the pair cannot be made (the connection keeps its client's socket;
+    // its request has been taken off it only if the relay's thread could not start).
     bool relayFrom(Conn& conn, const std::string& madeOver, size_t sent);
     // The relay's thread: carries what libmicrohttpd writes on `inner` to `client` (which may
     // be sent an interim reply with `interim`).
@@ -487,11 +493,13 @@ inline constexpr const char* kTooLargeText = "The request body is too large.\n";
 inline const char* unframedText(int status) { return status == 413 ? kTooLargeText : "The request body's length is unclear.\n"; }
 // A 503 that says when to try again.
 HttpResponse busyReply(const std::string& text = kBusyText);
+// The interim reply that tells a client to go on, or asks one whose end came whether it went.
+inline constexpr std::string_view kGoOn = "HTTP/1.1 100 Continue\r\n\r\n";
 // A reply written straight to a connection's socket, for the moments libmicrohttpd has no
 // reply to send (at the door, a head or body that never ends, a connection turned away),
 // closing after it.
 std::string wireReply(int status, const std::string& text, const HttpFields& fields = {});
-void sendNow(int fd, const std::string& bytes);
+void sendNow(int fd, std::string_view bytes);
 std::chrono::steady_clock::time_point secondsFromNow(double seconds);
 
 }  // namespace nolby::service
