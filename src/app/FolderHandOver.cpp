@@ -145,9 +145,11 @@ std::optional<Uuid> FolderHandOver::takeFile(Library& library, const std::filesy
     // made after it, by the app that sent both: made from what that one holds.
     if (chain && base)
         if (auto before = chain->find({of, *base}); before != chain->end()) base = before->second;
-    const uint64_t taken = ContentDigest::of(NotebookFile::encode(*notebook));
+    // What it holds, for a later copy made from it (only a chain of them asks).
+    const std::optional<uint64_t> taken =
+        chain && made ? std::optional(ContentDigest::of(NotebookFile::encode(*notebook))) : std::nullopt;
     const Uuid id = library.takeIn(std::move(*notebook), base);
-    if (chain && made && id == of) (*chain)[{of, *made}] = taken;
+    if (taken && id == of) (*chain)[{of, *made}] = *taken;
     // Removed once what it holds is on the disk: its sender, waiting for this, may let go of
     // its copy then. Until then (a full disk) it stays, the one copy on a disk, and is taken
     // again at the next start should this end first.

@@ -446,12 +446,13 @@ Uuid Library::takeIn(Notebook copy, std::optional<uint64_t> base) {
     }
     std::optional<Notebook> mine = notebook(id);
     const std::string theirs = NotebookFile::encode(copy);
-    const bool same = mine && NotebookFile::encode(*mine) == theirs;
+    const std::optional<std::string> mineBytes = mine ? std::optional(NotebookFile::encode(*mine)) : std::nullopt;
+    const bool same = mineBytes == theirs;
     // Made from what this store's notebook is on the disk, and not changed here since: the
     // copy is that notebook's newer version.
     const bool newer = base && !pending(id) &&
                        ((writes_.written(fileOf(id)) && writes_.knownDigest(fileOf(id)) == base) ||
-                        (mine && ContentDigest::of(NotebookFile::encode(*mine)) == *base));
+                        (mineBytes && ContentDigest::of(*mineBytes) == *base));
     if (mine && (same || newer)) {
         if (!same) {
             save(copy, true);

@@ -21,7 +21,6 @@ Library::Arrived Library::arrived(const Uuid& id, const Notebook& theirs, const 
     const VersionTrail::Arrival arrival = it->second.arrival(print);
     // Copied: the trail may let its oldest go as this one joins.
     Arrived out{arrival.kind, arrival.base ? std::make_shared<const NotebookPrint>(*arrival.base) : nullptr};
-    if (out.kind == VersionTrail::Arrival::Kind::descends && !out.base) out.kind = VersionTrail::Arrival::Kind::unrelated;
     it->second.add(std::move(print));
     return out;
 }
