@@ -230,7 +230,8 @@ TEST(GatewayBounds, AGatewayOnAGivenPortScreensItsFirstRequestsAgainstIt) {
         });
     for (int start = 0; start < 20; ++start) {
         GatewayProcess gateway({"--port", std::to_string(port)});
-        ASSERT_EQ(gateway.port, port) << gateway.errors();
+        EXPECT_EQ(gateway.port, port) << gateway.errors();
+        if (gateway.port != port) break;  // the clients are stopped below, not left running
         const int before = answered;
         EXPECT_TRUE(within(20, [&] { return answered > before; })) << start;
     }  // each ends, and the next starts on the same port
