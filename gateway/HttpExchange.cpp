@@ -416,7 +416,6 @@ void HttpServer::Impl::onCompleted(void* cls, MHD_Connection*, void** context, M
     *context = nullptr;
     {
         std::lock_guard lock(self.connMutex);
-        self.live.erase(ex);
         ex->conn->phase = Conn::Phase::closing;  // its reply closes it
         ex->conn->timedOut = code == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED;
     }
@@ -428,6 +427,10 @@ void HttpServer::Impl::onCompleted(void* cls, MHD_Connection*, void** context, M
     } else if (code != MHD_REQUEST_TERMINATED_COMPLETED_OK) {
         abandon(*ex);
     }
+    // Only now, with what it held settled: a request of its client asking meanwhile finds it
+    // here and waits for that, where it would be refused for what was about to be given back.
+    std::lock_guard lock(self.connMutex);
+    self.live.erase(ex);
 }
 
 size_t HttpServer::Impl::endDeparted(const std::string& who) {
