@@ -4,6 +4,7 @@
 
 #include "NolbyProcess.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <csignal>
@@ -62,7 +63,10 @@ TEST(NolbyHandOff, AStartRefusedWhileTheAppWasStoppedIsNotCarriedOutWhenItWakes)
     ASSERT_TRUE(eventually([&] { return nolby.listening(); }));
     const pid_t app = static_cast<pid_t>(nolby.process.processId());
     ASSERT_EQ(::kill(app, SIGSTOP), 0);
+    QElapsedTimer stopped;
+    stopped.start();
     const Ended refused = nolby.run({"--learn", "refused"});
+    const qint64 refusedAfter = stopped.elapsed();
     ASSERT_EQ(::kill(app, SIGCONT), 0);
     EXPECT_EQ(refused.status, QProcess::NormalExit);
     EXPECT_EQ(refused.code, 1);
@@ -70,7 +74,7 @@ TEST(NolbyHandOff, AStartRefusedWhileTheAppWasStoppedIsNotCarriedOutWhenItWakes)
 
     // The woken app takes what it is handed now, and only that.
     const Ended later = nolby.run({"--learn", "after"});
-    EXPECT_EQ(later.code, 0) << later.err;
+    EXPECT_EQ(later.code, 0) << later.err << "\n(the refused start ended after " << refusedAfter << " ms)";
     EXPECT_TRUE(notesBecome(nolby, {"after"}));
     quit(nolby);
     EXPECT_EQ(nolby.notesOnDisk(), (Notes{"after"}));

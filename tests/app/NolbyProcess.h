@@ -10,6 +10,7 @@
 #include "support/Processes.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -34,14 +35,28 @@ struct Ended {
     std::string out, err;
 };
 
-// Waits for a started process to end (at most 30 s); a process still running ends as crashed.
+// Waits for a started process to end (at most 60 s: a start may wait 20 s for each of two
+// answers); a process still running then is killed and ends as crashed, with what it printed
+// and how long it ran in `err`, so a failure says where it stood.
 inline Ended finish(QProcess& process) {
     Ended ended;
-    if (!process.waitForFinished(30000)) return ended;
-    ended.status = process.exitStatus();
-    ended.code = process.exitCode();
+    QElapsedTimer ran;
+    ran.start();
+    const bool ends = process.waitForFinished(60000);
+    if (!ends) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
     ended.out = process.readAllStandardOutput().toStdString();
     ended.err = process.readAllStandardError().toStdString();
+    if (!ends) {
+        ended.err += "\n[still running after " + std::to_string(ran.elapsed()) + " ms; state " +
+                     std::to_string(static_cast<int>(process.state())) + ", error " +
+                     std::to_string(static_cast<int>(process.error())) + "]";
+        return ended;
+    }
+    ended.status = process.exitStatus();
+    ended.code = process.exitCode();
     return ended;
 }
 

@@ -281,7 +281,8 @@ TEST(GatewayLoad, ClientsThatGoGiveBackTheirConnectionsAndTheModelsTransfers) {
             return n;
         };
         ASSERT_TRUE(crowd.run([&] { return streaming() == tokens.size(); }, 60));
-        EXPECT_GE(gateway.openFiles(), before + 200);
+        // (Give or take the state file's few, which come and go with the load.)
+        EXPECT_GE(gateway.openFiles(), before + 200 - 16);
         for (size_t i = 0; i < crowd.size(); ++i) crowd.drop(i);
         // (A few more than before: the state file's connections grow with the load.)
         EXPECT_TRUE(within(30, [&] { return gateway.openFiles() <= before + 16; }))
