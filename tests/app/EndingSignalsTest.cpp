@@ -50,10 +50,6 @@ Notebook tides(size_t megabytes) {
     return n;
 }
 
-// Only to a process that runs: the id of one that ended is 0, and kill(0) signals our own group.
-void sendSignal(QProcess& process, int which) {
-    if (const auto pid = static_cast<pid_t>(process.processId()); pid > 0) ::kill(pid, which);
-}
 
 // A line of /proc/PID/status ("ShdPnd", "voluntary_ctxt_switches"), its value; "" when none.
 std::string statusField(const std::string& file, const std::string& name) {
@@ -185,7 +181,7 @@ TEST(EndingSignals, AtAnyMomentOfAStartTheAppEndsAsItsQuitDoes) {
         ASSERT_TRUE(AtomicFile::write(nolby.data() / "Notebooks" / NotebookFile::fileName(n.id), bytes));
         nolby.start({"-open", QString::fromStdString(n.id.string()), "-write", "a note at the end"});
         ASSERT_TRUE(test::eventually([&] { return m.reached(nolby); }));
-        sendSignal(nolby.process, SIGTERM);
+        test::sendSignal(nolby.process, SIGTERM);
         ASSERT_TRUE(nolby.process.waitForFinished(60000));
         EXPECT_EQ(nolby.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(nolby.process.exitCode(), 0);
@@ -214,14 +210,14 @@ TEST(EndingSignals, ASecondSignalEndsTheAppAtOnceNamingWhatCouldNotBeSaved) {
     ASSERT_TRUE(test::eventually([&] { return nolby.listening(); }));
     ASSERT_EQ(nolby.run({}).code, 0);
 
-    sendSignal(*app, SIGTERM);
+    test::sendSignal(*app, SIGTERM);
     std::string err;
     ASSERT_TRUE(test::eventually([&] {
         err += app->readAllStandardError().toStdString();
         return err.find("asking whether to try again") != std::string::npos || app->state() == QProcess::NotRunning;
     })) << err;
     ASSERT_EQ(app->state(), QProcess::Running) << err << app->readAllStandardOutput().toStdString();  // it waits on the learner
-    sendSignal(*app, SIGTERM);
+    test::sendSignal(*app, SIGTERM);
     ASSERT_TRUE(app->waitForFinished(10000));
     err += app->readAllStandardError().toStdString();
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
@@ -294,9 +290,9 @@ TEST(EndingSignals, ASignalIgnoredAtTheStartStaysIgnored) {
     nolby.process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
     nolby.start({});
     ASSERT_TRUE(test::eventually([&] { return nolby.listening(); }));
-    sendSignal(nolby.process, SIGHUP);
+    test::sendSignal(nolby.process, SIGHUP);
     EXPECT_FALSE(test::eventually([&] { return nolby.process.state() == QProcess::NotRunning; }, 2000));
-    sendSignal(nolby.process, SIGTERM);
+    test::sendSignal(nolby.process, SIGTERM);
     ASSERT_TRUE(nolby.process.waitForFinished(20000));
     EXPECT_EQ(nolby.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(nolby.process.exitCode(), 0);

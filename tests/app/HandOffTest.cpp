@@ -61,20 +61,19 @@ TEST(NolbyHandOff, AStartRefusedWhileTheAppWasStoppedIsNotCarriedOutWhenItWakes)
     Nolby nolby;
     nolby.start({});
     ASSERT_TRUE(eventually([&] { return nolby.listening(); }));
-    const pid_t app = static_cast<pid_t>(nolby.process.processId());
-    ASSERT_EQ(::kill(app, SIGSTOP), 0);
+    ASSERT_TRUE(test::sendSignal(nolby.process, SIGSTOP));
     QElapsedTimer stopped;
     stopped.start();
     const Ended refused = nolby.run({"--learn", "refused"});
     const qint64 refusedAfter = stopped.elapsed();
-    ASSERT_EQ(::kill(app, SIGCONT), 0);
+    ASSERT_TRUE(test::sendSignal(nolby.process, SIGCONT));
     EXPECT_EQ(refused.status, QProcess::NormalExit);
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.err.find("does not answer; nothing was opened"), std::string::npos) << refused.err;
 
     // The woken app takes what it is handed now, and only that.
     const Ended later = nolby.run({"--learn", "after"});
-    EXPECT_EQ(later.code, 0) << later.err << "\n(the refused start ended after " << refusedAfter << " ms)";
+    EXPECT_EQ(later.code, 0) << later.err << "\n(the refused start ended after " << refusedAfter << " ms)" << refused.err;
     EXPECT_TRUE(notesBecome(nolby, {"after"}));
     quit(nolby);
     EXPECT_EQ(nolby.notesOnDisk(), (Notes{"after"}));

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +28,13 @@ namespace nolby::test {
 // Waits (generously, running the event loop) until `holds` does; false when it never does.
 // QTest's QTRY macros would time out unseen by GoogleTest.
 inline bool eventually(const std::function<bool()>& holds, int ms = 30000) { return QTest::qWaitFor(holds, ms); }
+
+// Sends a signal to a process only while it runs: the id of one that ended is 0, and kill(0)
+// would signal the whole group, the test runner and every test beside it. False when it ended.
+inline bool sendSignal(QProcess& process, int which) {
+    const auto pid = static_cast<pid_t>(process.processId());
+    return pid > 0 && ::kill(pid, which) == 0;
+}
 
 // How a process that ran to its end ended.
 struct Ended {

@@ -51,7 +51,7 @@ TEST(NolbyProcess, AnEndingSignalMidLessonLeavesTheNotebookWholeWithItsNote) {
         nolby.start({"--learn", "What is a fraction?"});
         // The note is written and the turn under way: saves are waiting on their debounce.
         ASSERT_TRUE(QTest::qWaitFor([&] { return nolby.asked(); }, 30000));
-        ::kill(static_cast<pid_t>(nolby.process.processId()), signal);
+        test::sendSignal(nolby.process, signal);
         ASSERT_TRUE(nolby.process.waitForFinished(20000));
         EXPECT_EQ(nolby.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(nolby.process.exitCode(), 0);
@@ -206,7 +206,7 @@ TEST(NolbyProcess, StartsAGatewayOfItsOwnThatNeverOutlivesIt) {
             EXPECT_EQ(test::environmentOf(gateway).find(key), std::string::npos);
             EXPECT_EQ(test::environmentOf(static_cast<pid_t>(nolby.process.processId())).find(key), std::string::npos);
         }
-        ::kill(static_cast<pid_t>(nolby.process.processId()), c.signal);
+        test::sendSignal(nolby.process, c.signal);
         ASSERT_TRUE(nolby.process.waitForFinished(20000));
         if (c.signal == SIGTERM) {
             EXPECT_EQ(nolby.process.exitStatus(), QProcess::NormalExit);
