@@ -18,9 +18,24 @@ finish() { # finish MESSAGE: said when every check passed
 }
 
 # A loopback port nothing listens on: where the app looks for a gateway of the learner's, so it
-# finds none and starts the one installed beside it.
+# finds none and starts the one installed beside it. Drawn from below the kernel's ephemeral
+# range, so that no other connection or port-0 server on the machine is handed it meanwhile.
 free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+  python3 - <<'PY'
+import random, socket
+low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+start = max(1024, low - 12000)
+for port in [random.randrange(start, low) for _ in range(200) if start < low] + [0]:
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+        print(s.getsockname()[1])
+        break
+    except OSError:
+        pass
+    finally:
+        s.close()
+PY
 }
 
 # begin_lesson COMMAND WORK: COMMAND (an installed nolby, as its desktop entry runs it) begins a
