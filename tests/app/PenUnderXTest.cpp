@@ -453,13 +453,15 @@ TEST_F(PenUnderWayland, TheCursorPointsWhereTheInkGoesAtEveryScale) {
             return point && before && point->x == before->x && point->y == before->y;
         };
         // The pen taken up on its key; a key the compositor hands over before the app's
-        // window holds the keyboard is lost, and pressed again.
+        // window holds the keyboard is lost, and pressed again. The key toggles the pen, so a
+        // key only slow to arrive (a loaded machine) is waited for long enough that a second
+        // does not put the pen down again.
         bool shown = false;
         for (int tries = 0; tries < 3 && !shown; ++tries) {
             ASSERT_TRUE(xdotool(x.display(), {"key", "--clearmodifiers", "ctrl+shift+p"}));
             ASSERT_TRUE(moveTo(x.display(), px + 3, py));
             ASSERT_TRUE(moveTo(x.display(), px, py));
-            shown = eventually(nibShown, 4000);
+            shown = eventually(nibShown, 10000);
         }
         if (const std::optional<XShot> all = xShot(x.display(), 0, 0, W, H); !shown && all)
             saveShot(*all, QString("pen-wayland-unseen-") + QString(scale.name).replace(' ', '-'));
