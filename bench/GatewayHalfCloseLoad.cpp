@@ -14,20 +14,13 @@ using namespace nolby::bench::gatewayload;
 
 namespace {
 
-// A request of the app's, whole, to the gateway on `port`.
-std::string wholeRequest(int port, const std::string& path, const std::string& body, const std::string& token = "") {
-    if (!token.empty()) return nolby::testing::lessonHead(port, token, body.size()) + body;
-    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 void halfClosingCrowd(benchmark::State& state, Program program) {
     GatewayProcess gateway({"--port", "0", "--turns", "10000000"}, launch(program));
     if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
     const int clients = static_cast<int>(state.range(0)), rounds = static_cast<int>(state.range(1));
-    const std::vector<std::string> requests = {wholeRequest(gateway.port, "/v1/attest", *kLogin),
-                                               wholeRequest(gateway.port, "/v1/challenge", ""),
-                                               wholeRequest(gateway.port, "/v1/messages", *question(0), logIn(gateway.base, 1).at(0))};
+    const std::vector<std::string> requests = {nolby::testing::postRequest(gateway.port, "/v1/attest", *kLogin),
+                                               nolby::testing::postRequest(gateway.port, "/v1/challenge", ""),
+                                               nolby::testing::postRequest(gateway.port, "/v1/messages", *question(0), logIn(gateway.base, 1).at(0))};
     std::vector<int> unanswered(requests.size(), 0);
     double seconds = 0;
     for (auto _ : state) {

@@ -274,11 +274,10 @@ size_t headEnd(std::string_view bytes) {
 ChunkedBody chunkedBody(std::string_view bytes) {
     using State = ChunkedBody::State;
     const ChunkedBody malformed{State::malformed, 0};
-    auto lineAt = [&](size_t at) { return lineFrom(bytes, at); };
     size_t at = 0;
     bool spaced = false;
     for (;;) {
-        const auto line = lineAt(at);
+        const auto line = lineFrom(bytes, at);
         if (!line) {
             const std::optional<ChunkLine> chunk = chunkLine(bytes.substr(at), false);
             if (!chunk) return malformed;
@@ -307,7 +306,7 @@ ChunkedBody chunkedBody(std::string_view bytes) {
     }
     // The trailer: fields, up to a blank line.
     for (;;) {
-        const auto line = lineAt(at);
+        const auto line = lineFrom(bytes, at);
         if (!line) return {State::coming, bytes.size() + 1, spaced};
         if (line->first.empty()) return {State::whole, line->second, spaced};
         if (!fieldLine(line->first)) return malformed;

@@ -50,7 +50,6 @@ Notebook tides(size_t megabytes) {
     return n;
 }
 
-
 // A line of /proc/PID/status ("ShdPnd", "voluntary_ctxt_switches"), its value; "" when none.
 std::string statusField(const std::string& file, const std::string& name) {
     std::ifstream in(file);

@@ -73,7 +73,7 @@ TEST(NolbyHandOff, AStartRefusedWhileTheAppWasStoppedIsNotCarriedOutWhenItWakes)
 
     // The woken app takes what it is handed now, and only that.
     const Ended later = nolby.run({"--learn", "after"});
-    EXPECT_EQ(later.code, 0) << later.err << "\n(the refused start ended after " << refusedAfter << " ms)" << refused.err;
+    EXPECT_EQ(later.code, 0) << later.err << "\n(the refused start ended after " << refusedAfter << " ms, printing: " << refused.err << ")";
     EXPECT_TRUE(notesBecome(nolby, {"after"}));
     quit(nolby);
     EXPECT_EQ(nolby.notesOnDisk(), (Notes{"after"}));

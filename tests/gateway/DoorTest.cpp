@@ -24,20 +24,13 @@ namespace {
 const std::string kLoginBody = json{{"unsupported", true}}.dump();
 const std::string kLessonBody = json{{"messages", {{{"role", "user"}, {"content", "What is a half?"}}}}}.dump();
 
-std::string request(int port, const std::string& path, const std::string& body, const std::string& token = "") {
-    std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                       "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    if (!token.empty()) head += "Authorization: Bearer " + token + "\r\n";
-    return head + "\r\n" + body;
-}
-
 // Lessons asked on raw connections, each held open (paused by a stall) until it is let go of.
 std::vector<std::unique_ptr<RawClient>> pausedLessons(const GatewayProcess& g, int count) {
     std::vector<std::unique_ptr<RawClient>> held;
     for (int i = 0; i < count; ++i) {
         const std::string token = login(g.base);
         held.push_back(std::make_unique<RawClient>(g.port));
-        held.back()->send(request(g.port, "/v1/messages", kLessonBody, token));
+        held.back()->send(postRequest(g.port, "/v1/messages", kLessonBody, token));
         EXPECT_EQ(statusOf(held.back()->head()), 200) << i;
     }
     return held;
@@ -72,7 +65,7 @@ std::vector<std::unique_ptr<RawClient>> readersWhoReadNothing(const GatewayProce
     std::vector<std::unique_ptr<RawClient>> readers;
     for (int i = 0; i < count; ++i) {
         readers.push_back(std::make_unique<RawClient>(g.port, "127.0.0.2", receiveBuffer));
-        readers.back()->send(request(g.port, "/v1/messages", kLessonBody, token));
+        readers.back()->send(postRequest(g.port, "/v1/messages", kLessonBody, token));
     }
     return readers;
 }
@@ -127,7 +120,7 @@ TEST(GatewayDoor, ANewcomerNothingCanGiveWayToIsToldToComeBack) {
     EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 600}, {"times", 6}}).status, 200);
     std::vector<std::unique_ptr<RawClient>> lessons = pausedLessons(gateway, 6);
     RawClient newcomer(gateway.port);
-    newcomer.send(request(gateway.port, "/v1/attest", kLoginBody));
+    newcomer.send(postRequest(gateway.port, "/v1/attest", kLoginBody));
     const std::string reply = newcomer.reply(20);
     EXPECT_EQ(statusOf(reply), 503) << reply;
     EXPECT_NE(reply.find("\r\nRetry-After: 1\r\n"), std::string::npos) << reply;
@@ -180,10 +173,10 @@ TEST(GatewayDoor, AClientThatHalfClosesAfterItsRequestIsAnswered) {
     queue(gateway.base, 6);  // short replies, written at once
     EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 1}, {"times", 1}}).status, 200);
     const std::string requests[] = {
-        request(gateway.port, "/v1/messages", kLessonBody, token),  // paused for a second
-        request(gateway.port, "/v1/challenge", ""),
-        request(gateway.port, "/v1/attest", kLoginBody),
-        request(gateway.port, "/v1/messages", kLessonBody, token),
+        postRequest(gateway.port, "/v1/messages", kLessonBody, token),  // paused for a second
+        postRequest(gateway.port, "/v1/challenge", ""),
+        postRequest(gateway.port, "/v1/attest", kLoginBody),
+        postRequest(gateway.port, "/v1/messages", kLessonBody, token),
     };
     for (const std::string& r : requests)
         for (int i = 0; i < 3; ++i) {
@@ -209,7 +202,7 @@ TEST(GatewayDoor, ClientsThatCloseAreSeenGoneWhileOthersWait) {
     std::vector<std::unique_ptr<RawClient>> staying = pausedLessons(gateway, 8);
     for (int i = 0; i < 8; ++i) {
         staying.push_back(std::make_unique<RawClient>(gateway.port));
-        staying.back()->send(request(gateway.port, "/v1/attest", std::string(1000, ' ')).substr(0, 200));
+        staying.back()->send(postRequest(gateway.port, "/v1/attest", std::string(1000, ' ')).substr(0, 200));
     }
     std::vector<std::unique_ptr<RawClient>> going = pausedLessons(gateway, 16);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -283,7 +276,7 @@ TEST(GatewayDoor, EveryAnswerTheDoorWritesEndsInOrderWhateverItsClientSendsAfter
              raw.send("POST /v1/challenge HTTP/1.1\r\n" + host(g) + "X-Slow: a");
              Held newcomer;
              newcomer.push_back(std::make_unique<RawClient>(g.port, "127.0.0.2"));
-             newcomer.back()->send(request(g.port, "/v1/challenge", ""));
+             newcomer.back()->send(postRequest(g.port, "/v1/challenge", ""));
              return newcomer;
          },
          503},
@@ -339,7 +332,7 @@ TEST(GatewayDoor, ABodyWhoseClientWentIsSeenGone) {
         GatewayProcess gateway(args);
         ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
         const long fds = gateway.openFiles();
-        const std::string start = request(gateway.port, "/v1/attest", std::string(1000, ' ')).substr(0, 200);
+        const std::string start = postRequest(gateway.port, "/v1/attest", std::string(1000, ' ')).substr(0, 200);
         std::vector<std::unique_ptr<RawClient>> holders, going;
         for (int i = 0; i < c.holders; ++i) {
             holders.push_back(std::make_unique<RawClient>(gateway.port, "127.0.0.2"));
@@ -373,7 +366,7 @@ TEST(GatewayDoor, AWholeRequestIsAnsweredInAnyNumberOfPiecesAndWhereverItsEndFal
         std::vector<std::string> pieces;
         std::unique_ptr<RawClient> raw;
     };
-    const std::string requests[] = {request(gateway.port, "/v1/challenge", ""), request(gateway.port, "/v1/attest", kLoginBody)};
+    const std::string requests[] = {postRequest(gateway.port, "/v1/challenge", ""), postRequest(gateway.port, "/v1/attest", kLoginBody)};
     for (const std::string& r : requests)
         for (End end : {End::none, End::withTheLastPiece, End::aMomentAfter}) {
             // Sent in 1 to 20 pieces at once, a piece a round, each its own segment, the rounds
@@ -412,8 +405,8 @@ TEST(GatewayDoor, AWholeRequestIsAnsweredInAnyNumberOfPiecesAndWhereverItsEndFal
 TEST(GatewayDoor, AWholeRequestIsAnsweredWhenItsEndComesWhileItsReplyIsDecided) {
     GatewayProcess gateway({"--port", "0", "--turns", "100000"});
     ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
-    const std::vector<std::string> requests = {request(gateway.port, "/v1/attest", kLoginBody), request(gateway.port, "/v1/challenge", ""),
-                                               request(gateway.port, "/v1/messages", kLessonBody, login(gateway.base))};
+    const std::vector<std::string> requests = {postRequest(gateway.port, "/v1/attest", kLoginBody), postRequest(gateway.port, "/v1/challenge", ""),
+                                               postRequest(gateway.port, "/v1/messages", kLessonBody, login(gateway.base))};
     std::vector<int> unanswered(requests.size(), 0);
     for (int round = 0; round < 50; ++round) {
         const std::vector<int> missed = halfClosingRound(gateway.port, requests, 60, round);
@@ -457,10 +450,10 @@ TEST(GatewayDoor, EachNewcomerWaitsItsOwnTimeForAPlace) {
     EXPECT_EQ(post(gateway.base, "_control/fault", {{"kind", "stall"}, {"after", 3}, {"seconds", 600}, {"times", 1}}).status, 200);
     std::vector<std::unique_ptr<RawClient>> lesson = pausedLessons(gateway, 1);  // the one place, held
     RawClient first(gateway.port);
-    first.send(request(gateway.port, "/v1/attest", kLoginBody));
+    first.send(postRequest(gateway.port, "/v1/attest", kLoginBody));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     RawClient second(gateway.port);
-    second.send(request(gateway.port, "/v1/attest", kLoginBody));
+    second.send(postRequest(gateway.port, "/v1/attest", kLoginBody));
     EXPECT_EQ(statusOf(first.reply(20)), 503);
     EXPECT_FALSE(second.heardFrom());  // it has waited a second at most, of its two
     lesson.clear();                    // the place frees

@@ -398,6 +398,14 @@ inline std::string bodyOf(const std::string& reply) {
     return end == std::string::npos ? "" : reply.substr(end + 4);
 }
 
+// A whole JSON POST of `body` to `path` of the gateway on `port`, with `token` when one is given.
+inline std::string postRequest(int port, const std::string& path, const std::string& body, const std::string& token = "") {
+    std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                       "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    if (!token.empty()) head += "Authorization: Bearer " + token + "\r\n";
+    return head + "\r\n" + body;
+}
+
 // The head of a lesson (POST /v1/messages) to the gateway on `port` with `token`, declaring a
 // body of `length` bytes; `more` fields (each ending in CR LF) come before its blank line.
 inline std::string lessonHead(int port, const std::string& token, size_t length, const std::string& more = "") {
