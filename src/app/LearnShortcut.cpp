@@ -5,6 +5,8 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -134,20 +136,37 @@ void LearnShortcut::carryOut(const LearnLine::Request& request) {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+int msUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+
 // How one offer of a line went: as a hand-off goes, or refused (the connection closed with no
-// answer: the instance read the line, found it garbage and did nothing with it).
+// answer: the instance read the line, found it garbage and did nothing with it, or it ended).
 enum class Offer { taken, nobody, silent, refused };
 
-Offer offer(const std::string& line, const QString& socketPath, int connectMs, int replyMs) {
+Offer offer(const std::string& line, const QString& socketPath, const LearnShortcut::Patience& patience,
+            Clock::time_point answerBy) {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(connectMs)) return Offer::nobody;
+    if (!socket.waitForConnected(patience.connectMs)) return Offer::nobody;
     send(socket, line);
-    if (!socket.waitForBytesWritten(replyMs)) return Offer::silent;
+    // The line goes to the system's buffer at once, whether or not the instance reads it.
+    if (!socket.waitForBytesWritten(std::max(msUntil(answerBy), 1))) return Offer::silent;
     // Taken only once the instance says so: a socket that accepts and then dies took nothing.
     QByteArray reply;
     while (reply.size() < static_cast<qsizetype>(LearnLine::kReply.size())) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(replyMs)) break;
+        if (socket.bytesAvailable() == 0) {
+            const int left = msUntil(answerBy);
+            if (left == 0) break;
+            if (!socket.waitForReadyRead(std::min(left, patience.tickMs))) {
+                if (socket.state() == QLocalSocket::UnconnectedState) break;
+                if (patience.meanwhile && !patience.meanwhile()) break;
+                continue;
+            }
+        }
         reply += socket.read(static_cast<qint64>(LearnLine::kReply.size()) - reply.size());
     }
     if (reply.isEmpty() && socket.state() == QLocalSocket::UnconnectedState) return Offer::refused;
@@ -156,32 +175,42 @@ Offer offer(const std::string& line, const QString& socketPath, int connectMs, i
     // Still here for the answer: only now may the instance carry the request out. Part of the
     // confirmation is none, so bytes that never leave this process confirm nothing.
     send(socket, LearnLine::kConfirm);
-    return socket.waitForBytesWritten(replyMs) ? Offer::taken : Offer::silent;
+    return socket.waitForBytesWritten(patience.confirmMs) ? Offer::taken : Offer::silent;
 }
 
 }  // namespace
 
 LearnShortcut::HandOff LearnShortcut::handOff(const LearnLine::Request& request, const QString& socketPath,
-                                              int connectMs, int replyMs) {
-    Offer result = offer(LearnLine::encode(request), socketPath, connectMs, replyMs);
+                                              const Patience& patience) {
+    const Clock::time_point answerBy = Clock::now() + std::chrono::milliseconds(patience.answerMs);
+    Offer result = offer(LearnLine::encode(request), socketPath, patience, answerBy);
     // An instance from before the launcher's tokens travelled refuses a line that carries
     // them, having done nothing with it: it is offered the request without them, so a start
     // from the menu still reaches it (only the desk may stay behind).
     LearnLine::Request plain = request;
     plain.activationToken.clear();
     plain.startupId.clear();
-    if (result == Offer::refused && plain != request)
-        result = offer(LearnLine::encode(plain), socketPath, connectMs, replyMs);
+    if (result == Offer::refused && plain != request && msUntil(answerBy) > 0)
+        result = offer(LearnLine::encode(plain), socketPath, patience, answerBy);
     switch (result) {
     case Offer::taken:
         return HandOff::taken;
     case Offer::nobody:
         return HandOff::nobody;
-    case Offer::silent:
     case Offer::refused:
+        return HandOff::ended;
+    case Offer::silent:
         break;
     }
     return HandOff::silent;
+}
+
+LearnShortcut::HandOff LearnShortcut::handOff(const LearnLine::Request& request, const QString& socketPath,
+                                              int connectMs, int replyMs) {
+    Patience patience;
+    patience.connectMs = connectMs;
+    patience.answerMs = replyMs;
+    return handOff(request, socketPath, patience);
 }
 
 std::optional<std::string> LearnShortcut::askForTopic(QWidget* parent) {

@@ -46,13 +46,27 @@ public:
                  // quietly)
         nobody,  // nothing listens on the socket
         silent,  // something took the line but did not answer in time: nothing is done there
+        ended,   // the instance closed the connection without answering (it is ending, or it
+                 // refused the line): nothing is done there
     };
-    // Hands `request` to the instance listening on `socketPath`. Blocks for at most
-    // `connectMs` to reach it and `replyMs` for its answer; call it before the app's event
-    // loop runs (or off the main thread). The request is confirmed only once answered in
-    // time, and an instance acts only on a confirmed one, so after `silent` nothing happens
-    // there later and the caller may say so. An instance that refuses the line with the
-    // launcher's tokens (one older than them) is offered it again without them.
+    // How long a hand-off may take, and what the sender does meanwhile.
+    struct Patience {
+        int connectMs = 1500;  // to reach the instance
+        int answerMs = 1500;   // for its answer, every offer of the line together
+        int confirmMs = 1000;  // to hand the confirmation to the system (it is three bytes)
+        // Called about every `tickMs` while the answer is awaited; false gives up at once,
+        // unconfirmed (the sender has learned that no answer can come any more).
+        std::function<bool()> meanwhile{};
+        int tickMs = 100;
+    };
+    // Hands `request` to the instance listening on `socketPath`, blocking as `patience` says;
+    // call it before the app's event loop runs (or off the main thread). The request is
+    // confirmed only once answered in time, and an instance acts only on a confirmed one, so
+    // after `silent` or `ended` nothing happens there later and the caller may say so. An
+    // instance that refuses the line with the launcher's tokens (one older than them) is
+    // offered it again without them, within the same wait for an answer.
+    static HandOff handOff(const LearnLine::Request& request, const QString& socketPath, const Patience& patience);
+    // The same, waiting at most `connectMs` to reach the instance and `replyMs` for its answer.
     static HandOff handOff(const LearnLine::Request& request, const QString& socketPath, int connectMs = 1500,
                            int replyMs = 1500);
 

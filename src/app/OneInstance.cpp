@@ -5,32 +5,109 @@
 
 #include <QMessageBox>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <thread>
 
 namespace nolby::OneInstance {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One start's claim: what it has seen and said so far.
+class Claimant {
+public:
+    Claimant(const std::filesystem::path& dataFolder, const std::function<void(std::string_view)>& say,
+             const Patience& patience)
+        : dataFolder_(dataFolder), say_(say), patience_(patience), start_(Clock::now()) {}
+
+    int elapsedMs() const {
+        return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
+    }
+    // Says once that it waits, when it has waited long enough to be noticed.
+    void waiting() {
+        if (saidWaiting_ || elapsedMs() < patience_.sayMs) return;
+        tell(kWaiting);
+        saidWaiting_ = true;
+    }
+    // Whether the folder's holder has ended: its lock is free then, and this start holds it.
+    bool holderEnded() {
+        std::shared_ptr<FolderLock> lock = FolderLock::take(dataFolder_);
+        if (lock->state() != FolderLock::State::held) return false;
+        freed_ = std::move(lock);
+        return true;
+    }
+    const std::shared_ptr<FolderLock>& freed() const { return freed_; }
+    // This start becomes the instance, saying why when it had found another: the one it
+    // waited for or reached has ended, or only the door of one that ended was left.
+    Claim owner(std::shared_ptr<FolderLock> lock, bool doorLeft) {
+        if (saidWaiting_ || reached_) tell(kEnded);
+        else if (doorLeft) tell(kNoneAnswers);
+        return {Claim::Outcome::owner, std::move(lock)};
+    }
+    void reached() { reached_ = true; }
+    bool hasReached() const { return reached_; }
+
+private:
+    void tell(std::string_view line) {
+        if (say_) say_(line);
+    }
+
+    const std::filesystem::path& dataFolder_;
+    const std::function<void(std::string_view)>& say_;
+    const Patience& patience_;
+    const Clock::time_point start_;
+    bool saidWaiting_ = false;
+    bool reached_ = false;  // an instance's door took the line, or its lock was found held
+    std::shared_ptr<FolderLock> freed_;
+};
+
+}  // namespace
+
 Claim claim(const LearnLine::Request& request, const std::filesystem::path& dataFolder, const QString& socketPath,
-            int listenWaitMs, int answerWaitMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+            const std::function<void(std::string_view)>& say, const Patience& patience) {
+    Claimant claimant(dataFolder, say, patience);
+    LearnShortcut::Patience handing;
+    handing.connectMs = 1000;
+    // While the answer is awaited: said within a moment, and given up once the instance
+    // waited for has ended (it can answer no more, and this start may open instead).
+    handing.meanwhile = [&] {
+        claimant.waiting();
+        return !claimant.holderEnded();
+    };
+    bool ending = false;
     for (;;) {
         // Offered once: an instance that does not answer in time does nothing with it (it acts
         // only on a request confirmed after its answer), so a refusal here is true there too.
-        switch (LearnShortcut::handOff(request, socketPath, 1000, answerWaitMs)) {
-        case LearnShortcut::HandOff::taken:
-            return {Claim::Outcome::handedOff, nullptr};
-        case LearnShortcut::HandOff::silent:
+        handing.answerMs = std::max(patience.answerMs - claimant.elapsedMs(), 0);
+        const LearnShortcut::HandOff handOff = LearnShortcut::handOff(request, socketPath, handing);
+        if (handOff == LearnShortcut::HandOff::taken) return {Claim::Outcome::handedOff, nullptr};
+        if (claimant.freed()) return claimant.owner(claimant.freed(), false);
+        if (handOff == LearnShortcut::HandOff::silent) {
+            // Refused only by an instance that still holds the folder.
+            if (claimant.holderEnded()) return claimant.owner(claimant.freed(), false);
             return {Claim::Outcome::refused, nullptr};
-        case LearnShortcut::HandOff::nobody:
-            break;
         }
+        // Nobody listens, or the instance closed the connection unanswered: it is ending, and
+        // its lock goes when it has, so it is waited for as its answer would be.
+        if (handOff == LearnShortcut::HandOff::ended) {
+            claimant.reached();
+            ending = true;
+        }
+        std::error_code ignored;
+        const bool doorLeft = std::filesystem::exists(socketPath.toStdString(), ignored);
         auto lock = FolderLock::take(dataFolder);
-        if (lock->owns()) return {Claim::Outcome::owner, std::move(lock)};
-        if (Clock::now() - start > std::chrono::milliseconds(listenWaitMs)) return {Claim::Outcome::refused, nullptr};
+        if (lock->owns()) return claimant.owner(std::move(lock), doorLeft);
+        // Held, and no door yet: its holder may be between taking the folder and opening it.
+        claimant.reached();
+        if (claimant.elapsedMs() > (ending ? patience.answerMs : patience.listenMs)) break;
+        claimant.waiting();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    return {Claim::Outcome::refused, nullptr};
 }
 
 std::string refusal(const std::filesystem::path& dataFolder) {

@@ -4,6 +4,11 @@
 // as that instance, holding the lock for its life. A start that can do neither (the folder
 // is held by an instance that does not answer) opens nothing, so two processes never write
 // one notebook or hand out one issue number.
+//
+// A start says what it does: within a moment of reaching an instance that does not answer at
+// once, that it waits for it; when the instance it waited for (or whose door it found) has
+// ended, that it opens itself instead. It watches the folder's lock while it waits, so an
+// instance that ends is seen at once, and a start is never refused by one that has ended.
 
 #include "app/LearnLine.h"
 #include "platform/FolderLock.h"
@@ -11,16 +16,28 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace nolby::OneInstance {
 
-// How long a start keeps trying while the folder is held and nothing listens yet (the holder
-// may be between taking the folder and opening its door), and how long it waits for a
-// running instance's answer once it has reached it (that one may still be loading).
-inline constexpr int kListenWaitMs = 3000;
-inline constexpr int kAnswerWaitMs = 20000;
+// What a start says (one line each, never following the locale).
+inline constexpr std::string_view kWaiting = "waiting for the open Nolby to answer…";
+inline constexpr std::string_view kEnded = "the open Nolby has ended; opening Nolby here";
+inline constexpr std::string_view kNoneAnswers = "no open Nolby answers; opening Nolby here";
+
+struct Patience {
+    // How long a start keeps trying while the folder is held and nothing listens yet (the
+    // holder may be between taking the folder and opening its door).
+    int listenMs = 3000;
+    // How long it waits for a running instance's answer once it has reached it (that one
+    // may still be loading), and for a holder that closed its door unanswered to end.
+    int answerMs = 20000;
+    // How soon it says that it waits.
+    int sayMs = 500;
+};
 
 struct Claim {
     enum class Outcome {
@@ -32,8 +49,9 @@ struct Claim {
     std::shared_ptr<FolderLock> lock;
 };
 
+// `say` is given each line the start says (see above), as it happens.
 Claim claim(const LearnLine::Request& request, const std::filesystem::path& dataFolder, const QString& socketPath,
-            int listenWaitMs = kListenWaitMs, int answerWaitMs = kAnswerWaitMs);
+            const std::function<void(std::string_view)>& say, const Patience& patience = {});
 
 // What a refused start says on standard error (one line, never following the locale).
 std::string refusal(const std::filesystem::path& dataFolder);

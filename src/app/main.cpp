@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 using namespace nolby;
 
@@ -133,7 +134,10 @@ int main(int argc, char** argv) {
     request.startupId = startupId;
     const std::filesystem::path dataFolder = Platform::support();
     const QString doorPath = QString::fromStdString(LearnLine::socketPath(dataFolder));
-    const OneInstance::Claim claim = OneInstance::claim(request, dataFolder, doorPath);
+    // Said as it happens: a start from a terminal is never silent for long.
+    const OneInstance::Claim claim = OneInstance::claim(request, dataFolder, doorPath, [](std::string_view line) {
+        std::cerr << "nolby: " << line << std::endl;
+    });
     if (claim.outcome == OneInstance::Claim::Outcome::handedOff) return 0;
     if (claim.outcome == OneInstance::Claim::Outcome::refused) {
         OneInstance::sayRefused(dataFolder);

@@ -20,6 +20,9 @@ namespace {
 
 using Notes = std::multiset<std::string>;
 
+// What a start says when the app it reached does not answer at once.
+const std::string kWaiting = "waiting for the open Nolby to answer\u2026";
+
 // Waits until the notes on disk are `expected`, and says what they are when they never are.
 ::testing::AssertionResult notesBecome(const Nolby& nolby, const Notes& expected) {
     if (eventually([&] { return nolby.notesOnDisk() == expected; })) return ::testing::AssertionSuccess();
@@ -70,6 +73,8 @@ TEST(NolbyHandOff, AStartRefusedWhileTheAppWasStoppedIsNotCarriedOutWhenItWakes)
     EXPECT_EQ(refused.status, QProcess::NormalExit);
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.err.find("does not answer; nothing was opened"), std::string::npos) << refused.err;
+    // Said at once, not only when it gave up.
+    EXPECT_LT(refused.err.find(kWaiting), refused.err.find("does not answer")) << refused.err;
 
     // The woken app takes what it is handed now, and only that.
     const Ended later = nolby.run({"--learn", "after"});
@@ -77,6 +82,32 @@ TEST(NolbyHandOff, AStartRefusedWhileTheAppWasStoppedIsNotCarriedOutWhenItWakes)
     EXPECT_TRUE(notesBecome(nolby, {"after"}));
     quit(nolby);
     EXPECT_EQ(nolby.notesOnDisk(), (Notes{"after"}));
+}
+
+// The app is stopped, then killed, while a later start waits for its answer: the start says
+// it waits, then that the app has ended, and opens as the folder's app with its own lesson.
+TEST(NolbyHandOff, AStartWaitingForAnAppThatEndsOpensItselfAndSaysSo) {
+    Nolby nolby;
+    nolby.start({});
+    ASSERT_TRUE(eventually([&] { return nolby.listening(); }));
+    ASSERT_TRUE(test::sendSignal(nolby.process, SIGSTOP));
+    const auto later = nolby.launch({"--learn", "waited"});
+    std::string err;
+    auto says = [&](const std::string& text) {
+        return eventually([&] {
+            err += later->readAllStandardError().toStdString();
+            return err.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(says(kWaiting)) << err;
+    ASSERT_TRUE(test::sendSignal(nolby.process, SIGKILL));
+    ASSERT_TRUE(nolby.process.waitForFinished(10000));
+    EXPECT_TRUE(says("the open Nolby has ended")) << err;
+    EXPECT_EQ(later->state(), QProcess::Running) << err;
+    EXPECT_TRUE(notesBecome(nolby, {"waited"}));
+    later->terminate();
+    const Ended ended = test::finish(*later);
+    EXPECT_EQ(ended.code, 0) << err << ended.err;
 }
 
 // Two data folders in one session (one runtime folder): a start on the second runs as that
