@@ -69,6 +69,11 @@ TEST(NolbyHandOff, AStartRefusedWhileTheAppWasStoppedIsNotCarriedOutWhenItWakes)
     stopped.start();
     const Ended refused = nolby.run({"--learn", "refused"});
     const qint64 refusedAfter = stopped.elapsed();
+    // The refusal is the stopped app's: an app that ended meanwhile is no test of it.
+    const std::vector<std::string> app = test::statOf(static_cast<pid_t>(nolby.process.processId()));
+    ASSERT_TRUE(!app.empty() && app[0] == "T") << "the app was " << (app.empty() ? "gone" : "in state " + app[0])
+                                               << " once the refused start had ended, after " << refusedAfter
+                                               << " ms, printing: " << refused.err;
     ASSERT_TRUE(test::sendSignal(nolby.process, SIGCONT));
     EXPECT_EQ(refused.status, QProcess::NormalExit);
     EXPECT_EQ(refused.code, 1);

@@ -43,14 +43,16 @@ struct Ended {
     std::string out, err;
 };
 
-// Waits for a started process to end (at most 60 s: a start may wait 20 s for each of two
-// answers); a process still running then is killed and ends as crashed, with what it printed
-// and how long it ran in `err`, so a failure says where it stood.
+// Waits for a started process to end (at most 60 s, three times the longest a start waits
+// for an answer); a process still running then is killed and ends as crashed, with what it
+// printed and how long it ran in `err`, so a failure says where it stood. One that has ended
+// already is not waited for.
 inline Ended finish(QProcess& process) {
     Ended ended;
     QElapsedTimer ran;
     ran.start();
-    const bool ends = process.waitForFinished(60000);
+    const bool over = process.state() == QProcess::NotRunning && process.error() != QProcess::FailedToStart;
+    const bool ends = over || process.waitForFinished(60000);
     if (!ends) {
         process.kill();
         process.waitForFinished(5000);
