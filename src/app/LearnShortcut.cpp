@@ -163,7 +163,7 @@ Offer offer(const std::string& line, const QString& socketPath, const LearnShort
             if (left == 0) break;
             if (!socket.waitForReadyRead(std::min(left, patience.tickMs))) {
                 if (socket.state() == QLocalSocket::UnconnectedState) break;
-                if (patience.meanwhile && !patience.meanwhile()) break;
+                if (patience.meanwhile) patience.meanwhile();
                 continue;
             }
         }

@@ -54,9 +54,8 @@ public:
         int connectMs = 1500;  // to reach the instance
         int answerMs = 1500;   // for its answer, every offer of the line together
         int confirmMs = 1000;  // to hand the confirmation to the system (it is three bytes)
-        // Called about every `tickMs` while the answer is awaited; false gives up at once,
-        // unconfirmed (the sender has learned that no answer can come any more).
-        std::function<bool()> meanwhile{};
+        // Called about every `tickMs` while the answer is awaited (to say that it is).
+        std::function<void()> meanwhile{};
         int tickMs = 100;
     };
     // Hands `request` to the instance listening on `socketPath`, blocking as `patience` says;

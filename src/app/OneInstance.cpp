@@ -20,9 +20,8 @@ using Clock = std::chrono::steady_clock;
 // One start's claim: what it has seen and said so far.
 class Claimant {
 public:
-    Claimant(const std::filesystem::path& dataFolder, const std::function<void(std::string_view)>& say,
-             const Patience& patience)
-        : dataFolder_(dataFolder), say_(say), patience_(patience), start_(Clock::now()) {}
+    Claimant(const std::function<void(std::string_view)>& say, const Patience& patience)
+        : say_(say), patience_(patience), start_(Clock::now()) {}
 
     int elapsedMs() const {
         return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
@@ -33,14 +32,6 @@ public:
         tell(kWaiting);
         saidWaiting_ = true;
     }
-    // Whether the folder's holder has ended: its lock is free then, and this start holds it.
-    bool holderEnded() {
-        std::shared_ptr<FolderLock> lock = FolderLock::take(dataFolder_);
-        if (lock->state() != FolderLock::State::held) return false;
-        freed_ = std::move(lock);
-        return true;
-    }
-    const std::shared_ptr<FolderLock>& freed() const { return freed_; }
     // This start becomes the instance, saying why when it had found another: the one it
     // waited for or reached has ended, or only the door of one that ended was left.
     Claim owner(std::shared_ptr<FolderLock> lock, bool doorLeft) {
@@ -49,46 +40,39 @@ public:
         return {Claim::Outcome::owner, std::move(lock)};
     }
     void reached() { reached_ = true; }
-    bool hasReached() const { return reached_; }
 
 private:
     void tell(std::string_view line) {
         if (say_) say_(line);
     }
 
-    const std::filesystem::path& dataFolder_;
     const std::function<void(std::string_view)>& say_;
     const Patience& patience_;
     const Clock::time_point start_;
     bool saidWaiting_ = false;
-    bool reached_ = false;  // an instance's door took the line, or its lock was found held
-    std::shared_ptr<FolderLock> freed_;
+    bool reached_ = false;  // an instance closed its door on the line, or its lock was found held
 };
 
 }  // namespace
 
 Claim claim(const LearnLine::Request& request, const std::filesystem::path& dataFolder, const QString& socketPath,
             const std::function<void(std::string_view)>& say, const Patience& patience) {
-    Claimant claimant(dataFolder, say, patience);
+    Claimant claimant(say, patience);
     LearnShortcut::Patience handing;
     handing.connectMs = 1000;
-    // While the answer is awaited: said within a moment, and given up once the instance
-    // waited for has ended (it can answer no more, and this start may open instead).
-    handing.meanwhile = [&] {
-        claimant.waiting();
-        return !claimant.holderEnded();
-    };
+    handing.meanwhile = [&] { claimant.waiting(); };
     bool ending = false;
     for (;;) {
-        // Offered once: an instance that does not answer in time does nothing with it (it acts
-        // only on a request confirmed after its answer), so a refusal here is true there too.
+        // An instance that does not answer in time does nothing with the request (it acts only
+        // on one confirmed after its answer), so a refusal here is true there too. One that
+        // ends closes the connection (the system does, however it ends), and is seen below.
         handing.answerMs = std::max(patience.answerMs - claimant.elapsedMs(), 0);
         const LearnShortcut::HandOff handOff = LearnShortcut::handOff(request, socketPath, handing);
         if (handOff == LearnShortcut::HandOff::taken) return {Claim::Outcome::handedOff, nullptr};
-        if (claimant.freed()) return claimant.owner(claimant.freed(), false);
         if (handOff == LearnShortcut::HandOff::silent) {
             // Refused only by an instance that still holds the folder.
-            if (claimant.holderEnded()) return claimant.owner(claimant.freed(), false);
+            auto lock = FolderLock::take(dataFolder);
+            if (lock->state() == FolderLock::State::held) return claimant.owner(std::move(lock), false);
             return {Claim::Outcome::refused, nullptr};
         }
         // Nobody listens, or the instance closed the connection unanswered: it is ending, and

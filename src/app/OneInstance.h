@@ -7,8 +7,9 @@
 //
 // A start says what it does: within a moment of reaching an instance that does not answer at
 // once, that it waits for it; when the instance it waited for (or whose door it found) has
-// ended, that it opens itself instead. It watches the folder's lock while it waits, so an
-// instance that ends is seen at once, and a start is never refused by one that has ended.
+// ended, that it opens itself instead. An instance that ends closes the connection a start
+// waits on (the system does, however it ends), so that is seen at once, and a start is never
+// refused by one that has ended.
 
 #include "app/LearnLine.h"
 #include "platform/FolderLock.h"
