@@ -59,7 +59,9 @@ Claim claim(const LearnLine::Request& request, const std::filesystem::path& data
             const std::function<void(std::string_view)>& say, const Patience& patience) {
     Claimant claimant(say, patience);
     LearnShortcut::Patience handing;
-    handing.connectMs = 1000;
+    // Reaching a listening door is immediate; only a crowded one makes a start wait, and then
+    // not so long that it says nothing for a second.
+    handing.connectMs = 400;
     handing.meanwhile = [&] { claimant.waiting(); };
     bool ending = false;
     for (;;) {

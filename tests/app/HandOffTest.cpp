@@ -3,6 +3,7 @@
 // another data folder.
 
 #include "NolbyProcess.h"
+#include "app/OneInstance.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -19,9 +20,6 @@ using test::eventually;
 namespace {
 
 using Notes = std::multiset<std::string>;
-
-// What a start says when the app it reached does not answer at once.
-const std::string kWaiting = "waiting for the open Nolby to answer\u2026";
 
 // Waits until the notes on disk are `expected`, and says what they are when they never are.
 ::testing::AssertionResult notesBecome(const Nolby& nolby, const Notes& expected) {
@@ -79,7 +77,7 @@ TEST(NolbyHandOff, AStartRefusedWhileTheAppWasStoppedIsNotCarriedOutWhenItWakes)
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.err.find("does not answer; nothing was opened"), std::string::npos) << refused.err;
     // Said at once, not only when it gave up.
-    EXPECT_LT(refused.err.find(kWaiting), refused.err.find("does not answer")) << refused.err;
+    EXPECT_LT(refused.err.find(OneInstance::kWaiting), refused.err.find("does not answer")) << refused.err;
 
     // The woken app takes what it is handed now, and only that.
     const Ended later = nolby.run({"--learn", "after"});
@@ -104,10 +102,10 @@ TEST(NolbyHandOff, AStartWaitingForAnAppThatEndsOpensItselfAndSaysSo) {
             return err.find(text) != std::string::npos;
         });
     };
-    EXPECT_TRUE(says(kWaiting)) << err;
+    EXPECT_TRUE(says(std::string(OneInstance::kWaiting))) << err;
     ASSERT_TRUE(test::sendSignal(nolby.process, SIGKILL));
     ASSERT_TRUE(nolby.process.waitForFinished(10000));
-    EXPECT_TRUE(says("the open Nolby has ended")) << err;
+    EXPECT_TRUE(says(std::string(OneInstance::kEnded))) << err;
     EXPECT_EQ(later->state(), QProcess::Running) << err;
     EXPECT_TRUE(notesBecome(nolby, {"waited"}));
     later->terminate();

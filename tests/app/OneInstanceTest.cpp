@@ -25,8 +25,8 @@
 namespace nolby {
 namespace {
 
-using Outcome = OneInstance::Claim::Outcome;
-using Lines = std::vector<std::string>;
+using ClaimOutcome = OneInstance::Claim::Outcome;
+using SaidLines = std::vector<std::string>;
 
 class OneInstanceTest : public ::testing::Test {
 protected:
@@ -46,7 +46,7 @@ protected:
             }, patience);
         });
     }
-    Lines said() {
+    SaidLines said() {
         std::lock_guard lock(mutex_);
         return said_;
     }
@@ -72,11 +72,11 @@ protected:
 
 private:
     std::mutex mutex_;
-    Lines said_;
+    SaidLines said_;
 };
 
-const std::string kWaiting(OneInstance::kWaiting), kEnded(OneInstance::kEnded),
-    kNoneAnswers(OneInstance::kNoneAnswers);
+const std::string waitingLine(OneInstance::kWaiting), endedLine(OneInstance::kEnded),
+    noneAnswersLine(OneInstance::kNoneAnswers);
 
 // The instance is busy when the start reaches it: the start says it waits before the answer
 // comes, and hands its request over once it does.
@@ -88,11 +88,11 @@ TEST_F(OneInstanceTest, AStartSaysItWaitsForAnInstanceThatAnswersLate) {
     running.onLearn = [&](const std::string& topic) { topics.push_back(topic); };
 
     auto claim = start();
-    ASSERT_TRUE(saysMeanwhile(kWaiting));
-    EXPECT_EQ(ended(claim).outcome, Outcome::handedOff);
+    ASSERT_TRUE(saysMeanwhile(waitingLine));
+    EXPECT_EQ(ended(claim).outcome, ClaimOutcome::handedOff);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !topics.empty(); }, 10000));
     EXPECT_EQ(topics, (std::vector<std::string>{"tides"}));
-    EXPECT_EQ(said(), (Lines{kWaiting}));
+    EXPECT_EQ(said(), (SaidLines{waitingLine}));
 }
 
 // The instance the start waits for ends without answering, however it goes: the start opens
@@ -111,16 +111,16 @@ TEST_F(OneInstanceTest, AStartWhoseInstanceEndsWhileItWaitsOpensItselfAndSaysSo)
             QObject::connect(hung.get(), &QLocalServer::newConnection, [&] { hung->nextPendingConnection()->abort(); });
 
         auto claim = start();
-        ASSERT_TRUE(saysMeanwhile(kWaiting));
+        ASSERT_TRUE(saysMeanwhile(waitingLine));
         QTest::qWait(200);  // served: a door that closes has closed by now
         EXPECT_EQ(claim.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
         holder.reset();  // the instance ends
         hung.reset();
         const OneInstance::Claim got = ended(claim);
-        EXPECT_EQ(got.outcome, Outcome::owner);
+        EXPECT_EQ(got.outcome, ClaimOutcome::owner);
         ASSERT_TRUE(got.lock);
         EXPECT_EQ(got.lock->state(), FolderLock::State::held);
-        EXPECT_EQ(said(), (Lines{kWaiting, kEnded}));
+        EXPECT_EQ(said(), (SaidLines{waitingLine, endedLine}));
         forget();
     }
 }
@@ -133,8 +133,8 @@ TEST_F(OneInstanceTest, AStartRefusedByAnInstanceThatStillHoldsTheFolderSaidItWa
     patience.answerMs = 600;
     auto claim = start();
     const OneInstance::Claim got = ended(claim);
-    EXPECT_EQ(got.outcome, Outcome::refused);
-    EXPECT_EQ(said(), (Lines{kWaiting}));
+    EXPECT_EQ(got.outcome, ClaimOutcome::refused);
+    EXPECT_EQ(said(), (SaidLines{waitingLine}));
     EXPECT_EQ(holder->state(), FolderLock::State::held);
 }
 
@@ -143,8 +143,8 @@ TEST_F(OneInstanceTest, AStartRefusedByAnInstanceThatStillHoldsTheFolderSaidItWa
 TEST_F(OneInstanceTest, AStartOpensItselfSayingWhyOnlyWhereItFoundAnother) {
     {
         auto claim = start();
-        EXPECT_EQ(ended(claim).outcome, Outcome::owner);
-        EXPECT_EQ(said(), Lines{});
+        EXPECT_EQ(ended(claim).outcome, ClaimOutcome::owner);
+        EXPECT_EQ(said(), SaidLines{});
     }
     forget();
     {
@@ -157,18 +157,18 @@ TEST_F(OneInstanceTest, AStartOpensItselfSayingWhyOnlyWhereItFoundAnother) {
         ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         ::close(fd);
         auto claim = start();
-        EXPECT_EQ(ended(claim).outcome, Outcome::owner);
-        EXPECT_EQ(said(), Lines{kNoneAnswers});
+        EXPECT_EQ(ended(claim).outcome, ClaimOutcome::owner);
+        EXPECT_EQ(said(), SaidLines{noneAnswersLine});
         std::filesystem::remove(path);
     }
     forget();
     {
         auto holder = FolderLock::take(folder());
         auto claim = start();
-        ASSERT_TRUE(saysMeanwhile(kWaiting));
+        ASSERT_TRUE(saysMeanwhile(waitingLine));
         holder.reset();
-        EXPECT_EQ(ended(claim).outcome, Outcome::owner);
-        EXPECT_EQ(said(), (Lines{kWaiting, kEnded}));
+        EXPECT_EQ(ended(claim).outcome, ClaimOutcome::owner);
+        EXPECT_EQ(said(), (SaidLines{waitingLine, endedLine}));
     }
 }
 
