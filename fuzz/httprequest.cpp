@@ -67,7 +67,8 @@ void checkMadeOver(std::string_view stream) {
     if (end == std::string_view::npos) return;
     const ChunkedBody body = chunkedBody(stream.substr(end));
     if (body.state != ChunkedBody::State::whole) return;
-    const std::string over = withLength(stream.substr(0, end), stream.substr(end, body.length));
+    const std::string data = chunkedData(stream.substr(end, body.length));
+    const std::string over = madeOver(stream.substr(0, end), data.size(), data);
     const size_t overEnd = headEnd(over);
     require(overEnd != std::string::npos);
     HttpRequest head;

@@ -24,6 +24,12 @@ constexpr size_t kTrimConnections = 64;
 constexpr size_t kTrimBytes = size_t(32) << 20;
 constexpr double kTrimDelay = 1;
 
+// What a body refused for the budget's sake is told, written as it is.
+const std::string& busyOnWire() {
+    static const std::string reply = wireReply(503, kBusyText, {{"Retry-After", "1"}});
+    return reply;
+}
+
 template <class T>
 using Timed = std::vector<std::pair<std::chrono::steady_clock::time_point, T>>;
 
@@ -384,11 +390,15 @@ void HttpServer::Impl::resume(Conn& conn) {
 
 // First bodies that have stopped arriving at a useful rate (408), stalest first; then, for a
 // body that needs it, bodies waiting for the budget that began after it (503, try again),
-// newest first: the first come go on, rather than all holding a part and none finishing.
+// newest first: the first come go on, rather than all holding a part and none finishing. Once
+// it has waited a while, bodies that hold more than it would give way to it as well (503),
+// largest first: a small body always finds room, whoever holds the rest.
 bool HttpServer::Impl::giveWay(size_t wanted, const Exchange* except) {
+    enum class Why { slow, waitsBehind, larger };
     struct Candidate {
-        bool waits;
+        Why why;
         Clock::time_point since;
+        size_t claimed;
         std::shared_ptr<Conn> conn;
         std::shared_ptr<Exchange> ex;
     };
@@ -397,9 +407,11 @@ bool HttpServer::Impl::giveWay(size_t wanted, const Exchange* except) {
         std::lock_guard lock(connMutex);
         const Clock::time_point now = Clock::now();
         Clock::time_point began = Clock::time_point::max();
+        size_t mine = SIZE_MAX;  // what it would hold, once it has waited long enough
         if (except) {
             std::lock_guard budgetLock(const_cast<Exchange*>(except)->budget);
             began = except->began;
+            if (except->waited && now - *except->waited >= std::chrono::duration<double>(kLargerGiveWay)) mine = except->claimed + wanted;
         }
         for (const std::shared_ptr<Conn>& conn : conns) {
             if (conn->phase != Conn::Phase::body) continue;
@@ -408,26 +420,24 @@ bool HttpServer::Impl::giveWay(size_t wanted, const Exchange* except) {
             const bool slow = ex->slow(now);
             std::lock_guard budgetLock(ex->budget);
             if (!ex->claimed) continue;
-            if (slow) ways.push_back({false, ex->progressAt, conn, ex});
-            else if (ex->waited && ex->began > began) ways.push_back({true, ex->began, conn, ex});
+            if (slow) ways.push_back({Why::slow, ex->progressAt, ex->claimed, conn, ex});
+            else if (ex->waited && ex->began > began) ways.push_back({Why::waitsBehind, ex->began, ex->claimed, conn, ex});
+            else if (ex->claimed > mine) ways.push_back({Why::larger, ex->began, ex->claimed, conn, ex});
         }
         std::sort(ways.begin(), ways.end(), [](const Candidate& a, const Candidate& b) {
-            return a.waits != b.waits ? !a.waits : a.waits ? a.since > b.since : a.since < b.since;
+            if (a.why != b.why) return a.why < b.why;
+            return a.why == Why::slow ? a.since < b.since : a.why == Why::waitsBehind ? a.since > b.since : a.claimed > b.claimed;
         });
         size_t freed = 0;
         for (const Candidate& c : ways) {
-            {
-                std::lock_guard budgetLock(c.ex->budget);
-                freed += c.ex->claimed;
-            }
-            if (c.waits) late(*c.conn, now, wireReply(503, kBusyText, {{"Retry-After", "1"}}));
-            else late(*c.conn, now);
+            freed += c.claimed;
+            late(*c.conn, now, c.why == Why::slow ? "" : busyOnWire());
             if (freed >= wanted) break;
         }
     }
     // Those that waited are woken to see themselves refused, and go.
     for (const Candidate& c : ways)
-        if (c.waits && c.ex->expired) resume(*c.conn);
+        if (c.ex->expired) resume(*c.conn);
     return !ways.empty();
 }
 
@@ -447,8 +457,18 @@ void HttpServer::Impl::wakeWaiting() {
         std::lock_guard lock(connMutex);
         woken.swap(waiting);
     }
-    for (const std::weak_ptr<Exchange>& weak : woken)
-        if (std::shared_ptr<Exchange> ex = weak.lock()) resume(*ex->conn);
+    for (const std::weak_ptr<Exchange>& weak : woken) {
+        const std::shared_ptr<Exchange> ex = weak.lock();
+        if (!ex) continue;
+        {
+            // Its whole request came, then its client's end: libmicrohttpd, woken, would read
+            // that end before the body it holds and close the connection unanswered. It is
+            // told to come back instead.
+            std::lock_guard lock(connMutex);
+            if (byId.count(ex->conn->id) && !ex->expired && left(*ex->conn)) late(*ex->conn, Clock::now(), busyOnWire());
+        }
+        resume(*ex->conn);
+    }
 }
 
 void HttpServer::Impl::lookAtWaiting() {

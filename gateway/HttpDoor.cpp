@@ -49,6 +49,7 @@ constexpr size_t kMadeAtOnce = 16;
 // What a chunked body the door refuses is told.
 constexpr const char* kChunksText = "The request body's chunks are malformed.\n";
 constexpr const char* kChunkedTooLargeText = "The request body is too large to send in chunks; send it with its length.\n";
+constexpr const char* kChunkedWaitsText = "Send the request body with its length; in chunks it may hold no more than a head.\n";
 
 // What a connection that cannot have a place is told.
 const std::string& comeBack() {
@@ -64,10 +65,12 @@ void drain(int fd) {
     }
 }
 
+// Whether a client waits to be told to go on before it sends its body: one of HTTP/1.0 is not
+// (the expectation is ignored), and is never sent an interim reply.
 bool asksToGoOn(const HttpRequest& head) {
     std::string expect = head.header("expect");
     for (char& c : expect) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    return expect == "100-continue";
+    return expect == "100-continue" && head.version == "HTTP/1.1";
 }
 
 constexpr uint32_t kHeadEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
@@ -427,6 +430,7 @@ HttpServer::Impl::Look HttpServer::Impl::look(const std::shared_ptr<Conn>& conn,
             return Look::settled;
         }
         HttpRequest head;
+        head.version = versionOf(whole);
         head.headers = headFields(whole);
         const std::variant<Framing, int> framed = framing(head);
         if (const int* status = std::get_if<int>(&framed)) refuseAtDoor(conn, *status, unframedText(*status));
@@ -434,8 +438,12 @@ HttpServer::Impl::Look HttpServer::Impl::look(const std::shared_ptr<Conn>& conn,
         else {
             // In line, it counts as whole once its body has come, or as much of it as can be
             // seen here, or it waits to be told to send it.
-            const size_t length = std::get<Framing>(framed).length;
-            return handOn(conn, end, length, seen.size() - end >= length || seen.size() > headRoom(limits) || asksToGoOn(head));
+            const size_t length = std::get<Framing>(framed).length, had = std::min(seen.size() - end, length);
+            const bool come = had == length || seen.size() > headRoom(limits) || asksToGoOn(head);
+            if (readAlike(whole)) return handOn(conn, end, length, come);
+            // The rest of its body follows through the relay.
+            const std::string over = madeOver(whole, length, seen.substr(end, had));
+            return handOn(conn, end, had, come, &over, length - had);
         }
         return Look::settled;
     }
@@ -451,25 +459,24 @@ HttpServer::Impl::Look HttpServer::Impl::chunkedAtDoor(const std::shared_ptr<Con
     const ChunkedBody body = chunkedBody(seen.substr(end));
     switch (body.state) {
         case ChunkedBody::State::whole:
-            if (!body.spaced) return handOn(conn, end, body.length);
+            if (!body.spaced && readAlike(seen.substr(0, end))) return handOn(conn, end, body.length);
             {
                 // libmicrohttpd, which reads the body after the door, takes no white space
                 // there: it reads the request made over.
-                const std::string madeOver = withLength(seen.substr(0, end), seen.substr(end, body.length));
-                return handOn(conn, end, body.length, true, &madeOver);
+                const std::string data = chunkedData(seen.substr(end, body.length));
+                const std::string over = madeOver(seen.substr(0, end), data.size(), data);
+                return handOn(conn, end, body.length, true, &over);
             }
         case ChunkedBody::State::malformed: refuseAtDoor(conn, 400, kChunksText); return Look::settled;
         case ChunkedBody::State::coming: break;
     }
-    // A chunk that could not fit is refused as its size comes, not once its data have.
-    if (end > headRoom(limits) || body.length > headRoom(limits) - end) {
-        refuseAtDoor(conn, 413, kChunkedTooLargeText);
+    // A chunk that could not fit is refused as its size comes, not once its data have; and a
+    // client that waits to be told to go on is told first that a body of unknown length must
+    // come with its length, rather than be told to go on and then that it is too large.
+    const bool waits = end == seen.size() && asksToGoOn(head);
+    if (waits || end > headRoom(limits) || body.length > headRoom(limits) - end) {
+        refuseAtDoor(conn, waits ? 411 : 413, waits ? kChunkedWaitsText : kChunkedTooLargeText);
         return Look::settled;
-    }
-    // A client that asked whether to go on waits to be told before it sends its body.
-    if (end == seen.size() && !conn->continued && asksToGoOn(head)) {
-        sendNow(conn->fd, kGoOn);
-        conn->continued = true;
     }
     return Look::unfinished;
 }
@@ -485,7 +492,7 @@ void HttpServer::Impl::rest(const std::shared_ptr<Conn>& conn) {
 }
 
 HttpServer::Impl::Look HttpServer::Impl::handOn(const std::shared_ptr<Conn>& conn, size_t headBytes, size_t bodyBytes,
-                                                bool whole, const std::string* madeOver) {
+                                                bool whole, const std::string* madeOver, size_t owed) {
     {
         std::lock_guard lock(connMutex);
         if (conn->phase != Conn::Phase::door) return Look::settled;  // it was late meanwhile
@@ -498,7 +505,7 @@ HttpServer::Impl::Look HttpServer::Impl::handOn(const std::shared_ptr<Conn>& con
             watch(conn->fd, conn->id, kEndEvents);
             return Look::ready;
         }
-        if (madeOver && !relayFrom(*conn, *madeOver, headBytes + bodyBytes)) {
+        if (madeOver && !relayFrom(*conn, *madeOver, headBytes + bodyBytes, owed)) {
             late(*conn, Clock::now(), comeBack());
             return Look::settled;
         }

@@ -20,14 +20,6 @@ std::string lowercase(std::string s) {
     return s;
 }
 
-// libmicrohttpd tells a client whose head has "Expect: 100-continue" to go on once the head is
-// screened, whatever was said before. The field's value, which it keeps in place in the
-// connection's own buffer and looks up there, is emptied so that it says nothing.
-void hushExpect(MHD_Connection* c) {
-    if (const char* value = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_EXPECT))
-        const_cast<char*>(value)[0] = '\0';
-}
-
 }  // namespace
 
 MHD_Result HttpServer::Impl::onRequest(void* cls, MHD_Connection* c, const char* url, const char* method,
@@ -73,13 +65,10 @@ MHD_Result HttpServer::Impl::head(const std::shared_ptr<Exchange>& holder, const
     MHD_get_connection_values(
         ex.connection, MHD_HEADER_KIND,
         [](void* fields, MHD_ValueKind, const char* name, const char* value) {
-            static_cast<HttpFields*>(fields)->emplace_back(lowercase(name), value ? value : "");
+            static_cast<HttpFields*>(fields)->emplace_back(lowercase(name), fieldValue(value ? value : ""));
             return MHD_YES;
         },
         &r.headers);
-    // The door told it to go on already (before its chunked body, which it looked over):
-    // once is enough.
-    if (ex.conn->continued) hushExpect(ex.connection);
     Target t = target(url);
     r.path = std::move(t.path);
     if (t.authority) {
@@ -433,18 +422,31 @@ void HttpServer::Impl::onCompleted(void* cls, MHD_Connection*, void** context, M
     self.live.erase(ex);
 }
 
-size_t HttpServer::Impl::endDeparted(const std::string& who) {
-    std::vector<std::shared_ptr<Exchange>> gone;
+size_t HttpServer::Impl::endDeparted(const std::string& who, const HttpRequest& asking) {
+    std::vector<std::shared_ptr<Exchange>> ended, gone;
     {
         std::lock_guard lock(connMutex);
-        for (const std::shared_ptr<Exchange>& ex : live) {
-            Conn& conn = *ex->conn;
+        for (const std::shared_ptr<Exchange>& ex : live)
             // Still open (libmicrohttpd closes a socket only once it has said so), so its
             // socket can be looked at.
-            if (ex->admit.who != who || !byId.count(conn.id)) continue;
-            if (!conn.gone && left(conn)) conn.gone = true;
-            if (conn.gone) gone.push_back(ex);
-        }
+            if (ex->admit.who == who && &ex->request != &asking && byId.count(ex->conn->id) && (ex->conn->gone || left(*ex->conn)))
+                ended.push_back(ex);
+    }
+    // Its client sent its end. One that closed answers what it is written with a reset, at
+    // once over loopback; one that only half-closed after its request says nothing, and is
+    // answered. One that cannot be written to now is taken as gone.
+    std::vector<std::shared_ptr<Exchange>> asked;
+    for (const std::shared_ptr<Exchange>& ex : ended) (ex->conn->gone || !probe(*ex) ? gone : asked).push_back(ex);
+    const Clock::time_point until = secondsFromNow(kResetWait);
+    while (!asked.empty()) {
+        std::erase_if(asked, [&](const std::shared_ptr<Exchange>& ex) {
+            std::lock_guard lock(connMutex);
+            const bool wasReset = !byId.count(ex->conn->id) || reset(*ex->conn);
+            if (wasReset) gone.push_back(ex);
+            return wasReset;
+        });
+        if (asked.empty() || Clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (const std::shared_ptr<Exchange>& ex : gone) {
         const std::shared_ptr<HttpStream> stream = ex->queuedStream();

@@ -314,31 +314,41 @@ ChunkedBody chunkedBody(std::string_view bytes) {
     }
 }
 
-std::string withLength(std::string_view head, std::string_view body) {
+std::string chunkedData(std::string_view body) {
     std::string data;
     for (size_t at = 0;;) {
         const auto line = lineFrom(body, at);
         const std::optional<ChunkLine> chunk = line ? chunkLine(line->first, true) : std::nullopt;
-        if (!chunk || chunk->size == 0 || chunk->size > body.size() - line->second) break;
+        if (!chunk || chunk->size == 0 || chunk->size > body.size() - line->second) return data;
         data.append(body.substr(line->second, chunk->size));
         at = line->second + chunk->size;
         at += body.substr(at, 2) == "\r\n" ? 2 : 1;
     }
-    constexpr std::string_view framing[] = {"transfer-encoding", "content-length", "connection", "expect", "keep-alive"};
+}
+
+std::string madeOver(std::string_view head, size_t length, std::string_view data) {
+    constexpr std::string_view framing[] = {"transfer-encoding", "content-length", "connection", "keep-alive"};
     std::string out;
-    bool dropped = false;  // the field before, whose continuation lines go with it
-    eachLine(head, [&](std::string_view line, bool request) {
-        if (!request && (line.front() == ' ' || line.front() == '\t')) {
-            if (!dropped) out.append(line).append("\r\n");
-            return true;
-        }
-        const std::string_view name = request ? std::string_view() : line.substr(0, line.find(':'));
-        dropped = !request && std::any_of(std::begin(framing), std::end(framing), [&](std::string_view f) { return same(name, f); });
-        if (!dropped) out.append(line).append("\r\n");
-        return true;
+    eachLine(head, [&](std::string_view line, bool) {
+        out.append(line).append("\r\n");
+        return false;  // the request line alone
     });
-    out += "Content-Length: " + std::to_string(data.size()) + "\r\nConnection: close\r\n\r\n";
-    return out + data;
+    for (const auto& [name, value] : headFields(head))
+        if (std::none_of(std::begin(framing), std::end(framing), [&](std::string_view f) { return name == f; }))
+            out += name + ": " + value + "\r\n";
+    out += "content-length: " + std::to_string(length) + "\r\nconnection: close\r\n\r\n";
+    return out.append(data);
+}
+
+bool readAlike(std::string_view head) {
+    return eachLine(head, [](std::string_view line, bool request) {
+        return request || (line.front() != ' ' && line.front() != '\t' && line.back() != ' ' && line.back() != '\t');
+    });
+}
+
+std::string_view fieldValue(std::string_view raw) {
+    const size_t from = raw.find_first_not_of(" \t");
+    return from == std::string_view::npos ? std::string_view() : raw.substr(from, raw.find_last_not_of(" \t") + 1 - from);
 }
 
 HttpFields headFields(std::string_view head) {
@@ -346,12 +356,9 @@ HttpFields headFields(std::string_view head) {
     bool open = false;  // the last field may be continued
     eachLine(head, [&](std::string_view line, bool request) {
         if (request) return true;
-        const auto start = [](std::string_view v) {
-            while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-            return v;
-        };
         if (line.front() == ' ' || line.front() == '\t') {
-            if (open) fields.back().second += " " + std::string(start(line));
+            // A fold stands for one space.
+            if (open && !fieldValue(line).empty()) (fields.back().second += fields.back().second.empty() ? "" : " ") += fieldValue(line);
             return true;
         }
         const size_t colon = line.find(':');
@@ -359,10 +366,19 @@ HttpFields headFields(std::string_view head) {
         if (!open) return true;
         std::string name(line.substr(0, colon));
         for (char& c : name) c = lower(c);
-        fields.emplace_back(std::move(name), std::string(start(line.substr(colon + 1))));
+        fields.emplace_back(std::move(name), std::string(fieldValue(line.substr(colon + 1))));
         return true;
     });
     return fields;
+}
+
+std::string versionOf(std::string_view head) {
+    std::string version;
+    eachLine(head, [&](std::string_view line, bool) {
+        version = std::string(line.substr(std::min(line.rfind(' ') + 1, line.size())));
+        return false;
+    });
+    return version;
 }
 
 const char* statusText(int status) {
@@ -375,6 +391,7 @@ const char* statusText(int status) {
         case 404: return "Not Found";
         case 405: return "Method Not Allowed";
         case 408: return "Request Timeout";
+        case 411: return "Length Required";
         case 413: return "Content Too Large";
         case 415: return "Unsupported Media Type";
         case 417: return "Expectation Failed";

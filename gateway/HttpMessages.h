@@ -119,11 +119,18 @@ std::variant<Framing, int> framing(const HttpRequest& head);
 // line, leading blank lines skipped), or npos while it has not all come. Lines may end in
 // CR LF or LF alone.
 size_t headEnd(std::string_view bytes);
-// The fields of a whole head as the connection library will read them: names in lower
-// case; values from their first character that is not a space or tab to the line's end,
-// trailing white space kept; a line that begins with a space or tab continues the value
-// before it. Lines without a colon are left out (the library refuses them itself).
+// A field's value as it is read wherever it is read: without the spaces and tabs around it.
+std::string_view fieldValue(std::string_view raw);
+// The fields of a whole head: names in lower case, values as fieldValue() reads them; a line
+// that begins with a space or tab continues the value before it (one space for the fold).
+// Lines without a colon are left out (the head is refused as malformed before this).
 HttpFields headFields(std::string_view head);
+// The version its request line ends in ("HTTP/1.1").
+std::string versionOf(std::string_view head);
+// Whether the connection library reads a whole head's fields as headFields() does: it keeps
+// the white space after a value and mangles a folded line, so a head with either is handed to
+// it made over (madeOver()).
+bool readAlike(std::string_view head);
 
 // How a chunked body stands in the bytes come of it so far (`bytes` begins just after its
 // head): whole, with its length up to and with the blank line that ends its trailer; still
@@ -140,12 +147,13 @@ struct ChunkedBody {
     bool spaced = false;  // a line so far has white space before its extension
 };
 ChunkedBody chunkedBody(std::string_view bytes);
-// A whole request with a chunked body (`body`, whole as chunkedBody judges it) made over as
-// one framed by its length: its request line and fields less those of its framing and its
-// connection (Transfer-Encoding, Content-Length, Connection, Keep-Alive, and Expect, which was
-// answered before the body came), then "Content-Length" and "Connection: close", then the
-// chunks' data. The trailer's fields go: nothing here reads them.
-std::string withLength(std::string_view head, std::string_view body);
+// The data of a whole chunked body (as chunkedBody() judges it).
+std::string chunkedData(std::string_view body);
+// A request made over for the connection library from a whole head, framed by `length`: its
+// request line, then its fields as headFields() reads them less those of its framing and its
+// connection (Transfer-Encoding, Content-Length, Connection, Keep-Alive), then
+// "content-length" and "connection: close", then `data` (its body, or as much as came).
+std::string madeOver(std::string_view head, size_t length, std::string_view data);
 
 // "OK", "Not Found", ...
 const char* statusText(int status);

@@ -256,6 +256,6 @@ HttpServer::Load HttpServer::load() const {
     return now;
 }
 
-size_t HttpServer::endDeparted(const std::string& who) { return impl_->endDeparted(who); }
+size_t HttpServer::endDeparted(const std::string& who, const HttpRequest& asking) { return impl_->endDeparted(who, asking); }
 
 }  // namespace nolby::service

@@ -86,13 +86,19 @@ struct HttpServer::Impl {
     // looked at this often, this many times, to learn which.
     static constexpr double kEndLook = 0.25;
     static constexpr int kEndLooks = 8;
+    // How long a client written to in order to learn whether it went has to answer with a
+    // reset when it did (over loopback the reset comes at once).
+    static constexpr double kResetWait = 0.02;
     // A body arrives at a useful rate while each step of it takes no longer than the window
     // (64 KB a second); one that falls behind gives way to bodies that need the budget and
     // to connections that need a place.
     static constexpr size_t kProgressStep = 32 << 10;
     static constexpr double kProgressWindow = 0.5;
-    // How long a body waits for the budget before it is told to try again (503).
+    // How long a body waits for the budget before it is told to try again (503); once it has
+    // waited kLargerGiveWay, bodies holding more than it would give way to it (503), so that no
+    // crowd of bodies, however it is spread, keeps a smaller one out.
     static constexpr double kBudgetPatience = 3;
+    static constexpr double kLargerGiveWay = 0.5;
     // How often bodies waiting for budget look again (as bodies fall behind and give way).
     static constexpr double kWaitingLook = 0.1;
 
@@ -131,7 +137,6 @@ struct HttpServer::Impl {
         // when it was last looked at.
         uint64_t takenMark = 0;
         Clock::time_point takenAt, takenLook;
-        bool continued = false;  // told to go on with its chunked body (100 Continue)
         bool relayed = false;    // handed on through a relay (under connMutex)
 
         // Put aside by libmicrohttpd and woken, under `sleep`; `gone` once its client went;
@@ -211,13 +216,16 @@ struct HttpServer::Impl {
     };
 
     // A request the doorway made over and hands on through a pair of sockets of its own
-    // (HttpRelayed.cpp): the thread that carries its reply to its client, and whether that has
-    // ended (it is joined then).
+    // (HttpRelayed.cpp): the thread that carries it, its client's socket while the thread has
+    // it open (under relayMutex), since when, and whether it has ended (it is joined then).
     struct Relayed {
         std::thread thread;
+        int client = -1;
+        Clock::time_point since;
+        bool cut = false;  // made to give way to a newcomer
         std::atomic<bool> ended{false};
     };
-    // Requests made over at a time; past that a newcomer that needs it is told to come back.
+    // Requests relayed at a time; past that the oldest gives way to a newcomer.
     static constexpr size_t kMostRelayed = 16;
 
     HttpLimits limits;
@@ -341,10 +349,10 @@ struct HttpServer::Impl {
     void rest(const std::shared_ptr<Conn>& conn);
     // Hands a whole head on (`whole`: its body too has come as far as it can at the door); one
     // waiting in line is only marked ready. With `madeOver`, the request as libmicrohttpd is
-    // to read it instead of the `headBytes + bodyBytes` its client sent: it is handed on
-    // through a relay.
+    // to read it instead of the `headBytes + bodyBytes` its client sent, `owed` bytes of its
+    // body still to come: it is handed on through a relay.
     Look handOn(const std::shared_ptr<Conn>& conn, size_t headBytes, size_t bodyBytes, bool whole = true,
-                const std::string* madeOver = nullptr);
+                const std::string* madeOver = nullptr, size_t owed = 0);
     void refuseAtDoor(const std::shared_ptr<Conn>& conn, int status, const std::string& text);
     void closeAtDoor(const std::shared_ptr<Conn>& conn);
     // Whether a whole head's chunked body has come whole (it is handed on), is refused, or is
@@ -417,13 +425,15 @@ struct HttpServer::Impl {
     // --- HttpRelayed.cpp: requests made over, handed on through a relay.
     // Under connMutex, at the door: takes the `sent` bytes of its request off the client's
     // socket, puts `madeOver` in their place on a socket pair, and gives the connection the
-    // pair's other end, its client's socket going to a relay. False when no more may be
-    // relayed just now or the pair cannot be made (the connection keeps its client's socket;
-    // its request has been taken off it only if the relay's thread could not start).
-    bool relayFrom(Conn& conn, const std::string& madeOver, size_t sent);
-    // The relay's thread: carries what libmicrohttpd writes on `inner` to `client` (which may
-    // be sent an interim reply with `interim`).
-    void relay(int client, int inner, bool interim);
+    // pair's other end, its client's socket going to a relay that carries `owed` bytes more of
+    // its body. Past the most relayed at once the oldest relay gives way. False when the pair
+    // cannot be made (the connection keeps its client's socket; its request has been taken
+    // off it only if the relay's thread could not start).
+    bool relayFrom(Conn& conn, const std::string& madeOver, size_t sent, size_t owed);
+    // The relay's thread: carries `owed` bytes of the body from `client` to `inner`, and what
+    // libmicrohttpd writes on `inner` back (an HTTP/1.1 client may be sent an interim reply,
+    // with `interim`).
+    void relay(Relayed& relayed, int inner, bool interim, size_t owed);
     void stopRelays();  // at stop: every relay ends, and its thread is joined
     // Whether a connection is relayed and its relay's socket has not ended (an event of it
     // then came from the client's own socket, taken over since).
@@ -477,7 +487,7 @@ struct HttpServer::Impl {
     // Ends a streamed reply short from its content reader (see there why not as an error).
     static ssize_t cutShort(Conn& conn, char* into);
     static void unlink(void* cls);
-    size_t endDeparted(const std::string& who);
+    size_t endDeparted(const std::string& who, const HttpRequest& asking);
 };
 
 // What a body of `bytes` costs while its request is answered: its bytes, and the JSON read

@@ -56,7 +56,7 @@ void GatewayService::Impl::messages(const HttpRequest& req, HttpResponse& res) {
     // ended first, and what it held given back, before this one is refused for it.
     const auto hold = [&](Allowance& of) {
         std::shared_ptr<Allowance::Hold> held = of.hold(token->installation, day, unixNow());
-        if (!held && server->endDeparted(token->installation) > 0) held = of.hold(token->installation, day, unixNow());
+        if (!held && server->endDeparted(token->installation, req) > 0) held = of.hold(token->installation, day, unixNow());
         return held;
     };
     Charges charges;

@@ -464,8 +464,8 @@ TEST(GatewayDoor, EachNewcomerWaitsItsOwnTimeForAPlace) {
 // a request over before it is read) is answered as any other, its whole stream, with or without
 // its client's end straight after the request. Clients that go while such replies wait, in
 // order or with a reset, are seen gone: their places and every descriptor of theirs come back.
-// Past the few that may be made over at once the next is told to come back, and served once
-// one has gone.
+// Past the few that may be made over at once the oldest gives way to the next, so that no one
+// keeps them from others.
 TEST(GatewayDoor, ALessonSentInSpacedChunksIsAnsweredWholeAndItsClientsGoingIsSeen) {
     GatewayProcess gateway({"--port", "0", "--control", "--header-deadline", "600", "--body-deadline", "600"});
     ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
@@ -493,11 +493,15 @@ TEST(GatewayDoor, ALessonSentInSpacedChunksIsAnsweredWholeAndItsClientsGoingIsSe
         waiting.back()->send(lesson);
         EXPECT_EQ(statusOf(waiting.back()->head()), 200) << i;
     }
-    RawClient past(gateway.port);
-    past.send(lesson);
-    const std::string refused = past.reply(20);
-    EXPECT_EQ(statusOf(refused), 503) << refused.substr(0, 300);
-    EXPECT_NE(refused.find("\r\nRetry-After: 1\r\n"), std::string::npos) << refused;
+    // Past the few made over at once, a newcomer is served and the oldest gives way, cut off.
+    waiting.push_back(std::make_unique<RawClient>(gateway.port));
+    waiting.back()->send(lesson);
+    EXPECT_EQ(statusOf(waiting.back()->head()), 200);
+    EXPECT_TRUE(within(10, [&] {
+        drain(*waiting.front());
+        return waiting.front()->closedByService();
+    }));
+    waiting.erase(waiting.begin());
     ASSERT_TRUE(within(20, [&] { return held(gateway) == 16; })) << held(gateway);
     const long during = gateway.openFiles();
     for (int i = 0; i < 8; ++i) {
@@ -517,4 +521,51 @@ TEST(GatewayDoor, ALessonSentInSpacedChunksIsAnsweredWholeAndItsClientsGoingIsSe
     again.send(lesson);
     EXPECT_EQ(statusOf(again.head()), 200);
     for (const auto& w : waiting) EXPECT_FALSE(w->closedByService());
+}
+
+// A whole request whose client half-closes after it is answered whatever it waits for then:
+// the body budget (held by a larger body that keeps arriving), or, at its installation's
+// day's turn limit, nothing (429).
+TEST(GatewayDoor, AWholeRequestHalfClosedIsAnsweredWhileItWaitsForBudgetOrAtItsTurnLimit) {
+    {
+        GatewayProcess gateway({"--port", "0", "--control", "--body-budget", "1", "--body-deadline", "600"});
+        ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+        const std::string token = login(gateway.base);
+        const auto claimed = [&] {
+            const json load = json::parse(get(gateway.base, "_control/load").body, nullptr, false);
+            return load.is_object() ? load.value("bodyBytes", size_t(0)) : 0;
+        };
+        for (int i = 0; i < 5; ++i) {
+            // A lesson of half a megabyte arriving steadily holds the whole budget (a megabyte).
+            RawClient holder(gateway.port);
+            holder.send(lessonHead(gateway.port, token, 512 << 10) + std::string(300 << 10, ' '));
+            ASSERT_TRUE(within(10, [&] { return claimed() == size_t(1) << 20; })) << claimed();
+            std::atomic<bool> sending{true};
+            std::thread steady([&] {
+                while (sending) {
+                    ::send(holder.fd, std::string(16 << 10, ' ').data(), 16 << 10, MSG_DONTWAIT | MSG_NOSIGNAL);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            });
+            RawClient raw(gateway.port);
+            raw.send(postRequest(gateway.port, "/v1/attest", kLoginBody));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ::shutdown(raw.fd, SHUT_WR);
+            const int status = statusOf(raw.reply(10));
+            EXPECT_TRUE(status == 503 || status == 200) << "try " << i << ": " << status;
+            sending = false;
+            steady.join();
+        }
+    }
+    GatewayProcess gateway({"--port", "0", "--control", "--turns", "1"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::string token = login(gateway.base);
+    queue(gateway.base, 1);
+    ASSERT_EQ(ask(gateway.base, token), 200);  // the day's one turn
+    for (int i = 0; i < 10; ++i) {
+        RawClient raw(gateway.port);
+        raw.send(postRequest(gateway.port, "/v1/messages", kLessonBody, token));
+        ::shutdown(raw.fd, SHUT_WR);
+        EXPECT_EQ(statusOf(raw.reply(10)), 429) << "try " << i;
+    }
 }

@@ -1,5 +1,6 @@
 // Requests as the gateway's HTTP layer takes them from the wire: heads that parse or are
 // refused, bodies framed by length or by chunks however their bytes are cut, 100-continue.
+#include "GatewayCalls.h"
 #include "GatewayProcess.h"
 #include "GatewayTestSupport.h"
 #include "HttpServer.h"
@@ -161,15 +162,60 @@ TEST(GatewayHttp, ChunkLinesAreJudgedAtOnceInTheGatewaysOwnWords) {
             }
         }
     }
-    // A client that asks whether to go on is told to before it sends its body.
-    RawClient raw(gateway.port);
-    raw.send(start.substr(0, start.size() - 2) + "Expect: 100-continue\r\n\r\n");
-    const std::string interim = raw.head(10);
-    EXPECT_EQ(interim.rfind("HTTP/1.1 100 Continue\r\n", 0), 0u) << interim;
-    raw.send("14\r\n" + login + "\r\n0\r\n\r\n");
-    const std::string reply = raw.reply();
-    EXPECT_EQ(statusOf(reply), 200);
+    // A client that waits to be told to go on is told first that a body of unknown length
+    // must come with its length, rather than to go on and then that it was too large; one of
+    // HTTP/1.0 does not wait (its expectation is ignored), and is never sent an interim reply.
+    RawClient waits(gateway.port);
+    waits.send(start.substr(0, start.size() - 2) + "Expect: 100-continue\r\n\r\n");
+    const std::string told = waits.reply(10);
+    EXPECT_EQ(statusOf(told), 411) << told;
+    RawClient old(gateway.port);
+    old.send("POST /v1/attest HTTP/1.0" + start.substr(start.find("\r\n"), start.size() - start.find("\r\n") - 2) +
+             "Expect: 100-continue\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    old.send("14\r\n" + login + "\r\n0\r\n\r\n");
+    const std::string reply = old.reply();
+    EXPECT_EQ(statusOf(reply), 200) << reply;
     EXPECT_EQ(reply.find("100 Continue"), std::string::npos) << reply;
+}
+
+// A field's value is read without the white space around it, and a folded field as one value,
+// wherever it is read: the body's framing, the host, the token, the expectation. Where the
+// connection library would read it otherwise, the gateway hands it the request made over, and
+// carries the rest of a body too large to wait for at the door.
+TEST(GatewayHttp, FieldValuesAreReadWithoutTheWhiteSpaceAroundThem) {
+    GatewayProcess gateway({"--port", "0"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::string token = login(gateway.base);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(gateway.port) + "\r\n";
+    const std::string attest = "POST /v1/attest HTTP/1.1\r\n", loginBody = "{\"unsupported\":true}";
+    const std::string lesson = "POST /v1/messages HTTP/1.1\r\n" + host + "X-Nolby-Op: lesson\r\n";
+    const std::string large = json{{"messages", json::array()}, {"pad", std::string(300000, 'p')}}.dump();
+    struct Case {
+        std::string what;
+        std::string head, body;
+        bool waits = false;  // sends its body once told to go on
+    };
+    const Case cases[] = {
+        {"length", attest + host + "Content-Length: 20 \r\n\r\n", loginBody},
+        {"length and tab", attest + host + "Content-Length:\t20\t\r\n\r\n", loginBody},
+        {"chunked", attest + host + "Transfer-Encoding: chunked \r\n\r\n", "14\r\n" + loginBody + "\r\n0\r\n\r\n"},
+        {"host", attest + "Host: 127.0.0.1:" + std::to_string(gateway.port) + " \r\nContent-Length: 20\r\n\r\n", loginBody},
+        {"token", lesson + "Authorization: Bearer " + token + " \r\nContent-Length: 2\r\n\r\n", "{}"},
+        {"folded token", lesson + "Authorization: Bearer\r\n " + token + "\r\nContent-Length: 2\r\n\r\n", "{}"},
+        {"length of a large body", lesson + "Authorization: Bearer " + token + "\r\nContent-Length: " + std::to_string(large.size()) + " \r\n\r\n", large},
+        {"expectation", attest + host + "Expect: 100-continue \r\nContent-Length: 20\r\n\r\n", loginBody, true},
+    };
+    for (const Case& c : cases) {
+        RawClient raw(gateway.port);
+        raw.send(c.head);
+        if (c.waits) {
+            EXPECT_EQ(raw.head(3), "HTTP/1.1 100 Continue\r\n\r\n") << c.what;
+        }
+        raw.send(c.body);
+        const std::string head = raw.head(10);
+        EXPECT_EQ(statusOf(head), 200) << c.what << "\n" << head;
+    }
 }
 
 // A client whose chunk lines have white space (its request is made over and relayed) and that

@@ -8,21 +8,13 @@ using namespace nolby::service;
 
 namespace {
 
-// A head with these fields ("Name: value" lines).
+// A head with these fields ("Name: value" lines), read as the gateway reads them.
 HttpRequest head(const std::string& lines) {
     HttpRequest r;
     r.method = "POST";
     r.path = "/";
     r.version = "HTTP/1.1";
-    for (size_t at = 0; at < lines.size();) {
-        const size_t end = lines.find("\r\n", at);
-        const std::string line = lines.substr(at, end - at);
-        at = end + 2;
-        const size_t colon = line.find(':');
-        std::string name = line.substr(0, colon);
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        r.headers.emplace_back(name, line.substr(colon + 2));
-    }
+    r.headers = headFields("POST / HTTP/1.1\r\n" + lines + "\r\n");
     return r;
 }
 
@@ -43,11 +35,13 @@ TEST(HttpMessages, BodiesAreFramedByOneLengthOrByChunks) {
         {"Content-Length: -1\r\n", 400, false, 0},
         {"Content-Length: 1e3\r\n", 400, false, 0},
         {"Content-Length: 99999999999999999999\r\n", 413, false, 0},  // more than any body could be
-        {"Content-Length: 20 \r\n", 400, false, 0},
+        {"Content-Length: 20 \r\n", 0, false, 20},  // white space around a value is no part of it
+        {"Content-Length:\t20\t\r\n", 0, false, 20},
         {"Content-Length: \r\n", 400, false, 0},
         {"Content-Length: 20, 20\r\n", 400, false, 0},
         {"Transfer-Encoding: chunked\r\n", 0, true, 0},
         {"Transfer-Encoding: Chunked\r\n", 0, true, 0},
+        {"Transfer-Encoding: chunked \t\r\n", 0, true, 0},
         {"Transfer-Encoding: gzip, chunked\r\n", 501, false, 0},
         {"Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", 400, false, 0},
         {"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", 400, false, 0},
@@ -65,31 +59,38 @@ TEST(HttpMessages, BodiesAreFramedByOneLengthOrByChunks) {
     }
 }
 
-// The doorway finds where a head ends in the bytes that came so far, and reads its fields as
-// libmicrohttpd will, to refuse a malformed length before it does.
+// The doorway finds where a head ends in the bytes that came so far, and reads its fields:
+// values without the white space around them, a fold as one space; a head whose fields
+// libmicrohttpd would read otherwise (it keeps white space after a value, and mangles a fold)
+// is not read alike.
 TEST(HttpMessages, AHeadIsFoundWhereItsBlankLineEndsAndItsFieldsReadAsTheLibraryReadsThem) {
     struct Case {
         std::string bytes;
         size_t end;  // npos: not all come
         HttpFields fields;
+        bool alike;  // the connection library reads its fields as the gateway does
     };
     const std::string line = "POST /v1/attest HTTP/1.1";
     const Case cases[] = {
-        {line + "\r\nHost: a\r\n\r\n{}", line.size() + 13, {{"host", "a"}}},
-        {line + "\nHost: a\n\n", line.size() + 10, {{"host", "a"}}},
-        {"\r\n\r\n" + line + "\r\nA: 1\r\n\r\n", line.size() + 14, {{"a", "1"}}},  // blank lines before it
-        {line + "\r\nContent-Length:  20 \r\n\r\n", line.size() + 26, {{"content-length", "20 "}}},
-        {line + "\r\nContent-Length: 20\r\n 30\r\n\r\n", line.size() + 29, {{"content-length", "20 30"}}},
-        {line + "\r\nNo colon\r\nB:2\r\n\r\n", line.size() + 19, {{"b", "2"}}},
-        {line + "\r\nHost: a\r\n", std::string::npos, {}},
-        {line + "\r\nHost: a\r\n\r", std::string::npos, {}},
-        {"", std::string::npos, {}},
+        {line + "\r\nHost: a\r\n\r\n{}", line.size() + 13, {{"host", "a"}}, true},
+        {line + "\nHost: a\n\n", line.size() + 10, {{"host", "a"}}, true},
+        {"\r\n\r\n" + line + "\r\nA: 1\r\n\r\n", line.size() + 14, {{"a", "1"}}, true},  // blank lines before it
+        {line + "\r\nContent-Length:  20 \r\n\r\n", line.size() + 26, {{"content-length", "20"}}, false},
+        {line + "\r\nA:\t \t\r\nB: x y\t\r\n\r\n", line.size() + 20, {{"a", ""}, {"b", "x y"}}, false},
+        {line + "\r\nContent-Length: 20\r\n 30\r\n\r\n", line.size() + 29, {{"content-length", "20 30"}}, false},
+        {line + "\r\nAuthorization: Bearer \r\n\t t \r\n\r\n", line.size() + 34, {{"authorization", "Bearer t"}}, false},
+        {line + "\r\nNo colon\r\nB:2\r\n\r\n", line.size() + 19, {{"b", "2"}}, true},
+        {line + "\r\nHost: a\r\n", std::string::npos, {}, true},
+        {line + "\r\nHost: a\r\n\r", std::string::npos, {}, true},
+        {"", std::string::npos, {}, true},
     };
     for (const Case& c : cases) {
         const size_t end = headEnd(c.bytes);
         EXPECT_EQ(end, c.end) << c.bytes;
         if (end != std::string::npos) {
             EXPECT_EQ(headFields(std::string_view(c.bytes).substr(0, end)), c.fields) << c.bytes;
+            EXPECT_EQ(readAlike(std::string_view(c.bytes).substr(0, end)), c.alike) << c.bytes;
+            EXPECT_EQ(versionOf(std::string_view(c.bytes).substr(0, end)), "HTTP/1.1") << c.bytes;
         }
     }
 }
@@ -178,13 +179,13 @@ TEST(HttpMessages, AReplyDecidedLaterGoesWhereverItIsAwaitedOnce) {
     EXPECT_EQ(got, (std::vector<int>{201, 203, 503}));
 }
 
-// A whole chunked request made over as one framed by its length keeps its request line and
-// every field but those of its framing and connection (a continued one goes whole), and
-// carries the chunks' data alone.
-TEST(HttpMessages, AChunkedRequestMadeOverKeepsItsFieldsAndCarriesItsDataByLength) {
+// A request made over as one framed by its length keeps its request line and every field but
+// those of its framing and connection, as the gateway reads them (a fold as one space, no
+// white space around a value), and carries a chunked body's data alone.
+TEST(HttpMessages, ARequestMadeOverKeepsItsFieldsAsReadAndCarriesItsDataByLength) {
     const std::string head =
-        "POST /v1/attest HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\nX-Kept: a\r\n b\r\n"
-        "Connection: keep-alive,\r\n\tupgrade\r\nExpect: 100-continue\r\nAuthorization: Bearer t\r\n\r\n";
+        "POST /v1/attest HTTP/1.1\r\nHost: h \r\nTransfer-Encoding: chunked\r\nX-Kept: a\r\n b\r\n"
+        "Connection: keep-alive,\r\n\tupgrade\r\nExpect: 100-continue\t\r\nAuthorization: Bearer t\r\n\r\n";
     struct Case {
         std::string body;
         std::string data;
@@ -197,9 +198,11 @@ TEST(HttpMessages, AChunkedRequestMadeOverKeepsItsFieldsAndCarriesItsDataByLengt
     };
     for (const Case& c : cases) {
         ASSERT_EQ(chunkedBody(c.body).state, ChunkedBody::State::whole) << c.body;
-        EXPECT_EQ(withLength(head, c.body),
-                  "POST /v1/attest HTTP/1.1\r\nHost: h\r\nX-Kept: a\r\n b\r\nAuthorization: Bearer t\r\n"
-                  "Content-Length: " + std::to_string(c.data.size()) + "\r\nConnection: close\r\n\r\n" + c.data)
+        const std::string data = chunkedData(c.body);
+        EXPECT_EQ(data, c.data) << c.body;
+        EXPECT_EQ(madeOver(head, data.size(), data),
+                  "POST /v1/attest HTTP/1.1\r\nhost: h\r\nx-kept: a b\r\nexpect: 100-continue\r\nauthorization: Bearer t\r\n"
+                  "content-length: " + std::to_string(c.data.size()) + "\r\nconnection: close\r\n\r\n" + c.data)
             << c.body;
     }
 }

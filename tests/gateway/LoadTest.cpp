@@ -238,6 +238,51 @@ TEST(GatewayLoad, ABodyPastTheBudgetWaitsAndBodiesThatStoppedComingGiveWay) {
     EXPECT_LE(gaveWay, 2);
 }
 
+// Bodies that arrive at a useful rate and hold the whole budget, from two installations anyone
+// can get and coming straight back when turned away, keep nobody out: once a small body has
+// waited a moment, the largest give way to it. The app's logins and an ordinary lesson are
+// answered within two seconds among them.
+TEST(GatewayLoad, BodiesHoldingTheWholeBudgetGiveWayToASmallOneThatWaited) {
+    GatewayProcess gateway({"--port", "0", "--control", "--body-budget", "16", "--body-deadline", "600"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::vector<std::string> tokens = logIn(gateway, 3);
+    queue(gateway.base, 3);
+    // Four lessons announced at 6 MB: a megabyte and a little at once (each then holds a
+    // quarter of the budget), then 160 KB a second each.
+    const auto holder = [&](size_t i) {
+        auto raw = std::make_unique<RawClient>(gateway.port);
+        raw->send(lessonHead(gateway.port, tokens[i % 2], 6 << 20) + std::string((1 << 20) + (16 << 10), ' '));
+        return raw;
+    };
+    std::vector<std::unique_ptr<RawClient>> holders;
+    for (size_t i = 0; i < 4; ++i) holders.push_back(holder(i));
+    ASSERT_TRUE(loadReaches(gateway, "bodyBytes", 16 << 20));
+    std::mutex held;
+    std::atomic<bool> sending{true};
+    std::thread steady([&] {
+        const std::string piece(16 << 10, ' ');
+        while (sending) {
+            {
+                std::lock_guard lock(held);
+                for (size_t i = 0; i < holders.size(); ++i) {
+                    if (holders[i]->heardFrom()) holders[i] = holder(i);  // turned away: straight back
+                    ::send(holders[i]->fd, piece.data(), piece.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(loadReaches(gateway, "bodyBytes", 16 << 20));  // those turned away are back
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(appLoginWithin(gateway.base, 2), 200) << "login " << i;
+        EXPECT_EQ(ask(gateway.base, tokens[2]), 200) << "lesson " << i;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "login and lesson " << i;
+    }
+    sending = false;
+    steady.join();
+}
+
 // A head that declares a large body holds none of the budget until its bytes come: no number
 // of such heads (each with a token anyone can get) keeps a learner out, or is held against
 // them.
