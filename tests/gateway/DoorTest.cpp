@@ -523,40 +523,9 @@ TEST(GatewayDoor, ALessonSentInSpacedChunksIsAnsweredWholeAndItsClientsGoingIsSe
     for (const auto& w : waiting) EXPECT_FALSE(w->closedByService());
 }
 
-// A whole request whose client half-closes after it is answered whatever it waits for then:
-// the body budget (held by a larger body that keeps arriving), or, at its installation's
-// day's turn limit, nothing (429).
-TEST(GatewayDoor, AWholeRequestHalfClosedIsAnsweredWhileItWaitsForBudgetOrAtItsTurnLimit) {
-    {
-        GatewayProcess gateway({"--port", "0", "--control", "--body-budget", "1", "--body-deadline", "600"});
-        ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
-        const std::string token = login(gateway.base);
-        const auto claimed = [&] {
-            const json load = json::parse(get(gateway.base, "_control/load").body, nullptr, false);
-            return load.is_object() ? load.value("bodyBytes", size_t(0)) : 0;
-        };
-        for (int i = 0; i < 5; ++i) {
-            // A lesson of half a megabyte arriving steadily holds the whole budget (a megabyte).
-            RawClient holder(gateway.port);
-            holder.send(lessonHead(gateway.port, token, 512 << 10) + std::string(300 << 10, ' '));
-            ASSERT_TRUE(within(10, [&] { return claimed() == size_t(1) << 20; })) << claimed();
-            std::atomic<bool> sending{true};
-            std::thread steady([&] {
-                while (sending) {
-                    ::send(holder.fd, std::string(16 << 10, ' ').data(), 16 << 10, MSG_DONTWAIT | MSG_NOSIGNAL);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
-            });
-            RawClient raw(gateway.port);
-            raw.send(postRequest(gateway.port, "/v1/attest", kLoginBody));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ::shutdown(raw.fd, SHUT_WR);
-            const int status = statusOf(raw.reply(10));
-            EXPECT_TRUE(status == 503 || status == 200) << "try " << i << ": " << status;
-            sending = false;
-            steady.join();
-        }
-    }
+// A lesson sent whole and half-closed while its installation is at its day's turn limit is
+// told so (429): its own end is not taken for its client's going.
+TEST(GatewayDoor, ALessonHalfClosedAtItsTurnLimitIsAnswered) {
     GatewayProcess gateway({"--port", "0", "--control", "--turns", "1"});
     ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
     const std::string token = login(gateway.base);

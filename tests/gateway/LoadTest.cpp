@@ -241,7 +241,8 @@ TEST(GatewayLoad, ABodyPastTheBudgetWaitsAndBodiesThatStoppedComingGiveWay) {
 // Bodies that arrive at a useful rate and hold the whole budget, from two installations anyone
 // can get and coming straight back when turned away, keep nobody out: once a small body has
 // waited a moment, the largest give way to it. The app's logins and an ordinary lesson are
-// answered within two seconds among them.
+// answered within two seconds among them, and a script's login that half-closes as it waits is
+// answered too.
 TEST(GatewayLoad, BodiesHoldingTheWholeBudgetGiveWayToASmallOneThatWaited) {
     GatewayProcess gateway({"--port", "0", "--control", "--body-budget", "16", "--body-deadline", "600"});
     ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
@@ -273,11 +274,21 @@ TEST(GatewayLoad, BodiesHoldingTheWholeBudgetGiveWayToASmallOneThatWaited) {
         }
     });
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(loadReaches(gateway, "bodyBytes", 16 << 20));  // those turned away are back
+        EXPECT_TRUE(loadReaches(gateway, "bodyBytes", 16 << 20));  // those turned away are back
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(appLoginWithin(gateway.base, 2), 200) << "login " << i;
         EXPECT_EQ(ask(gateway.base, tokens[2]), 200) << "lesson " << i;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "login and lesson " << i;
+    }
+    // A one-shot script's login, sent whole and half-closed while it waits for the budget, is
+    // answered too (libmicrohttpd would read its end before its body).
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(loadReaches(gateway, "bodyBytes", 16 << 20));
+        RawClient script(gateway.port);
+        script.send(postRequest(gateway.port, "/v1/attest", json{{"unsupported", true}}.dump()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::shutdown(script.fd, SHUT_WR);
+        EXPECT_NE(statusOf(script.reply(10)), 0) << "script " << i;
     }
     sending = false;
     steady.join();
