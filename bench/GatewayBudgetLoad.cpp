@@ -21,6 +21,8 @@ using nolby::testing::RawClient;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 void budgetHolders(benchmark::State& state, Program program) {
     GatewayProcess gateway({"--port", "0", "--control"}, launch(program));
     if (gateway.base.empty()) return state.SkipWithError("nolby-gateway did not start");
@@ -48,13 +50,13 @@ void budgetHolders(benchmark::State& state, Program program) {
         }
     });
     std::this_thread::sleep_for(std::chrono::seconds(2));  // they hold the budget
-    int asked = 0, refused = 0, slow = 0, halfClosed = 0, unanswered = 0;
+    int requests = 0, refused = 0, slow = 0, halfClosed = 0, unanswered = 0;
     double longest = 0;
     const auto timed = [&](const std::function<int()>& ask) {
         const Clock::time_point begun = Clock::now();
         const int status = ask();
         const double took = std::chrono::duration<double>(Clock::now() - begun).count();
-        ++asked;
+        ++requests;
         refused += status != 200;
         slow += took > 2;
         longest = std::max(longest, took);
@@ -62,7 +64,7 @@ void budgetHolders(benchmark::State& state, Program program) {
     for (auto _ : state) {
         for (const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
              Clock::now() < end;) {
-            const Clock::time_point round = Clock::now();
+            const Clock::time_point asked = Clock::now();
             timed([&] {
                 const int challenge = Http::fetch(post(gateway.base, "v1/challenge", json::object()), 4096).status;
                 return challenge == 200 ? Http::fetch(post(gateway.base, "v1/attest", {{"unsupported", true}}), 4096).status : challenge;
@@ -77,12 +79,12 @@ void budgetHolders(benchmark::State& state, Program program) {
             ::shutdown(script.fd, SHUT_WR);
             ++halfClosed;
             unanswered += nolby::testing::statusOf(script.reply(10)) == 0;
-            std::this_thread::sleep_until(round + std::chrono::seconds(1));
+            std::this_thread::sleep_until(asked + std::chrono::seconds(1));
         }
     }
     sending = false;
     steady.join();
-    state.counters["app_requests"] = asked;
+    state.counters["app_requests"] = requests;
     state.counters["app_not_200"] = refused;
     state.counters["app_over_2s"] = slow;
     state.counters["app_longest_s"] = longest;
