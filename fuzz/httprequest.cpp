@@ -54,7 +54,6 @@ void checkFields(std::string_view stream) {
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         head.headers.emplace_back(std::move(name), std::string(line.substr(colon + 1)));
     }
-    (void)wellFormed(head.headers);
     std::variant<Framing, int> f = framing(head);
     if (const int* status = std::get_if<int>(&f)) require(*status == 400 || *status == 501);
     else require(!std::get<Framing>(f).chunked || head.count("transfer-encoding") == 1);

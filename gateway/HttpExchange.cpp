@@ -94,7 +94,6 @@ MHD_Result HttpServer::Impl::head(const std::shared_ptr<Exchange>& holder, const
 // Whether a head is refused, and why; a request let through is counted in.
 std::optional<HttpResponse> HttpServer::Impl::screened(Exchange& ex) {
     const HttpRequest& r = ex.request;
-    if (!wellFormed(r.headers)) return plainReply(400, "The request was not understood.\n");
     std::variant<Framing, int> framed = framing(r);
     if (const int* status = std::get_if<int>(&framed)) return plainReply(*status, unframedText(*status));
     const Framing f = std::get<Framing>(framed);
@@ -437,16 +436,11 @@ size_t HttpServer::Impl::endDeparted(const std::string& who, const HttpRequest& 
     // answered. One that cannot be written to now is taken as gone.
     std::vector<std::shared_ptr<Exchange>> asked;
     for (const std::shared_ptr<Exchange>& ex : ended) (ex->conn->gone || !probe(*ex) ? gone : asked).push_back(ex);
-    const Clock::time_point until = secondsFromNow(kResetWait);
-    while (!asked.empty()) {
-        std::erase_if(asked, [&](const std::shared_ptr<Exchange>& ex) {
-            std::lock_guard lock(connMutex);
-            const bool wasReset = !byId.count(ex->conn->id) || reset(*ex->conn);
-            if (wasReset) gone.push_back(ex);
-            return wasReset;
-        });
-        if (asked.empty() || Clock::now() >= until) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!asked.empty()) std::this_thread::sleep_for(std::chrono::duration<double>(kResetWait));
+    {
+        std::lock_guard lock(connMutex);
+        for (const std::shared_ptr<Exchange>& ex : asked)
+            if (!byId.count(ex->conn->id) || reset(*ex->conn)) gone.push_back(ex);
     }
     for (const std::shared_ptr<Exchange>& ex : gone) {
         const std::shared_ptr<HttpStream> stream = ex->queuedStream();

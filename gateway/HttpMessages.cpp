@@ -209,12 +209,6 @@ void HttpLater::abandon() {
     if (abandoned) abandoned();
 }
 
-bool wellFormed(const HttpFields& fields) {
-    return std::all_of(fields.begin(), fields.end(), [](const auto& field) {
-        return token(field.first) && std::all_of(field.second.begin(), field.second.end(), valueChar);
-    });
-}
-
 bool wellFormedHead(std::string_view head) {
     if (head.find("%00") != std::string_view::npos) return false;
     bool field = false;  // a field line came: the next may continue it
@@ -333,9 +327,9 @@ std::string madeOver(std::string_view head, size_t length, std::string_view data
         out.append(line).append("\r\n");
         return false;  // the request line alone
     });
-    for (const auto& [name, value] : headFields(head))
-        if (std::none_of(std::begin(framing), std::end(framing), [&](std::string_view f) { return name == f; }))
-            out += name + ": " + value + "\r\n";
+    for (const auto& field : headFields(head))
+        if (std::none_of(std::begin(framing), std::end(framing), [&](std::string_view f) { return field.first == f; }))
+            out += field.first + ": " + field.second + "\r\n";
     out += "content-length: " + std::to_string(length) + "\r\nconnection: close\r\n\r\n";
     return out.append(data);
 }

@@ -84,10 +84,6 @@ private:
     bool gone_ = false;
 };
 
-// Whether the head's fields are well formed: names of token characters, values without
-// control characters (tab aside). The connection library lets such fields through.
-bool wellFormed(const HttpFields& fields);
-
 // Whether a whole head, as it came (up to its blank line, as headEnd() finds it), is well
 // formed where the connection library would close the connection without a word, or would
 // read it only up to a NUL: a request line of exactly a method of token characters, one

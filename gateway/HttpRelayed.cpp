@@ -44,7 +44,7 @@ void takeOff(int fd, size_t count) {
     }
 }
 
-bool failed(ssize_t n) { return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR; }
+bool failedForGood(ssize_t n) { return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR; }
 
 // Bytes read from one socket of a relay, waiting to be written to the other.
 struct Carried {
@@ -63,7 +63,7 @@ struct Carried {
     bool writeTo(int fd) {
         const ssize_t n = ::send(fd, bytes.data() + from, to - from, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) from += static_cast<size_t>(n);
-        return !failed(n);
+        return !failedForGood(n);
     }
 };
 
@@ -178,7 +178,7 @@ void HttpServer::Impl::relay(Relayed& relayed, int inner, bool interim, size_t o
                 clientEnded = true;
                 if (!owed && !begun && interim) probeAt = secondsFromNow(kEndLook);
             } else {
-                gaveUp = failed(got);
+                gaveUp = failedForGood(got);
             }
         }
         // libmicrohttpd takes no more of a body it has done with (it refused it).
@@ -194,7 +194,7 @@ void HttpServer::Impl::relay(Relayed& relayed, int inner, bool interim, size_t o
             const ssize_t got = reply.readFrom(inner, kRelayBuffer);
             begun = begun || got > 0;
             progress = Clock::now();
-            innerEnded = got == 0 || failed(got);
+            innerEnded = got == 0 || failedForGood(got);
         }
         if (probeAt && Clock::now() >= *probeAt) {
             probeAt.reset();

@@ -8,7 +8,8 @@
 //   in it, a request line out of shape) or whose body's length is, looks over a chunked body
 //   whole (no larger than a head may be; its lines judged in our words, a chunk too large as
 //   soon as its line comes), and only then hands the connection to libmicrohttpd's event
-//   loops (epoll), which read its body and write its reply; a client that reads its reply
+//   loops (epoll), which read its body and write its reply (a request that library would
+//   misread, made over through a relay); a client that reads its reply
 //   slowly or waits on a slow model holds no thread, and once its reply begins the kernel
 //   holds little for it. Every reply closes its connection, so every request passes the door;
 // - a request's head must be whole within a deadline and its body within another, counted
@@ -29,7 +30,8 @@
 //   names), not by address; bodies in flight share a budget of bytes, claimed as the bytes
 //   arrive (never for a length a head only declares), of which one installation may hold
 //   half. A body that finds the budget spent waits a moment, while bodies that are not
-//   arriving at a useful rate give way to it; past that, 503 with Retry-After;
+//   arriving at a useful rate give way to it, and then those holding more than it would;
+//   past that, 503 with Retry-After;
 // - a client that goes is noticed at once when it resets its connection or sends its end
 //   before its body came whole, and within a moment when it closes it in order (something harmless is written to it, which a closed connection
 //   answers with a reset; one that only half-closed after its request is answered), whether or

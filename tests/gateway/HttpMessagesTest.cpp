@@ -95,20 +95,6 @@ TEST(HttpMessages, AHeadIsFoundWhereItsBlankLineEndsAndItsFieldsReadAsTheLibrary
     }
 }
 
-TEST(HttpMessages, FieldsWithBadNamesOrControlCharactersAreNotWellFormed) {
-    const std::pair<HttpFields, bool> cases[] = {
-        {{{"host", "127.0.0.1:8787"}, {"x-tab", "a\tb"}}, true},
-        {{}, true},
-        {{{"bad name", "x"}}, false},
-        {{{"", "x"}}, false},
-        {{{"x(y)", "x"}}, false},
-        {{{"x", std::string("a\x01" "b")}}, false},
-        {{{"x", "a\x7F"}}, false},
-        {{{"x", "a\rb"}}, false},
-    };
-    for (const auto& [fields, well] : cases) EXPECT_EQ(wellFormed(fields), well) << (fields.empty() ? "" : fields[0].first);
-}
-
 // The doorway refuses, in words, what the connection library would close without a word or
 // read only up to a NUL.
 TEST(HttpMessages, AHeadIsWellFormedOnlyWithAPlainRequestLineAndFieldsWithoutNuls) {
