@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace nolby {
 
@@ -138,14 +139,17 @@ void NotebookModel::followOpenNote(const std::optional<TextItem>& stored) {
 }
 
 void NotebookModel::partArrivals(const Notebook& was, const NotebookPrint& base) {
+    std::map<Uuid, const std::vector<PageItem>*> pagesBefore;
     std::map<Uuid, const PageItem*> before;
-    for (const Page& page : was.pages)
+    for (const Page& page : was.pages) {
+        pagesBefore.emplace(page.id, &page.items);
         for (const PageItem& item : page.items) before.emplace(item.id(), &item);
+    }
     // Per page that took anything in: what came in, and what the learner wrote there since
-    // `base` that it may land on. Written since base by both is written knowingly, by neither
-    // side over the other's.
+    // `base` that it may land on. What stood in base, either side wrote around knowingly.
     std::vector<std::tuple<Uuid, std::set<Uuid>, std::set<Uuid>>> pages;
     for (const Page& page : nb->pages) {
+        if (auto it = pagesBefore.find(page.id); it != pagesBefore.end() && *it->second == page.items) continue;
         std::set<Uuid> arrived, mine;
         for (const PageItem& item : page.items) {
             auto it = before.find(item.id());

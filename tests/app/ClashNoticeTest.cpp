@@ -9,6 +9,7 @@
 #include "app/IssueWindow.h"
 #include "app/OpenIssues.h"
 #include "app/Router.h"
+#include "library/LibraryTestSupport.h"
 #include "notebook/NotebookFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
@@ -24,14 +25,6 @@ namespace nolby::test {
 namespace {
 
 const std::string kTold = "\u201CTides\u201D was changed elsewhere: your writing here is kept in \u201CTides (copy)\u201D";
-
-std::vector<std::string> notes(const Notebook& n) {
-    std::vector<std::string> out;
-    for (const Page& p : n.pages)
-        for (const PageItem& item : p.items)
-            if (item.text()) out.push_back(item.text()->text);
-    return out;
-}
 
 // "Tides", one note on its first page, saved and shown by `model`.
 Notebook tides(Library& library) {
@@ -137,7 +130,7 @@ TEST(ClashNotice, ItsButtonOpensTheCopyOfWhatClashed) {
     ASSERT_TRUE(pill->shown() && m.notice.get());
     EXPECT_EQ(m.notice.get()->text, kTold);
     EXPECT_EQ(pill->art().closes, true);
-    EXPECT_EQ(notes(m.nb.get()), std::vector<std::string>{"The moon pulls the sea once"});
+    EXPECT_EQ(notesOf(m.nb.get()), std::vector<std::string>{"The moon pulls the sea once"});
     const std::optional<Uuid> copy = m.notice.get()->opens;
     ASSERT_TRUE(copy);
     EXPECT_TRUE(saveScreenshot(window, "clash-notice"));
@@ -148,7 +141,7 @@ TEST(ClashNotice, ItsButtonOpensTheCopyOfWhatClashed) {
     ASSERT_NE(opened, nullptr);
     ASSERT_NE(opened->model(), nullptr);
     EXPECT_EQ(opened->windowTitle(), "Tides (copy)");
-    EXPECT_EQ(notes(opened->model()->nb.get()), std::vector<std::string>{"The moon pulls the sea twice a day"});
+    EXPECT_EQ(notesOf(opened->model()->nb.get()), std::vector<std::string>{"The moon pulls the sea twice a day"});
     EXPECT_FALSE(m.notice.get());
     opened->resize(1000, 700);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(opened));
