@@ -1,6 +1,8 @@
 #include "app/AppContext.h"
 
 #include "app/DebugHooks.h"
+#include "app/IssueWindow.h"
+#include "app/OpenIssues.h"
 #include "tutor/Attestor.h"
 #include "tutor/Painter.h"
 #include "tutor/Spend.h"
@@ -48,6 +50,13 @@ IssueServices AppContext::issueServices() const {
     services.haptics = haptics;
     auto self = shared_from_this();
     services.models = [self](Notebook notebook) { return self->makeModel(std::move(notebook)); };
+    // In a window of its own, to be read beside the one the learner writes in.
+    std::weak_ptr<const AppContext> weak = self;
+    services.show = [weak](const Uuid& id) {
+        std::shared_ptr<const AppContext> context = weak.lock();
+        if (!context || OpenIssues::shared().raise(id)) return;
+        (new IssueWindow(std::const_pointer_cast<AppContext>(context), id))->show();
+    };
     return services;
 }
 

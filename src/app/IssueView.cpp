@@ -433,13 +433,15 @@ void IssueView::bindPills() {
     pillWatches_.push_back(pillsOf_->notice.observe([this] { showPills(); }));
     if (services_.library) pillWatches_.push_back(services_.library->unsaved.observe([this] { showPills(); }));
     std::weak_ptr<NotebookModel> weak = pillsOf_;
-    pills_->notice()->onAction = [weak] {
+    pills_->notice()->onAction = [weak, show = services_.show] {
         auto m = weak.lock();
         if (!m) return;
-        std::function<void()> act = std::move(m->noticeAction);
-        m->noticeAction = nullptr;
-        m->notice.set(std::nullopt);
-        if (act) act();
+        const std::optional<Uuid> opens = m->notice.get() ? m->notice.get()->opens : std::nullopt;
+        m->answerNotice(true);
+        if (opens && show) show(*opens);
+    };
+    pills_->notice()->onDismiss = [weak] {
+        if (auto m = weak.lock()) m->answerNotice(false);
     };
     showPills();
 }
@@ -499,7 +501,7 @@ void IssueView::showPills() {
     const std::optional<Uuid> id = notice ? std::optional<Uuid>(notice->id) : std::nullopt;
     if (id != shownNotice_ || (notice && !pills_->notice()->shown())) {
         shownNotice_ = id;
-        if (notice) pills_->notice()->show(notice->text, notice->action);
+        if (notice) pills_->notice()->show(notice->text, notice->action, notice->stays);
         else pills_->notice()->leave();
     }
     pills_->place();

@@ -43,6 +43,9 @@ struct IssueServices {
     // Makes the models when given (the application's own model maker); otherwise they are
     // made from the fields above.
     std::function<std::shared_ptr<NotebookModel>(Notebook)> models;
+    // Opens another notebook for the learner, beside this one (the copy a notice names); none:
+    // nothing opens.
+    std::function<void(const Uuid&)> show{};
 
     std::shared_ptr<NotebookModel> makeModel(Notebook notebook) const;
 };

@@ -26,6 +26,7 @@
 #include "ink/blocks/Blocks.h"
 #include "model/InkCache.h"
 #include "model/NotebookStage.h"
+#include "model/Parting.h"
 #include "notebook/Notebook.h"
 #include "notebook/VersionTrail.h"
 #include "platform/Blend.h"
@@ -89,11 +90,15 @@ public:
         bool operator==(const TutorStatus& o) const;
     };
 
-    // The transient message pill. A notice is the same notice while its id is.
+    // The message pill. A notice is the same notice while its id is.
     struct Notice {
         Uuid id = Uuid::random();
         std::string text;
         std::string action;  // the label of the pill's button
+        // It stays until the learner dismisses it or presses its button (see tell()).
+        bool stays = false;
+        // The notebook its button opens for the learner (a copy kept for them); the view opens it.
+        std::optional<Uuid> opens{};
         bool operator==(const Notice& o) const { return id == o.id; }
     };
 
@@ -338,8 +343,15 @@ public:
     static std::vector<PageItem> learnerChange(const std::vector<PageItem>& snapshot,
                                                const std::vector<PageItem>& current);
     // Shows a notice whose button runs `act`; it clears itself after noticeSeconds unless a
-    // newer notice replaced it.
+    // newer notice replaced it, and a notice that stays (tell()) comes back then.
     void notify(std::string text, std::string action, std::function<void()> act);
+    // Shows a notice the learner must not miss: it stays until they dismiss it or press its
+    // button, which opens `opens` when given and runs `act`. A passing notice shown meanwhile
+    // covers it for its time. A later one takes its place.
+    void tell(std::string text, std::string action, std::optional<Uuid> opens, std::function<void()> act = {});
+    // The learner has pressed the notice's button (`act`: its action runs) or dismissed it: it
+    // goes, and a notice that stays, covered by it, comes back.
+    void answerNotice(bool act);
     // Records the current page in the notebook and hands it to the store: at once, or debounced.
     void save(bool now);
     // Ends the model's work before its owner lets it go: the note being typed and the stroke
@@ -360,6 +372,14 @@ public:
     // is saved merged, so the other program gets the learner's writing too; where both
     // changed the same item the learner's whole copy is kept as a notebook of its own, one
     // for a burst of arrivals (see burstSeconds), and the learner told.
+    //
+    // The note being typed takes part like any item: a reopened note the learner changed is
+    // their change of it (a clash where the other side changed it too), and the note's box
+    // shows the other side's version of it when that is what the merge took. Another
+    // program's writing that lands on the learner's is moved apart from it by the page's flow.
+    // The copy kept for a clash holds the learner's side of just the items that clashed, of
+    // every clash of the burst; the learner is told until they dismiss it, and the notice's
+    // button opens the copy.
     //
     // Any other copy (an `older` version of the file put back, or one `unrelated` to what
     // this run knew) takes the notebook's place whole: what is under way is stored first,
@@ -457,6 +477,11 @@ public:
     void carry(int page);
     // Brings the following carry page's content back when it fits, removing the carry page.
     void closeUp(int after);
+    // Another program's writing merged in (`arrived`) that lands on the learner's writing
+    // since the version both sides come from (`mine`; the note being typed counts as the
+    // learner's) is moved apart from it by the page's flow (Parting), the tutor's placer
+    // along, and what then overflows the page is carried.
+    void partArrived(int page, const std::set<Uuid>& arrived, const std::set<Uuid>& mine);
 
     // ---- Typed notes ----
     //
@@ -681,6 +706,8 @@ private:
     };
     std::map<Uuid, LowestKept> lowestKept_;
     void movePlacer(int page, double from, double by);
+    // An item as the parting of two sides' writing sees it; none for what the flow never moves.
+    std::optional<Parting::Box> partingBox(const PageItem& item, Parting::Side side);
     // The tutor's blocks on a page whose writing has not begun are blank paper to the
     // learner, who may write there: when the learner's new ink `ink` lands on one, it and the
     // unbegun blocks below it move down clear of every other ink, the placer with them.
@@ -773,12 +800,28 @@ private:
     // kept; the pages it changed redrawn, and their undo steps let go of.
     void showInPlace(Notebook next);
     void forgetUndoOf(const std::set<Uuid>& pages);
-    // Keeps the learner's copy met by a clash: a new notebook of its own, or the burst's one.
-    void keepClashing(Notebook mine);
+    // The stored item of a reopened note being typed; none for a new note or none typed.
+    std::optional<TextItem> storedOpenNote() const;
+    // After an arrival: the note being typed shows what the merge made of it, and what came
+    // in is moved apart from what the learner wrote since `base` (`was`: the notebook before).
+    void settleArrival(const Notebook& was, const NotebookPrint& base, const std::optional<TextItem>& stored);
+    void followOpenNote(const std::optional<TextItem>& stored);
+    void partArrivals(const Notebook& was, const NotebookPrint& base);
+    // Keeps the learner's side of a merge's clashes (mine's fields, `side`'s items): in a new
+    // notebook of its own, or added to the burst's one; the learner told.
+    void keepClashing(const Notebook& mine, const std::vector<Page>& side);
+    // Adds `side`'s items to the copy, its pages in `mine`'s order, versions of an item the
+    // copy holds already beside them rather than over them.
+    void addClashing(Notebook& copy, const Notebook& mine, const std::vector<Page>& side);
     void replaceWhole(const Notebook& newer, const Notebook& against);
     void toldKept(const std::string& title, const Uuid& kept);
+    // The running turn's pages after the notebook's pages changed from `was` (their ids).
+    void renumberTurn(const std::vector<Uuid>& was);
     std::optional<double> lastArrival_;  // on the model's clock
     std::optional<Uuid> burstCopy_;      // the copy kept for the burst going on
+    // The notice that stays (tell()) and its action, shown again when a passing one has gone.
+    std::optional<std::pair<Notice, std::function<void()>>> standing_;
+    void noticeEnded();
     std::optional<Editing> lastEditing_;  // `editing` as the did-set step last saw it
     std::optional<Uuid> editingPage_;     // the page of the note being typed
     std::optional<Landing> landing_;

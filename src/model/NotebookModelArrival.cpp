@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace nolby {
 
@@ -49,24 +50,119 @@ void NotebookModel::takeMerged(const Notebook& theirs, const NotebookPrint& base
             return std::any_of(n.pages.begin(), n.pages.end(), [&](const Page& p) { return p.id == id; });
         });
     };
+    // A reopened note is the learner's writing like any item, though it reaches the notebook
+    // only when it is left: it takes part in the merge with what has been typed into it.
+    std::optional<TextItem> stored = storedOpenNote();
+    std::optional<TextItem> typed;
+    const auto mineNow = [&] {
+        Notebook mine = nb.get();
+        typed.reset();
+        const std::string text = stored ? trimmed(editing.get()->text) : std::string();
+        // A note cleared is removed only once it is left, and told then.
+        if (!stored || text.empty() || text == stored->text) return mine;
+        typed = *stored;
+        typed->text = text;
+        typed->turn.reset();  // new writing for the tutor again, as the commit stores it
+        for (Page& page : mine.pages)
+            for (PageItem& item : page.items)
+                if (item.id() == typed->id) item = PageItem(*typed);
+        return mine;
+    };
+    Notebook mine = mineNow();
     // Nothing written here since that version: the file's copy is all of it.
-    if (NotebookPrint::contentOf(nb.get()) == base && keeps(theirs)) {
+    if (NotebookPrint::contentOf(mine) == base && keeps(theirs)) {
         showInPlace(theirs);
+        settleArrival(mine, base, stored);
         return;
     }
-    NotebookMerge merge = NotebookMerge::of(base, theirs, nb.get());
+    NotebookMerge merge = NotebookMerge::of(base, theirs, mine);
     if (!keeps(merge.merged)) {
         // The other program removed the page the learner is writing on: what is under way is
         // stored there first, so the merge keeps the page, or keeps the learner's copy.
         commitEditing();
         penUp();
-        merge = NotebookMerge::of(base, theirs, nb.get());
+        stored.reset();
+        mine = mineNow();
+        merge = NotebookMerge::of(base, theirs, mine);
     }
-    const Notebook mine = nb.get();
+    // Where the merge took what the learner typed, the note's item stays as stored until the
+    // note is left, as a note being typed always does.
+    if (typed)
+        for (Page& page : merge.merged.pages)
+            for (PageItem& item : page.items)
+                if (const TextItem* t = item.text(); t && t->id == typed->id && t->text == typed->text) {
+                    TextItem kept = *t;
+                    kept.text = stored->text;
+                    kept.turn = stored->turn;
+                    item = PageItem(std::move(kept));
+                }
     showInPlace(std::move(merge.merged));
+    settleArrival(mine, base, stored);
     // What the file gets holds both sides, for the other program to see the learner's too.
     save(false);
-    if (merge.clashed()) keepClashing(mine);
+    const bool fieldsClashed = std::count(merge.clashes.begin(), merge.clashes.end(), mine.id) > 0;
+    if (!merge.mineSide.empty() || fieldsClashed) keepClashing(mine, merge.mineSide);
+}
+
+std::optional<TextItem> NotebookModel::storedOpenNote() const {
+    const std::optional<Editing>& e = editing.get();
+    if (!e || e->isNew) return std::nullopt;
+    for (const Page& page : nb->pages)
+        for (const PageItem& item : page.items)
+            if (const TextItem* t = item.text(); t && t->id == e->id) return *t;
+    return std::nullopt;
+}
+
+void NotebookModel::settleArrival(const Notebook& was, const NotebookPrint& base, const std::optional<TextItem>& stored) {
+    followOpenNote(stored);
+    partArrivals(was, base);
+}
+
+void NotebookModel::followOpenNote(const std::optional<TextItem>& stored) {
+    const std::optional<Editing>& e = editing.get();
+    if (!stored || !e || e->isNew || e->id != stored->id) return;
+    const std::optional<TextItem> now = storedOpenNote();
+    if (!now) {
+        // The other side removed the note the learner had open and had not changed: a removal
+        // made elsewhere is a removal. The note closes, giving back the room it had opened.
+        editing.modify([](std::optional<Editing>& note) {
+            note->isNew = true;
+            note->text.clear();
+        });
+        commitEditing();
+        return;
+    }
+    // The merge moved the note (the other side's page flow) or took the other side's text of
+    // it: the box the learner types in shows the note as it now stands.
+    if (now->y != stored->y) moveNote(now->y - stored->y, -kInf);
+    if (now->text != stored->text) editing.modify([&](std::optional<Editing>& note) { note->text = now->text; });
+}
+
+void NotebookModel::partArrivals(const Notebook& was, const NotebookPrint& base) {
+    std::map<Uuid, const std::vector<PageItem>*> pagesBefore;
+    std::map<Uuid, const PageItem*> before;
+    for (const Page& page : was.pages) {
+        pagesBefore.emplace(page.id, &page.items);
+        for (const PageItem& item : page.items) before.emplace(item.id(), &item);
+    }
+    // Per page that took anything in: what came in, and what the learner wrote there since
+    // `base` that it may land on. What stood in base, either side wrote around knowingly.
+    std::vector<std::tuple<Uuid, std::set<Uuid>, std::set<Uuid>>> pages;
+    for (const Page& page : nb->pages) {
+        if (auto it = pagesBefore.find(page.id); it != pagesBefore.end() && *it->second == page.items) continue;
+        std::set<Uuid> arrived, mine;
+        for (const PageItem& item : page.items) {
+            auto it = before.find(item.id());
+            if (it == before.end() || !(*it->second == item)) {
+                arrived.insert(item.id());
+            } else {
+                const NotebookPrint::ItemPrint* b = base.item(item.id());
+                if (!b || b->content != item.contentHash()) mine.insert(item.id());
+            }
+        }
+        if (!arrived.empty()) pages.emplace_back(page.id, std::move(arrived), std::move(mine));
+    }
+    for (const auto& [page, arrived, mine] : pages) partArrived(pageIndexOf(page), arrived, mine);
 }
 
 void NotebookModel::showInPlace(Notebook next) {
@@ -75,10 +171,8 @@ void NotebookModel::showInPlace(Notebook next) {
     const int count = static_cast<int>(before.pages.size());
     const auto pageAt = [&](int i) { return before.pages[size_t(std::clamp(i, 0, count - 1))].id; };
     const Uuid shown = pageAt(pageIndex.get());
-    // The page the running turn writes on, by id: pages coming in before it move its index.
-    std::optional<Uuid> writing;
-    std::shared_ptr<TurnState> turn = session && session->task() ? session->current() : nullptr;
-    if (turn && turn->placer.page >= 0 && turn->placer.page < count) writing = pageAt(turn->placer.page);
+    std::vector<Uuid> order;
+    for (const Page& p : before.pages) order.push_back(p.id);
 
     std::map<Uuid, const std::vector<PageItem>*> was;
     for (const Page& p : before.pages) was.emplace(p.id, &p.items);
@@ -88,9 +182,6 @@ void NotebookModel::showInPlace(Notebook next) {
     for (const Page& p : before.pages)
         if (std::none_of(next.pages.begin(), next.pages.end(), [&](const Page& q) { return q.id == p.id; }))
             changed.insert(p.id);
-    std::set<Uuid> added;
-    for (const Page& p : next.pages)
-        if (!was.count(p.id)) added.insert(p.id);
     forgetUndoOf(changed);
 
     nb.modify([&](Notebook& n) { n = std::move(next); });
@@ -102,10 +193,19 @@ void NotebookModel::showInPlace(Notebook next) {
     pageVersions.modify([&](std::map<Uuid, int64_t>& versions) {
         for (const Uuid& id : changed) ++versions[id];
     });
-    // The turn goes on writing on its page, wherever the pages that came in put it.
-    if (writing && session && pageIndexOf(*writing) >= 0)
-        for (int i = 0; i < static_cast<int>(nb->pages.size()) && nb->pages[size_t(i)].id != *writing; ++i)
-            if (added.count(nb->pages[size_t(i)].id)) session->pageInserted(i);
+    renumberTurn(order);
+}
+
+void NotebookModel::renumberTurn(const std::vector<Uuid>& was) {
+    // The turn goes on writing on its pages, wherever the pages that came and went put them:
+    // each page gone is told from the last up, then each page come in from the first down,
+    // which maps every index the turn holds (the pages both had keep their order).
+    if (!session) return;
+    for (size_t i = was.size(); i-- > 0;)
+        if (pageIndexOf(was[i]) < 0) session->pageRemoved(static_cast<int>(i));
+    const std::set<Uuid> had(was.begin(), was.end());
+    for (size_t i = 0; i < nb->pages.size(); ++i)
+        if (!had.count(nb->pages[i].id)) session->pageInserted(static_cast<int>(i));
 }
 
 void NotebookModel::forgetUndoOf(const std::set<Uuid>& pages) {
@@ -129,28 +229,79 @@ void NotebookModel::forgetUndoOf(const std::set<Uuid>& pages) {
     }
 }
 
-void NotebookModel::keepClashing(Notebook mine) {
+void NotebookModel::keepClashing(const Notebook& mine, const std::vector<Page>& side) {
     if (!services_.library) return;
     Library& library = *services_.library;
-    const std::string title = titleOf(mine);
-    // Later clashes of the same burst bring the one copy up to date.
-    if (burstCopy_)
-        if (std::optional<NotebookHead> copy = library.head(*burstCopy_)) {
-            mine.id = copy->id;
-            mine.title = copy->title;
-            mine.issue = copy->issue;
-            library.save(mine, true);
-            return;
+    // Every clash of a burst adds the learner's side to the burst's one copy: a later clash
+    // never takes what an earlier one kept.
+    std::optional<Notebook> copy = burstCopy_ ? library.latest(*burstCopy_) : std::nullopt;
+    if (copy) {
+        addClashing(*copy, mine, side);
+        library.save(*copy, true);
+    } else {
+        // The learner's own fields (the title among them), and just the items that clashed.
+        Notebook fresh = mine;
+        fresh.pages.clear();
+        fresh.turns.clear();
+        addClashing(fresh, mine, side);
+        if (fresh.pages.empty()) fresh.pages.push_back(Page{});
+        burstCopy_ = library.keepApart(std::move(fresh));
+    }
+    toldKept(titleOf(mine), *burstCopy_);
+}
+
+namespace {
+
+PageItem withId(PageItem item, const Uuid& id) {
+    std::visit([&](auto& x) { x.id = id; }, item.value);
+    return item;
+}
+
+}  // namespace
+
+void NotebookModel::addClashing(Notebook& copy, const Notebook& mine, const std::vector<Page>& side) {
+    std::map<Uuid, size_t> order;
+    for (size_t i = 0; i < mine.pages.size(); ++i) order.emplace(mine.pages[i].id, i);
+    const auto place = [&](const Uuid& page) {
+        auto it = order.find(page);
+        return it != order.end() ? it->second : mine.pages.size();
+    };
+    for (const Page& page : side) {
+        auto at = std::find_if(copy.pages.begin(), copy.pages.end(), [&](const Page& p) { return p.id == page.id; });
+        if (at == copy.pages.end()) {
+            const auto later = std::find_if(copy.pages.begin(), copy.pages.end(),
+                                            [&](const Page& p) { return place(p.id) > place(page.id); });
+            at = copy.pages.insert(later, Page{page.id, {}, std::nullopt});
         }
-    burstCopy_ = library.keepApart(std::move(mine));
-    toldKept(title, *burstCopy_);
+        std::vector<PageItem>& items = at->items;
+        const size_t had = items.size();
+        for (const PageItem& item : page.items) {
+            auto same = std::find_if(items.begin(), items.end(), [&](const PageItem& i) { return i.id() == item.id(); });
+            if (same == items.end()) items.push_back(item);
+            // Another of the learner's versions of an item the copy holds: both are kept.
+            else if (!(*same == item)) items.push_back(withId(item, Uuid::random()));
+        }
+        // What comes now goes under what the copy held where they meet, as on a page.
+        std::vector<Parting::Box> boxes;
+        std::vector<size_t> of;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (std::optional<Parting::Box> box = partingBox(items[i], i < had ? Parting::Side::first : Parting::Side::second)) {
+                boxes.push_back(*box);
+                of.push_back(i);
+            }
+        Parting::all(boxes, [&](const Parting::Step& step) {
+            for (size_t b = 0; b < boxes.size(); ++b)
+                if (step.moves(boxes, b)) items[of[b]] = items[of[b]].shifted(step.by, step.from);
+        });
+        copy.lastPage = at - copy.pages.begin();
+    }
 }
 
 void NotebookModel::toldKept(const std::string& title, const Uuid& kept) {
     const std::optional<NotebookHead> head = services_.library ? services_.library->head(kept) : std::nullopt;
-    notify("\u201C" + title + "\u201D was changed elsewhere: your writing here is kept in \u201C" +
-               (head ? head->title : Library::copyTitle(title)) + "\u201D",
-           "OK", [] {});
+    tell("\u201C" + title + "\u201D was changed elsewhere: your writing here is kept in \u201C" +
+             (head ? head->title : Library::copyTitle(title)) + "\u201D",
+         "Open", kept);
 }
 
 void NotebookModel::replaceWhole(const Notebook& newer, const Notebook& against) {

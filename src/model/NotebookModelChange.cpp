@@ -230,7 +230,7 @@ void NotebookModel::notify(std::string text, std::string action, std::function<v
     services_.scheduler->after(noticeSeconds, [weak, id] {
         auto self = weak.lock();
         // A newer notice keeps its own full time.
-        if (self && self->notice.get() && self->notice.get()->id == id) self->notice.set(std::nullopt);
+        if (self && self->notice.get() && self->notice.get()->id == id) self->noticeEnded();
     });
 }
 

@@ -5,6 +5,7 @@
 #include "model/NotebookModel.h"
 
 #include "ink/J.h"
+#include "model/Parting.h"
 #include "model/TutorLink.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ namespace {
 bool validPage(const Notebook& n, int page) { return page >= 0 && page < static_cast<int>(n.pages.size()); }
 
 bool isCarryPage(const Page& p) { return p.carry.value_or(false); }
+
+constexpr double kClear = 14;  // between the learner's ink and other writing put under it
 
 }  // namespace
 
@@ -86,7 +89,6 @@ void NotebookModel::movePlacer(int page, double from, double by) {
 
 void NotebookModel::makeWay(int page, const std::vector<Uuid>& ink) {
     if (!validPage(nb.get(), page)) return;
-    constexpr double kClear = 14;  // between the learner's ink and the tutor's writing below it
     constexpr double kSide = 4;    // ink this far apart side by side does not touch
     const std::set<Uuid> fresh(ink.begin(), ink.end());
     struct Inked {
@@ -138,6 +140,54 @@ void NotebookModel::makeWay(int page, const std::vector<Uuid>& ink) {
     });
     movePlacer(page, cut, by);
     carry(page);
+}
+
+std::optional<Parting::Box> NotebookModel::partingBox(const PageItem& item, Parting::Side side) {
+    if (isPageTurn(item)) return std::nullopt;
+    const Rect b = bounds(item);
+    if (b.isNull()) return std::nullopt;
+    // Marks and links lie on words on purpose: they go with their words, never apart.
+    if (const BlockItem* block = item.block(); block && overlays().count(kind(*block))) side = Parting::Side::neither;
+    return Parting::Box{b, inkTop(item), b.maxY() + kClear, side};
+}
+
+void NotebookModel::partArrived(int page, const std::set<Uuid>& arrived, const std::set<Uuid>& mine) {
+    if (!validPage(nb.get(), page)) return;
+    using Side = Parting::Side;
+    std::vector<Parting::Box> boxes;
+    std::vector<Uuid> ids;  // the boxes' items; the note being typed last, when it is on the page
+    const std::optional<Editing> note = noteOn(page);
+    for (const PageItem& item : nb->pages[page].items) {
+        if (note && item.text() && item.id() == note->id) continue;  // the reopened note stands as typed
+        const Side side = arrived.count(item.id()) ? Side::second : mine.count(item.id()) ? Side::first : Side::neither;
+        if (std::optional<Parting::Box> box = partingBox(item, side)) {
+            boxes.push_back(*box);
+            ids.push_back(item.id());
+        }
+    }
+    if (note) {
+        const double top = noteTop(*note);
+        boxes.push_back({Rect{note->x, top, note->width, note->y + editingHeight(*note) - top}, top, belowNote(*note),
+                         Side::first});
+    }
+    bool moved = false;
+    Parting::all(boxes, [&](const Parting::Step& step) {
+        std::vector<Uuid> moving;
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (step.moves(boxes, i)) moving.push_back(ids[i]);
+        const bool noteMoves = note && step.moves(boxes, boxes.size() - 1);
+        if (noteMoves && !note->isNew) moving.push_back(note->id);  // its stored item goes with it
+        const std::set<Uuid> going(moving.begin(), moving.end());
+        if (!moving.empty())
+            moveItems(page, moving, [&](std::vector<PageItem>& items) {
+                for (PageItem& item : items)
+                    if (going.count(item.id())) item = item.shifted(step.by, step.from);
+            });
+        if (noteMoves) moveNote(step.by, step.from);
+        movePlacer(page, step.from, step.by);
+        moved = true;
+    });
+    if (moved) carry(page);
 }
 
 void NotebookModel::push(int page, double from, double by) {

@@ -79,6 +79,9 @@ public:
     // The model has inserted a page at this index: unless a block is being placed or no
     // turn runs, every page index of the turn at or after it moves up by one.
     virtual void pageInserted(int at) = 0;
+    // The model has removed the page at this index: unless a block is being placed or no turn
+    // runs, every page index of the turn after it moves down by one.
+    virtual void pageRemoved(int at) = 0;
     // Whether a turn's task is running (from ask() until the turn ends or is cancelled).
     virtual bool task() const = 0;
     // The running turn; null when none runs.
@@ -104,6 +107,12 @@ public:
         if (turn->placer.page >= at) ++turn->placer.page;
         if (composing >= at) ++composing;
         if (anchorPage && *anchorPage >= at) ++*anchorPage;
+    }
+    void pageRemoved(int at) override {
+        if (placingNow || !turn) return;
+        if (turn->placer.page > at) --turn->placer.page;
+        if (composing > at) --composing;
+        if (anchorPage && *anchorPage > at) --*anchorPage;
     }
     bool task() const override { return running; }
     std::shared_ptr<TurnState> current() const override { return turn; }

@@ -91,6 +91,7 @@ public:
         nb.turns = mergedTurns(nb.pages);
         nb.lastPage = pageIndexIn(nb.pages, mine_.nb, mine_.nb.lastPage);
         nb.updated = std::max(theirs_.nb.updated, mine_.nb.updated);
+        out.mineSide = mineSide(out.clashes);
         return out;
     }
 
@@ -169,6 +170,26 @@ private:
         if (onlyRead(mi, b->content)) return take(ti, 0);
         take(ti, 0);
         clashes_.push_back(id);
+    }
+
+    // Mine's versions of the clashing items the merge took from theirs, page by page of mine's.
+    std::vector<Page> mineSide(const std::vector<Uuid>& clashes) const {
+        std::unordered_map<Uuid, bool, UuidHash> lost;
+        for (const Uuid& id : clashes) {
+            const ItemPrint* m = mine_.print.item(id);
+            if (!m) continue;  // mine removed it: nothing of mine's to keep
+            auto it = decided_.find(id);
+            if (it == decided_.end() || it->second.item != &mine_.itemAt(*m)) lost[id] = true;
+        }
+        std::vector<Page> out;
+        if (lost.empty()) return out;
+        for (const Page& page : mine_.nb.pages) {
+            Page side{page.id, {}, std::nullopt};
+            for (const PageItem& item : page.items)
+                if (lost.count(item.id())) side.items.push_back(item);
+            if (!side.items.empty()) out.push_back(std::move(side));
+        }
+        return out;
     }
 
     // A decision's item placed on `page`, or null.
@@ -265,7 +286,20 @@ private:
             if (std::optional<Page> page = mergedPage(p.id)) out.push_back(std::move(*page));
             if (auto it = after.find(p.id); it != after.end()) emitAfter(it->second);
         }
+        if (out.empty())
+            if (std::optional<Uuid> kept = lonePage()) out.push_back(Page{*kept, {}, std::nullopt});
         return out;
+    }
+
+    // The page a notebook keeps when the merge would leave it none: the first of base's pages
+    // either side still has, so that the merge on each side keeps the same page; failing
+    // that, mine's first, else theirs'.
+    std::optional<Uuid> lonePage() const {
+        for (const auto& p : base_.pages)
+            if (theirs_.page(p.id) || mine_.page(p.id)) return p.id;
+        for (const Notebook* side : {&mine_.nb, &theirs_.nb})
+            if (!side->pages.empty()) return side->pages.front().id;
+        return std::nullopt;
     }
 
     void mergeFields(Notebook& nb, std::vector<Uuid>& clashes) const {

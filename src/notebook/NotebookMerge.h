@@ -23,7 +23,10 @@
 // on mine's page unless only theirs moved it to another.
 //
 // Pages: mine's order; a page theirs added comes in after the page it followed in theirs;
-// a page one side removed goes unless the merge keeps an item on it; carry three-way.
+// a page one side removed goes unless the merge keeps an item on it; carry three-way. When
+// every page would go (each side removed the pages the other kept), the first of base's
+// pages that either side still has stays, emptied: a notebook keeps a page, and both sides'
+// merges keep the same one.
 // Notebook fields three-way, each on its own; changed differently on both sides, theirs'
 // is taken, and where that is the learner's own writing (the title) it counts as a clash,
 // listed under the notebook's own id. lastPage stays mine's (where the learner is reading),
@@ -44,6 +47,12 @@ struct NotebookMerge {
     Notebook merged;            // theirs' changes and mine's changes, both taken
     std::vector<Uuid> clashes;  // items both sides changed differently (or one changed, the
                                 // other removed); the notebook's id for its title
+    // Mine's side of the clashes that `merged` does not hold as mine has it: each page of
+    // mine's (its id, in mine's order) holding such an item, with mine's versions of those
+    // items in mine's order. It is what the learner would lose to the clash, to be kept for
+    // them. An item mine changed and theirs removed is merged as mine's; one mine removed
+    // leaves nothing of mine's to keep.
+    std::vector<Page> mineSide{};
     bool clashed() const { return !clashes.empty(); }
 
     // merged.id == mine.id.

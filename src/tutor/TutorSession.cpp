@@ -89,6 +89,13 @@ void TutorSession::pageInserted(int at) {
     if (anchor_ && anchor_->page >= at) ++anchor_->page;
 }
 
+void TutorSession::pageRemoved(int at) {
+    if (placing_ || !current_) return;
+    if (current_->placer.page > at) --current_->placer.page;
+    if (composingPage_ > at) --composingPage_;
+    if (anchor_ && anchor_->page > at) --anchor_->page;
+}
+
 namespace {
 
 // The rectangles of the lines of a learner's note as written, or a stroke's ink.

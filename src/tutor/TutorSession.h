@@ -94,6 +94,7 @@ public:
     // turn asked for meanwhile starts after it.
     void cancel() override;
     void pageInserted(int at) override;
+    void pageRemoved(int at) override;
     bool task() const override { return task_; }
     std::shared_ptr<TurnState> current() const override;
     bool placing() const override { return placing_; }

@@ -43,6 +43,21 @@ TEST(PillArt, ALongErrorTakesTwoLinesInAtMost270WithItsButtonsVisible) {
     EXPECT_GT(a.retryRect.w, 0);
 }
 
+// A notice that stays until dismissed: its close button follows its button, 14 apart, and
+// the pill pads it as it pads the rest; the button and the close button are never cut short.
+TEST(PillArt, ANoticeThatStaysEndsWithItsCloseButton) {
+    const std::string told = "\u201CTides\u201D was changed elsewhere: your writing here is kept in \u201CTides (copy)\u201D";
+    const auto plain = pills::NoticeArt::make(told, "Open");
+    const auto a = pills::NoticeArt::make(told, "Open", 640, true);
+    EXPECT_FALSE(plain.closes);
+    EXPECT_TRUE(a.closes);
+    EXPECT_DOUBLE_EQ(a.closeRect.x, a.actionRect.x + a.actionRect.w + 14);
+    EXPECT_DOUBLE_EQ(a.size.width, a.closeRect.x + a.closeRect.w + 16);
+    for (const Rect& r : {a.textRect, a.actionRect, a.closeRect}) EXPECT_TRUE(contains(a.size, r));
+    EXPECT_LE(pills::NoticeArt::make(std::string(400, 'w'), "Open", 640, true).size.width, 640 + 1e-9);
+    EXPECT_FALSE(a.text.lines[0].truncated);
+}
+
 TEST(PillArt, AShortErrorHugsItsText) {
     const auto a = pills::ErrorArt::make("No gateway");
     EXPECT_EQ(a.text.lines.size(), 1u);
@@ -265,6 +280,21 @@ TEST_F(PillsWidgetTest, TheNoticeButtonRunsItsActionOnceAndThePillLeaves) {
     run(1);
     EXPECT_TRUE(notice->isHidden());
     EXPECT_EQ(runs, 1);
+}
+
+TEST_F(PillsWidgetTest, ANoticeThatStaysIsDismissedByItsCloseButton) {
+    int actions = 0, dismissals = 0;
+    auto* notice = column->notice();
+    notice->onAction = [&] { ++actions; };
+    notice->onDismiss = [&] { ++dismissals; };
+    notice->show("Kept in \u201CTides (copy)\u201D", "Open", true);
+    column->settle();
+    QTest::mouseClick(notice, Qt::LeftButton, {}, centre(notice, notice->art().closeRect));
+    EXPECT_EQ(actions, 0);
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_TRUE(notice->leaving());
+    run(1);
+    EXPECT_TRUE(notice->isHidden());
 }
 
 TEST_F(PillsWidgetTest, RetryAndCloseRunTheirOwnCallbacks) {

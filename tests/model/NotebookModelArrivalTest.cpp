@@ -37,6 +37,15 @@ struct Open {
         lib.rescan();
         rig.settle();
     }
+    // The same copy handed to the model as made from the file's version, said outright rather
+    // than found by the store: what the model makes of it alone.
+    void mergesIn(const std::function<void(Notebook&)>& change) {
+        const Notebook base = *rig.store.onDisk(saved.id);
+        Notebook theirs = base;
+        change(theirs);
+        const NotebookPrint print = NotebookPrint::of(base);
+        m->takeNewer(theirs, m->nb.get(), VersionTrail::Arrival::Kind::descends, &print);
+    }
     void arrivesWithNote(const std::string& text) {
         arrives([&](Notebook& n) { n.pages[0].items.push_back(PageItem(note(700, text, 40))); });
     }
@@ -158,42 +167,226 @@ TEST(NotebookModelArrival, TypingWhileTheFileKeepsChangingLosesNothingAndMakesNo
     EXPECT_EQ(o.copies(), std::vector<std::string>{});
 }
 
-// Where the learner and the other program change the same note, the learner's copy is kept:
-// one copy for a burst of such changes (brought up to date by the later ones), a new one for
-// a clash after ten quiet seconds; the notice says where.
-TEST(NotebookModelArrival, ClashesOfOneBurstKeepOneCopy) {
+// Where the learner and the other program change the same note, the learner's side of it is
+// kept in a copy: one copy for a burst of such changes, holding the learner's side of every
+// clash of the burst (a second version of the same note beside the first, not over it) and
+// nothing else; a new copy for a clash after ten quiet seconds. The notice says where, stays
+// until the learner dismisses it, and its button opens the copy.
+TEST(NotebookModelArrival, ClashesOfOneBurstKeepTheLearnersSideOfEveryOne) {
     Open o;
-    const auto learnerWrites = [&](const std::string& text) {
-        o.m->mutate(0, true, [&](std::vector<PageItem>& items) {
-            TextItem first = *items[0].text();
-            first.text = text;
-            items[0] = PageItem(first);
-        });
-    };
-    const auto otherWrites = [&](const std::string& text) {
-        o.arrives([&](Notebook& n) {
-            TextItem first = *n.pages[0].items[0].text();
-            first.text = text;
-            n.pages[0].items[0] = PageItem(first);
-        });
-    };
-    learnerWrites("mine 1");
-    otherWrites("theirs 1");
-    o.rig.scheduler().advance(2);
-    learnerWrites("mine 2");
-    otherWrites("theirs 2");
+    o.m->mutate(0, true, [](std::vector<PageItem>& items) { items.push_back(PageItem(note(300, "second"))); });
     o.rest();
-    ASSERT_EQ(o.copies(), std::vector<std::string>{"Tides (copy)"});
-    ASSERT_TRUE(o.m->notice.get());
-    EXPECT_NE(o.m->notice.get()->text.find("Tides (copy)"), std::string::npos);
-    EXPECT_TRUE(holdsNote(*o.rig.store.onDisk(o.copy()), "mine 2"));  // the copy holds the learner's latest
+    const Uuid x = o.m->nb->pages[0].items[0].id(), y = o.m->nb->pages[0].items[1].id();
+    const auto rewrite = [](std::vector<PageItem>& items, const Uuid& id, const std::string& text) {
+        for (PageItem& item : items)
+            if (item.id() == id) {
+                TextItem t = *item.text();
+                t.text = text;
+                item = PageItem(t);
+            }
+    };
+    const auto clash = [&](const Uuid& id, const std::string& mine, const std::string& theirs) {
+        o.m->mutate(0, true, [&](std::vector<PageItem>& items) { rewrite(items, id, mine); });
+        o.arrives([&](Notebook& n) { rewrite(n.pages[0].items, id, theirs); });
+        o.rest();  // the merged notebook is saved, as the other side's next change will find it
+        o.rig.scheduler().advance(1);
+    };
+    clash(x, "mine, first", "theirs, first");
+    clash(y, "mine, second", "theirs, second");
+    clash(x, "mine, first again", "theirs, first again");
 
+    ASSERT_EQ(o.copies(), std::vector<std::string>{"Tides (copy)"});
+    const Notebook copy = *o.rig.store.onDisk(o.copy());
+    std::vector<std::string> kept = notesOf(copy);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"mine, first", "mine, first again", "mine, second"}));
+    ASSERT_EQ(copy.pages.size(), 1u);
+    // Each version stands clear of the others.
+    std::vector<Rect> inks;
+    for (const PageItem& item : copy.pages[0].items) inks.push_back(o.m->bounds(item));
+    for (size_t i = 0; i < inks.size(); ++i)
+        for (size_t j = i + 1; j < inks.size(); ++j) EXPECT_FALSE(inks[i].intersected(inks[j]).h > 0) << i << " " << j;
+    const Notebook onDisk = *o.rig.store.onDisk(o.saved.id);
+    EXPECT_EQ(notesOf(onDisk), (std::vector<std::string>{"theirs, first again", "theirs, second"}));
+
+    // Told until dismissed, long after a passing notice came and went.
+    o.m->notify("Undone", "Redo", [] {});
+    o.rig.scheduler().advance(NotebookModel::noticeSeconds * 5);
+    ASSERT_TRUE(o.m->notice.get());
+    EXPECT_EQ(o.m->notice.get()->text,
+              "\u201CTides\u201D was changed elsewhere: your writing here is kept in \u201CTides (copy)\u201D");
+    EXPECT_TRUE(o.m->notice.get()->stays);
+    EXPECT_EQ(o.m->notice.get()->opens, o.copy());
+    o.m->answerNotice(false);
+    EXPECT_FALSE(o.m->notice.get());
+
+    const Uuid first = o.copy();
     o.rig.scheduler().advance(NotebookModel::burstSeconds + 1);
-    learnerWrites("mine 3");
-    otherWrites("theirs 3");
+    clash(y, "mine, later", "theirs, later");
+    ASSERT_EQ(o.copies().size(), 2u);
+    EXPECT_TRUE(holdsNote(*o.rig.store.onDisk(o.saved.id), "theirs, later"));
+    for (const NotebookHead& head : o.lib.notebooks.get()) {
+        if (head.id != o.saved.id && head.id != first) {
+            EXPECT_EQ(notesOf(*o.rig.store.onDisk(head.id)), std::vector<std::string>{"mine, later"});
+        }
+    }
+}
+
+// A note the learner has reopened takes part in the merge like any item: changed on both
+// sides it is a clash (the other side's version in the notebook and in the box the learner
+// types in, the learner's kept and told), never overwritten when the learner leaves it;
+// changed only elsewhere, the box shows that version; removed elsewhere and untouched here,
+// the note closes and stays removed.
+TEST(NotebookModelArrival, AReopenedNoteTakesPartInTheMerge) {
+    struct Case {
+        const char* name;
+        const char* typed;   // added to the reopened note before the arrival; "" for none
+        const char* theirs;  // the other side's text of the note; "" when it removes it
+        const char* shown;   // the box's text after the arrival; "" when the note is closed
+        std::vector<std::string> notes;  // the notebook's notes once the learner leaves the note
+        std::vector<std::string> kept;   // the copy's notes; none: no copy, no notice
+    };
+    const Case cases[] = {
+        {"both change it", " and mine", "first and theirs", "first and theirs", {"first and theirs", "elsewhere"},
+         {"first and mine"}},
+        {"only theirs changes it", "", "first and theirs", "first and theirs", {"first and theirs", "elsewhere"}, {}},
+        {"only mine changes it", " and mine", "first", "first and mine", {"first and mine", "elsewhere"}, {}},
+        {"theirs removes it untouched", "", "", "", {"elsewhere"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open o;
+        const TextItem stored = *o.m->nb->pages[0].items[0].text();
+        o.m->click({stored.x + 10, stored.y + 8}, 0);
+        ASSERT_TRUE(o.m->editing.get() && !o.m->editing.get()->isNew);
+        o.type(c.typed);
+        // The other side writes a note of its own too: its copy is one to merge in every case.
+        o.mergesIn([&](Notebook& n) {
+            if (*c.theirs) {
+                TextItem t = *n.pages[0].items[0].text();
+                t.text = c.theirs;
+                n.pages[0].items[0] = PageItem(t);
+            } else {
+                n.pages[0].items.clear();
+            }
+            n.pages[0].items.push_back(PageItem(note(600, "elsewhere")));
+        });
+        EXPECT_EQ(o.m->editing.get() ? o.m->editing.get()->text : "", c.shown);
+        o.m->commitEditing();
+        o.m->save(true);  // what the learner left, in the file
+        o.rest();
+        EXPECT_EQ(notesOf(o.m->nb.get()), c.notes);
+        EXPECT_EQ(notesOf(*o.rig.store.onDisk(o.saved.id)), c.notes);
+        if (c.kept.empty()) {
+            EXPECT_EQ(o.copies(), std::vector<std::string>{});
+            EXPECT_FALSE(o.m->notice.get() && o.m->notice.get()->stays);
+        } else {
+            ASSERT_EQ(o.copies(), std::vector<std::string>{"Tides (copy)"});
+            EXPECT_EQ(notesOf(*o.rig.store.onDisk(o.copy())), c.kept);
+            ASSERT_TRUE(o.m->notice.get());
+            EXPECT_EQ(o.m->notice.get()->opens, o.copy());
+        }
+    }
+}
+
+// Both sides write at the same height of a page, the learner's note stored or still being
+// typed: what came in is moved under the learner's writing by the page's flow, never printed
+// over it, in the notebook and in its file; the learner's writing stays where it was put.
+TEST(NotebookModelArrival, WritingOfBothSidesAtOneHeightIsMovedApart) {
+    for (const bool typing : {false, true}) {
+        SCOPED_TRACE(typing ? "typing" : "stored");
+        Open o;
+        o.m->startWriting({28, 300}, false);
+        o.type("Mine at this spot, a line long");
+        if (!typing) o.m->commitEditing();
+        o.arrives([](Notebook& n) { n.pages[0].items.push_back(PageItem(note(300 - 12.24, "Theirs at the same spot"))); });
+        const Uuid theirs = [&] {
+            for (const PageItem& item : o.m->nb->pages[0].items)
+                if (item.text() && item.text()->text == "Theirs at the same spot") return item.id();
+            return Uuid();
+        }();
+        if (typing) {
+            const NotebookModel::Editing e = *o.m->editing.get();
+            EXPECT_NEAR(e.y, 300 - 12.24, 0.01);
+            o.m->commitEditing();
+        }
+        o.rest();
+        for (const Notebook& n : {o.m->nb.get(), *o.rig.store.onDisk(o.saved.id)}) {
+            const PageItem* mine = nullptr;
+            const PageItem* their = nullptr;
+            for (const PageItem& item : n.pages[0].items) {
+                if (item.id() == theirs) their = &item;
+                if (item.text() && item.text()->text == "Mine at this spot, a line long") mine = &item;
+            }
+            ASSERT_TRUE(mine && their);
+            EXPECT_NEAR(mine->text()->y, 300 - 12.24, 0.01);
+            EXPECT_GE(o.m->bounds(*their).minY(), o.m->bounds(*mine).maxY() + 1);
+        }
+        EXPECT_EQ(o.copies(), std::vector<std::string>{});
+    }
+}
+
+// Pages come and go before the page a running turn writes on (the other program's own page
+// flow, a page it removed): the turn goes on writing on that page, and its question's page
+// and the page it composes on follow what they are, not where they stood.
+TEST(NotebookModelArrival, ARunningTurnKeepsItsPagesWhenPagesComeAndGoBeforeThem) {
+    struct Case {
+        const char* name;
+        int inserted;      // new pages put before the question's page
+        bool removesFirst;  // the other side removes the first page, its note with it
+    };
+    for (const Case c : {Case{"a page comes in", 1, false}, Case{"the first page goes", 0, true},
+                         Case{"two come in and the first goes", 2, true}}) {
+        SCOPED_TRACE(c.name);
+        Open o;
+        NotebookModel& m = *o.m;
+        m.nb.modify([](Notebook& n) { n.pages.push_back(Page{Uuid::random(), {PageItem(note(118, "a question"))}, {}}); });
+        m.save(true);
+        o.rest();
+        const Uuid asked = m.nb->pages[1].id;
+        StandInTutor& tutor = *o.rig.tutor;
+        tutor.running = true;
+        tutor.turn = std::make_shared<TurnState>();
+        tutor.turn->placer = Placer{1, 300};
+        tutor.composing = 1;
+        tutor.anchorPage = 1;
+        // The reply's first block, written before the copy came.
+        m.mutate(1, false, [](std::vector<PageItem>& items) { items.push_back(PageItem(paragraph(200))); });
+        o.arrives([&](Notebook& n) {
+            for (int i = 0; i < c.inserted; ++i) n.pages.insert(n.pages.begin() + 1, Page{});
+            if (c.removesFirst) n.pages.erase(n.pages.begin());
+        });
+        const int at = [&] {
+            for (size_t i = 0; i < m.nb->pages.size(); ++i)
+                if (m.nb->pages[i].id == asked) return int(i);
+            return -1;
+        }();
+        ASSERT_EQ(at, c.inserted + (c.removesFirst ? 0 : 1));
+        EXPECT_EQ(tutor.turn->placer.page, at);
+        EXPECT_EQ(tutor.composing, at);
+        EXPECT_EQ(tutor.anchorPage, at);
+    }
+}
+
+// Each side removed a different page of a two-page notebook (here the trailing empty page,
+// as closing drops it; there the first): the notebook keeps a page, the first of the two, as
+// the other side's merge keeps it too, and its file says so.
+TEST(NotebookModelArrival, EachSideRemovingADifferentPageLeavesTheSameOnePage) {
+    Open o;
+    NotebookModel& m = *o.m;
+    m.nb.modify([](Notebook& n) { n.pages.push_back(Page{}); });
+    m.save(true);
     o.rest();
-    EXPECT_EQ(o.copies().size(), 2u);
-    EXPECT_TRUE(holdsNote(*o.rig.store.onDisk(o.saved.id), "theirs 3"));
+    const Uuid first = m.nb->pages[0].id;
+    m.nb.modify([](Notebook& n) { n.pages.pop_back(); });
+    o.arrives([](Notebook& n) { n.pages.erase(n.pages.begin()); });
+    o.rest();
+    for (const Notebook& n : {m.nb.get(), *o.rig.store.onDisk(o.saved.id)}) {
+        ASSERT_EQ(n.pages.size(), 1u);
+        EXPECT_EQ(n.pages[0].id, first);
+        EXPECT_TRUE(n.pages[0].items.empty());
+    }
+    EXPECT_EQ(m.pageIndex.get(), 0);
 }
 
 // A copy arriving 0.8 s after the learner's question, while the tutor writes its reply: the

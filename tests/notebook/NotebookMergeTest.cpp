@@ -70,9 +70,18 @@ struct MergeCase {
     Edit mine;
     const char* merged;
     std::vector<std::string> clashes;  // notes by their text in base; "title" for the title
+    const char* mineSide = "";         // mine's side of them that merged lacks, page by page
 };
 
-// The clashes by the name of what clashed in `base`.
+// mine's side of a merge's clashes in describe()'s form, without the title.
+std::string sideOf(const NotebookMerge& m) {
+    Notebook side;
+    side.title = "";
+    side.pages = m.mineSide;
+    return describe(side).substr(1 + (m.mineSide.empty() ? 0 : 1));
+}
+
+// The clashes by the name of what clashed in `base`, in name order.
 std::vector<std::string> clashNames(const NotebookMerge& m, const Notebook& base) {
     std::vector<std::string> out;
     for (const Uuid& id : m.clashes) {
@@ -81,6 +90,7 @@ std::vector<std::string> clashNames(const NotebookMerge& m, const Notebook& base
             for (const PageItem& item : page.items)
                 if (item.id() == id) out.push_back(item.text()->text);
     }
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -95,7 +105,11 @@ TEST(NotebookMerge, TakesBothSidesByItem) {
         {"theirs edits", edit("b", "B"), none(), "Tides: a@10,B@40,c@70|d@10", {}},
         {"mine edits", none(), edit("b", "B"), "Tides: a@10,B@40,c@70|d@10", {}},
         {"both edit alike", edit("b", "B"), edit("b", "B"), "Tides: a@10,B@40,c@70|d@10", {}},
-        {"both edit", edit("b", "T"), edit("b", "M"), "Tides: a@10,T@40,c@70|d@10", {"b"}},
+        {"both edit", edit("b", "T"), edit("b", "M"), "Tides: a@10,T@40,c@70|d@10", {"b"}, "M@40"},
+        {"both edit on two pages", both(edit("b", "T"), edit("d", "U")), both(edit("d", "N"), edit("b", "M")),
+         "Tides: a@10,T@40,c@70|U@10", {"b", "d"}, "M@40|N@10"},
+        {"both edit, mine pushed down", edit("c", "T"), both(down("c", 20), edit("c", "M")), "Tides: a@10,b@40,T@70|d@10",
+         {"c"}, "M@90"},
         {"theirs removes", removed("b"), none(), "Tides: a@10,c@70|d@10", {}},
         {"mine removes", none(), removed("b"), "Tides: a@10,c@70|d@10", {}},
         {"theirs removes what mine edited", removed("b"), edit("b", "M"), "Tides: a@10,M@40,c@70|d@10", {"b"}},
@@ -119,6 +133,7 @@ TEST(NotebookMerge, TakesBothSidesByItem) {
         {"theirs retitles", retitle("Tides, newer"), edit("a", "A"), "Tides, newer: A@10,b@40,c@70|d@10", {}},
         {"both retitle", retitle("Tides, newer"), both(retitle("Sea"), add(1, 1, "m", 40)),
          "Tides, newer: a@10,b@40,c@70|d@10,m@40", {"title"}},
+        {"each drops the page the other kept", dropPage(0), dropPage(1), "Tides: ", {}},
     };
     for (const MergeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +144,7 @@ TEST(NotebookMerge, TakesBothSidesByItem) {
         NotebookMerge m = NotebookMerge::of(NotebookPrint::of(base), theirs, mine);
         EXPECT_EQ(describe(m.merged), c.merged);
         EXPECT_EQ(clashNames(m, base), c.clashes);
+        EXPECT_EQ(sideOf(m), c.mineSide);
         EXPECT_EQ(m.clashed(), !c.clashes.empty());
         EXPECT_EQ(m.merged.id, mine.id);
     }
@@ -166,8 +182,8 @@ TEST(NotebookMerge, FieldsAndTurnsOfBothSides) {
 }
 
 // Random edits on both sides of a notebook: whatever either side added or changed is in
-// the merged notebook, or (where both touched it) in mine, which the caller keeps whole;
-// what both removed is gone; an untouched side gives the other side's version.
+// the merged notebook, or (where both touched it) in mine's side of the clash, which the
+// caller keeps; what both removed is gone; an untouched side gives the other side's version.
 TEST(NotebookMerge, NothingEitherSideWroteIsLost) {
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(seed);
@@ -200,6 +216,9 @@ TEST(NotebookMerge, NothingEitherSideWroteIsLost) {
         std::set<Uuid> ids;
         for (const auto& item : out.items) EXPECT_TRUE(ids.insert(item.id).second) << "an item twice";
         auto clashed = [&](const Uuid& id) { return std::count(merged.clashes.begin(), merged.clashes.end(), id) > 0; };
+        Notebook kept;
+        kept.pages = merged.mineSide;
+        const NotebookPrint keptPrint = NotebookPrint::of(kept);
         for (const NotebookPrint* side : {&t, &m}) {
             const NotebookPrint* other = side == &t ? &m : &t;
             for (const auto& item : side->items) {
@@ -208,10 +227,12 @@ TEST(NotebookMerge, NothingEitherSideWroteIsLost) {
                 const auto* now = out.item(item.id);
                 const auto* theirs = other->item(item.id);
                 // Added: in merged as written. Changed: in merged as this side or the other
-                // side changed it. Else only in mine, kept whole for a clash.
+                // side changed it. Else mine's, in mine's side of a clash.
                 bool asWritten = now && now->shape == item.shape;
                 bool asChanged = before && now && theirs && theirs->shape != before->shape && now->shape == theirs->shape;
-                EXPECT_TRUE(asWritten || asChanged || (side == &m && clashed(item.id))) << "lost what one side wrote";
+                const auto* keptSide = keptPrint.item(item.id);
+                bool asKept = side == &m && clashed(item.id) && keptSide && keptSide->content == item.content;
+                EXPECT_TRUE(asWritten || asChanged || asKept) << "lost what one side wrote";
             }
         }
         for (const auto& item : b.items) {
@@ -220,5 +241,24 @@ TEST(NotebookMerge, NothingEitherSideWroteIsLost) {
         }
         EXPECT_EQ(NotebookPrint::of(NotebookMerge::of(b, base, mine).merged), m);
         EXPECT_EQ(NotebookPrint::of(NotebookMerge::of(b, theirs, base).merged), t);
+    }
+}
+
+// Each side removed a different page of a two-page notebook: the merge keeps a page, the
+// same one on both sides (the first of base's), emptied, so that the two machines agree.
+TEST(NotebookMerge, EachSideRemovingTheOtherPageKeepsTheSamePage) {
+    const Notebook base = tides();
+    Notebook first = base, second = base;
+    removeNote(first, "d");
+    first.pages.erase(first.pages.begin() + 1);
+    for (const char* text : {"a", "b", "c"}) removeNote(second, text);
+    second.pages.erase(second.pages.begin());
+    const NotebookPrint b = NotebookPrint::of(base);
+    for (const auto& [theirs, mine] : {std::pair{&first, &second}, std::pair{&second, &first}}) {
+        const Notebook merged = NotebookMerge::of(b, *theirs, *mine).merged;
+        ASSERT_EQ(merged.pages.size(), 1u);
+        EXPECT_EQ(merged.pages[0].id, base.pages[0].id);
+        EXPECT_TRUE(merged.pages[0].items.empty());
+        EXPECT_EQ(merged.lastPage, 0);
     }
 }

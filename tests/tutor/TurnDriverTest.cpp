@@ -154,17 +154,22 @@ TEST(TurnDriver, TheTranscriptIsCutToSixHundredCharacters) {
     EXPECT_EQ(m.nb->turns.at(0).reply, std::string(400, 'a') + " · " + std::string(197, 'b'));
 }
 
-TEST(TurnDriver, PagesInsertedByPageFlowMoveTheTurnsPages) {
+// Pages inserted by page flow, or inserted and removed by another program's copy merged in,
+// move the turn's pages with them.
+TEST(TurnDriver, PagesInsertedOrRemovedMoveTheTurnsPages) {
     struct Case {
+        bool removed;
         int at, page;
     };
-    for (const Case c : {Case{2, 3}, Case{4, 2}, Case{0, 3}}) {
+    for (const Case c : {Case{false, 2, 3}, Case{false, 4, 2}, Case{false, 0, 3}, Case{true, 0, 1}, Case{true, 1, 1},
+                         Case{true, 3, 2}}) {
         TutorRig rig;
         rig.open(notebookOf({{}, {}, {note(118, "q")}}));
         rig.ask();
         TutorSession& s = rig.session();
         ASSERT_EQ(s.current()->placer.page, 2);
-        s.pageInserted(c.at);
+        if (c.removed) s.pageRemoved(c.at);
+        else s.pageInserted(c.at);
         EXPECT_EQ(s.current()->placer.page, c.page) << c.at;
         EXPECT_EQ(s.composingPage(), c.page);
         EXPECT_EQ(s.anchor()->page, c.page);
@@ -173,6 +178,7 @@ TEST(TurnDriver, PagesInsertedByPageFlowMoveTheTurnsPages) {
     TutorRig idle;
     idle.open(notebookOf({{}}));
     idle.session().pageInserted(0);
+    idle.session().pageRemoved(0);
     EXPECT_EQ(idle.session().composingPage(), 0);
 }
 

@@ -105,16 +105,19 @@ Color pressedIf(Color c, bool pressed) { return pressed ? c.withAlpha(c.a * 0.45
 
 }  // namespace
 
-NoticeArt NoticeArt::make(std::string_view text, std::string_view action, double maxWidth) {
+NoticeArt NoticeArt::make(std::string_view text, std::string_view action, double maxWidth, bool closes) {
     NoticeArt a;
+    a.closes = closes;
     a.action = oneLine(action, Mag::kFuturaBoldStandIn, textSize, std::numeric_limits<double>::infinity());
-    const double room = std::max(0.0, maxWidth - 2 * padX - spacing - a.action.width());
+    const double closeW = closes ? spacing + closeSize : 0;
+    const double room = std::max(0.0, maxWidth - 2 * padX - spacing - a.action.width() - closeW);
     a.text = oneLine(text, Mag::kFuturaMediumStandIn, textSize, room);
-    const double rowH = std::max(a.text.height(), a.action.height());
+    const double rowH = std::max({a.text.height(), a.action.height(), closes ? closeSize : 0.0});
     const double textW = a.text.width(), actionW = a.action.width();
-    a.size = {2 * padX + textW + spacing + actionW, rowH + 2 * padY};
+    a.size = {2 * padX + textW + spacing + actionW + closeW, rowH + 2 * padY};
     a.textRect = rowItem(padX, padY, rowH, textW, a.text.height());
     a.actionRect = rowItem(padX + textW + spacing, padY, rowH, actionW, a.action.height());
+    if (closes) a.closeRect = rowItem(a.actionRect.x + actionW + spacing, padY, rowH, closeSize, closeSize);
     return a;
 }
 
@@ -123,6 +126,9 @@ void NoticeArt::draw(cairo_t* cr, Press pressed) const {
     glass(cr, size);
     chrome::fill(cr, text, textRect.x, textRect.y, kText);
     chrome::fill(cr, action, actionRect.x, actionRect.y, pressedIf(kAccent, pressed == Press::first));
+    if (closes)
+        symbols::draw(cr, symbols::Symbol::xmark, {closeRect.x + closeRect.w / 2, closeRect.y + closeRect.h / 2},
+                      closeSize, 0.75, pressedIf(kSecondary, pressed == Press::second));
 }
 
 ErrorArt ErrorArt::make(std::string_view text, bool whole, bool retry) {

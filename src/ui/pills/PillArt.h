@@ -20,15 +20,19 @@ namespace nolby::pills {
 enum class Press { none, first, second };  // first: the notice's button or Retry; second: close
 
 struct NoticeArt {
-    static constexpr double padX = 16, padY = 10, spacing = 14, textSize = 14;
+    static constexpr double padX = 16, padY = 10, spacing = 14, textSize = 14, closeSize = 12;
 
     Size size;            // the capsule
     chrome::Block text;   // one line
     chrome::Block action;
     Rect textRect, actionRect;  // in the pill's own points, the top left at (0, 0)
+    // A notice that stays until dismissed has a close button after its button, as the error
+    // pill has; an empty rectangle otherwise.
+    Rect closeRect;
+    bool closes = false;
 
-    // At most `maxWidth` wide: a long message is cut short with "…", the button never is.
-    static NoticeArt make(std::string_view text, std::string_view action, double maxWidth = 640);
+    // At most `maxWidth` wide: a long message is cut short with "…", the buttons never are.
+    static NoticeArt make(std::string_view text, std::string_view action, double maxWidth = 640, bool closes = false);
     void draw(cairo_t* cr, Press pressed = Press::none) const;
 };
 

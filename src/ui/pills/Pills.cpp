@@ -192,22 +192,25 @@ NoticePill::NoticePill(QWidget* parent, std::shared_ptr<const Clock> clock)
     setObjectName("NoticePill");
 }
 
-void NoticePill::show(const std::string& text, const std::string& action) {
-    art_ = pills::NoticeArt::make(text, action);
+void NoticePill::show(const std::string& text, const std::string& action, bool closes) {
+    art_ = pills::NoticeArt::make(text, action, 640, closes);
     showArt(art_.size, [art = art_](cairo_t* cr, pills::Press pressed) { art.draw(cr, pressed); });
 }
 
 pills::Press NoticePill::buttonAt(Point p) const {
     if (!insideCapsule(art_.size, p)) return pills::Press::none;
+    // The close button's target is the pill's right end, as the error pill's is.
+    if (art_.closes && p.x >= (art_.actionRect.x + art_.actionRect.w + art_.closeRect.x) / 2) return pills::Press::second;
     return within(art_.actionRect, p, kSlop) ? pills::Press::first : pills::Press::none;
 }
 
 void NoticePill::pressed(pills::Press button) {
     // Sent away first, and nothing once leaving: a click queued behind the first one cannot
     // run the action again.
-    if (button != pills::Press::first || !shown()) return;
+    if (button == pills::Press::none || !shown()) return;
+    auto act = button == pills::Press::first ? onAction : onDismiss;
     leave();
-    if (auto act = onAction) act();
+    if (act) act();
 }
 
 // ---- ErrorPill ----

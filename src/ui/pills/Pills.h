@@ -96,16 +96,18 @@ private:
 };
 
 // A short message with one button ("Undone" with "Redo"). Pressing the button sends the
-// pill away and then runs `onAction` once.
+// pill away and then runs `onAction` once. A message that stays until dismissed has a close
+// button too, which sends the pill away and runs `onDismiss`.
 class NoticePill : public PillWidget {
     Q_OBJECT
 public:
     explicit NoticePill(QWidget* parent = nullptr, std::shared_ptr<const Clock> clock = nullptr);
     using PillWidget::show;
-    // Shows the message with a button titled `action`.
-    void show(const std::string& text, const std::string& action);
+    // Shows the message with a button titled `action`, and a close button when `closes`.
+    void show(const std::string& text, const std::string& action, bool closes = false);
 
     std::function<void()> onAction;
+    std::function<void()> onDismiss;
     const pills::NoticeArt& art() const { return art_; }
 
 protected:
