@@ -136,10 +136,10 @@ void LearnShortcut::carryOut(const LearnLine::Request& request) {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using HandOffClock = std::chrono::steady_clock;
 
-int msUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+int msUntil(HandOffClock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - HandOffClock::now()).count();
     return left > 0 ? int(left) : 0;
 }
 
@@ -148,7 +148,7 @@ int msUntil(Clock::time_point deadline) {
 enum class Offer { taken, nobody, silent, refused };
 
 Offer offer(const std::string& line, const QString& socketPath, const LearnShortcut::Patience& patience,
-            Clock::time_point answerBy) {
+            HandOffClock::time_point answerBy) {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(patience.connectMs)) return Offer::nobody;
@@ -182,7 +182,7 @@ Offer offer(const std::string& line, const QString& socketPath, const LearnShort
 
 LearnShortcut::HandOff LearnShortcut::handOff(const LearnLine::Request& request, const QString& socketPath,
                                               const Patience& patience) {
-    const Clock::time_point answerBy = Clock::now() + std::chrono::milliseconds(patience.answerMs);
+    const HandOffClock::time_point answerBy = HandOffClock::now() + std::chrono::milliseconds(patience.answerMs);
     Offer result = offer(LearnLine::encode(request), socketPath, patience, answerBy);
     // An instance from before the launcher's tokens travelled refuses a line that carries
     // them, having done nothing with it: it is offered the request without them, so a start
