@@ -160,10 +160,10 @@ void setMode(AppWindow* window, const char* mode) {
 }
 
 // The focused notebook's own undo (`back`) or redo, announced with a notice whose action
-// steps the other way.
+// steps the other way; a step that left something as another program changed it has said so.
 void stepNotebook(AppWindow* window, bool back) {
     auto model = window ? window->focusedIssue() : nullptr;
-    if (!model || !(back ? model->undo() : model->redo())) return;
+    if (!model || !(back ? model->undo() : model->redo()) || model->heldBack()) return;
     std::weak_ptr<NotebookModel> weak = model;
     model->notify(back ? "Undone" : "Redone", back ? "Redo" : "Undo", [weak, back] {
         auto m = weak.lock();

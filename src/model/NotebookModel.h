@@ -6,7 +6,8 @@
 //
 // One class, its implementation split by concern:
 //   NotebookModel.cpp          making a model, the wiring, scale and page versions
-//   NotebookModelChange.cpp    the one change path, undo and redo, notices, saving, closing
+//   NotebookModelChange.cpp    the one change path, notices, saving, closing
+//   NotebookModelUndo.cpp      undo and redo: the learner's own steps taken back (LearnerChange)
 //   NotebookModelArrival.cpp   another program's copy of the notebook taken in, merged
 //   NotebookModelInk.cpp       item ink and bounds, settled operations, raster layers, written items
 //   NotebookModelMeasures.cpp  note text, note height, caret, answer rooms
@@ -25,6 +26,7 @@
 #include "ink/Hand.h"
 #include "ink/blocks/Blocks.h"
 #include "model/InkCache.h"
+#include "model/LearnerChange.h"
 #include "model/NotebookStage.h"
 #include "model/Parting.h"
 #include "notebook/Notebook.h"
@@ -120,6 +122,7 @@ public:
         bool operator==(const Editing&) const = default;
     };
 
+    struct Snapshot;
     // The room opened under the note being typed.
     struct Gap {
         Uuid page;
@@ -128,6 +131,11 @@ public:
         double cut = 0;      // items from this line down count as below the note
         double applied = 0;  // how far they are moved down now
         std::vector<PageItem> before;  // the page as it was when the note opened
+        // The note's undo step as other programs' changes cut it: the parts the note made
+        // before each came in, and the page as the last one left it, where the part going on
+        // began (none: `before`).
+        std::vector<Snapshot> parts{};
+        std::optional<std::vector<PageItem>> since{};
     };
 
     // Where typing without a click starts: a page, and the note's column there when the page
@@ -239,15 +247,23 @@ public:
         bool operator==(const Displaced&) const = default;
     };
 
-    // One undo or redo entry: a page and a full copy of its items. A redo entry made by undo
-    // also keeps the copies that undo took off other pages, so that redo puts them back.
+    // One undo or redo entry: a page and a full copy of its items before the step. A redo
+    // entry made by undo also keeps the copies that undo took off other pages, so that redo
+    // puts them back.
     struct Snapshot {
         Uuid page;
         std::vector<PageItem> items;
         std::vector<Displaced> displaced{};
         // Undone and redone together with the entry below it on its stack: one step of the
-        // learner's that changed several pages (an eraser's drag across a page's edge).
+        // learner's that changed several pages (an eraser's drag across a page's edge), or
+        // that another program's change cut in parts (a note typed as a copy arrived).
         bool joined = false;
+        // The items the step added, wherever page flow takes them.
+        std::vector<Uuid> added{};
+        // What the step left, kept once anything but the step itself may change the page
+        // (another step of the learner's begins, another program's change comes in): undoing
+        // the step then takes back only what the step did. None: the page as it stands.
+        std::optional<LearnerChange::Left> after{};
         bool operator==(const Snapshot&) const = default;
     };
 
@@ -333,15 +349,20 @@ public:
     // the page's version, the notebook's `updated` and a debounced save. Nothing for an
     // index outside the pages.
     void mutate(int page, bool undoable, const Change& change);
-    // Restore the newest entry of their stack; true when something was restored. Undo
-    // moves to the restored page; redo carries its overflow instead.
+    // Take back the newest step of their stack, and every entry joined to it: the learner's
+    // own change only, over the notebook as it stands (LearnerChange), so that what others
+    // wrote since (another program's notes and edits, the tutor's writing) stays. True when
+    // a step was taken. Undo moves to the page it changed; redo carries its overflow instead.
+    // What a step can no longer take back (another program changed or removed it since)
+    // stays as it is, and the learner is told so (heldBack).
     bool undo();
     bool redo();
-    // The items undo and redo install: the snapshot's items, each as it stood in the
-    // snapshot except for what the learner did not do (a painting that has since arrived in
-    // a block, a turn stamp on learner ink), followed by the blocks written since.
-    static std::vector<PageItem> learnerChange(const std::vector<PageItem>& snapshot,
-                                               const std::vector<PageItem>& current);
+    // The last undo or redo left something as another program had changed it, and said so.
+    bool heldBack() const { return !held_.empty(); }
+    static constexpr const char* partlyUndone = "Undone, except what was changed elsewhere since";
+    static constexpr const char* notUndone = "Can't be undone: it was changed elsewhere since";
+    static constexpr const char* partlyRedone = "Redone, except what was changed elsewhere since";
+    static constexpr const char* notRedone = "Can't be redone: it was changed elsewhere since";
     // Shows a notice whose button runs `act`; it clears itself after noticeSeconds unless a
     // newer notice replaced it, and a notice that stays (tell()) comes back then.
     void notify(std::string text, std::string action, std::function<void()> act);
@@ -662,10 +683,27 @@ private:
 
     // Appends an undo entry, dropping the oldest beyond maxUndo.
     void pushUndo(Snapshot snapshot);
+    // A step of the learner's begins on a page: the steps before it keep what they left
+    // (unless it goes on the one below, `joined`), and its entry takes the page as it stands.
+    void beginStep(int page, bool joined);
+    // Every entry on both stacks that has not yet kept what its step left keeps it now.
+    void keepWhatStepsLeft();
+    void keepLeft(Snapshot& entry) const;
+    // The items with these ids that stand on other pages than `page`, as they stand.
+    std::map<Uuid, LearnerChange::Placed> standingElsewhere(int page, std::set<Uuid> wanted) const;
+    // What taking one entry back did.
+    struct Restored {
+        bool used = false;     // the entry was taken off its stack and its page was there
+        bool changed = false;  // anything changed
+        std::vector<Uuid> held;
+    };
     // Undo and redo share everything but where the entry comes from and goes.
-    bool restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to, bool isUndo);
+    Restored restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to, bool isUndo);
     // Restores the newest entry and every entry joined to it, as one step.
     bool restoreStep(std::vector<Snapshot>& from, std::vector<Snapshot>& to, bool isUndo);
+    // Tells the learner what the step just taken back left as others had changed it.
+    void tellHeld(bool isUndo, bool changed);
+    std::vector<Uuid> held_;  // what the last undo or redo could not take back
     // Keeps what the tutor wrote since a snapshot clear of the items restored from it (in
     // `items`, the page as the restore installs it; `current`, the page as it stands): the
     // tutor's writing keeps its place, what stood below it stays below it, and marks on
@@ -676,9 +714,9 @@ private:
     int pageIndexOf(const Uuid& page) const;
     void haptic();
 
-    // After a page was restored: its items leave every other page, then empty carry pages
-    // go. Returns the copies it took off other pages.
-    std::vector<Displaced> tidy(const Uuid& page);
+    // After a page was restored: its items, and the items `gone`, leave every other page,
+    // then empty carry pages go. Returns the copies it took off other pages.
+    std::vector<Displaced> tidy(const Uuid& page, const std::set<Uuid>& gone = {});
     // Puts copies that an undo took off other pages back where page flow had put them.
     void reinstate(const std::vector<Displaced>& displaced);
     // Raises the version of every page that holds the item.
@@ -740,7 +778,10 @@ private:
 
     // The gap.
     void fitGap();
-    void closeGap(Gap g, const std::string& text, const std::optional<TextItem>& removed);
+    // Closes the gap of the note just stored (`stored`: the id of a note stored new) and
+    // pushes the note's one undo step.
+    void closeGap(Gap g, const std::string& text, const std::optional<TextItem>& removed,
+                  const std::optional<Uuid>& stored);
     // Items added below the moved content while the gap is open move with it from then on.
     void joinGap(Gap& g, int page, const std::optional<Uuid>& note);
     // An item of the gap moved from `was` to `to` (both counted from the gap's `before`).
@@ -781,8 +822,9 @@ private:
     // A drag of the eraser: the pages it has taken from, and the learner's strokes as they
     // stood when it began, each by where its first sample lay.
     struct Erasing {
-        std::set<Uuid> pages;
+        std::set<Uuid> pages;  // since the drag began, or another program's change cut its step
         std::map<Uuid, std::pair<float, float>> under;
+        bool stepped = false;  // the drag's step has an entry
     };
     std::optional<Erasing> erasing_;
     std::optional<Lifted> lifted_;
@@ -797,9 +839,13 @@ private:
     // Taking another program's copy in (takeNewer).
     void takeMerged(const Notebook& theirs, const NotebookPrint& base);
     // Shows `next` in place of the notebook held, the reading page and what is under way
-    // kept; the pages it changed redrawn, and their undo steps let go of.
+    // kept; the pages it changed redrawn, the undo steps kept across it.
     void showInPlace(Notebook next);
-    void forgetUndoOf(const std::set<Uuid>& pages);
+    // Another program's change (`next`) is about to come in: every step of the learner's
+    // keeps what it left, so that undoing it later takes back only the learner's own change;
+    // a step still being made (the note being typed, the eraser's drag) goes on as a new part
+    // of itself, joined to what it did so far.
+    void keepUndoAcross(const Notebook& next);
     // The stored item of a reopened note being typed; none for a new note or none typed.
     std::optional<TextItem> storedOpenNote() const;
     // After an arrival: the note being typed shows what the merge made of it, and what came

@@ -182,7 +182,7 @@ void NotebookModel::showInPlace(Notebook next) {
     for (const Page& p : before.pages)
         if (std::none_of(next.pages.begin(), next.pages.end(), [&](const Page& q) { return q.id == p.id; }))
             changed.insert(p.id);
-    forgetUndoOf(changed);
+    keepUndoAcross(next);
 
     nb.modify([&](Notebook& n) { n = std::move(next); });
     // The view stays on the page it shows.
@@ -206,27 +206,6 @@ void NotebookModel::renumberTurn(const std::vector<Uuid>& was) {
     const std::set<Uuid> had(was.begin(), was.end());
     for (size_t i = 0; i < nb->pages.size(); ++i)
         if (!had.count(nb->pages[i].id)) session->pageInserted(static_cast<int>(i));
-}
-
-void NotebookModel::forgetUndoOf(const std::set<Uuid>& pages) {
-    // Undo never takes back the other program's change: a step that touches a page it
-    // changed goes, all its entries together.
-    const auto touches = [&](const Snapshot& s) {
-        if (pages.count(s.page)) return true;
-        return std::any_of(s.displaced.begin(), s.displaced.end(), [&](const Displaced& d) { return pages.count(d.page) > 0; });
-    };
-    for (std::vector<Snapshot>* stack : {&undoStack, &redoStack}) {
-        std::vector<Snapshot> kept;
-        size_t step = 0;  // where the step being read begins in `stack`
-        for (size_t i = 0; i <= stack->size(); ++i) {
-            if (i < stack->size() && (i == step || (*stack)[i].joined)) continue;
-            // [step, i) is one step: its bottom entry, then those joined to it.
-            const bool gone = std::any_of(stack->begin() + ptrdiff_t(step), stack->begin() + ptrdiff_t(i), touches);
-            if (!gone) kept.insert(kept.end(), stack->begin() + ptrdiff_t(step), stack->begin() + ptrdiff_t(i));
-            step = i;
-        }
-        *stack = std::move(kept);
-    }
 }
 
 void NotebookModel::keepClashing(const Notebook& mine, const std::vector<Page>& side) {

@@ -321,11 +321,11 @@ void NotebookModel::closeUp(int after) {
     save(false);
 }
 
-std::vector<NotebookModel::Displaced> NotebookModel::tidy(const Uuid& pageId) {
+std::vector<NotebookModel::Displaced> NotebookModel::tidy(const Uuid& pageId, const std::set<Uuid>& gone) {
     std::vector<Displaced> taken;
     const int restored = pageIndexOf(pageId);
     if (restored < 0) return taken;
-    std::set<Uuid> ids;
+    std::set<Uuid> ids = gone;
     for (const PageItem& item : nb->pages[restored].items) ids.insert(item.id());
 
     for (size_t i = 0; i < nb->pages.size(); ++i) {

@@ -107,6 +107,8 @@ void NotebookModel::openGap() {
     const std::optional<Editing>& open = editing.get();
     if (!open || open->page < 0 || open->page >= static_cast<int>(nb->pages.size())) return;
     const Editing e = *open;
+    // The note's step begins: the steps before it keep what they left.
+    keepWhatStepsLeft();
     const Page& page = nb->pages[e.page];
 
     Gap g;
@@ -194,7 +196,8 @@ void NotebookModel::fitGap() {
         turn->placer.y += diff;
 }
 
-void NotebookModel::closeGap(Gap g, const std::string& text, const std::optional<TextItem>& removed) {
+void NotebookModel::closeGap(Gap g, const std::string& text, const std::optional<TextItem>& removed,
+                             const std::optional<Uuid>& stored) {
     int page = pageIndexOf(g.page);
     if (page < 0) return;
     if (!text.empty()) {
@@ -213,14 +216,23 @@ void NotebookModel::closeGap(Gap g, const std::string& text, const std::optional
             });
         }
     }
-    // One undo step for the whole note, moves included. A note that ended empty without
-    // removing anything changed nothing of the learner's: no step.
+    // One undo step for the whole note, moves included, in the parts that other programs'
+    // changes cut it into. A note that ended empty without removing anything changed
+    // nothing of the learner's: no step.
+    if (!removed && text.empty()) return;
     page = pageIndexOf(g.page);
-    const bool changed = page >= 0 && nb->pages[page].items != g.before;
-    if (removed || (!text.empty() && changed)) {
-        pushUndo({g.page, std::move(g.before), {}});
-        redoStack.clear();
+    std::vector<PageItem> since = g.since ? std::move(*g.since) : std::move(g.before);
+    const bool changed = page >= 0 && nb->pages[page].items != since;
+    std::vector<Snapshot> step = std::move(g.parts);
+    if (removed || stored || changed) {
+        step.push_back({.page = g.page, .items = std::move(since)});
+        if (stored) step.back().added.push_back(*stored);
     }
+    for (size_t k = 0; k < step.size(); ++k) {
+        step[k].joined = k > 0;
+        pushUndo(std::move(step[k]));
+    }
+    if (!step.empty()) redoStack.clear();
 }
 
 }  // namespace nolby

@@ -155,6 +155,7 @@ void NotebookModel::commitEditing() {
     // With a gap, the whole note (moves included) becomes one undo step when it closes.
     const bool undoable = !g;
     std::optional<TextItem> removed;
+    std::optional<Uuid> stored;
 
     auto storeNew = [&](int onPage) {
         TextItem item;
@@ -167,6 +168,7 @@ void NotebookModel::commitEditing() {
         item.spoken = e.spoken;
         item.anchor = e.anchor;
         item.about = e.about;
+        stored = item.id;
         mutate(onPage, undoable, [&](std::vector<PageItem>& items) { items.emplace_back(std::move(item)); });
     };
 
@@ -198,7 +200,7 @@ void NotebookModel::commitEditing() {
         }
     }
 
-    if (g) closeGap(std::move(*g), text, removed);
+    if (g) closeGap(std::move(*g), text, removed, stored);
     if (removed) {
         std::weak_ptr<NotebookModel> weak = weak_from_this();
         notify("Note removed", "Undo", [weak] {

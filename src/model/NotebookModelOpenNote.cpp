@@ -70,6 +70,7 @@ void NotebookModel::carryNote(int to, double by, double cut) {
         if (std::isfinite(gap->top)) gap->top += by;
         gap->cut += by;
         gap->before = nb->pages[to].items;
+        gap->since.reset();
     }
 }
 

@@ -306,14 +306,17 @@ bool NotebookModel::erase(int page, Point from, Point to) {
     if (gone.empty()) return false;
     const Uuid id = nb->pages[page].id;
     // The first stroke a drag takes from a page keeps the page as it was for undo; the pages
-    // after the first join the drag's one step.
+    // after the first join the drag's one step, and so does a page taken from again after
+    // another program's change came in.
     const bool first = !erasing_ || !erasing_->pages.count(id);
-    const bool joined = first && erasing_ && !erasing_->pages.empty();
-    if (erasing_) erasing_->pages.insert(id);
-    mutate(page, first, [&](std::vector<PageItem>& items) {
+    if (first) beginStep(page, erasing_ && erasing_->stepped);
+    if (erasing_) {
+        erasing_->pages.insert(id);
+        erasing_->stepped = true;
+    }
+    mutate(page, false, [&](std::vector<PageItem>& items) {
         std::erase_if(items, [&](const PageItem& item) { return gone.count(item.id()) > 0; });
     });
-    if (joined) undoStack.back().joined = true;
     return true;
 }
 

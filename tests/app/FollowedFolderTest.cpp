@@ -312,3 +312,59 @@ TEST(FollowedFolder, AStrokeDrawnWhileTheFileIsReplacedKeepsEverySample) {
     EXPECT_EQ(test::notesOf(onDisk), (std::vector<std::string>{"in the desk", "from elsewhere"}));
     EXPECT_EQ(reread->notebooks->size(), 1u);  // no copy
 }
+
+// The learner types a note with real keys; another program's copy lands with a note of its
+// own and the desk's note edited; the learner clicks away from the note and presses Ctrl+Z:
+// only the typed note goes, the other's note and edit stay, and Ctrl+Shift+Z brings the note
+// back. The file ends with all of it.
+TEST(FollowedFolder, CtrlZAfterACopyLandedTakesBackOnlyTheNoteTypedHere) {
+    FollowedDesk f;
+    const Notebook inDesk = f.stored("Tides", "in the desk");
+    f.deskView().show(inDesk.id);
+    ASSERT_NE(f.deskView().model(), nullptr);
+    NotebooksWatch watch(f.app.context->library);
+    f.activate(f.desk.get());
+    auto* pane = static_cast<IssuePane*>(f.deskView().issueView()->pane(0));
+    QWidget* port = pane->scroll()->viewport();
+    pane->scroll()->setFocus();
+    const std::shared_ptr<NotebookModel> model = f.deskView().model();
+    QTest::keyClicks(port, "typed here");
+    ASSERT_TRUE(model->editing.get());
+
+    Notebook theirs = test::withNote(inDesk, "from elsewhere");
+    TextItem edited = *theirs.pages[0].items[0].text();
+    edited.text = "in the desk, edited elsewhere";
+    theirs.pages[0].items[0] = PageItem(edited);
+    landCopy(f.fileOf(inDesk.id), theirs, CopyLanding::renamed);
+    ASSERT_TRUE(seenSoon([&] { return test::notesOf(model->nb.get()).size() == 2; }));
+    QTest::keyClicks(port, " and more");
+
+    SheetScrollView* sheet = pane->scroll();
+    sheet->sheet().relayout();
+    const SheetLayout* layout = sheet->sheet().layout();
+    ASSERT_TRUE(layout && !layout->slices.empty());
+    QTest::mouseClick(port, Qt::LeftButton, {},
+                      QPoint(int(layout->x + 60), int(layout->slices.front().y + 400 - sheet->scrollPosition())));
+    const auto sortedNotes = [](const Notebook& n) {
+        std::vector<std::string> notes = test::notesOf(n);
+        std::sort(notes.begin(), notes.end());
+        return notes;
+    };
+    ASSERT_EQ(sortedNotes(model->nb.get()),
+              (std::vector<std::string>{"from elsewhere", "in the desk, edited elsewhere", "typed here and more"}));
+
+    QTest::keyClick(port, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(sortedNotes(model->nb.get()), (std::vector<std::string>{"from elsewhere", "in the desk, edited elsewhere"}));
+    ASSERT_TRUE(model->notice.get());
+    EXPECT_EQ(model->notice.get()->text, "Undone");
+    QTest::keyClick(port, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    const std::vector<std::string> all{"from elsewhere", "in the desk, edited elsewhere", "typed here and more"};
+    EXPECT_EQ(sortedNotes(model->nb.get()), all);
+
+    f.deskView().close();
+    QApplication::processEvents();
+    ASSERT_TRUE(f.library().flush().empty());
+    auto reread = Library::make(f.app.folder.path, f.app.scheduler, f.app.context->press, nullptr);
+    EXPECT_EQ(sortedNotes(*reread->notebook(inDesk.id)), all);
+    EXPECT_EQ(reread->notebooks->size(), 1u);  // no copy
+}

@@ -469,3 +469,180 @@ TEST(NotebookModelArrival, AnOlderCopyPutBackOverASaveKeepsTheSavedNoteInACopy) 
     ASSERT_TRUE(o.m->notice.get());
     EXPECT_NE(o.m->notice.get()->text.find("Tides (copy)"), std::string::npos);
 }
+
+namespace {
+
+std::vector<std::string> sortedNotes(const Notebook& n) {
+    std::vector<std::string> notes = notesOf(n);
+    std::sort(notes.begin(), notes.end());
+    return notes;
+}
+
+size_t strokesOf(const Notebook& n) {
+    size_t count = 0;
+    for (const Page& p : n.pages)
+        for (const PageItem& item : p.items) count += item.stroke() != nullptr;
+    return count;
+}
+
+// The note of a page saying `was`, saying `now` instead; none when now is empty.
+void rewrite(Notebook& n, const std::string& was, const std::string& now) {
+    for (Page& p : n.pages)
+        for (auto it = p.items.begin(); it != p.items.end(); ++it)
+            if (const TextItem* t = it->text(); t && t->text == was) {
+                if (now.empty()) {
+                    p.items.erase(it);
+                    return;
+                }
+                TextItem changed = *t;
+                changed.text = now;
+                *it = PageItem(changed);
+                return;
+            }
+}
+
+}  // namespace
+
+// The learner types a note; a copy arrives with a new note on the same page and an edit of
+// another; the learner finishes the note and leaves it. One Undo takes back the learner's note
+// alone: the other's note and edit stay, in the notebook and in the file it saves. Redo gives
+// the note back beside them.
+TEST(NotebookModelArrival, UndoAfterACopyCameInTakesBackOnlyTheLearnersNote) {
+    Open o;
+    o.m->startWriting({28, 300}, false);
+    o.type("The moon pulls");
+    o.arrives([](Notebook& n) {
+        n.pages[0].items.push_back(PageItem(note(700, "from elsewhere", 40)));
+        rewrite(n, "first", "first, edited elsewhere");
+    });
+    o.type(" the sea.");
+    o.m->commitEditing();
+    o.rest();
+
+    ASSERT_TRUE(o.m->undo());
+    const std::vector<std::string> theirs{"first, edited elsewhere", "from elsewhere"};
+    EXPECT_EQ(sortedNotes(o.m->nb.get()), theirs);
+    EXPECT_FALSE(o.m->heldBack());
+    o.rest();
+    EXPECT_EQ(sortedNotes(*o.rig.store.onDisk(o.saved.id)), theirs);
+
+    ASSERT_TRUE(o.m->redo());
+    EXPECT_EQ(sortedNotes(o.m->nb.get()),
+              (std::vector<std::string>{"The moon pulls the sea.", "first, edited elsewhere", "from elsewhere"}));
+}
+
+// A note typed, a stroke drawn or a stroke erased, then a copy with a note of the other's on
+// the same page: Undo takes the learner's step back there (a mistaken erase too) and Redo
+// gives it back; the other's note stays throughout.
+TEST(NotebookModelArrival, AStepOnAPageACopyChangedIsUndoneAndRedoneThere) {
+    struct Case {
+        const char* name;
+        std::function<void(NotebookModel&)> step;
+        std::function<bool(const Notebook&)> shows;
+    };
+    const Case cases[] = {
+        {"a note typed",
+         [](NotebookModel& m) {
+             m.startWriting({28, 300}, false);
+             m.editing.modify([](std::optional<NotebookModel::Editing>& e) { e->text = "mine"; });
+             m.commitEditing();
+         },
+         [](const Notebook& n) { return holdsNote(n, "mine") && strokesOf(n) == 1; }},
+        {"a stroke drawn",
+         [](NotebookModel& m) {
+             m.penDown(0, {{60, 300}, 0.5}, NotebookModel::Tool::pen);
+             m.penMoved({{{130, 303}, 0.5}, {{200, 306}, 0.5}});
+             m.penUp();
+         },
+         [](const Notebook& n) { return strokesOf(n) == 2; }},
+        {"a stroke erased",
+         [](NotebookModel& m) {
+             m.startErasing();
+             m.erase(0, {120, 380}, {120, 430});
+             m.stopErasing();
+         },
+         [](const Notebook& n) { return strokesOf(n) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open o;
+        // A stroke of the learner's, drawn before.
+        o.m->penDown(0, {{60, 400}, 0.5}, NotebookModel::Tool::pen);
+        o.m->penMoved({{{130, 403}, 0.5}, {{200, 406}, 0.5}});
+        o.m->penUp();
+        c.step(*o.m);
+        ASSERT_TRUE(c.shows(o.m->nb.get()));
+        o.arrivesWithNote("from elsewhere");
+
+        ASSERT_TRUE(o.m->undo());
+        const Notebook& n = o.m->nb.get();
+        EXPECT_FALSE(c.shows(n));
+        EXPECT_EQ(sortedNotes(n), (std::vector<std::string>{"first", "from elsewhere"}));
+        EXPECT_EQ(strokesOf(n), 1u);
+        ASSERT_TRUE(o.m->redo());
+        EXPECT_TRUE(c.shows(o.m->nb.get()));
+        EXPECT_TRUE(holdsNote(o.m->nb.get(), "from elsewhere"));
+    }
+}
+
+// What the learner's step would take back but another program has changed or removed since
+// stays as that program left it, and the learner is told; the rest of the step is undone.
+TEST(NotebookModelArrival, WhatWasChangedElsewhereSinceIsNotUndoneAndTheLearnerIsTold) {
+    struct Case {
+        const char* name;
+        std::function<void(Open&)> write;  // the learner's step, saved
+        std::string was, now;               // the other program's change of a note
+        std::vector<std::string> notes;     // after one Undo
+        const char* told;
+    };
+    const BlockItem below = paragraph(150);
+    const Case cases[] = {
+        {"the learner's note, changed elsewhere",
+         [](Open& o) {
+             o.m->startWriting({28, 300}, false);
+             o.type("mine");
+             o.m->commitEditing();
+         },
+         "mine", "mine, and theirs", {"first", "mine, and theirs"}, NotebookModel::notUndone},
+        {"a note the learner changed, removed elsewhere",
+         [](Open& o) {
+             o.m->startWriting({28, 300}, false);
+             o.type("mine");
+             o.m->click({60, 108}, 0);
+             ASSERT_TRUE(o.m->editing.get());
+             o.type(", then more");
+             o.m->commitEditing();
+         },
+         "first, then more", "", {"mine"}, NotebookModel::notUndone},
+        {"a note the learner lengthened, changed elsewhere; what the note moved goes back",
+         [&](Open& o) {
+             primeInk(*o.m, below, 150, 200);
+             o.m->mutate(0, false, [&](std::vector<PageItem>& items) { items.push_back(below); });
+             o.rest();
+             o.m->click({60, 108}, 0);
+             ASSERT_TRUE(o.m->editing.get());
+             o.type("\nand a second line\nand a third");  // moves the block below down
+             o.m->commitEditing();
+             ASSERT_GT(o.m->nb->pages[0].items.at(1).block()->y, 150);
+         },
+         "first\nand a second line\nand a third", "first, theirs", {"first, theirs"}, NotebookModel::partlyUndone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open o;
+        c.write(o);
+        o.rest();
+        o.arrives([&](Notebook& n) { rewrite(n, c.was, c.now); });
+
+        ASSERT_TRUE(o.m->undo());
+        EXPECT_EQ(sortedNotes(o.m->nb.get()), c.notes);
+        EXPECT_TRUE(o.m->heldBack());
+        ASSERT_TRUE(o.m->notice.get());
+        EXPECT_EQ(o.m->notice.get()->text, c.told);
+        for (const PageItem& item : o.m->nb->pages[0].items) {
+            if (item.id() == below.id) {
+                EXPECT_EQ(item.block()->y, 150);
+            }
+        }
+    }
+}

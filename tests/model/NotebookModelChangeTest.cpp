@@ -123,6 +123,8 @@ TEST(NotebookModelChange, UndoTakesBackOnlyTheLearnersChange) {
     EXPECT_EQ(rig.haptics->played, std::vector<Haptics::Pattern>{Haptics::Pattern::generic});
 }
 
+// What a step takes back when nothing but the step changed its page since (the page as it
+// stands is what the step left).
 TEST(NotebookModelChange, LearnerChangeTable) {
     TextItem a = note(100, "a"), b = note(200, "b");
     BlockItem t1 = paragraph(300), t2 = paragraph(400);
@@ -131,16 +133,20 @@ TEST(NotebookModelChange, LearnerChangeTable) {
     bEdited.text = "b, changed";
     struct Case {
         const char* name;
-        std::vector<PageItem> snapshot, current, result;
+        std::vector<PageItem> snapshot, current;
+        std::vector<Uuid> added;  // by the step
+        std::vector<PageItem> result;
     };
     const std::vector<Case> cases = {
-        {"items added since go, blocks stay after", {a}, {a, b, t1, s, t2}, {a, t1, t2}},
-        {"removed items come back in their place", {a, b, t1}, {t1}, {a, b, t1}},
-        {"an edit goes back", {a, b}, {a, bEdited}, {a, b}},
-        {"a block of the snapshot stays where the snapshot had it", {t1, a}, {a, t1}, {t1, a}},
-        {"nothing", {}, {}, {}},
+        {"items added since go, blocks stay after", {a}, {a, b, t1, s, t2}, {b.id, s.id}, {a, t1, t2}},
+        {"removed items come back in their place", {a, b, t1}, {t1}, {}, {a, b, t1}},
+        {"an edit goes back", {a, b}, {a, bEdited}, {}, {a, b}},
+        {"a block of the snapshot stays where the snapshot had it", {t1, a}, {a, t1}, {}, {t1, a}},
+        {"nothing", {}, {}, {}, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(NotebookModel::learnerChange(c.snapshot, c.current), c.result) << c.name;
+    const std::map<Uuid, LearnerChange::Placed> none;
+    for (const Case& c : cases)
+        EXPECT_EQ(LearnerChange::undo(c.snapshot, nullptr, c.added, {c.current, none}).items, c.result) << c.name;
 }
 
 TEST(NotebookModelChange, UndoMovesToThePageRedoDoesNot) {
