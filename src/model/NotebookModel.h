@@ -822,9 +822,9 @@ private:
     // A drag of the eraser: the pages it has taken from, and the learner's strokes as they
     // stood when it began, each by where its first sample lay.
     struct Erasing {
-        std::set<Uuid> pages;  // since the drag began, or another program's change cut its step
+        std::set<Uuid> pages;  // with an entry of the drag's step since another program's change
+        std::set<Uuid> taken;  // every page it has taken from
         std::map<Uuid, std::pair<float, float>> under;
-        bool stepped = false;  // the drag's step has an entry
     };
     std::optional<Erasing> erasing_;
     std::optional<Lifted> lifted_;

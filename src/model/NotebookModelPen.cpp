@@ -309,10 +309,10 @@ bool NotebookModel::erase(int page, Point from, Point to) {
     // after the first join the drag's one step, and so does a page taken from again after
     // another program's change came in.
     const bool first = !erasing_ || !erasing_->pages.count(id);
-    if (first) beginStep(page, erasing_ && erasing_->stepped);
+    if (first) beginStep(page, erasing_ && !erasing_->taken.empty());
     if (erasing_) {
         erasing_->pages.insert(id);
-        erasing_->stepped = true;
+        erasing_->taken.insert(id);
     }
     mutate(page, false, [&](std::vector<PageItem>& items) {
         std::erase_if(items, [&](const PageItem& item) { return gone.count(item.id()) > 0; });
