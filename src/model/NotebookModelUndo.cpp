@@ -117,8 +117,7 @@ NotebookModel::Restored NotebookModel::restore(std::vector<Snapshot>& from, std:
 
 bool NotebookModel::keepTutorWritingClear(std::vector<PageItem>& items, const std::vector<PageItem>& current,
                                           const std::vector<PageItem>& snapshot) {
-    std::set<Uuid> before;
-    for (const PageItem& item : snapshot) before.insert(item.id());
+    const std::set<Uuid> before = idsOf(snapshot);
     std::map<Uuid, const PageItem*> now;
     for (const PageItem& item : current) now.emplace(item.id(), &item);
     const auto isMark = [](const PageItem& item) { return item.block() && item.block()->box; };
