@@ -846,6 +846,9 @@ private:
     // a step still being made (the note being typed, the eraser's drag) goes on as a new part
     // of itself, joined to what it did so far.
     void keepUndoAcross(const Notebook& next);
+    // The arrival has settled (the note being typed followed what came in, what came in moved
+    // apart from the learner's writing): the note's step goes on from the page as it left it.
+    void resumeNoteStep();
     // The stored item of a reopened note being typed; none for a new note or none typed.
     std::optional<TextItem> storedOpenNote() const;
     // After an arrival: the note being typed shows what the merge made of it, and what came

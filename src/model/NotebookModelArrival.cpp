@@ -116,6 +116,7 @@ std::optional<TextItem> NotebookModel::storedOpenNote() const {
 void NotebookModel::settleArrival(const Notebook& was, const NotebookPrint& base, const std::optional<TextItem>& stored) {
     followOpenNote(stored);
     partArrivals(was, base);
+    resumeNoteStep();
 }
 
 void NotebookModel::followOpenNote(const std::optional<TextItem>& stored) {

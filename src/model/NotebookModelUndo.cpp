@@ -255,4 +255,9 @@ void NotebookModel::keepUndoAcross(const Notebook& next) {
         if (p.id == gap->page) gap->since = p.items;
 }
 
+void NotebookModel::resumeNoteStep() {
+    if (!gap) return;
+    if (const int page = pageIndexOf(gap->page); page >= 0) gap->since = nb->pages[size_t(page)].items;
+}
+
 }  // namespace nolby

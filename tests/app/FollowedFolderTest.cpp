@@ -87,6 +87,24 @@ struct FollowedDesk {
         QApplication::setActiveWindow(window);
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     }
+    // Shows the notebook in the desk, the desk the active window: the pane that shows it.
+    IssuePane* showInDesk(const Notebook& n) {
+        deskView().show(n.id);
+        EXPECT_NE(deskView().model(), nullptr);
+        activate(desk.get());
+        return static_cast<IssuePane*>(deskView().issueView()->pane(0));
+    }
+    // Where a point of the first page stands in the pane's viewport.
+    static QPoint onFirstPage(IssuePane* pane, double x, double y) {
+        SheetScrollView* sheet = pane->scroll();
+        sheet->sheet().relayout();
+        const SheetLayout* layout = sheet->sheet().layout();
+        if (!layout || layout->slices.empty()) {
+            ADD_FAILURE() << "the sheet shows no page";
+            return {};
+        }
+        return QPoint(int(layout->x + x), int(layout->slices.front().y + y - sheet->scrollPosition()));
+    }
 };
 
 }  // namespace
@@ -265,18 +283,11 @@ TEST(FollowedFolder, TheFolderMadeAgainIsFollowedWhatHeldItOrWhatWasLost) {
 TEST(FollowedFolder, AStrokeDrawnWhileTheFileIsReplacedKeepsEverySample) {
     FollowedDesk f;
     const Notebook inDesk = f.stored("Tides", "in the desk");
-    f.deskView().show(inDesk.id);
-    ASSERT_NE(f.deskView().model(), nullptr);
+    IssuePane* pane = f.showInDesk(inDesk);
     NotebooksWatch watch(f.app.context->library);
-    f.activate(f.desk.get());
-    auto* pane = static_cast<IssuePane*>(f.deskView().issueView()->pane(0));
     QWidget* port = pane->scroll()->viewport();
     QTest::keyClick(port, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-    SheetScrollView* sheet = pane->scroll();
-    sheet->sheet().relayout();
-    const SheetLayout* layout = sheet->sheet().layout();
-    ASSERT_TRUE(layout && !layout->slices.empty());
-    const QPoint from(int(layout->x + 60), int(layout->slices.front().y + 400 - sheet->scrollPosition()));
+    const QPoint from = FollowedDesk::onFirstPage(pane, 60, 400);
     const std::shared_ptr<NotebookModel> model = f.deskView().model();
 
     QTest::mousePress(port, Qt::LeftButton, {}, from);
@@ -320,11 +331,8 @@ TEST(FollowedFolder, AStrokeDrawnWhileTheFileIsReplacedKeepsEverySample) {
 TEST(FollowedFolder, CtrlZAfterACopyLandedTakesBackOnlyTheNoteTypedHere) {
     FollowedDesk f;
     const Notebook inDesk = f.stored("Tides", "in the desk");
-    f.deskView().show(inDesk.id);
-    ASSERT_NE(f.deskView().model(), nullptr);
+    IssuePane* pane = f.showInDesk(inDesk);
     NotebooksWatch watch(f.app.context->library);
-    f.activate(f.desk.get());
-    auto* pane = static_cast<IssuePane*>(f.deskView().issueView()->pane(0));
     QWidget* port = pane->scroll()->viewport();
     pane->scroll()->setFocus();
     const std::shared_ptr<NotebookModel> model = f.deskView().model();
@@ -339,12 +347,7 @@ TEST(FollowedFolder, CtrlZAfterACopyLandedTakesBackOnlyTheNoteTypedHere) {
     ASSERT_TRUE(seenSoon([&] { return test::notesOf(model->nb.get()).size() == 2; }));
     QTest::keyClicks(port, " and more");
 
-    SheetScrollView* sheet = pane->scroll();
-    sheet->sheet().relayout();
-    const SheetLayout* layout = sheet->sheet().layout();
-    ASSERT_TRUE(layout && !layout->slices.empty());
-    QTest::mouseClick(port, Qt::LeftButton, {},
-                      QPoint(int(layout->x + 60), int(layout->slices.front().y + 400 - sheet->scrollPosition())));
+    QTest::mouseClick(port, Qt::LeftButton, {}, FollowedDesk::onFirstPage(pane, 60, 400));  // away from the note
     const auto sortedNotes = [](const Notebook& n) {
         std::vector<std::string> notes = test::notesOf(n);
         std::sort(notes.begin(), notes.end());
