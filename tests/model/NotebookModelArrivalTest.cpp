@@ -585,6 +585,30 @@ TEST(NotebookModelArrival, AStepOnAPageACopyChangedIsUndoneAndRedoneThere) {
     }
 }
 
+// One drag of the eraser takes a stroke, a copy comes in, the same drag takes another: the
+// drag is one step, and one Undo brings both strokes back beside the other's note.
+TEST(NotebookModelArrival, AnEraserDragAcrossAnArrivalIsUndoneAsOneStep) {
+    Open o;
+    for (const double y : {400.0, 500.0}) {
+        o.m->penDown(0, {{60, y}, 0.5}, NotebookModel::Tool::pen);
+        o.m->penMoved({{{130, y + 3}, 0.5}, {{200, y + 6}, 0.5}});
+        o.m->penUp();
+    }
+    o.m->startErasing();
+    ASSERT_TRUE(o.m->erase(0, {120, 380}, {120, 430}));
+    o.arrivesWithNote("from elsewhere");
+    ASSERT_TRUE(o.m->erase(0, {120, 480}, {120, 530}));
+    o.m->stopErasing();
+    ASSERT_EQ(strokesOf(o.m->nb.get()), 0u);
+
+    ASSERT_TRUE(o.m->undo());
+    EXPECT_EQ(strokesOf(o.m->nb.get()), 2u);
+    EXPECT_EQ(sortedNotes(o.m->nb.get()), (std::vector<std::string>{"first", "from elsewhere"}));
+    ASSERT_TRUE(o.m->redo());
+    EXPECT_EQ(strokesOf(o.m->nb.get()), 0u);
+    EXPECT_TRUE(holdsNote(o.m->nb.get(), "from elsewhere"));
+}
+
 // What the learner's step would take back but another program has changed or removed since
 // stays as that program left it, and the learner is told; the rest of the step is undone.
 TEST(NotebookModelArrival, WhatWasChangedElsewhereSinceIsNotUndoneAndTheLearnerIsTold) {
