@@ -348,26 +348,21 @@ TEST(FollowedFolder, CtrlZAfterACopyLandedTakesBackOnlyTheNoteTypedHere) {
     QTest::keyClicks(port, " and more");
 
     QTest::mouseClick(port, Qt::LeftButton, {}, FollowedDesk::onFirstPage(pane, 60, 400));  // away from the note
-    const auto sortedNotes = [](const Notebook& n) {
-        std::vector<std::string> notes = test::notesOf(n);
-        std::sort(notes.begin(), notes.end());
-        return notes;
-    };
-    ASSERT_EQ(sortedNotes(model->nb.get()),
+    ASSERT_EQ(test::sortedNotesOf(model->nb.get()),
               (std::vector<std::string>{"from elsewhere", "in the desk, edited elsewhere", "typed here and more"}));
 
     QTest::keyClick(port, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(sortedNotes(model->nb.get()), (std::vector<std::string>{"from elsewhere", "in the desk, edited elsewhere"}));
+    EXPECT_EQ(test::sortedNotesOf(model->nb.get()), (std::vector<std::string>{"from elsewhere", "in the desk, edited elsewhere"}));
     ASSERT_TRUE(model->notice.get());
     EXPECT_EQ(model->notice.get()->text, "Undone");
     QTest::keyClick(port, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     const std::vector<std::string> all{"from elsewhere", "in the desk, edited elsewhere", "typed here and more"};
-    EXPECT_EQ(sortedNotes(model->nb.get()), all);
+    EXPECT_EQ(test::sortedNotesOf(model->nb.get()), all);
 
     f.deskView().close();
     QApplication::processEvents();
     ASSERT_TRUE(f.library().flush().empty());
     auto reread = Library::make(f.app.folder.path, f.app.scheduler, f.app.context->press, nullptr);
-    EXPECT_EQ(sortedNotes(*reread->notebook(inDesk.id)), all);
+    EXPECT_EQ(test::sortedNotesOf(*reread->notebook(inDesk.id)), all);
     EXPECT_EQ(reread->notebooks->size(), 1u);  // no copy
 }

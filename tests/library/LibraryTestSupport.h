@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <fstream>
@@ -91,6 +92,13 @@ inline std::vector<std::string> notesOf(const Notebook& n) {
     for (const Page& page : n.pages)
         for (const PageItem& item : page.items)
             if (item.text()) out.push_back(item.text()->text);
+    return out;
+}
+
+// The same, in sorted order: for notebooks whose notes two sides placed.
+inline std::vector<std::string> sortedNotesOf(const Notebook& n) {
+    std::vector<std::string> out = notesOf(n);
+    std::sort(out.begin(), out.end());
     return out;
 }
 

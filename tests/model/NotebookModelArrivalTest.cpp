@@ -472,12 +472,6 @@ TEST(NotebookModelArrival, AnOlderCopyPutBackOverASaveKeepsTheSavedNoteInACopy) 
 
 namespace {
 
-std::vector<std::string> sortedNotes(const Notebook& n) {
-    std::vector<std::string> notes = notesOf(n);
-    std::sort(notes.begin(), notes.end());
-    return notes;
-}
-
 size_t strokesOf(const Notebook& n) {
     size_t count = 0;
     for (const Page& p : n.pages)
@@ -521,13 +515,13 @@ TEST(NotebookModelArrival, UndoAfterACopyCameInTakesBackOnlyTheLearnersNote) {
 
     ASSERT_TRUE(o.m->undo());
     const std::vector<std::string> theirs{"first, edited elsewhere", "from elsewhere"};
-    EXPECT_EQ(sortedNotes(o.m->nb.get()), theirs);
+    EXPECT_EQ(sortedNotesOf(o.m->nb.get()), theirs);
     EXPECT_FALSE(o.m->heldBack());
     o.rest();
-    EXPECT_EQ(sortedNotes(*o.rig.store.onDisk(o.saved.id)), theirs);
+    EXPECT_EQ(sortedNotesOf(*o.rig.store.onDisk(o.saved.id)), theirs);
 
     ASSERT_TRUE(o.m->redo());
-    EXPECT_EQ(sortedNotes(o.m->nb.get()),
+    EXPECT_EQ(sortedNotesOf(o.m->nb.get()),
               (std::vector<std::string>{"The moon pulls the sea.", "first, edited elsewhere", "from elsewhere"}));
 }
 
@@ -577,7 +571,7 @@ TEST(NotebookModelArrival, AStepOnAPageACopyChangedIsUndoneAndRedoneThere) {
         ASSERT_TRUE(o.m->undo());
         const Notebook& n = o.m->nb.get();
         EXPECT_FALSE(c.shows(n));
-        EXPECT_EQ(sortedNotes(n), (std::vector<std::string>{"first", "from elsewhere"}));
+        EXPECT_EQ(sortedNotesOf(n), (std::vector<std::string>{"first", "from elsewhere"}));
         EXPECT_EQ(strokesOf(n), 1u);
         ASSERT_TRUE(o.m->redo());
         EXPECT_TRUE(c.shows(o.m->nb.get()));
@@ -603,7 +597,7 @@ TEST(NotebookModelArrival, AnEraserDragAcrossAnArrivalIsUndoneAsOneStep) {
 
     ASSERT_TRUE(o.m->undo());
     EXPECT_EQ(strokesOf(o.m->nb.get()), 2u);
-    EXPECT_EQ(sortedNotes(o.m->nb.get()), (std::vector<std::string>{"first", "from elsewhere"}));
+    EXPECT_EQ(sortedNotesOf(o.m->nb.get()), (std::vector<std::string>{"first", "from elsewhere"}));
     ASSERT_TRUE(o.m->redo());
     EXPECT_EQ(strokesOf(o.m->nb.get()), 0u);
     EXPECT_TRUE(holdsNote(o.m->nb.get(), "from elsewhere"));
@@ -659,7 +653,7 @@ TEST(NotebookModelArrival, WhatWasChangedElsewhereSinceIsNotUndoneAndTheLearnerI
         o.arrives([&](Notebook& n) { rewrite(n, c.was, c.now); });
 
         ASSERT_TRUE(o.m->undo());
-        EXPECT_EQ(sortedNotes(o.m->nb.get()), c.notes);
+        EXPECT_EQ(sortedNotesOf(o.m->nb.get()), c.notes);
         EXPECT_TRUE(o.m->heldBack());
         ASSERT_TRUE(o.m->notice.get());
         EXPECT_EQ(o.m->notice.get()->text, c.told);
