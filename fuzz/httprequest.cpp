@@ -59,14 +59,15 @@ void checkFields(std::string_view stream) {
     else require(!std::get<Framing>(f).chunked || head.count("transfer-encoding") == 1);
 }
 
-// The bytes as a request: a whole chunked body, made over as one framed by its length, is a
-// whole request whose length is its data's.
+// The bytes as a request: a whole chunked body holds the data its sizes promised, and made
+// over as one framed by its length, is a whole request whose length is its data's.
 void checkMadeOver(std::string_view stream) {
     const size_t end = headEnd(stream);
     if (end == std::string_view::npos) return;
     const ChunkedBody body = chunkedBody(stream.substr(end));
     if (body.state != ChunkedBody::State::whole) return;
     const std::string data = chunkedData(stream.substr(end, body.length));
+    require(body.data == data.size());  // its chunks kept what their sizes promised
     const std::string over = madeOver(stream.substr(0, end), data.size(), data);
     const size_t overEnd = headEnd(over);
     require(overEnd != std::string::npos);

@@ -48,6 +48,7 @@ void HttpServer::Impl::followEnd(const std::weak_ptr<Conn>& weak, int looked) {
     {
         std::lock_guard lock(connMutex);
         if (!byId.count(conn->id)) return;  // closed meanwhile
+        if (bodyCut(*conn)) return endGone(*conn);
         wasReset = reset(*conn);
         ex = conn->exchange.lock();
     }
@@ -91,9 +92,10 @@ bool HttpServer::Impl::left(const Conn& conn) {
 bool HttpServer::Impl::reset(const Conn& conn) { return socketState(conn.fd).reset; }
 
 // All its client will ever send has come (its end among it, which the kernel counts as a
-// byte): its head and less than the body its framing gave.
+// byte): its head, let through, and less than the body its framing gave. (A head not yet
+// screened is looked at again a moment later: one that only half-closed hears its refusal.)
 bool HttpServer::Impl::bodyCut(const Conn& conn) {
-    if (conn.phase != Conn::Phase::head && conn.phase != Conn::Phase::body) return false;
+    if (conn.phase != Conn::Phase::body) return false;
     const uint64_t received = socketState(conn.fd).received;
     return received && received <= conn.headBytes + conn.bodyBytes;
 }

@@ -6,11 +6,12 @@
 // connection for its client's end, which libmicrohttpd does not see while a connection is put
 // aside.
 //
-// A chunked body is looked over whole here too, before libmicrohttpd reads it: its lines are
-// checked where that library would answer a line too long for its buffer with its own 500
-// page, and a chunk's size is known as its line comes, where that library would wait for data
-// that never come. Such a body, with its head, may be no larger than a head may be; a larger
-// one is sent with its length.
+// A chunked body is looked over here too, as far as the door can see (as much as a head may
+// be), before libmicrohttpd reads it: its lines are judged in our words, where that library
+// would answer a line too long for its buffer with its own 500 page, and a chunk's size is
+// known as its line comes (the screen holds it to the request's limit), where that library
+// would wait for data that never come. One whose client waits to be told to go on, or that
+// comes past the door's sight, is read on by libmicrohttpd.
 //
 // While every place is taken, newcomers are still taken in, into a line where they hold no
 // place (each in a buffer as small as the doorway's), and their heads are looked at as any
@@ -48,8 +49,11 @@ constexpr size_t kMadeAtOnce = 16;
 
 // What a chunked body the door refuses is told.
 constexpr const char* kChunksText = "The request body's chunks are malformed.\n";
-constexpr const char* kChunkedTooLargeText = "The request body is too large to send in chunks; send it with its length.\n";
-constexpr const char* kChunkedWaitsText = "Send the request body with its length; in chunks it may hold no more than a head.\n";
+constexpr const char* kChunkLineText = "A line of the request body's chunks is too long.\n";
+constexpr const char* kChunkedTooLargeText = "The request body is too large to send in chunks of this form; send it with its length.\n";
+// The longest line of a chunked body's the door lets libmicrohttpd read on from (it reads
+// lines of a few kilobytes; the app's clients write a size alone).
+constexpr size_t kLongestChunkLine = 4 << 10;
 
 // What a connection that cannot have a place is told.
 const std::string& comeBack() {
@@ -457,28 +461,33 @@ HttpServer::Impl::Look HttpServer::Impl::look(const std::shared_ptr<Conn>& conn,
 HttpServer::Impl::Look HttpServer::Impl::chunkedAtDoor(const std::shared_ptr<Conn>& conn, const HttpRequest& head, size_t end,
                                                        std::string_view seen) {
     const ChunkedBody body = chunkedBody(seen.substr(end));
-    switch (body.state) {
-        case ChunkedBody::State::whole:
-            if (!body.spaced && readAlike(seen.substr(0, end))) return handOn(conn, end, body.length);
-            {
-                // libmicrohttpd, which reads the body after the door, takes no white space
-                // there: it reads the request made over.
-                const std::string data = chunkedData(seen.substr(end, body.length));
-                const std::string over = madeOver(seen.substr(0, end), data.size(), data);
-                return handOn(conn, end, body.length, true, &over);
-            }
-        case ChunkedBody::State::malformed: refuseAtDoor(conn, 400, kChunksText); return Look::settled;
-        case ChunkedBody::State::coming: break;
-    }
-    // A chunk that could not fit is refused as its size comes, not once its data have; and a
-    // client that waits to be told to go on is told first that a body of unknown length must
-    // come with its length, rather than be told to go on and then that it is too large.
-    const bool waits = end == seen.size() && asksToGoOn(head);
-    if (waits || end > headRoom(limits) || body.length > headRoom(limits) - end) {
-        refuseAtDoor(conn, waits ? 411 : 413, waits ? kChunkedWaitsText : kChunkedTooLargeText);
+    if (body.state == ChunkedBody::State::malformed) {
+        refuseAtDoor(conn, 400, kChunksText);
         return Look::settled;
     }
-    return Look::unfinished;
+    {
+        std::lock_guard lock(connMutex);
+        conn->promised = body.data;
+    }
+    // libmicrohttpd, which reads the body after the door, takes no white space there, nor
+    // reads a head that is not read alike: such a body is read whole here and made over.
+    const bool alike = !body.spaced && readAlike(seen.substr(0, end));
+    if (body.state == ChunkedBody::State::whole) {
+        if (alike) return handOn(conn, end, body.length);
+        const std::string data = chunkedData(seen.substr(end, body.length));
+        const std::string over = madeOver(seen.substr(0, end), data.size(), data);
+        return handOn(conn, end, body.length, true, &over);
+    }
+    // One that comes past what the door can see, or whose client waits to be told to go on,
+    // is read on by libmicrohttpd, its lines then that library's to judge, once the screen has
+    // held what its chunks promise so far to the request's limit. A line cut off where the
+    // door's sight ends is judged by what came of it.
+    const bool waits = end == seen.size() && asksToGoOn(head);
+    if (!waits && seen.size() <= headRoom(limits) && body.length <= headRoom(limits) - end) return Look::unfinished;
+    if (body.open > kLongestChunkLine) refuseAtDoor(conn, 413, kChunkLineText);
+    else if (!alike) refuseAtDoor(conn, 413, kChunkedTooLargeText);
+    else return handOn(conn, end, body.length);
+    return Look::settled;
 }
 
 // A head that comes in dribbles is looked at again after a while, not at each of its bytes:

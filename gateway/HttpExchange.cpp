@@ -101,9 +101,10 @@ std::optional<HttpResponse> HttpServer::Impl::screened(Exchange& ex) {
     if (!coding.empty() && coding != "identity") return plainReply(415, "Send the request body without compression.\n");
     ex.admit.maxBody = limits.maxBody;
     if (std::optional<HttpResponse> refusal = screen(r, ex.admit)) return refusal;
-    // A length that could never fit is refused now; one that could is claimed only as its
-    // bytes come.
-    if (!f.chunked && (f.length > ex.admit.maxBody || bodyCost(f.length) > limits.bodyBudget)) return plainReply(413, kTooLargeText);
+    // A length that could never fit, or chunks that promise more, is refused now (before a
+    // client that waits is told to go on); one that could is claimed only as its bytes come.
+    const size_t least = f.chunked ? ex.conn->promised : f.length;
+    if (least > ex.admit.maxBody || bodyCost(least) > limits.bodyBudget) return plainReply(413, kTooLargeText);
     const std::string expect = r.header("expect");
     if (!expect.empty() && lowercase(expect) != "100-continue")
         return plainReply(417, "Only \"Expect: 100-continue\" is understood.\n");

@@ -267,43 +267,46 @@ size_t headEnd(std::string_view bytes) {
 
 ChunkedBody chunkedBody(std::string_view bytes) {
     using State = ChunkedBody::State;
-    const ChunkedBody malformed{State::malformed, 0};
+    ChunkedBody out;
     size_t at = 0;
-    bool spaced = false;
     for (;;) {
         const auto line = lineFrom(bytes, at);
+        const std::string_view text = line ? line->first : bytes.substr(at);
+        const std::optional<ChunkLine> chunk = chunkLine(text, line.has_value());
+        if (!chunk) return {State::malformed};
+        out.spaced = out.spaced || chunk->spaced;
+        out.data = plus(out.data, chunk->size);
         if (!line) {
-            const std::optional<ChunkLine> chunk = chunkLine(bytes.substr(at), false);
-            if (!chunk) return malformed;
-            const size_t size = chunk->size;
             // Its line ends at least a byte further, and its data and their line end follow.
-            return {State::coming, size == SIZE_MAX ? SIZE_MAX : plus(bytes.size() + 1, size ? size + 1 : 1), spaced || chunk->spaced};
+            out.open = text.size();
+            out.length = chunk->size == SIZE_MAX ? SIZE_MAX : plus(bytes.size() + 1, chunk->size ? chunk->size + 1 : 1);
+            return out;
         }
-        const std::optional<ChunkLine> chunk = chunkLine(line->first, true);
-        if (!chunk) return malformed;
-        spaced = spaced || chunk->spaced;
         at = line->second;
         if (chunk->size == 0) break;
         const size_t end = plus(at, chunk->size);  // where its data end, and their line end begins
-        if (end >= bytes.size()) return {State::coming, plus(end, 1), spaced};
-        if (bytes[end] == '\n') {
-            at = end + 1;
-        } else if (bytes[end] != '\r') {
-            return malformed;
-        } else if (end + 1 == bytes.size()) {
-            return {State::coming, end + 2, spaced};
-        } else if (bytes[end + 1] != '\n') {
-            return malformed;
-        } else {
-            at = end + 2;
+        const size_t cr = end < bytes.size() && bytes[end] == '\r' ? 1 : 0;
+        if (end + cr >= bytes.size()) {
+            out.length = plus(end + cr, 1);
+            return out;
         }
+        if (bytes[end + cr] != '\n') return {State::malformed};
+        at = end + cr + 1;
     }
     // The trailer: fields, up to a blank line.
     for (;;) {
         const auto line = lineFrom(bytes, at);
-        if (!line) return {State::coming, bytes.size() + 1, spaced};
-        if (line->first.empty()) return {State::whole, line->second, spaced};
-        if (!fieldLine(line->first)) return malformed;
+        if (!line) {
+            out.open = bytes.size() - at;
+            out.length = bytes.size() + 1;
+            return out;
+        }
+        if (line->first.empty()) {
+            out.state = State::whole;
+            out.length = line->second;
+            return out;
+        }
+        if (!fieldLine(line->first)) return {State::malformed};
         at = line->second;
     }
 }

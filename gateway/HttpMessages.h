@@ -139,7 +139,9 @@ bool readAlike(std::string_view head);
 struct ChunkedBody {
     enum class State { whole, coming, malformed };
     State state = State::coming;
-    size_t length = 0;  // whole: its bytes; coming: the fewest it can have
+    size_t length = 0;    // whole: its bytes; coming: the fewest it can have
+    size_t data = 0;      // the bytes of data its chunks' sizes so far promise
+    size_t open = 0;      // coming: the bytes of a line (a chunk's or the trailer's) whose end has not come
     bool spaced = false;  // a line so far has white space before its extension
 };
 ChunkedBody chunkedBody(std::string_view bytes);

@@ -6,12 +6,12 @@
 // - a doorway of its own takes each connection and waits for its head without a thread or
 //   a buffer for it (and in a small kernel buffer), refuses a head that is malformed (a NUL
 //   in it, a request line out of shape) or whose body's length is, looks over a chunked body
-//   whole (no larger than a head may be; its lines judged in our words, a chunk too large as
-//   soon as its line comes), and only then hands the connection to libmicrohttpd's event
-//   loops (epoll), which read its body and write its reply (a request that library would
-//   misread, made over through a relay); a client that reads its reply
-//   slowly or waits on a slow model holds no thread, and once its reply begins the kernel
-//   holds little for it. Every reply closes its connection, so every request passes the door;
+//   as far as a head may reach (its lines judged in our words, a chunk too large for the
+//   request as soon as its line comes), and only then hands the connection to libmicrohttpd's
+//   event loops (epoll), which read its body and write its reply (a request that library
+//   would misread, made over through a relay); a client that reads its reply slowly or waits
+//   on a slow model holds no thread, and once its reply begins the kernel holds little for
+//   it. Every reply closes its connection, so every request passes the door;
 // - a request's head must be whole within a deadline and its body within another, counted
 //   from when each began (a client that sends a byte now and then is not let off), or it
 //   gets 408 and the connection is closed;

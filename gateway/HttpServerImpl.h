@@ -116,8 +116,10 @@ struct HttpServer::Impl {
         Clock::time_point deadline;
         std::list<std::shared_ptr<Conn>>::iterator at;
         std::weak_ptr<Exchange> exchange;  // the request on it
-        // As the doorway handed it on: the bytes of its head, and of its body by its framing.
-        size_t headBytes = 0, bodyBytes = 0;
+        // As the doorway handed it on: the bytes of its head, and of its body by its framing
+        // (of a chunked one still coming, the fewest it can have), and the data a chunked
+        // body's sizes promised as far as the doorway saw.
+        size_t headBytes = 0, bodyBytes = 0, promised = 0;
         bool whole = false;     // its request was taken whole (libmicrohttpd read all of it)
         bool stalled = false;   // made to give way, its client having stopped taking its reply
         bool timedOut = false;  // closed by libmicrohttpd's own time-out
@@ -355,8 +357,8 @@ struct HttpServer::Impl {
                 const std::string* madeOver = nullptr, size_t owed = 0);
     void refuseAtDoor(const std::shared_ptr<Conn>& conn, int status, const std::string& text);
     void closeAtDoor(const std::shared_ptr<Conn>& conn);
-    // Whether a whole head's chunked body has come whole (it is handed on), is refused, or is
-    // still to come (Look::unfinished, told to go on when it asked to).
+    // Whether a whole head's chunked body has come whole, or as far as the door reads it (it
+    // is handed on), is refused, or is still to come (Look::unfinished).
     Look chunkedAtDoor(const std::shared_ptr<Conn>& conn, const HttpRequest& head, size_t end, std::string_view seen);
     // An unfinished head gives way to a newcomer: told to come back, and closed.
     void evict(const std::shared_ptr<Conn>& conn);

@@ -6,6 +6,8 @@
 #include "HttpServer.h"
 #include "SocketMemory.h"
 
+#include <sstream>
+
 using namespace nolby;
 using namespace nolby::testing;
 
@@ -114,19 +116,68 @@ TEST(GatewayHttp, ChunkedBodiesPastTheirLimitOrMalformedAreRefused) {
     for (const auto& [body, status] : cases) EXPECT_EQ(statusOf(sendAndRead(served.service.port(), start + body)), status) << body.substr(0, 12);
 }
 
+// A chunked lesson of any ordinary size is taken, whether its client sends it at once or
+// waits to be told to go on: past what the door can see, libmicrohttpd reads on. Chunks that
+// promise more than the request may hold are refused before anyone is told to go on; a body
+// that turns out larger once told is refused as it comes past the limit.
+TEST(GatewayHttp, AChunkedBodyIsTakenUpToItsRequestsLimitWhetherOrNotItsClientWaits) {
+    GatewayProcess gateway({"--port", "0"});
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(gateway.port) + "\r\n";
+    const std::string chunked = "Transfer-Encoding: chunked\r\n", expect = "Expect: 100-continue\r\n";
+    auto chunks = [](const std::string& data) {
+        std::ostringstream out;
+        for (size_t at = 0; at < data.size(); at += 8000)
+            out << std::hex << std::min<size_t>(8000, data.size() - at) << "\r\n" << data.substr(at, 8000) << "\r\n";
+        return out.str() + "0\r\n\r\n";
+    };
+    const std::string lesson = "POST /v1/messages HTTP/1.1\r\n" + host + "Authorization: Bearer " + login(gateway.base) +
+                               "\r\nX-Nolby-Op: lesson\r\n" + chunked;
+    const std::string attest = "POST /v1/attest HTTP/1.1\r\n" + host + chunked;
+    const std::string largeLesson = json{{"messages", {{{"role", "user"}, {"content", "What is a half?"}}}}, {"pad", std::string(300000, 'p')}}.dump();
+    const std::string largeLogin = json{{"unsupported", true}, {"pad", std::string(70000, 'p')}}.dump();  // past a login's 64 KB
+    struct Case {
+        std::string what;
+        std::string head, body;
+        int status;
+        bool goOn;  // told to go on (it waits for that before it sends its body)
+    };
+    const Case cases[] = {
+        {"lesson", lesson + "\r\n", chunks(largeLesson), 200, false},
+        {"lesson that waits", lesson + expect + "\r\n", chunks(largeLesson), 200, true},
+        {"login too large, known with its head", attest + expect + "\r\n10001\r\n", "", 413, false},
+        {"login too large, found once told", attest + expect + "\r\n", chunks(largeLogin), 413, true},
+    };
+    for (const Case& c : cases) {
+        RawClient raw(gateway.port);
+        raw.send(c.head);
+        if (c.goOn) {
+            EXPECT_EQ(raw.head(10), "HTTP/1.1 100 Continue\r\n\r\n") << c.what;
+        }
+        raw.send(c.body);
+        const std::string reply = raw.reply(20);
+        EXPECT_EQ(statusOf(reply), c.status) << c.what << "\n" << reply.substr(0, 300);
+        EXPECT_EQ(reply.find("100 Continue"), std::string::npos) << c.what;
+        if (c.status == 200) {
+            EXPECT_NE(reply.find("event: message_stop"), std::string::npos) << c.what << "\n" << reply.substr(0, 300);
+        }
+    }
+}
+
 // A chunked body's lines are the gateway's to judge, and it answers them in its own words: a
-// line longer than a head may be, or a chunk larger than any body that may come, is refused
-// (413) as soon as its line comes, not once a deadline passes; a malformed line is refused
-// (400). Well-formed ones (extensions, white space before them, trailers, LF alone, sizes
-// padded with zeros) are read, with or without the client's end straight after. A client that
-// asks whether to go on is told so once.
+// line too long to read, or a chunk larger than the request may hold (a login's here), is
+// refused (413) as soon as its line comes, not once a deadline passes; a malformed line is
+// refused (400). Well-formed ones (extensions, white space before them, trailers, LF alone,
+// sizes padded with zeros) are read, with or without the client's end straight after. A
+// client that asks whether to go on is told so once.
 TEST(GatewayHttp, ChunkLinesAreJudgedAtOnceInTheGatewaysOwnWords) {
     GatewayProcess gateway({"--port", "0", "--body-deadline", "600"});
     ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
     const std::string start = "POST /v1/attest HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(gateway.port) +
                               "\r\nTransfer-Encoding: chunked\r\n\r\n";
     const std::string login = "{\"unsupported\":true}";
-    const std::string tooLarge = "The request body is too large to send in chunks; send it with its length.\n";
+    const std::string tooLong = "A line of the request body's chunks is too long.\n";
+    const std::string tooLarge = "The request body is too large.\n";
     const std::string malformed = "The request body's chunks are malformed.\n";
     struct Case {
         std::string body;
@@ -134,10 +185,10 @@ TEST(GatewayHttp, ChunkLinesAreJudgedAtOnceInTheGatewaysOwnWords) {
         std::string text;  // of a refusal
     };
     const Case cases[] = {
-        {"1;" + std::string(20000, 'a') + "\r\n", 413, tooLarge},
-        {"1;" + std::string(20000, 'a'), 413, tooLarge},  // known before its line ends
+        {"1;" + std::string(20000, 'a') + "\r\n", 413, tooLong},
+        {"1;" + std::string(20000, 'a'), 413, tooLong},  // known before its line ends
         {"ffffffffffffffff\r\n", 413, tooLarge},
-        {"10000\r\n", 413, tooLarge},
+        {"10001\r\n", 413, tooLarge},
         {"zz\r\n", 400, malformed},
         {"14 \r\n" + login + "\r\n0\r\n\r\n", 400, malformed},
         {"14\r\n" + login + "X\r\n0\r\n\r\n", 400, malformed},
@@ -162,13 +213,13 @@ TEST(GatewayHttp, ChunkLinesAreJudgedAtOnceInTheGatewaysOwnWords) {
             }
         }
     }
-    // A client that waits to be told to go on is told first that a body of unknown length
-    // must come with its length, rather than to go on and then that it was too large; one of
-    // HTTP/1.0 does not wait (its expectation is ignored), and is never sent an interim reply.
+    // A client that waits to be told to go on is told so; one of HTTP/1.0 does not wait (its
+    // expectation is ignored), and is never sent an interim reply.
     RawClient waits(gateway.port);
     waits.send(start.substr(0, start.size() - 2) + "Expect: 100-continue\r\n\r\n");
-    const std::string told = waits.reply(10);
-    EXPECT_EQ(statusOf(told), 411) << told;
+    EXPECT_EQ(waits.head(10), "HTTP/1.1 100 Continue\r\n\r\n");
+    waits.send("14\r\n" + login + "\r\n0\r\n\r\n");
+    EXPECT_EQ(statusOf(waits.reply()), 200);
     RawClient old(gateway.port);
     old.send("POST /v1/attest HTTP/1.0" + start.substr(start.find("\r\n"), start.size() - start.find("\r\n") - 2) +
              "Expect: 100-continue\r\n\r\n");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace nolby::service;
 
 namespace {
@@ -242,5 +244,19 @@ TEST(HttpMessages, ChunkedBodiesAreWholeComingOrMalformedAsTheirBytesCome) {
         if (c.state != State::malformed) {
             EXPECT_EQ(body.spaced, c.spaced) << c.bytes;
         }
+    }
+    // The data its chunks' sizes promise so far, and the bytes of a line whose end is to come.
+    const std::tuple<std::string, size_t, size_t> promises[] = {
+        {"5\r\nhello\r\n3\r\nab", 8, 0},
+        {"5\r\nhello\r\n1", 6, 1},  // at least
+        {"5;" + std::string(100, 'a'), 5, 102},
+        {"0\r\nTrail", 0, 5},
+        {"5\r\nhello\r\n0\r\n\r\n", 5, 0},
+        {"10000000000000000\r\n", SIZE_MAX, 0},
+    };
+    for (const auto& [bytes, data, open] : promises) {
+        const ChunkedBody body = chunkedBody(bytes);
+        EXPECT_EQ(body.data, data) << bytes;
+        EXPECT_EQ(body.open, open) << bytes;
     }
 }
