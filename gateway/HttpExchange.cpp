@@ -434,14 +434,20 @@ size_t HttpServer::Impl::endDeparted(const std::string& who, const HttpRequest& 
     }
     // Its client sent its end. One that closed answers what it is written with a reset, at
     // once over loopback; one that only half-closed after its request says nothing, and is
-    // answered. One that cannot be written to now is taken as gone.
-    std::vector<std::shared_ptr<Exchange>> asked;
-    for (const std::shared_ptr<Exchange>& ex : ended) (ex->conn->gone || !probe(*ex) ? gone : asked).push_back(ex);
-    if (!asked.empty()) std::this_thread::sleep_for(std::chrono::duration<double>(kResetWait));
-    {
+    // answered. One that cannot be written to just now (libmicrohttpd between its passes over
+    // it) is asked again a moment later; one that cannot be asked at all (an HTTP/1.0 request
+    // being decided) is left to be answered: only a reset says that a client went.
+    for (int round = 0; round < kAskRounds && !ended.empty(); ++round) {
+        std::vector<bool> asked;
+        for (const std::shared_ptr<Exchange>& ex : ended) asked.push_back(ex->conn->gone || probe(*ex));
+        std::this_thread::sleep_for(std::chrono::duration<double>(kResetWait));
         std::lock_guard lock(connMutex);
-        for (const std::shared_ptr<Exchange>& ex : asked)
-            if (!byId.count(ex->conn->id) || reset(*ex->conn)) gone.push_back(ex);
+        for (size_t i = ended.size(); i-- > 0;) {
+            const Conn& conn = *ended[i]->conn;
+            const bool went = conn.gone || !byId.count(conn.id) || reset(conn);
+            if (went) gone.push_back(ended[i]);
+            if (went || asked[i]) ended.erase(ended.begin() + static_cast<ptrdiff_t>(i));
+        }
     }
     for (const std::shared_ptr<Exchange>& ex : gone) {
         const std::shared_ptr<HttpStream> stream = ex->queuedStream();

@@ -129,9 +129,10 @@ public:
     // Ends the requests of `who` but `asking` whose clients have gone (closed their connection)
     // but are not yet seen gone, as their departure would: their streams are finished as ended
     // early and their replies being decided abandoned, before this returns. One whose client
-    // only half-closed after its request is asked, as a departure would be, and goes on. How
-    // many it ended. For a caller refused because its earlier requests still count (a lesson
-    // it cancelled).
+    // only half-closed after its request is asked, as a departure would be, and goes on, as
+    // does one that cannot be asked (it is never taken for gone without a reset). How many it
+    // ended. For a caller refused because its earlier requests still count (a lesson it
+    // cancelled).
     size_t endDeparted(const std::string& who, const HttpRequest& asking);
 
 private:

@@ -87,8 +87,10 @@ struct HttpServer::Impl {
     static constexpr double kEndLook = 0.25;
     static constexpr int kEndLooks = 8;
     // How long a client written to in order to learn whether it went has to answer with a
-    // reset when it did (over loopback the reset comes at once).
+    // reset when it did (over loopback the reset comes at once); one that cannot be written to
+    // just now is tried again after as long, up to this many times in all.
     static constexpr double kResetWait = 0.02;
+    static constexpr int kAskRounds = 5;
     // A body arrives at a useful rate while each step of it takes no longer than the window
     // (64 KB a second); one that falls behind gives way to bodies that need the budget and
     // to connections that need a place.

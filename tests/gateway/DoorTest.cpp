@@ -7,6 +7,7 @@
 #include "GatewayProcess.h"
 #include "HalfClosers.h"
 #include "SocketMemory.h"
+#include "support/StandInModel.h"
 
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -537,4 +538,28 @@ TEST(GatewayDoor, ALessonHalfClosedAtItsTurnLimitIsAnswered) {
         ::shutdown(raw.fd, SHUT_WR);
         EXPECT_EQ(statusOf(raw.reply(10)), 429) << "try " << i;
     }
+}
+
+// A lesson sent whole over HTTP/1.0 and half-closed while its reply is decided (the model asked
+// for a pause) is answered, though another lesson of its installation asks meanwhile at the
+// day's turn limit: an HTTP/1.0 client cannot be asked whether it went, and only a reset says so.
+TEST(GatewayDoor, AnHttp10LessonHalfClosedWhileDecidedIsAnsweredWhenAnotherAsksAtTheTurnLimit) {
+    StandInModel model;
+    model.queue(StandInModel::failure(429, "rate_limit_error", "Slow down", "2"));
+    model.queue(StandInModel::stream(StandInModel::reply("{\"t\":\"p\",\"text\":\"Half.\"}\n")));
+    GatewayProcess::Launch relaying;
+    relaying.environment = {"ANTHROPIC_API_KEY=sk-test-never-leaves", "NOLBY_UPSTREAM=" + model.base()};
+    GatewayProcess gateway({"--port", "0", "--turns", "1"}, relaying);
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::string token = login(gateway.base);
+    std::string lesson = postRequest(gateway.port, "/v1/messages", kLessonBody, token);
+    lesson.replace(lesson.find("HTTP/1.1"), 8, "HTTP/1.0");
+    RawClient raw(gateway.port);
+    raw.send(lesson);
+    ::shutdown(raw.fd, SHUT_WR);
+    ASSERT_TRUE(within(10, [&] { return model.requests() == 1; }));  // and told to wait 2 s
+    EXPECT_EQ(ask(gateway.base, token), 429);
+    const std::string reply = raw.reply(20);
+    EXPECT_EQ(statusOf(reply), 200) << reply.substr(0, 300);
+    EXPECT_NE(reply.find("event: message_stop"), std::string::npos) << reply.substr(0, 300);
 }
