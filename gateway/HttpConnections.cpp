@@ -99,11 +99,6 @@ void HttpServer::Impl::connection(MHD_Connection* c, void** context, MHD_Connect
     forget(*conn);
 }
 
-HttpServer::Impl::Conn* HttpServer::Impl::connOf(MHD_Connection* c) {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    return info ? static_cast<Conn*>(info->socket_context) : nullptr;
-}
-
 void HttpServer::Impl::admitConn(const std::shared_ptr<Conn>& conn, bool inLine) {
     conn->at = conns.insert(conns.end(), conn);
     byId[conn->id] = conn;
@@ -141,10 +136,10 @@ void HttpServer::Impl::forget(Conn& conn) {
     }
     conns.erase(conn.at);  // may be the last hold on it
     if (inLine) return;
-    if (--open == 0 && sweepAt != Clock::time_point::max()) {
-        // Nothing left to be late: the deadlines' thread sleeps until a connection comes.
+    if (--open == 0) {
+        // Nothing left to be late: nothing is looked at until a connection comes.
+        timers->cancel(sweepTicket);
         sweepAt = Clock::time_point::max();
-        deadlineChanged.notify_one();
     }
     if (full) {
         // Newcomers wait in the listener's queue for this place.
@@ -318,27 +313,18 @@ void HttpServer::Impl::phase(Conn& conn, Conn::Phase p) {
 
 void HttpServer::Impl::armSweep(Clock::time_point at) {
     if (at >= sweepAt) return;
+    timers->cancel(sweepTicket);
     sweepAt = at;
-    deadlineChanged.notify_one();
+    sweepTicket = timers->after(0, std::chrono::duration<double>(at - Clock::now()).count(), [this] { deadlines(); });
 }
 
 void HttpServer::Impl::deadlines() {
-    std::unique_lock lock(connMutex);
-    while (!stopped) {
-        if (sweepAt == Clock::time_point::max()) {
-            deadlineChanged.wait(lock);
-            continue;
-        }
-        if (Clock::now() < sweepAt) {
-            deadlineChanged.wait_until(lock, sweepAt);
-            continue;
-        }
-        if (sweep(Clock::now())) {
-            lock.unlock();
-            wakeWaiting();
-            lock.lock();
-        }
+    bool freed;
+    {
+        std::lock_guard lock(connMutex);
+        freed = !stopped && sweep(Clock::now());
     }
+    if (freed) wakeWaiting();
 }
 
 // Heads and bodies past their deadline get 408; connections that never said anything close
@@ -456,6 +442,7 @@ void HttpServer::Impl::wakeWaiting() {
     {
         std::lock_guard lock(connMutex);
         woken.swap(waiting);
+        waitTimer = false;  // those that wait after this are looked at again on a timer of their own
     }
     for (const std::weak_ptr<Exchange>& weak : woken) {
         const std::shared_ptr<Exchange> ex = weak.lock();
@@ -469,14 +456,6 @@ void HttpServer::Impl::wakeWaiting() {
         }
         resume(*ex->conn);
     }
-}
-
-void HttpServer::Impl::lookAtWaiting() {
-    {
-        std::lock_guard lock(connMutex);
-        waitTimer = false;
-    }
-    wakeWaiting();
 }
 
 // --- Memory back to the system.

@@ -27,19 +27,14 @@ void HttpServer::Impl::depart(Conn& conn) {
 }
 
 void HttpServer::Impl::clientEnded(const std::shared_ptr<Conn>& conn) {
-    if (conn->ended.exchange(true)) return;
-    {
-        std::lock_guard lock(connMutex);
-        if (!byId.count(conn->id)) return;  // closed meanwhile
-        if (bodyCut(*conn)) return endGone(*conn);
-    }
-    // A moment first: most replies are written by then, and tell it without anything more.
-    timers->after(conn->id, kEndLook, [this, weak = std::weak_ptr<Conn>(conn)] { followEnd(weak, 0); });
+    if (!conn->ended.exchange(true)) followEnd(conn, 0);
 }
 
-// Looks at a connection whose client sent its end, a few times while it lasts: a reset is its
-// client gone; a connection put aside is written to, once, to learn whether it is. One that
-// libmicrohttpd is reading or writing learns it itself.
+// Looks at a connection whose client sent its end, at once and then a few times while it
+// lasts: a body cut short for good, or a reset, is its client gone. From the second look (a
+// moment later, when most replies are written and tell it without anything more) one put
+// aside is written to, once, to learn whether it is. One that libmicrohttpd is reading or
+// writing learns it itself.
 void HttpServer::Impl::followEnd(const std::weak_ptr<Conn>& weak, int looked) {
     std::shared_ptr<Conn> conn = weak.lock();
     if (!conn || conn->gone || stopped) return;
@@ -53,8 +48,8 @@ void HttpServer::Impl::followEnd(const std::weak_ptr<Conn>& weak, int looked) {
         ex = conn->exchange.lock();
     }
     if (wasReset) return depart(*conn);
-    if (ex) probe(*ex);
-    if (looked + 1 < kEndLooks) timers->after(conn->id, kEndLook, [this, weak, looked] { followEnd(weak, looked + 1); });
+    if (ex && looked > 0) probe(*ex);
+    if (looked < kEndLooks) timers->after(conn->id, kEndLook, [this, weak, looked] { followEnd(weak, looked + 1); });
 }
 
 bool HttpServer::Impl::probe(Exchange& ex) {

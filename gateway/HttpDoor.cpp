@@ -26,7 +26,6 @@
 // wakes it. It also looks after the sockets that close with a linger (HttpClosing.cpp).
 #include "HttpServerImpl.h"
 
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/timerfd.h>
@@ -61,21 +60,9 @@ const std::string& comeBack() {
     return reply;
 }
 
-// What waits in a socket is read and dropped, so that closing it ends it in order (what was
-// written to it arrives) rather than with a reset.
-void drain(int fd) {
-    char sink[4096];
-    while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
-    }
-}
-
 // Whether a client waits to be told to go on before it sends its body: one of HTTP/1.0 is not
 // (the expectation is ignored), and is never sent an interim reply.
-bool asksToGoOn(const HttpRequest& head) {
-    std::string expect = head.header("expect");
-    for (char& c : expect) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    return expect == "100-continue" && head.version == "HTTP/1.1";
-}
+bool asksToGoOn(const HttpRequest& head) { return lowercase(head.header("expect")) == "100-continue" && head.version == "HTTP/1.1"; }
 
 constexpr uint32_t kHeadEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
 
@@ -277,7 +264,7 @@ HttpServer::Impl::Room HttpServer::Impl::makeRoom(std::vector<char>& peeked, boo
             return Room::made;
         }
         if (answered) {
-            drain(answered->fd);
+            dropWaiting(answered->fd);
             closeAtDoor(answered);
             return Room::made;
         }
@@ -327,7 +314,7 @@ void HttpServer::Impl::evict(const std::shared_ptr<Conn>& conn) {
         if (!byId.count(conn->id)) return;  // it lingers apart, its place free
     }
     // No room to linger: it goes at once.
-    drain(conn->fd);
+    dropWaiting(conn->fd);
     closeAtDoor(conn);
 }
 
@@ -409,7 +396,7 @@ void HttpServer::Impl::atDoor(const std::shared_ptr<Conn>& conn, uint32_t events
     if ((events & EPOLLIN) && phase != Conn::Phase::door) {
         // Answered, or going: what it still sends is read and dropped, so that closing it
         // does not reset its connection before it has read its reply.
-        drain(conn->fd);
+        dropWaiting(conn->fd);
     }
     if (ending) closeAtDoor(conn);
 }

@@ -13,24 +13,17 @@
 
 namespace nolby::service {
 
-namespace {
-
-std::string lowercase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    return s;
-}
-
-}  // namespace
-
 MHD_Result HttpServer::Impl::onRequest(void* cls, MHD_Connection* c, const char* url, const char* method,
                                        const char* version, const char* upload, size_t* uploadSize, void** context) {
     Impl& self = *static_cast<Impl*>(cls);
     try {
         auto* holder = static_cast<std::shared_ptr<Exchange>*>(*context);
         if (!holder) {
-            Conn* conn = connOf(c);
-            if (!conn) return MHD_NO;
-            holder = new std::shared_ptr<Exchange>(std::make_shared<Exchange>(self, conn->shared_from_this(), c));
+            // Its connection's own, as the doorway handed it on.
+            const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+            if (!info || !info->socket_context) return MHD_NO;
+            Conn& conn = *static_cast<Conn*>(info->socket_context);
+            holder = new std::shared_ptr<Exchange>(std::make_shared<Exchange>(self, conn.shared_from_this(), c));
             *context = holder;
         }
         Exchange& ex = **holder;
@@ -110,9 +103,7 @@ std::optional<HttpResponse> HttpServer::Impl::screened(Exchange& ex) {
         return plainReply(417, "Only \"Expect: 100-continue\" is understood.\n");
     if (!admission.enter(ex.admit.who)) return busyReply("Too many requests at once from this installation.\n");
     ex.entered = true;
-    ex.chunked = f.chunked;
-    ex.limit = ex.admit.maxBody;
-    ex.declared = f.chunked ? 0 : f.length;
+    ex.upTo = f.chunked ? ex.admit.maxBody : f.length;
     return std::nullopt;
 }
 
@@ -129,13 +120,12 @@ std::optional<size_t> HttpServer::Impl::body(Exchange& ex, const char* bytes, si
         return size;
     };
     if (stopped) return refuse(busyReply("The gateway is stopping.\n"));
-    if (b.size() + size > ex.limit) return refuse(plainReply(413, kTooLargeText));
     const size_t need = b.size() + size;
+    if (need > ex.admit.maxBody) return refuse(plainReply(413, kTooLargeText));
     if (need > b.capacity()) {
         // Room in steps that double, up to the length the head gave: a body's memory and its
         // share of the budget follow what has arrived, never what was only promised.
-        const size_t most = ex.chunked ? ex.limit : std::max(ex.declared, need);
-        const size_t room = std::min(most, std::max({b.capacity() * 2, need, size_t(64) << 10}));
+        const size_t room = std::min(std::max(ex.upTo, need), std::max({b.capacity() * 2, need, size_t(64) << 10}));
         const size_t more = bodyCost(room) - std::min(bodyCost(room), ex.claimed);
         Admission::Claim got = admission.claim(ex.admit.who, more);
         if (got == Admission::Claim::full) {
@@ -158,7 +148,7 @@ std::optional<size_t> HttpServer::Impl::body(Exchange& ex, const char* bytes, si
             if (!suspend(*ex.conn)) return std::nullopt;
             std::lock_guard conns(connMutex);
             waiting.push_back(ex.conn->exchange);
-            if (!waitTimer) waitTimer = static_cast<bool>(timers->after(1, kWaitingLook, [this] { lookAtWaiting(); }));
+            if (!waitTimer) waitTimer = static_cast<bool>(timers->after(1, kWaitingLook, [this] { wakeWaiting(); }));
             return size_t(0);
         }
         ex.claimed += more;

@@ -1,7 +1,6 @@
 #include "HttpMessages.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -98,17 +97,12 @@ std::optional<std::pair<std::string_view, size_t>> lineFrom(std::string_view byt
 template <class Take>
 bool eachLine(std::string_view head, Take take) {
     bool first = true;
-    for (size_t at = 0; at < head.size();) {
-        size_t end = head.find('\n', at);
-        if (end == std::string_view::npos) end = head.size();
-        std::string_view line = head.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) {
+    for (auto line = lineFrom(head, 0); line; line = lineFrom(head, line->second)) {
+        if (line->first.empty()) {
             if (first) continue;
             break;
         }
-        if (!take(line, first)) return false;
+        if (!take(line->first, first)) return false;
         first = false;
     }
     return !first;
@@ -348,6 +342,12 @@ std::string_view fieldValue(std::string_view raw) {
     return from == std::string_view::npos ? std::string_view() : raw.substr(from, raw.find_last_not_of(" \t") + 1 - from);
 }
 
+std::string lowercase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = lower(c);
+    return out;
+}
+
 HttpFields headFields(std::string_view head) {
     HttpFields fields;
     bool open = false;  // the last field may be continued
@@ -361,9 +361,7 @@ HttpFields headFields(std::string_view head) {
         const size_t colon = line.find(':');
         open = colon != std::string_view::npos;
         if (!open) return true;
-        std::string name(line.substr(0, colon));
-        for (char& c : name) c = lower(c);
-        fields.emplace_back(std::move(name), std::string(fieldValue(line.substr(colon + 1))));
+        fields.emplace_back(lowercase(line.substr(0, colon)), std::string(fieldValue(line.substr(colon + 1))));
         return true;
     });
     return fields;
@@ -376,31 +374,6 @@ std::string versionOf(std::string_view head) {
         return false;
     });
     return version;
-}
-
-const char* statusText(int status) {
-    switch (status) {
-        case 100: return "Continue";
-        case 200: return "OK";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 408: return "Request Timeout";
-        case 411: return "Length Required";
-        case 413: return "Content Too Large";
-        case 415: return "Unsupported Media Type";
-        case 417: return "Expectation Failed";
-        case 429: return "Too Many Requests";
-        case 431: return "Request Header Fields Too Large";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 505: return "HTTP Version Not Supported";
-        default: return status < 300 ? "OK" : status < 500 ? "Client Error" : "Server Error";
-    }
 }
 
 }  // namespace nolby::service

@@ -117,6 +117,8 @@ std::variant<Framing, int> framing(const HttpRequest& head);
 size_t headEnd(std::string_view bytes);
 // A field's value as it is read wherever it is read: without the spaces and tabs around it.
 std::string_view fieldValue(std::string_view raw);
+// A name or a token as it is compared wherever it is compared: in lower case (ASCII letters).
+std::string lowercase(std::string_view text);
 // The fields of a whole head: names in lower case, values as fieldValue() reads them; a line
 // that begins with a space or tab continues the value before it (one space for the fold).
 // Lines without a colon are left out (the head is refused as malformed before this).
@@ -152,8 +154,5 @@ std::string chunkedData(std::string_view body);
 // connection (Transfer-Encoding, Content-Length, Connection, Keep-Alive), then
 // "content-length" and "connection: close", then `data` (its body, or as much as came).
 std::string madeOver(std::string_view head, size_t length, std::string_view data);
-
-// "OK", "Not Found", ...
-const char* statusText(int status);
 
 }  // namespace nolby::service

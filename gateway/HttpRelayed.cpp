@@ -17,7 +17,6 @@
 #include "SocketState.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,16 +32,6 @@ namespace {
 // request (it is read and dropped) before the relay gives up on it as one that is not listening.
 constexpr size_t kRelayBuffer = 64 << 10;
 constexpr size_t kRelayDrop = size_t(1) << 20;
-
-// Takes `count` bytes that are waiting in the socket (the doorway has seen them) off it.
-void takeOff(int fd, size_t count) {
-    char sink[4096];
-    while (count > 0) {
-        const ssize_t n = ::recv(fd, sink, std::min(count, sizeof sink), MSG_DONTWAIT);
-        if (n > 0) count -= static_cast<size_t>(n);
-        else if (!(n < 0 && errno == EINTR)) return;
-    }
-}
 
 bool failedForGood(ssize_t n) { return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR; }
 
@@ -102,7 +91,7 @@ bool HttpServer::Impl::relayFrom(Conn& conn, const std::string& madeOver, size_t
     if (!watch(pair[1], conn.id, kEndEvents, EPOLL_CTL_ADD)) return fail();
     // The request as its client sent it goes (were the relay not to start, its client is told
     // to come back all the same).
-    takeOff(conn.fd, sent);
+    dropWaiting(conn.fd, sent);
     Relayed& relayed = relays.emplace_back();
     relayed.client = conn.fd;
     try {

@@ -36,7 +36,7 @@ HttpResponse busyReply(const std::string& text) {
 }
 
 std::string wireReply(int status, const std::string& text, const HttpFields& fields) {
-    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + statusText(status) +
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + MHD_get_reason_phrase_for(static_cast<unsigned>(status)) +
                        "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(text.size()) + "\r\n";
     for (const auto& [name, value] : fields) head += name + ": " + value + "\r\n";
     return head + "Connection: close\r\n\r\n" + text;
@@ -47,6 +47,15 @@ void sendNow(int fd, std::string_view bytes) {
     while (!left.empty()) {
         const ssize_t n = ::send(fd, left.data(), left.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) left.remove_prefix(static_cast<size_t>(n));
+        else if (!(n < 0 && errno == EINTR)) return;
+    }
+}
+
+void dropWaiting(int fd, size_t count) {
+    char sink[4096];
+    while (count > 0) {
+        const ssize_t n = ::recv(fd, sink, std::min(count, sizeof sink), MSG_DONTWAIT);
+        if (n > 0) count -= static_cast<size_t>(n);
         else if (!(n < 0 && errno == EINTR)) return;
     }
 }
@@ -149,11 +158,10 @@ int HttpServer::Impl::bind(int wanted, std::string& why) {
         return -1;
     }
     try {
-        deadlineThread = std::thread([this] { deadlines(); });
         doorThread = std::thread([this] { door(); });
     } catch (const std::system_error& e) {
         why = "cannot serve on " + where + ": " + e.what();
-        stopThreads();
+        stopDoor();
         MHD_stop_daemon(daemon);
         daemon = nullptr;
         port = -1;
@@ -162,25 +170,18 @@ int HttpServer::Impl::bind(int wanted, std::string& why) {
     return port;
 }
 
-void HttpServer::Impl::stopThreads() {
+void HttpServer::Impl::stopDoor() {
     stopped = true;
     if (doorThread.joinable()) {
         ring();
         doorThread.join();
-    }
-    if (deadlineThread.joinable()) {
-        {
-            std::lock_guard lock(connMutex);
-            deadlineChanged.notify_all();
-        }
-        deadlineThread.join();
     }
 }
 
 void HttpServer::Impl::stop() {
     if (stopped.exchange(true)) return;
     // Nothing more comes in; what waits at the door goes, and no deadline passes.
-    stopThreads();
+    stopDoor();
     // Everything waiting is woken to see the end: streams close, replies in the making are
     // answered 503, bodies waiting for budget are refused.
     std::vector<std::shared_ptr<Exchange>> waiting;

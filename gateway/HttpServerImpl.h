@@ -169,9 +169,7 @@ struct HttpServer::Impl {
         HttpRequest request;
         Admit admit;
         bool entered = false;    // counted in against admit.who
-        size_t limit = 0;        // the most its body may hold
-        size_t declared = 0;     // its length as the head gave it (0: chunked)
-        bool chunked = false;
+        size_t upTo = 0;         // the most room its body is given: its length as the head gave it, else its limit
         bool screened = false;
         bool answering = false;  // its body is whole; a worker decides its reply
         std::optional<HttpResponse> refusal;  // for a body that went wrong on its way in
@@ -221,11 +219,10 @@ struct HttpServer::Impl {
 
     // A request the doorway made over and hands on through a pair of sockets of its own
     // (HttpRelayed.cpp): the thread that carries it, its client's socket while the thread has
-    // it open (under relayMutex), since when, and whether it has ended (it is joined then).
+    // it open (under relayMutex), and whether it has ended (it is joined then).
     struct Relayed {
         std::thread thread;
         int client = -1;
-        Clock::time_point since;
         bool cut = false;  // made to give way to a newcomer
         std::atomic<bool> ended{false};
     };
@@ -302,9 +299,8 @@ struct HttpServer::Impl {
     std::unordered_set<std::shared_ptr<Exchange>> live;
     std::vector<std::weak_ptr<Exchange>> waiting;
     bool waitTimer = false;                       // a look at the waiting is due
-    // The deadlines' thread waits until the next one is due, and while none is, for ever.
-    std::thread deadlineThread;
-    std::condition_variable deadlineChanged;  // on connMutex
+    // The deadlines are looked at on a timer due when the next one is, and none while none is.
+    Timers::Ticket sweepTicket;
     Clock::time_point sweepAt = Clock::time_point::max();  // when the next deadline is looked at
     // The most connections open since memory was last handed back (the most bytes of bodies
     // claimed is the admission's peak).
@@ -317,7 +313,7 @@ struct HttpServer::Impl {
     // --- HttpServer.cpp: starting and stopping.
     int bind(int wanted, std::string& why);
     void stop();
-    void stopThreads();  // the doorway's and the deadlines'; nothing comes in or is late after
+    void stopDoor();  // the doorway ends: nothing comes in after, and nothing is late
 
     // --- HttpDoor.cpp: the doorway.
     void door();
@@ -372,7 +368,6 @@ struct HttpServer::Impl {
     // --- HttpConnections.cpp: connections, their deadlines, room, sleep and budget.
     static void onConnection(void* cls, MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code);
     void connection(MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code);
-    static Conn* connOf(MHD_Connection* c);
     // Under connMutex: it takes a place, or (`inLine`) a spot in the doorway's line.
     void admitConn(const std::shared_ptr<Conn>& conn, bool inLine = false);
     void seat(Conn& conn);  // under connMutex: one in line takes a place
@@ -405,7 +400,7 @@ struct HttpServer::Impl {
     void late(Conn& conn, Clock::time_point now, const std::string& reply = "");
     void phase(Conn& conn, Conn::Phase p);        // under connMutex
     void armSweep(Clock::time_point at);           // under connMutex
-    void deadlines();                              // the deadlines' thread
+    void deadlines();                              // a timer's: those due are looked at
     bool sweep(Clock::time_point now);             // under connMutex; whether budget was freed
     // Puts a connection aside until resume(); false (nothing done) when its client went. On
     // the connection's own thread, inside one of libmicrohttpd's calls.
@@ -462,12 +457,11 @@ struct HttpServer::Impl {
     static bool bodyCut(const Conn& conn);
     // Under connMutex: its client is gone; it is woken (or its reading is) to see that.
     void endGone(Conn& conn);
-    // Bodies not arriving at a useful rate give way until `wanted` bytes of budget (or, with
-    // 0, one connection) are free; whether they were.
+    // Bodies that may give way to `except` (see there) do until `wanted` bytes of budget are
+    // free; whether any did.
     bool giveWay(size_t wanted, const Exchange* except);
     void budgetFreed();
     void wakeWaiting();  // not under connMutex: bodies waiting for budget look again
-    void lookAtWaiting();
     void loadFell();  // under connMutex: memory may go back once load has fallen
     void trim();
 
@@ -514,6 +508,10 @@ inline constexpr std::string_view kGoOn = "HTTP/1.1 100 Continue\r\n\r\n";
 // closing after it.
 std::string wireReply(int status, const std::string& text, const HttpFields& fields = {});
 void sendNow(int fd, std::string_view bytes);
+// Reads and drops up to `count` bytes waiting in a socket (what the doorway has seen of a
+// request made over; all of it, so that closing the socket ends it in order, what was written
+// to it arriving, rather than with a reset).
+void dropWaiting(int fd, size_t count = SIZE_MAX);
 std::chrono::steady_clock::time_point secondsFromNow(double seconds);
 
 }  // namespace nolby::service

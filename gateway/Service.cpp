@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 
 namespace nolby::service {
@@ -18,12 +19,6 @@ constexpr int64_t kChallengeLifetime = 300;
 // A login's body (no token needed to send one) may not pass this.
 constexpr size_t kMaxLoginBody = 64 * 1024;
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 }  // namespace
 
 std::optional<json> parseObject(const std::string& text) {
@@ -34,22 +29,10 @@ std::optional<json> parseObject(const std::string& text) {
 }
 
 std::string isoUtc(int64_t seconds) {
-    int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-    int64_t rest = seconds - days * 86400;
-    // Civil date from days since 1970-01-01 (proleptic Gregorian).
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t doe = days - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = yoe + era * 400 + (month <= 2);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", static_cast<long long>(year),
-                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(rest / 3600),
-                  static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+    const time_t t = static_cast<time_t>(seconds);
+    tm utc{};
+    char text[64] = "";
+    if (gmtime_r(&t, &utc)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);  // digits alone: no locale
     return text;
 }
 
@@ -124,7 +107,7 @@ std::optional<HttpResponse> GatewayService::Impl::screen(const HttpRequest& head
     // A page that rebinds its own name to 127.0.0.1 still sends its own name as Host. The
     // port is the server's, known before it screens its first request.
     const std::string at = ":" + std::to_string(server->port());
-    const std::string host = lower(head.header("host"));
+    const std::string host = lowercase(head.header("host"));
     if (head.count("host") != 1 || (host != "127.0.0.1" + at && host != "localhost" + at))
         return refused(403, "This service answers only at 127.0.0.1" + at + " and localhost" + at + ".\n");
     // Browsers mark every request a page makes that could change something with its Origin;
@@ -195,7 +178,7 @@ std::optional<SessionToken> GatewayService::Impl::bearer(const HttpRequest& req)
     const std::string value = req.header("authorization");
     const size_t space = value.find(' ');
     const size_t credentials = value.find_first_not_of(' ', space);
-    if (credentials == std::string::npos || lower(value.substr(0, space)) != "bearer") return std::nullopt;
+    if (credentials == std::string::npos || lowercase(value.substr(0, space)) != "bearer") return std::nullopt;
     std::optional<SessionToken> token = SessionToken::verify(std::string_view(value).substr(credentials), secret);
     if (!token || token->expires <= unixNow()) return std::nullopt;
     return token;
