@@ -23,6 +23,15 @@ std::string sendAndRead(int port, const std::string& bytes, size_t piece = 0) {
     return raw.reply(10);
 }
 
+// Sends a head, then its body; a client that waits to be told to go on is told so between.
+void sendHeadThenBody(RawClient& raw, const std::string& head, const std::string& body, bool waits, const std::string& what) {
+    raw.send(head);
+    if (waits) {
+        EXPECT_EQ(raw.head(10), "HTTP/1.1 100 Continue\r\n\r\n") << what;
+    }
+    raw.send(body);
+}
+
 }  // namespace
 
 TEST(GatewayHttp, HeadsAreAnsweredOrRefusedAsTheyParse) {
@@ -150,11 +159,7 @@ TEST(GatewayHttp, AChunkedBodyIsTakenUpToItsRequestsLimitWhetherOrNotItsClientWa
     };
     for (const Case& c : cases) {
         RawClient raw(gateway.port);
-        raw.send(c.head);
-        if (c.goOn) {
-            EXPECT_EQ(raw.head(10), "HTTP/1.1 100 Continue\r\n\r\n") << c.what;
-        }
-        raw.send(c.body);
+        sendHeadThenBody(raw, c.head, c.body, c.goOn, c.what);
         const std::string reply = raw.reply(20);
         EXPECT_EQ(statusOf(reply), c.status) << c.what << "\n" << reply.substr(0, 300);
         EXPECT_EQ(reply.find("100 Continue"), std::string::npos) << c.what;
@@ -259,11 +264,7 @@ TEST(GatewayHttp, FieldValuesAreReadWithoutTheWhiteSpaceAroundThem) {
     };
     for (const Case& c : cases) {
         RawClient raw(gateway.port);
-        raw.send(c.head);
-        if (c.waits) {
-            EXPECT_EQ(raw.head(3), "HTTP/1.1 100 Continue\r\n\r\n") << c.what;
-        }
-        raw.send(c.body);
+        sendHeadThenBody(raw, c.head, c.body, c.waits, c.what);
         const std::string head = raw.head(10);
         EXPECT_EQ(statusOf(head), 200) << c.what << "\n" << head;
     }
