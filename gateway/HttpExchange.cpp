@@ -294,6 +294,8 @@ void HttpServer::Impl::keepForReply(Exchange& ex, size_t holds) {
 // The reply is decided: it goes to the connection, woken if it was put aside.
 void HttpServer::Impl::deliver(Exchange& ex, HttpResponse res) {
     bool aside;
+    // A later reply nobody gave answers as it goes, through here: it goes after the lock.
+    std::shared_ptr<HttpLater> later;
     {
         std::unique_lock lock(ex.mutex);
         if (ex.reply) {
@@ -302,7 +304,7 @@ void HttpServer::Impl::deliver(Exchange& ex, HttpResponse res) {
             if (res.stream) res.stream->finish(HttpStream::End::stopped);
             return;
         }
-        ex.later.reset();
+        later = std::move(ex.later);
         ex.reply = std::move(res);
         aside = ex.aside;
         ex.aside = false;

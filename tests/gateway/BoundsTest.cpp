@@ -3,10 +3,12 @@
 // streams. Deadlines are shortened through the program's flags, so nothing here waits long.
 #include "FakeModel.h"
 #include "FreePort.h"
+#include "GatewayCalls.h"
 #include "GatewayProcess.h"
 #include "GatewayTestSupport.h"
 #include "support/Processes.h"
 #include "support/Sanitizers.h"
+#include "support/StandInModel.h"
 
 #include <atomic>
 #include <mutex>
@@ -206,6 +208,36 @@ TEST(GatewayBounds, AnInterruptMidStreamEndsTheProgramCleanly) {
         EXPECT_EQ(WEXITSTATUS(*status), 0) << streams;
         // The clients see their streams end.
         EXPECT_TRUE(client.loop->runUntil([&] { return std::all_of(outs.begin(), outs.end(), [](const Outcome& o) { return o.ended; }); }, 30));
+    }
+}
+
+// An interrupt while lessons wait on the model (its reply held before its first event, or a
+// pause it asked for) ends the program cleanly, and each lesson is answered (503, or 502 for
+// the one whose model's reply was cut off).
+TEST(GatewayBounds, AnInterruptWhileLessonsWaitOnTheModelEndsTheProgramCleanly) {
+    StandInModel model;
+    StandInModel::Answer held = StandInModel::stream(StandInModel::reply("{\"t\":\"p\",\"text\":\"Half.\"}\n"));
+    held.holdAfter = 0;
+    model.queue(held);
+    model.queue(StandInModel::failure(429, "rate_limit_error", "Slow down", "30"));
+    GatewayProcess::Launch relaying;
+    relaying.environment = {"ANTHROPIC_API_KEY=sk-test-never-leaves", "NOLBY_UPSTREAM=" + model.base()};
+    GatewayProcess gateway({"--port", "0"}, relaying);
+    ASSERT_FALSE(gateway.base.empty()) << gateway.errors();
+    const std::string token = login(gateway.base);
+    const std::string lesson = postRequest(gateway.port, "/v1/messages", json{{"messages", {{{"role", "user"}, {"content", "What is a half?"}}}}}.dump(), token);
+    RawClient first(gateway.port), second(gateway.port);
+    first.send(lesson);
+    ASSERT_TRUE(within(10, [&] { return model.requests() == 1; }));
+    second.send(lesson);
+    ASSERT_TRUE(within(10, [&] { return model.requests() == 2; }));
+    ::kill(gateway.pid, SIGTERM);
+    const std::optional<int> status = gateway.wait(20);
+    ASSERT_TRUE(status) << "the gateway did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    for (RawClient* raw : {&first, &second}) {
+        const int answered = statusOf(raw->reply(5));
+        EXPECT_TRUE(answered == 502 || answered == 503) << answered;
     }
 }
 
