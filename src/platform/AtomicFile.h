@@ -20,7 +20,9 @@ struct AtomicFile {
     static bool write(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
     // The same, saying why a write failed (the system's error); an empty code when the
     // target holds `bytes`. `written`, when given, receives the new file's stamp (never
-    // settled: see Files::Stamp::settled, and put()).
+    // settled: see Files::Stamp::settled, and put()) once the file is in place, also when
+    // flushing its folder failed after (the target holds `bytes` then, not surely durably).
+    // Left as it is when the file did not take the target's place.
     static std::error_code tryWrite(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644,
                                     Files::Stamp* written = nullptr);
     // The same for a file that must not exist yet: when the target is there (or appears

@@ -80,6 +80,13 @@ struct Store {
     }
 };
 
+// What a notebook file holds of its notebook, written as NotebookFile::encode writes a notebook
+// (the file's revision, which version of it the file is, left out).
+inline std::string notebookIn(const std::string& bytes) {
+    NotebookFile::Decoded decoded = NotebookFile::decode(bytes);
+    return decoded.notebook ? NotebookFile::encode(*decoded.notebook) : bytes;
+}
+
 inline Notebook titled(Notebook n, const std::string& title) {
     n.title = title;
     return n;
