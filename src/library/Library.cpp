@@ -167,7 +167,7 @@ void Library::follow(const Uuid& id) {
     for (const std::string& name : Files::names(dir)) {
         if (std::filesystem::path(name).extension() != ".json") continue;
         const std::optional<Files::Stamp> stamp = Files::stamp(dir / name);
-        if (!stamp || !seen->stamp.movedAs(*stamp)) continue;
+        if (!stamp || !seen->stamp.sameFile(*stamp)) continue;
         if (!writes_.moved(file, dir / name)) return;
         files_[id] = name;
         if (log_)
@@ -385,7 +385,7 @@ void Library::removeChain(const Uuid& id, std::set<Uuid>& visiting) {
     // A stray holding its notes would bring it back at the next start; one changed since is
     // something else now, and stays.
     for (const Stray& stray : strays_[id])
-        if (Files::stamp(dir / stray.file) == stray.stamp) writes_.remove(dir / stray.file);
+        if (const auto now = Files::stamp(dir / stray.file); now && stray.stamp.sameFile(*now)) writes_.remove(dir / stray.file);
     strays_.erase(id);
     files_.erase(id);
     press_->forget(id);
@@ -398,17 +398,6 @@ void Library::sortByRecent() {
     });
 }
 
-std::vector<Library::Unwritten> Library::unwritten() {
-    std::vector<Unwritten> out;
-    std::set<Uuid> taken;
-    // A debounced copy is newer than any its file waits for.
-    for (const auto& [id, p] : pending_)
-        if (p.copy && taken.insert(id).second) out.push_back({*p.copy, DiskVersion::digestOf(versions(id)->disk())});
-    for (NotebookWrites::Unwritten& u : writes_.unwritten())
-        if (taken.insert(u.copy->id).second) out.push_back({*u.copy, u.base});
-    return out;
-}
-
 void Library::dropWrites() {
     for (auto& [id, p] : pending_) p.timer.cancel();
     pending_.clear();
@@ -419,46 +408,6 @@ void Library::dropWrites() {
 void Library::handedOver() {
     handedOver_ = true;
     dropWrites();
-}
-
-std::map<Uuid, Uuid> Library::reload() {
-    std::vector<Unwritten> mine = unwritten();
-    dropWrites();
-    deleted_.clear();  // a deletion that never reached the disk: what the other wrote stays
-    load();
-    folder.set(Folder::ours);
-    std::map<Uuid, Uuid> kept;
-    for (Unwritten& u : mine) {
-        const Uuid id = u.copy.id;
-        kept[id] = takeIn(std::move(u.copy), u.base);
-    }
-    return kept;
-}
-
-Uuid Library::takeIn(Notebook copy, std::optional<uint64_t> base) {
-    const Uuid id = copy.id;
-    if (!head(id) && !deleted_.count(id)) {
-        save(copy, true);
-        return id;
-    }
-    std::optional<Notebook> mine = notebook(id);
-    const std::string theirs = NotebookFile::encode(copy);
-    const std::optional<std::string> mineBytes = mine ? std::optional(NotebookFile::encode(*mine)) : std::nullopt;
-    const bool same = mineBytes == theirs;
-    // Made from what this store's notebook is on the disk, and not changed here since: the
-    // copy is that notebook's newer version.
-    const bool newer = base && !pending(id) &&
-                       ((writes_.written(fileOf(id)) && DiskVersion::digestOf(versions(id)->disk()) == base) ||
-                        (mineBytes && ContentDigest::of(*mineBytes) == *base));
-    if (mine && (same || newer)) {
-        if (!same) {
-            save(copy, true);
-            // A window showing the older copy takes this one, or its next save undoes it.
-            tellReplaced(id, std::make_shared<const Notebook>(std::move(copy)), std::move(mine));
-        }
-        return id;
-    }
-    return keepApart(std::move(copy), theirs);
 }
 
 Uuid Library::keepApart(Notebook copy) {

@@ -143,7 +143,7 @@ void Library::load(std::optional<Uuid> keep) {
 void Library::dropKept(const std::filesystem::path& file, const Files::Stamp& stamp) const {
     // Changed since (its content's size or time, or another file there): something else now.
     const std::optional<Files::Stamp> now = Files::stamp(file);
-    if (!owner() || !now || !stamp.movedAs(*now)) return;
+    if (!owner() || !now || !stamp.sameFile(*now)) return;
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
 }

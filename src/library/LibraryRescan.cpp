@@ -104,7 +104,7 @@ bool Library::takeKept(const Uuid& id, const NotebookWrites::Kept& kept) {
     // Never through a link: one another program put in the file's place is kept as it is (and
     // its stamp, the link's own, is never that of what it leads to).
     Files::Contents contents = Files::read(at, NotebookFile::maxBytes);
-    if (!contents.bytes || contents.stamp != kept.stamp || kept.stamp.isLink()) return false;
+    if (!contents.bytes || !kept.stamp.sameFile(contents.stamp) || kept.stamp.isLink()) return false;
     NotebookFile::Decoded decoded = NotebookFile::decode(*contents.bytes);
     if (!decoded.notebook || decoded.notebook->id != id) return false;
     // The view holds this run's newest writing, a save still waiting included: it keeps it
@@ -118,7 +118,7 @@ bool Library::takeKept(const Uuid& id, const NotebookWrites::Kept& kept) {
     if (log_) *log_ << "nolby: the version kept as " << kept.file << " is shown and saved as its notebook" << '\n';
     // Its notes are in the notebook's file then: nothing is left to take in at a start.
     whenOnDisk(id, [this, id, at, kept] {
-        if (std::optional<Files::Stamp> now = Files::stamp(at); now && *now == kept.stamp) {
+        if (std::optional<Files::Stamp> now = Files::stamp(at); now && kept.stamp.sameFile(*now)) {
             std::error_code ignored;
             std::filesystem::remove(at, ignored);
         }

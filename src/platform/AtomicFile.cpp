@@ -201,7 +201,7 @@ std::error_code placeGuarded(const std::filesystem::path& temp, const std::files
         // Keeping it (a second name, a rename) changes only its change time.
         if (judged) {
             const std::optional<Files::Stamp> now = Files::entryStamp(target);
-            if (!now || !judged->movedAs(*now)) continue;
+            if (!now || !judged->sameFile(*now)) continue;
         }
         if (call(Step::renamed, target, [&] { return ::rename(temp.c_str(), target.c_str()) == 0; })) {
             placed = true;

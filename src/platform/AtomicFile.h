@@ -43,7 +43,7 @@ struct AtomicFile {
         // new file is renamed over it, to keep what is there first; an error leaves the target
         // as it is, and the write fails with it. It sets `judged` to the stamp of the target it
         // judged (Files::entryStamp): when the target is another file just before the rename,
-        // or its content's size or time changed (Stamp::movedAs), it is asked again, so nothing
+        // or its content's size or time changed (Stamp::sameFile), it is asked again, so nothing
         // slower than a stat stands between the last look and the rename.
         std::function<std::error_code(const std::filesystem::path& target, std::optional<Files::Stamp>& judged)>
             beforeRename;

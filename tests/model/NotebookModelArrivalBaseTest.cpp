@@ -107,11 +107,8 @@ TEST(NotebookModelArrivalBase, AChangeMadeElsewhereIsMergedWhateverTheLearnerDoe
         {"an edit from a clock behind", [](Notebook& n) { rewrite(n, 0, "first, edited"); }, 1000,
          {"first, edited", "second", "third"}},
     };
-    for (const Learner learner : {Learner::idle, Learner::typing, Learner::drawing})
-        for (const Elsewhere& c : changes) {
-            SCOPED_TRACE(std::string(c.name) + (learner == Learner::idle     ? ", idle"
-                                                : learner == Learner::typing ? ", typing"
-                                                                             : ", drawing"));
+    // Each case on its own: one that stops short leaves the others to run.
+    const auto run = [&](Learner learner, const Elsewhere& c) {
             Machines o;
             std::vector<Sample> drawn;
             for (int i = 0; i < 82; ++i) drawn.push_back({{60 + 3.0 * i, 400 + 2 * std::sin(i * 0.7)}, 0.5});
@@ -145,6 +142,13 @@ TEST(NotebookModelArrivalBase, AChangeMadeElsewhereIsMergedWhateverTheLearnerDoe
             }
             EXPECT_EQ(o.copies(), std::vector<std::string>{});
             EXPECT_FALSE(o.m->notice.get());
+    };
+    for (const Learner learner : {Learner::idle, Learner::typing, Learner::drawing})
+        for (const Elsewhere& c : changes) {
+            SCOPED_TRACE(std::string(c.name) + (learner == Learner::idle     ? ", idle"
+                                                : learner == Learner::typing ? ", typing"
+                                                                             : ", drawing"));
+            run(learner, c);
         }
 }
 
