@@ -13,11 +13,13 @@
 // made from its bytes: every machine that read the same file names it alike, so the first
 // versions written after it, on any machine, share it as their base.
 
-#include "platform/Uuid.h"
-
+// The standard headers first: Qt's moc, reading a view's header that reaches this one before
+// any other, cannot read <compare> (which Uuid.h needs) as the first header it meets.
 #include <cstddef>
 #include <string_view>
 #include <vector>
+
+#include "platform/Uuid.h"
 
 namespace nolby {
 

@@ -73,7 +73,19 @@ void VersionTrail::printed(const Uuid& revision, std::shared_ptr<const NotebookP
 }
 
 void VersionTrail::bound() {
-    while (versions_.size() > kept_) versions_.pop_front();
+    // A print takes some fifty bytes an item: of a notebook of many thousands, fewer are held.
+    const auto weight = [](const Version& v) {
+        if (v.print) return v.print->items.size();
+        size_t items = 0;
+        for (const Page& page : v.unprinted->pages) items += page.items.size();
+        return items;
+    };
+    size_t held = 0;
+    for (const Version& v : versions_) held += weight(v);
+    while (versions_.size() > kept_ || (versions_.size() > keptOfLarge && held > heldItems)) {
+        held -= weight(versions_.front());
+        versions_.pop_front();
+    }
 }
 
 const VersionTrail::Version* VersionTrail::latest() const { return versions_.empty() ? nullptr : &versions_.back(); }

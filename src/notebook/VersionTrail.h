@@ -1,7 +1,8 @@
 #pragma once
 // The versions of one notebook's file this run has known (read or written), oldest first,
-// bounded (the newest `kept` kept), each with its revision. Answers which of them a newly
-// arrived file was made from.
+// bounded (the newest `kept` kept, as many as a version names; of a large notebook no more
+// than its prints' items allow, but at least keptOfLarge), each with its revision. Answers
+// which of them a newly arrived file was made from.
 //
 // A file that carries a revision (Revision) says it exactly:
 //   - its own revision, known: the latest known is the file as this run last knew it (or
@@ -44,6 +45,8 @@ namespace nolby {
 class VersionTrail {
 public:
     explicit VersionTrail(size_t kept = Revision::kept) : kept_(kept < 1 ? 1 : kept) {}
+    // Items the prints held may hold together (some 20 MB), once keptOfLarge are held.
+    static constexpr size_t heldItems = 400000, keptOfLarge = 8;
 
     struct Version {
         Revision revision;

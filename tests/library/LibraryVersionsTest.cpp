@@ -55,6 +55,31 @@ std::vector<std::string> sortedNotes(const Notebook& n) {
 
 }  // namespace
 
+// Each write carries a revision of its own and names the one it was made from, nearest first:
+// the first, the file this run read (which carried none: known by its bytes).
+TEST(LibraryVersions, EachWriteNamesTheVersionsItWasMadeFrom) {
+    Store s;
+    const Notebook n = withNote(notebook("Tides", 1, 10, 1), "a");
+    s.put(n);
+    const std::string read = *Files::read(s.fileOf(n.id));
+    Library& lib = s.open();
+    int made = 0;
+    const auto revisionNumbered = [](int i) {
+        Uuid id;
+        id.bytes[15] = uint8_t(i);
+        return id;
+    };
+    lib.revisionIds([&] { return revisionNumbered(++made); });
+    lib.save(withNote(n, "b"), true);
+    s.scheduler->drain();
+    lib.save(withNote(withNote(n, "b"), "c"), true);
+    s.scheduler->drain();
+    const NotebookFile::Decoded now = NotebookFile::decode(*Files::read(s.fileOf(n.id)));
+    ASSERT_TRUE(now.revision);
+    EXPECT_EQ(now.revision->id, revisionNumbered(2));
+    EXPECT_EQ(now.revision->ancestors, (std::vector<Uuid>{revisionNumbered(1), Revision::ofContent(read).id}));
+}
+
 // Another machine erases a note, or rewrites one, with its clock ahead or behind, while a
 // save of this run waits: the file ends with both sides' writing, and no copy is made.
 TEST(LibraryVersions, AChangeMadeElsewhereWhileASaveWaitsIsMergedWithIt) {
