@@ -12,13 +12,13 @@ using namespace nolby::test;
 namespace {
 
 // "Tides", three notes, saved by a store that has it open for nothing but saves.
-struct Saved {
+struct SavedTides {
     Store s;
     Library& lib;
     Notebook n;
 
-    Saved() : lib(s.open()) {
-        n = withNote(withNote(withNote(notebook("Tides", 1, 10, 1), "a"), "b"), "c");
+    SavedTides() : lib(s.open()) {
+        n = test::withNote(test::withNote(test::withNote(notebook("Tides", 1, 10, 1), "a"), "b"), "c");
         lib.save(n, true);
         s.scheduler->drain();
     }
@@ -43,11 +43,20 @@ struct Saved {
     }
 };
 
-void erase(Notebook& n, const std::string& text) {
+void eraseNote(Notebook& n, const std::string& text) {
     std::erase_if(n.pages[0].items, [&](const PageItem& item) { return item.text() && item.text()->text == text; });
 }
 
-std::vector<std::string> sortedNotes(const Notebook& n) {
+void rewriteNote(Notebook& n, const std::string& text, const std::string& now) {
+    for (PageItem& item : n.pages[0].items)
+        if (const TextItem* t = item.text(); t && t->text == text) {
+            TextItem changed = *t;
+            changed.text = now;
+            item = PageItem(changed);
+        }
+}
+
+std::vector<std::string> sortedNotesOf(const Notebook& n) {
     std::vector<std::string> notes = notesOf(n);
     std::sort(notes.begin(), notes.end());
     return notes;
@@ -81,26 +90,45 @@ TEST(LibraryVersions, EachWriteNamesTheVersionsItWasMadeFrom) {
 }
 
 // Another machine erases a note, or rewrites one, with its clock ahead or behind, while a
-// save of this run waits: the file ends with both sides' writing, and no copy is made.
+// save of this run waits: the file ends with both sides' writing, and no copy is made. So
+// too when this run's last save (the version the other machine wrote on from) had itself
+// erased one note and rewritten the one the other machine rewrites again.
 TEST(LibraryVersions, AChangeMadeElsewhereWhileASaveWaitsIsMergedWithIt) {
     struct Case {
         const char* name;
+        std::function<void(Notebook&)> savedBefore;  // this run's save before the waiting one
         std::function<void(Notebook&)> change;
         double when;
         std::vector<std::string> notes;
     };
     const Case cases[] = {
-        {"an erase", [](Notebook& n) { erase(n, "b"); }, 5000, {"a", "c", "mine"}},
-        {"an erase from a clock behind", [](Notebook& n) { erase(n, "a"); }, 2, {"b", "c", "mine"}},
-        {"an edit from a clock behind", [](Notebook& n) { n.title = "Tides, renamed"; }, 2, {"a", "b", "c", "mine"}},
+        {"an erase", nullptr, [](Notebook& n) { eraseNote(n, "b"); }, 5000, {"a", "c", "mine"}},
+        {"an erase from a clock behind", nullptr, [](Notebook& n) { eraseNote(n, "a"); }, 2, {"b", "c", "mine"}},
+        {"an edit from a clock behind", nullptr, [](Notebook& n) { n.title = "Tides, renamed"; }, 2,
+         {"a", "b", "c", "mine"}},
+        {"an edit and a note added to a save that erased and rewrote",
+         [](Notebook& n) {
+             eraseNote(n, "c");
+             rewriteNote(n, "b", "b, mine");
+         },
+         [](Notebook& n) {
+             rewriteNote(n, "b, mine", "b, theirs");
+             n = withNote(n, "theirs");
+         },
+         5000, {"a", "b, theirs", "mine", "theirs"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Saved o;
+        SavedTides o;
+        if (c.savedBefore) {
+            c.savedBefore(o.n);
+            o.lib.save(o.n, true);
+            o.s.scheduler->drain();
+        }
         o.lib.save(withNote(o.n, "mine"), false);
         o.elsewhere(*Files::read(o.file()), c.change, c.when);
         o.rest();
-        EXPECT_EQ(sortedNotes(*o.s.onDisk(o.n.id)), c.notes);
+        EXPECT_EQ(sortedNotesOf(*o.s.onDisk(o.n.id)), c.notes);
         EXPECT_EQ(titleSet(o.lib).size(), 1u);
     }
 }
@@ -110,7 +138,7 @@ TEST(LibraryVersions, AChangeMadeElsewhereWhileASaveWaitsIsMergedWithIt) {
 // from it. What the later write added is still in the notebook and its file, merged with
 // what the other machine added.
 TEST(LibraryVersions, EveryWriteOfACoalescedRunIsKnown) {
-    Saved o;
+    SavedTides o;
     const Notebook a = withNote(o.n, "from A"), b = withNote(a, "from B");
     std::string tookA;
     bool askedB = false;
@@ -132,8 +160,8 @@ TEST(LibraryVersions, EveryWriteOfACoalescedRunIsKnown) {
     o.elsewhere(tookA, [](Notebook& n) { n = withNote(n, "theirs"); }, 5000);
     o.rest();
     const std::vector<std::string> both{"a", "b", "c", "from A", "from B", "theirs"};
-    EXPECT_EQ(sortedNotes(*o.s.onDisk(o.n.id)), both);
-    EXPECT_EQ(sortedNotes(*o.lib.notebook(o.n.id)), both);
+    EXPECT_EQ(sortedNotesOf(*o.s.onDisk(o.n.id)), both);
+    EXPECT_EQ(sortedNotesOf(*o.lib.notebook(o.n.id)), both);
     EXPECT_EQ(titleSet(o.lib).size(), 1u);
 }
 
@@ -141,7 +169,7 @@ TEST(LibraryVersions, EveryWriteOfACoalescedRunIsKnown) {
 // file holds that save all the same, and the next save replaces it as this run's own, never
 // setting it aside as another program's version.
 TEST(LibraryVersions, AFolderThatCannotBeFlushedAfterASaveLeavesThatSaveKnown) {
-    Saved o;
+    SavedTides o;
     std::atomic<int> failures{1};
     AtomicFile::setFaultHook([&](AtomicFile::Step step, const fs::path&) {
         return step == AtomicFile::Step::folderSynced && failures-- > 0 ? EIO : 0;
