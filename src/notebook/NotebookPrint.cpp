@@ -108,8 +108,13 @@ const NotebookPrint::ItemPrint* NotebookPrint::item(const Uuid& id) const {
 }
 
 uint64_t NotebookPrint::turnHash(const Turn& turn) {
+    // Not the page it was written on: that is where its page stands among the notebook's,
+    // which any page added or removed before it moves, on either side. Taken as a change, a
+    // merge would keep the turn twice, and a later one lose both.
+    Turn content = turn;
+    content.page = 0;
     ContentHasher h;
-    turn.hashInto(h);
+    content.hashInto(h);
     return h.finalize();
 }
 

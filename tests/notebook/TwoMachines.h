@@ -9,11 +9,12 @@
 //
 // Every edit is recorded with what its side had seen, so after every arrival the outcome is
 // checked against the two sides' histories together: nothing either side added and neither
-// removed is missing (from the notebook, or from a copy kept on either side), and nothing a side removed is
-// back unless the other side changed it meanwhile (then a clash keeps both). With revisions
-// (every side the app) the second holds too, and every arrival is found made from a version
-// its side knew; without (the files pass through an older build, which drops them), only the
-// first: inference may bring a removal back, never lose writing.
+// removed is missing (from the notebook, or from a copy kept on either side); no turn is held
+// twice (a page added or removed before it moves it, it does not change it); and nothing a
+// side removed is back unless the other side changed it meanwhile (then a clash keeps both).
+// The last holds with revisions (every side the app), and every arrival is then found made
+// from a version its side knew; without (the files pass through an older build, which drops
+// them), inference may bring a removal back, never lose writing.
 //
 // No test framework here: the fuzz target runs the same machines.
 
@@ -284,6 +285,9 @@ private:
     }
 
     void check(const Machine& m) {
+        std::set<Date> turnsHeld;
+        for (const Turn& t : m.working.turns)
+            if (!turnsHeld.insert(t.at).second) return fail("a turn is held twice");
         std::map<Uuid, std::vector<int>> byItem;
         for (int e : m.history) byItem[events_[size_t(e)].item].push_back(e);
         for (const auto& [item, list] : byItem) {
