@@ -201,7 +201,7 @@ bool Library::recheck(const Uuid& id) {
     if (takeFile(id, true)) return true;
     // The same notes under a new stamp (the version known takes it), or no newer copy of this
     // notebook (another's, or damaged): not read again while it stays so.
-    if (const std::optional<DiskVersion> onDisk = known->disk(); onDisk && onDisk->stamp != *now) known->noNewer(*now);
+    known->noNewer(*now);
     return false;
 }
 

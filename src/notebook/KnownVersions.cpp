@@ -92,6 +92,11 @@ KnownVersions::Seen KnownVersions::judge(const Files::Stamp& now) const {
     return seen_ && *seen_ == now ? Seen::known : Seen::changed;
 }
 
+void KnownVersions::noNewer(const Files::Stamp& stamp) {
+    std::lock_guard lock(mutex_);
+    if (disk_ && !(disk_->stamp == stamp)) seen_ = stamp;
+}
+
 Revision KnownVersions::diskRevision() const {
     std::lock_guard lock(mutex_);
     if (!disk_) return {};

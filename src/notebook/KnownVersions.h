@@ -63,8 +63,9 @@ public:
     // program wrote it within a step of the disk's clock): it is read from now on.
     void doubt(const Files::Stamp& stamp) { doubted_ = stamp; }
     // The file, under `stamp`, holds no newer copy of the notebook (the same notes, or no
-    // notebook of it): not read again while it keeps it.
-    void noNewer(const Files::Stamp& stamp) { seen_ = stamp; }
+    // notebook of it): not read again while it keeps it. (Under the version's own stamp it is
+    // that version, and judged as it.)
+    void noNewer(const Files::Stamp& stamp);
 
     // Begins the trail with the version on the disk, `current` as decoded from it (or being
     // written with it), unless begun or nothing is known on the disk.
