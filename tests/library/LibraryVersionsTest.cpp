@@ -26,14 +26,7 @@ struct SavedTides {
     // The app on another machine: `bytes` (a version of the file it had), changed, saved as a
     // version made from it at `when` on its own clock, brought into the file.
     void elsewhere(const std::string& bytes, const std::function<void(Notebook&)>& change, double when) {
-        NotebookFile::Decoded there = NotebookFile::decode(bytes);
-        ASSERT_TRUE(there.notebook);
-        Notebook theirs = *there.notebook;
-        change(theirs);
-        theirs.updated = at(when);
-        const Revision revision =
-            Revision::madeFrom(Uuid::random(), {there.revision ? *there.revision : Revision::ofContent(bytes)});
-        ASSERT_TRUE(AtomicFile::write(file(), NotebookFile::encode(theirs, &revision)));
+        ASSERT_TRUE(AtomicFile::write(file(), savedElsewhere(bytes, change, at(when))));
         lib.rescan();
         s.scheduler->drain();
     }

@@ -16,48 +16,15 @@ namespace {
 using Sample = NotebookModel::Live::Sample;
 
 // "Tides" of three notes on its first page, saved by this store, open in a model.
-struct Machines {
-    ModelRig rig;
-    Library& lib = *rig.store.library;
-    Notebook saved;
-    NotebookModel* m = nullptr;
-
-    Machines() {
-        saved = notebookOf({{note(100, "first"), note(160, "second"), note(220, "third")}});
-        saved.title = "Tides";
-        lib.save(saved, true);
-        rig.settle();
-        m = &rig.open(*lib.latest(saved.id));
-    }
-    fs::path file() const { return rig.store.fileOf(saved.id); }
+struct Machines : OpenTides {
+    Machines() : OpenTides({PageItem(note(100, "first")), PageItem(note(160, "second")), PageItem(note(220, "third"))}) {}
     NotebookFile::Decoded onDisk() const { return NotebookFile::decode(*Files::read(file())); }
     // The other machine's app: the file as it holds it now, changed, saved as a version made
     // from it at `when` on its own clock, and brought in by the sync tool.
     void arrives(const std::function<void(Notebook&)>& change, double when) {
-        const std::string bytes = *Files::read(file());
-        NotebookFile::Decoded there = NotebookFile::decode(bytes);
-        ASSERT_TRUE(there.notebook);
-        Notebook theirs = *there.notebook;
-        change(theirs);
-        theirs.updated = dateFromReference(when);
-        const Revision revision =
-            Revision::madeFrom(Uuid::random(), {there.revision ? *there.revision : Revision::ofContent(bytes)});
-        ASSERT_TRUE(AtomicFile::write(file(), NotebookFile::encode(theirs, &revision)));
+        ASSERT_TRUE(AtomicFile::write(file(), savedElsewhere(*Files::read(file()), change, dateFromReference(when))));
         lib.rescan();
         rig.settle();
-    }
-    void rest() {
-        rig.scheduler().advance(Library::debounce + 0.1);
-        rig.settle();
-    }
-    std::vector<std::string> copies() const {
-        std::vector<std::string> out;
-        for (const NotebookHead& head : lib.notebooks.get())
-            if (head.id != saved.id) out.push_back(head.title);
-        return out;
-    }
-    void type(const std::string& text) {
-        m->editing.modify([&](std::optional<NotebookModel::Editing>& e) { e->text += text; });
     }
 };
 
