@@ -3,6 +3,7 @@
 // removed is removed (whatever the learner is doing, however the other machine's clock
 // runs) and nothing is kept twice; a version put back is still told apart and kept.
 #include "ModelTestSupport.h"
+#include "StrokeSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +32,6 @@ struct Machines : OpenTides {
 std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
-}
-
-size_t samplesOfOneStroke(const Notebook& n) {
-    size_t samples = 0, strokes = 0;
-    for (const Page& p : n.pages)
-        for (const PageItem& item : p.items)
-            if (const StrokeItem* s = item.stroke()) {
-                samples += s->pts.size() / 3;
-                ++strokes;
-            }
-    return strokes == 1 ? samples : 0;
 }
 
 void rewrite(Notebook& n, size_t index, std::string text) {
@@ -104,8 +94,8 @@ TEST(NotebookModelArrivalBase, AChangeMadeElsewhereIsMergedWhateverTheLearnerDoe
             EXPECT_EQ(sorted(notesOf(o.m->nb.get())), sorted(want));
             EXPECT_EQ(sorted(notesOf(onDisk)), sorted(want));
             if (learner == Learner::drawing) {
-                EXPECT_EQ(samplesOfOneStroke(o.m->nb.get()), 82u);
-                EXPECT_EQ(samplesOfOneStroke(onDisk), 82u);
+                EXPECT_EQ(strokeSamples(o.m->nb.get()), 82u);
+                EXPECT_EQ(strokeSamples(onDisk), 82u);
             }
             EXPECT_EQ(o.copies(), std::vector<std::string>{});
             EXPECT_FALSE(o.m->notice.get());

@@ -2,6 +2,7 @@
 // machine) while the learner writes and the tutor answers: merged in by item, nothing the
 // learner or the tutor is doing cut, nothing kept twice unless both changed the same item.
 #include "ModelTestSupport.h"
+#include "StrokeSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -41,17 +42,6 @@ struct Open : OpenTides {
 bool holdsNote(const Notebook& n, const std::string& text) {
     const std::vector<std::string> notes = notesOf(n);
     return std::find(notes.begin(), notes.end(), text) != notes.end();
-}
-
-size_t strokeSamples(const Notebook& n) {
-    size_t samples = 0, strokes = 0;
-    for (const Page& p : n.pages)
-        for (const PageItem& item : p.items)
-            if (const StrokeItem* s = item.stroke()) {
-                samples += s->pts.size() / 3;
-                ++strokes;
-            }
-    return strokes == 1 ? samples : 0;
 }
 
 }  // namespace
