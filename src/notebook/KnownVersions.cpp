@@ -129,7 +129,7 @@ Revision KnownVersions::writing(const std::shared_ptr<const Notebook>& copy) {
     heads_ = {revision};
     // A small notebook is printed here; a large one off the main thread, so its save adds no
     // pass over all its ink there.
-    if (!scheduler_ || printWork(*copy) < kPrintedHere) {
+    if (scheduler_.expired() || printWork(*copy) < kPrintedHere) {
         trail_.add(std::make_shared<const NotebookPrint>(NotebookPrint::of(*copy)), revision);
     } else {
         trail_.add(copy, revision);
@@ -140,9 +140,15 @@ Revision KnownVersions::writing(const std::shared_ptr<const Notebook>& copy) {
 
 void KnownVersions::printLater(const std::shared_ptr<const Notebook>& copy, const Uuid& revision) {
     std::weak_ptr<KnownVersions> weak = weak_from_this();
-    std::shared_ptr<Scheduler> scheduler = scheduler_;
-    scheduler_->background([weak, scheduler, copy, revision] {
+    const std::shared_ptr<Scheduler> scheduler = scheduler_.lock();
+    if (!scheduler) return trail_.printed(revision, std::make_shared<const NotebookPrint>(NotebookPrint::of(*copy)));
+    // Weakly: a task the scheduler holds must not hold it, or neither is ever freed when the
+    // task does not run.
+    std::weak_ptr<Scheduler> weakScheduler = scheduler;
+    scheduler->background([weak, weakScheduler, copy, revision] {
         auto print = std::make_shared<const NotebookPrint>(NotebookPrint::of(*copy));
+        std::shared_ptr<Scheduler> scheduler = weakScheduler.lock();
+        if (!scheduler) return;
         scheduler->post([weak, revision, print] {
             if (auto self = weak.lock()) self->trail_.printed(revision, print);
         });

@@ -106,7 +106,8 @@ private:
     std::optional<std::filesystem::path> learnersLink_;  // under mutex_
     std::optional<Files::Stamp> doubted_, seen_;
     std::function<Uuid()> revisionIds_;
-    std::shared_ptr<Scheduler> scheduler_;
+    // Weakly: the scheduler's queued tasks (a write's, a print's) hold this one.
+    std::weak_ptr<Scheduler> scheduler_;
     VersionTrail trail_;
     // The versions the next write is made from, nearest first.
     std::vector<Revision> heads_;
