@@ -58,17 +58,24 @@ void BM_PrintOf(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintOf)->Unit(benchmark::kMillisecond);
 
+// A copy that carries no revision this run knows (an older build's): told by what it holds,
+// the slowest way.
 void BM_Arrival(benchmark::State& state) {
     Sides s;
     VersionTrail trail;
     Notebook written = s.base;
-    trail.add(NotebookPrint::of(written));
+    const auto add = [&] {
+        trail.add(std::make_shared<const NotebookPrint>(NotebookPrint::of(written)), Revision{Uuid::random(), {}});
+    };
+    add();
     Draws d{76};
     for (int i = 0; i < 7; ++i) {  // this run's writes since the other side read base
         written.pages[size_t(i)].items.emplace_back(typedNote(d, 760, "a later note", written.updated));
-        trail.add(NotebookPrint::of(written));
+        add();
     }
-    for (auto _ : state) benchmark::DoNotOptimize(trail.arrival(s.theirs));
+    const NotebookPrint theirs = NotebookPrint::of(s.theirs);
+    const Revision unknown{Uuid::random(), {}};
+    for (auto _ : state) benchmark::DoNotOptimize(trail.arrival(theirs, unknown));
 }
 BENCHMARK(BM_Arrival)->Unit(benchmark::kMillisecond);
 

@@ -86,10 +86,7 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
             self->keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, kept.file}); });
         });
     };
-    writes_.onWritten = [this](const Uuid& id) {
-        wrote(id);
-        landed(id);
-    };
+    writes_.onWritten = [this](const Uuid& id) { landed(id); };
     // A file found holding another version under the very stamp this run saw there (another
     // program wrote it within a step of the disk's clock): read again as any change is.
     writes_.onDoubted = [this](const std::filesystem::path&) { rescan(); };
@@ -153,22 +150,24 @@ void Library::write(std::shared_ptr<const Notebook> copy) {
     if (!owner() || handedOver_) return;
     const Uuid id = copy->id;
     follow(id);
-    writing_[id] = {copy, nullptr};
-    printWritten(id, copy);
+    const std::shared_ptr<KnownVersions>& known = versions(id);
+    // Known from now on, whichever of a run of writes a sync tool takes from the file.
+    Revision revision = known->writing(copy);
+    writes_.track(fileOf(id), known);
     auto mode = copyModes_.find(id);
-    writes_.write(std::move(copy), fileOf(id), mode == copyModes_.end() ? 0644 : mode->second);
+    writes_.write(std::move(copy), std::move(revision), fileOf(id), mode == copyModes_.end() ? 0644 : mode->second);
 }
 
 void Library::follow(const Uuid& id) {
     const std::filesystem::path file = fileOf(id);
     std::error_code error;
     if (std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::not_found) return;
-    const std::optional<Files::Stamp> seen = writes_.knownStamp(file);
+    const std::optional<DiskVersion> seen = versions(id)->disk();
     if (!seen) return;  // never read or written here: a new notebook's file
     for (const std::string& name : Files::names(dir)) {
         if (std::filesystem::path(name).extension() != ".json") continue;
         const std::optional<Files::Stamp> stamp = Files::stamp(dir / name);
-        if (!stamp || !seen->movedAs(*stamp)) continue;
+        if (!stamp || !seen->stamp.sameFile(*stamp)) continue;
         if (!writes_.moved(file, dir / name)) return;
         files_[id] = name;
         if (log_)
@@ -279,7 +278,7 @@ std::optional<Notebook> Library::latest(const Uuid& id) {
     follow(id);
     std::optional<Notebook> opened = takeFile(id, false);
     if (!opened) opened = takeLoaded(id);
-    if (opened) knowFirst(id, *opened);
+    if (opened) versions(id)->begin(*opened);
     return opened;
 }
 
@@ -297,10 +296,10 @@ std::optional<Notebook> Library::takeLoaded(const Uuid& id) {
 }
 
 void Library::tellReplaced(const Uuid& id, std::shared_ptr<const Notebook> now, std::optional<Notebook> was,
-                           Arrived arrived) {
+                           Arrival arrival) {
     if (!was) return;
-    replaced.set(Replaced{id, std::move(now), std::make_shared<const Notebook>(std::move(*was)), arrived.kind,
-                          std::move(arrived.base)});
+    replaced.set(Replaced{id, std::move(now), std::make_shared<const Notebook>(std::move(*was)), arrival.kind,
+                          std::move(arrival.base)});
     replaced.set(std::nullopt);  // the copies go with the telling
 }
 
@@ -309,7 +308,7 @@ void Library::cancelPending(const Uuid& id) {
     if (it == pending_.end()) return;
     it->second.timer.cancel();
     it->second.copy.reset();
-    it->second.base.reset();
+    if (auto known = versions_.find(id); known != versions_.end()) known->second->began.reset();
 }
 
 void Library::save(const Notebook& notebook, bool now) {
@@ -319,12 +318,12 @@ void Library::save(const Notebook& notebook, bool now) {
     // just changed takes that file's copy instead, keeping its own writing apart.
     if (now && held(id) && recheck(id)) return;
     // The version this run of saves begins from is one the file held (or was written with).
-    if (!trails_.count(id))
-        if (std::optional<Notebook> before = this->notebook(id)) knowFirst(id, *before);
+    const std::shared_ptr<KnownVersions>& known = versions(id);
+    if (!known->begun())
+        if (std::optional<Notebook> before = this->notebook(id)) known->begin(*before);
     // What its file holds (or is being written with) when a run of debounced saves begins.
-    std::shared_ptr<const NotebookBody> base;
     if (!now && !pending(id))
-        if (std::optional<NotebookHead> before = head(id)) base = before->body;
+        if (std::optional<NotebookHead> before = head(id)) known->began = before->body;
     // The list and the write share one copy: it never changes once made.
     std::shared_ptr<const Notebook> copy = put(notebook);
     if (now) {
@@ -334,7 +333,6 @@ void Library::save(const Notebook& notebook, bool now) {
     }
     Pending& p = pending_[id];
     p.timer.cancel();
-    if (!p.copy) p.base = std::move(base);
     p.copy = std::move(copy);
     p.ticket = ++tickets_;
     // The timer holds no copy: a cancelled one, however long the scheduler keeps it, keeps
@@ -354,9 +352,10 @@ void Library::debounced(const Uuid& id, uint64_t ticket) {
 
 void Library::writePending(Pending& p) {
     p.timer.cancel();
+    if (p.copy)
+        if (auto known = versions_.find(p.copy->id); known != versions_.end()) known->second->began.reset();
     write(std::move(p.copy));
     p.copy.reset();
-    p.base.reset();
 }
 
 void Library::remove(const Uuid& id) {
@@ -374,8 +373,7 @@ void Library::removeChain(const Uuid& id, std::set<Uuid>& visiting) {
 
     deleted_.insert(id);
     cancelPending(id);
-    trails_.erase(id);
-    writing_.erase(id);
+    versions_.erase(id);
     landed(id);
     if (loaded_ && loaded_->id == id) loaded_.reset();
     notebooks.modify([&](std::vector<NotebookHead>& list) {
@@ -387,7 +385,7 @@ void Library::removeChain(const Uuid& id, std::set<Uuid>& visiting) {
     // A stray holding its notes would bring it back at the next start; one changed since is
     // something else now, and stays.
     for (const Stray& stray : strays_[id])
-        if (Files::stamp(dir / stray.file) == stray.stamp) writes_.remove(dir / stray.file);
+        if (const auto now = Files::stamp(dir / stray.file); now && stray.stamp.sameFile(*now)) writes_.remove(dir / stray.file);
     strays_.erase(id);
     files_.erase(id);
     press_->forget(id);
@@ -400,21 +398,9 @@ void Library::sortByRecent() {
     });
 }
 
-std::vector<Library::Unwritten> Library::unwritten() {
-    std::vector<Unwritten> out;
-    std::set<Uuid> taken;
-    // A debounced copy is newer than any its file waits for.
-    for (const auto& [id, p] : pending_)
-        if (p.copy && taken.insert(id).second) out.push_back({*p.copy, writes_.knownDigest(fileOf(id))});
-    for (NotebookWrites::Unwritten& u : writes_.unwritten())
-        if (taken.insert(u.copy->id).second) out.push_back({*u.copy, u.base});
-    return out;
-}
-
 void Library::dropWrites() {
     for (auto& [id, p] : pending_) p.timer.cancel();
     pending_.clear();
-    writing_.clear();
     writes_.restart();
     unsaved.set({});
 }
@@ -422,46 +408,6 @@ void Library::dropWrites() {
 void Library::handedOver() {
     handedOver_ = true;
     dropWrites();
-}
-
-std::map<Uuid, Uuid> Library::reload() {
-    std::vector<Unwritten> mine = unwritten();
-    dropWrites();
-    deleted_.clear();  // a deletion that never reached the disk: what the other wrote stays
-    load();
-    folder.set(Folder::ours);
-    std::map<Uuid, Uuid> kept;
-    for (Unwritten& u : mine) {
-        const Uuid id = u.copy.id;
-        kept[id] = takeIn(std::move(u.copy), u.base);
-    }
-    return kept;
-}
-
-Uuid Library::takeIn(Notebook copy, std::optional<uint64_t> base) {
-    const Uuid id = copy.id;
-    if (!head(id) && !deleted_.count(id)) {
-        save(copy, true);
-        return id;
-    }
-    std::optional<Notebook> mine = notebook(id);
-    const std::string theirs = NotebookFile::encode(copy);
-    const std::optional<std::string> mineBytes = mine ? std::optional(NotebookFile::encode(*mine)) : std::nullopt;
-    const bool same = mineBytes == theirs;
-    // Made from what this store's notebook is on the disk, and not changed here since: the
-    // copy is that notebook's newer version.
-    const bool newer = base && !pending(id) &&
-                       ((writes_.written(fileOf(id)) && writes_.knownDigest(fileOf(id)) == base) ||
-                        (mineBytes && ContentDigest::of(*mineBytes) == *base));
-    if (mine && (same || newer)) {
-        if (!same) {
-            save(copy, true);
-            // A window showing the older copy takes this one, or its next save undoes it.
-            tellReplaced(id, std::make_shared<const Notebook>(std::move(copy)), std::move(mine));
-        }
-        return id;
-    }
-    return keepApart(std::move(copy), theirs);
 }
 
 Uuid Library::keepApart(Notebook copy) {

@@ -36,6 +36,7 @@
 // its file until it is opened, so a large notebook is not decoded twice on the way to its
 // first frame.
 
+#include "notebook/KnownVersions.h"
 #include "notebook/Notebook.h"
 #include "notebook/NotebookHead.h"
 #include "notebook/NotebookWrites.h"
@@ -190,6 +191,9 @@ public:
         bool operator==(const Replaced& o) const { return id == o.id && now == o.now && was == o.was; }
     };
     Observed<std::optional<Replaced>> replaced;
+    // Where the ids of the revisions this store writes (Revision) come from: random by default;
+    // tests make them repeatable.
+    void revisionIds(std::function<Uuid()> ids) { *revisionIds_ = std::move(ids); }
 
     // The notebooks whose newest copy is not on the disk, each with why ("the disk is
     // full"); empty while every file holds its notebook's latest copy.
@@ -324,9 +328,6 @@ private:
         Timer timer;
         std::shared_ptr<const Notebook> copy;  // null once written or cancelled
         uint64_t ticket = 0;                   // which save the timer belongs to
-        // What the list held when this run of debounced saves began: the version its file
-        // holds, or is being written with (none for a notebook the list did not hold).
-        std::shared_ptr<const NotebookBody> base;
     };
 
     struct Read;
@@ -391,36 +392,19 @@ private:
     // A notebook file renamed while this runs (its name gone, the file this run last saw
     // under another ".json" name in `dir`) is followed: its saves and its deletion go there.
     void follow(const Uuid& id);
-    // What a copy read from a notebook's file is to the versions of it this run knew.
-    struct Arrived {
-        VersionTrail::Arrival::Kind kind = VersionTrail::Arrival::Kind::unrelated;
-        std::shared_ptr<const NotebookPrint> base;  // for `descends`
-    };
+    using Arrival = VersionTrail::Arrival;
     // Tells the models holding the notebook that `now` replaced `was`.
     void tellReplaced(const Uuid& id, std::shared_ptr<const Notebook> now, std::optional<Notebook> was,
-                      Arrived arrived);
-    void tellReplaced(const Uuid& id, std::shared_ptr<const Notebook> now, std::optional<Notebook> was) {
-        tellReplaced(id, std::move(now), std::move(was), Arrived{});
-    }
-    // The notebook's trail of versions begun with `current` (what its file holds, or is being
-    // written with) unless it is begun already.
-    void knowFirst(const Uuid& id, const Notebook& current);
-    // `theirs`, just read from the notebook's file, is to the versions of it this run knew
-    // (the trail begun with `known` when it was not), and joins them. Unrelated, and joining
-    // nothing, for a notebook no trail is begun for.
-    Arrived arrived(const Uuid& id, const Notebook& theirs, const std::optional<Notebook>& known);
-    // The copy this run last handed to the notebook's write is on the disk: a version known.
-    void wrote(const Uuid& id);
-    // Prints the copy just handed to the notebook's write off the main thread when it is large,
-    // for wrote() to find when the write lands.
-    void printWritten(const Uuid& id, std::shared_ptr<const Notebook> copy);
+                      Arrival arrival = {Arrival::Kind::unrelated});
+    // What this run knows of the notebook's file (made when first asked for).
+    const std::shared_ptr<KnownVersions>& versions(const Uuid& id);
     // A debounced save's copy `ours` given up for `theirs`, its file's copy, while no view
     // holds the notebook: merged with it and written when `theirs` was made from a version
     // this run knew, `ours` kept apart as well where both changed the same item; kept apart
     // when `theirs` is an older version put back, or (unrelated) when it holds anything
     // beyond `was`, the version it began from.
     void keepWaiting(const Notebook& theirs, const Notebook& ours, const std::optional<Notebook>& was,
-                     const Arrived& arrived);
+                     const Arrival& arrival);
     int64_t nextIssue() const;
     // Puts a copy of `notebook` in the list (replacing the first with its id, or first) and
     // returns that copy, the one its write encodes.
@@ -472,8 +456,8 @@ private:
     // once that copy is on the disk.
     std::vector<std::pair<Uuid, Stray>> keptTakenIn_;
     // Every other ".json" file of `dir` load or rescan read (a stray, a file it could not
-    // read, one of a deleted notebook), or a notebook's own file found holding no newer copy
-    // of it, with its stamp then: read again only once that changes.
+    // read, one of a deleted notebook), with its stamp then: read again only once that
+    // changes. (A notebook's own file is its KnownVersions'.)
     std::map<std::string, Files::Stamp> seen_;
     // How many views hold each notebook.
     std::map<Uuid, int> held_;
@@ -495,18 +479,11 @@ private:
         Notebook notebook;
     };
     std::optional<Loaded> loaded_;
-    // The versions of each notebook's file this run read or wrote, oldest first, to tell what
-    // a copy that arrives there was made from: begun when the notebook is opened or first
-    // saved, with what its file held then.
-    std::map<Uuid, VersionTrail> trails_;
-    // The copy last handed to each notebook's write: a version known once it is on the disk.
-    // A large one's print is made off the main thread while it is written (it is many
-    // milliseconds of hashing); none until then.
-    struct Writing {
-        std::shared_ptr<const Notebook> copy;
-        std::shared_ptr<const NotebookPrint> print;
-    };
-    std::map<Uuid, Writing> writing_;
+    // What this run knows of each notebook's file: the version on the disk, the versions it
+    // read and wrote there with their revisions (begun when the notebook is opened or first
+    // saved, with what its file held then), shared with its writes.
+    std::map<Uuid, std::shared_ptr<KnownVersions>> versions_;
+    std::shared_ptr<std::function<Uuid()>> revisionIds_ = std::make_shared<std::function<Uuid()>>(&Uuid::random);
 };
 
 }  // namespace nolby

@@ -143,7 +143,7 @@ void Library::load(std::optional<Uuid> keep) {
 void Library::dropKept(const std::filesystem::path& file, const Files::Stamp& stamp) const {
     // Changed since (its content's size or time, or another file there): something else now.
     const std::optional<Files::Stamp> now = Files::stamp(file);
-    if (!owner() || !now || !stamp.movedAs(*now)) return;
+    if (!owner() || !now || !stamp.sameFile(*now)) return;
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
 }
@@ -195,7 +195,8 @@ std::vector<Library::Read> Library::reads(std::vector<LoadedFile> loaded, const 
         }
         NotebookHead head = std::move(*one.head);
         head.body = std::move(body);
-        read.push_back({name, files[i], std::move(head), std::move(bytes), one.stamp, std::move(clean), i >= notebookFiles});
+        read.push_back({name, files[i], std::move(head), std::move(bytes), one.stamp, std::move(clean),
+                        std::move(one.decoded.revision), i >= notebookFiles});
     }
     return read;
 }
@@ -254,8 +255,15 @@ std::vector<std::shared_ptr<const Notebook>> Library::admit(std::vector<Read>& r
         }
         if (r.name != NotebookFile::fileName(r.head.id)) files_[r.head.id] = r.name;
         if (r.head.body->whole && owner()) writes_.keepOriginal(r.file, r.bytes);  // safely beside it first
-        // The version a save of this notebook expects to replace.
-        writes_.known(r.file, DiskVersion::read(r.stamp, r.bytes));
+        // The version a save of this notebook expects to replace, and a link in its place
+        // now, the learner's: the only one written through.
+        const std::shared_ptr<KnownVersions>& known = versions(r.head.id);
+        DiskVersion version = DiskVersion::read(r.stamp, r.bytes);
+        version.revision = std::move(r.revision);
+        known->setDisk(std::move(version));
+        const std::optional<Files::Stamp> entry = Files::entryStamp(r.file);
+        known->setLearnersLink(entry && entry->isLink() ? std::optional(AtomicFile::resolved(r.file)) : std::nullopt);
+        writes_.track(r.file, known);
         seen_.erase(r.name);
         if (r.clean) loaded_ = Loaded{r.head.id, r.head.body->file, std::move(*r.clean)};
         list.push_back(r.head);

@@ -46,6 +46,7 @@ struct Library::Read {
     std::shared_ptr<const std::string> bytes;
     Files::Stamp stamp;
     std::optional<Notebook> clean;  // the notebook load was asked to keep, decoded from clean bytes
+    std::optional<Revision> revision;  // which version of the notebook it is, when it says
     bool kept = false;              // a version a save kept aside (keptName), not a notebook file
 };
 

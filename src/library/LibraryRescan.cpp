@@ -33,10 +33,13 @@ std::optional<Notebook> Library::takeFile(const Uuid& id, bool overWaiting) {
     const std::filesystem::path file = fileOf(id);
     // What the file held as this run last knew it, the version any writing of this run began
     // from: a view finds what the learner wrote there by comparing with it.
+    const std::shared_ptr<KnownVersions> known = versions(id);
     std::shared_ptr<const NotebookBody> base;
-    if (waiting) base = pending_[id].base;
+    if (waiting) base = known->began;
     else if (std::optional<NotebookHead> before = head(id)) base = before->body;
     std::optional<Notebook> taken;
+    std::optional<Revision> revision;
+    std::shared_ptr<const std::string> read;
     const bool took = writes_.reread(file, [&](const std::shared_ptr<const std::string>& bytes) {
         NotebookFile::Decoded decoded = NotebookFile::decode(*bytes);
         // Another notebook in its place, or no notebook at all: not this one's newer copy.
@@ -52,10 +55,11 @@ std::optional<Notebook> Library::takeFile(const Uuid& id, bool overWaiting) {
         head.body = std::move(body);
         put(std::move(head));
         taken = std::move(decoded.notebook);
+        revision = std::move(decoded.revision);
+        read = bytes;
         return true;
     });
     if (!took) return std::nullopt;
-    seen_.erase(file.filename().string());
     // Where a fresh start would show it: by its date, as the file now has it.
     sortByRecent();
     // The copy a waiting save was to write: given up for the file's, its writing kept below.
@@ -64,19 +68,26 @@ std::optional<Notebook> Library::takeFile(const Uuid& id, bool overWaiting) {
         ours = pending_[id].copy;
         cancelPending(id);
     }
-    if (!held(id) && !ours) {
-        arrived(id, *taken, std::nullopt);
+    // This run's writing is merged with it: a view's, a waiting save's, or what this run wrote
+    // or opened since the version it was made from (a sync tool may bring a copy made from an
+    // earlier write of a run of them). A notebook this run never touched just takes it.
+    const bool merged = held(id) || ours || known->begun();
+    const VersionTrail::Version* latest = known->trail().latest();
+    const std::shared_ptr<const NotebookPrint> newest = latest ? latest->print : nullptr;
+    known->readAs(revision);
+    Arrival arrival = known->arrived(*taken, std::move(revision), *read, merged);
+    if (!merged) return taken;
+    // Made from the newest version this run knew, with nothing of this run waiting: all there is.
+    if (!held(id) && !ours && arrival.kind == Arrival::Kind::descends && newest && arrival.base == newest)
         return taken;
-    }
     std::optional<Notebook> was = base ? whole(*base) : std::nullopt;
-    Arrived arrival = arrived(id, *taken, was);
     if (held(id)) {
         // The view merges its writing in, or keeps what its notebook holds beyond `was`
         // (nothing known: all of it).
         tellReplaced(id, std::make_shared<const Notebook>(*taken), was ? std::move(was) : std::optional(Notebook{}),
                      std::move(arrival));
-    } else {
-        keepWaiting(*taken, *ours, was, arrival);
+    } else if (ours || was) {
+        keepWaiting(*taken, ours ? *ours : *was, was, arrival);
     }
     return taken;
 }
@@ -86,23 +97,28 @@ bool Library::takeKept(const Uuid& id, const NotebookWrites::Kept& kept) {
     // Only over what this run wrote: a file changed again since holds a newer version, taken
     // as any change of the file is (recheck), this one left kept aside.
     const std::filesystem::path file = fileOf(id);
-    if (!writes_.written(file) || !writes_.knownIsThere(file)) return false;
+    const std::shared_ptr<KnownVersions> known = versions(id);
+    const std::optional<DiskVersion> onDisk = known->disk();
+    if (!writes_.written(file) || !onDisk || !onDisk->isAt(file)) return false;
     const std::filesystem::path at = dir / kept.file;  // a whole path stays whole
+    // Never through a link: one another program put in the file's place is kept as it is (and
+    // its stamp, the link's own, is never that of what it leads to).
     Files::Contents contents = Files::read(at, NotebookFile::maxBytes);
-    if (!contents.bytes || contents.stamp != kept.stamp) return false;
+    if (!contents.bytes || !kept.stamp.sameFile(contents.stamp) || kept.stamp.isLink()) return false;
     NotebookFile::Decoded decoded = NotebookFile::decode(*contents.bytes);
     if (!decoded.notebook || decoded.notebook->id != id) return false;
     // The view holds this run's newest writing, a save still waiting included: it keeps it
     // apart, all of it, since the file never held the version it began from.
     cancelPending(id);
     std::shared_ptr<const Notebook> theirs = put(*decoded.notebook);
+    // Made from a version this run knew, it is merged with that writing.
+    Arrival arrival = known->arrived(*theirs, std::move(decoded.revision), *contents.bytes, true);
     write(theirs);
-    // Made from a version this run knew, it is merged with that writing (arrived).
-    tellReplaced(id, theirs, Notebook{}, arrived(id, *theirs, std::nullopt));
+    tellReplaced(id, theirs, Notebook{}, std::move(arrival));
     if (log_) *log_ << "nolby: the version kept as " << kept.file << " is shown and saved as its notebook" << '\n';
     // Its notes are in the notebook's file then: nothing is left to take in at a start.
     whenOnDisk(id, [this, id, at, kept] {
-        if (std::optional<Files::Stamp> now = Files::stamp(at); now && *now == kept.stamp) {
+        if (std::optional<Files::Stamp> now = Files::stamp(at); now && kept.stamp.sameFile(*now)) {
             std::error_code ignored;
             std::filesystem::remove(at, ignored);
         }
@@ -173,11 +189,9 @@ bool Library::recheck(const Uuid& id) {
     const std::optional<Files::Stamp> now = Files::stamp(file);
     if (!now) return false;
     missing_.erase(id);
-    const std::optional<Files::Stamp> known = writes_.knownStamp(file);
+    const std::shared_ptr<KnownVersions> known = versions(id);
     // Its content tells when the stamp cannot (a change within one step of a coarse clock).
-    if (!known || known->surely(*now)) return false;
-    const std::string name = file.filename().string();
-    if (auto seen = seen_.find(name); seen != seen_.end() && seen->second == *now) return false;
+    if (!known->disk() || known->judge(*now) == KnownVersions::Seen::known) return false;
     if (!writes_.written(file)) {
         // This run's write is under way: whatever the file holds once it ends is looked at
         // then. (A write that keeps failing meets the changed file itself when it lands.)
@@ -187,7 +201,7 @@ bool Library::recheck(const Uuid& id) {
     if (takeFile(id, true)) return true;
     // The same notes under a new stamp (the version known takes it), or no newer copy of this
     // notebook (another's, or damaged): not read again while it stays so.
-    if (writes_.knownStamp(file) != now) seen_[name] = *now;
+    known->noNewer(*now);
     return false;
 }
 
@@ -200,7 +214,7 @@ void Library::fileGone(const Uuid& id) {
         return;
     }
     // Never on the disk as this run knows it (a new notebook, its first write still to come).
-    if (!writes_.knownStamp(file)) return;
+    if (!versions(id)->disk()) return;
     // Shown in a view, or with a copy of this run still to be written: the learner's notebook
     // does not vanish under them; its next save writes the file again.
     if (held(id) || pending(id) || !writes_.written(file)) {

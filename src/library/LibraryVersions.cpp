@@ -1,78 +1,83 @@
-// The versions of each notebook's file this run knew, and what a copy that arrives in the
-// file is to them: made from one (merged with this run's writing), an older one put back, or
-// none (kept apart from this run's writing).
+// What this run knows of each notebook's file (KnownVersions); copies handed over between two
+// stores, known by the digest of the file content they were made from; and a waiting save
+// given up for a copy that arrived in the file: merged with it when it was made from a version
+// this run knew, otherwise kept apart.
 #include "library/Library.h"
 
+#include "notebook/NotebookFile.h"
 #include "notebook/NotebookMerge.h"
 #include "notebook/NotebookPrint.h"
+#include "platform/ContentDigest.h"
+
+#include <set>
 
 namespace nolby {
 
-void Library::knowFirst(const Uuid& id, const Notebook& current) {
-    VersionTrail& trail = trails_[id];
-    if (!trail.latest()) trail.add(NotebookPrint::of(current));
+const std::shared_ptr<KnownVersions>& Library::versions(const Uuid& id) {
+    std::shared_ptr<KnownVersions>& known = versions_[id];
+    if (!known) known = KnownVersions::make([ids = revisionIds_] { return (*ids)(); }, scheduler_);
+    return known;
 }
 
-Library::Arrived Library::arrived(const Uuid& id, const Notebook& theirs, const std::optional<Notebook>& known) {
-    if (known) knowFirst(id, *known);
-    auto it = trails_.find(id);
-    if (it == trails_.end()) return {};
-    NotebookPrint print = NotebookPrint::of(theirs);
-    const VersionTrail::Arrival arrival = it->second.arrival(print);
-    // Copied: the trail may let its oldest go as this one joins.
-    Arrived out{arrival.kind, arrival.base ? std::make_shared<const NotebookPrint>(*arrival.base) : nullptr};
-    it->second.add(std::move(print));
+std::vector<Library::Unwritten> Library::unwritten() {
+    std::vector<Unwritten> out;
+    std::set<Uuid> taken;
+    // A debounced copy is newer than any its file waits for.
+    for (const auto& [id, p] : pending_)
+        if (p.copy && taken.insert(id).second) out.push_back({*p.copy, DiskVersion::digestOf(versions(id)->disk())});
+    for (NotebookWrites::Unwritten& u : writes_.unwritten())
+        if (taken.insert(u.copy->id).second) out.push_back({*u.copy, u.base});
     return out;
 }
 
-namespace {
-
-// About how much hashing a print of the notebook takes: its items, and its strokes' samples
-// by the handful. Below kPrintedHere a print costs well under a millisecond.
-size_t printWork(const Notebook& nb) {
-    size_t work = 0;
-    for (const Page& page : nb.pages)
-        for (const PageItem& item : page.items) work += 1 + (item.stroke() ? item.stroke()->pts.size() / 48 : 0);
-    return work;
-}
-constexpr size_t kPrintedHere = 2000;
-
-}  // namespace
-
-void Library::printWritten(const Uuid& id, std::shared_ptr<const Notebook> copy) {
-    // A small notebook is printed when its write lands; a large one meanwhile, off the main
-    // thread, so its save adds no pass over all its ink there.
-    if (printWork(*copy) < kPrintedHere) return;
-    std::weak_ptr<Library> weak = weak_from_this();
-    std::shared_ptr<Scheduler> scheduler = scheduler_;
-    scheduler_->background([weak, scheduler, id, copy = std::move(copy)] {
-        auto print = std::make_shared<const NotebookPrint>(NotebookPrint::of(*copy));
-        scheduler->post([weak, id, copy, print] {
-            auto self = weak.lock();
-            if (!self) return;
-            // Kept only while that copy is still the one being written.
-            auto it = self->writing_.find(id);
-            if (it != self->writing_.end() && it->second.copy == copy) it->second.print = print;
-        });
-    });
+std::map<Uuid, Uuid> Library::reload() {
+    std::vector<Unwritten> mine = unwritten();
+    dropWrites();
+    deleted_.clear();  // a deletion that never reached the disk: what the other wrote stays
+    load();
+    folder.set(Folder::ours);
+    std::map<Uuid, Uuid> kept;
+    for (Unwritten& u : mine) {
+        const Uuid id = u.copy.id;
+        kept[id] = takeIn(std::move(u.copy), u.base);
+    }
+    return kept;
 }
 
-void Library::wrote(const Uuid& id) {
-    auto it = writing_.find(id);
-    if (it == writing_.end()) return;
-    // Printed here when the copy is small, or its write landed before its print was made.
-    trails_[id].add(it->second.print ? *it->second.print : NotebookPrint::of(*it->second.copy));
-    writing_.erase(it);
+Uuid Library::takeIn(Notebook copy, std::optional<uint64_t> base) {
+    const Uuid id = copy.id;
+    if (!head(id) && !deleted_.count(id)) {
+        save(copy, true);
+        return id;
+    }
+    std::optional<Notebook> mine = notebook(id);
+    const std::string theirs = NotebookFile::encode(copy);
+    const std::optional<std::string> mineBytes = mine ? std::optional(NotebookFile::encode(*mine)) : std::nullopt;
+    const bool same = mineBytes == theirs;
+    // Made from what this store's notebook is on the disk, and not changed here since: the
+    // copy is that notebook's newer version.
+    const bool newer = base && !pending(id) &&
+                       ((writes_.written(fileOf(id)) && DiskVersion::digestOf(versions(id)->disk()) == base) ||
+                        (mineBytes && ContentDigest::of(*mineBytes) == *base));
+    if (mine && (same || newer)) {
+        if (!same) {
+            save(copy, true);
+            // A window showing the older copy takes this one, or its next save undoes it.
+            tellReplaced(id, std::make_shared<const Notebook>(std::move(copy)), std::move(mine));
+        }
+        return id;
+    }
+    return keepApart(std::move(copy), theirs);
 }
 
 void Library::keepWaiting(const Notebook& theirs, const Notebook& ours, const std::optional<Notebook>& was,
-                          const Arrived& arrived) {
-    using Kind = VersionTrail::Arrival::Kind;
+                          const Arrival& arrival) {
+    using Kind = Arrival::Kind;
     const NotebookPrint mine = NotebookPrint::contentOf(ours);
-    switch (arrived.kind) {
+    switch (arrival.kind) {
     case Kind::descends: {
-        if (mine == *arrived.base) return;  // nothing written here since: the file's copy is all
-        NotebookMerge merge = NotebookMerge::of(*arrived.base, theirs, ours);
+        if (mine == *arrival.base) return;  // nothing written here since: the file's copy is all
+        NotebookMerge merge = NotebookMerge::of(*arrival.base, theirs, ours);
         if (NotebookPrint::contentOf(merge.merged) != NotebookPrint::contentOf(theirs)) save(merge.merged, true);
         // Where both changed the same item, the merge holds one side's: the other's is kept.
         if (merge.clashed()) keepApart(ours);

@@ -3,6 +3,7 @@
 // (a folder kept in step by a sync tool, a copy from another machine, another program) is
 // never replaced unseen: before a write replaces it, it is kept beside it.
 
+#include "notebook/Revision.h"
 #include "platform/Files.h"
 
 #include <cstdint>
@@ -20,6 +21,9 @@ struct DiskVersion {
     std::shared_ptr<const std::string> bytes;  // what was read (shared with the store's list)
     uint64_t hash = 0;                         // of what was written, when `bytes` is null
     int64_t size = 0;                          // of what it held
+    // Which version of the notebook it held, when the file carried one (every version the app
+    // writes does).
+    std::optional<Revision> revision;
 
     static DiskVersion read(const Files::Stamp& stamp, std::shared_ptr<const std::string> bytes);
     static DiskVersion written(const Files::Stamp& stamp, std::string_view bytes);

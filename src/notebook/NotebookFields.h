@@ -59,4 +59,16 @@ inline constexpr std::array<NotebookField, 18> notebookFields = {
     detail::field<&Notebook::passage>(),
 };
 
+// Every member of Notebook, in order: those above, and those the merge takes otherwise (the
+// id, pages, turns, lastPage, updated). A member added to Notebook stops the build here
+// ("wrong number of structured bindings") until it is added above or named among the others,
+// so no new field is silently taken from one side only. (NotebookFieldsTest checks that the
+// entries above carry every field a notebook's file holds.)
+inline void everyNotebookMember(const Notebook& nb) {
+    [[maybe_unused]] const auto& [id, title, color, created, updated, pageW, pageH, pages, plan, step, mode, learner,
+                                  pace, turns, lastPage, issue, next, verdict, misses, review, parent, from,
+                                  passage] = nb;
+    static_assert(notebookFields.size() + 5 == 23, "every member but the five named apart has an entry above");
+}
+
 }  // namespace nolby

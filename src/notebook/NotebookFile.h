@@ -7,6 +7,10 @@
 // sample holding one is dropped with its triple, so one bad value never stops every later
 // save of the notebook. Integral numbers are written without a fraction ("400", not "400.0"),
 // the forward slash is escaped as "\/", and floats are written in their shortest form.
+// Beside the notebook, the file may carry which version of it it is (Revision): "rev", the
+// version's id, and "revs", those it was made from, nearest first. They are not the
+// notebook's: a reader that knows nothing of them skips them as any unknown key, and a file
+// without them reads as one without a revision.
 //
 // Reading is tolerant: a missing or malformed field takes the value a new value of its type
 // starts with, a malformed page item is dropped, and every list is bounded. Damage inside a
@@ -29,6 +33,7 @@
 // field, so no element takes more memory than twice its text).
 
 #include "notebook/Notebook.h"
+#include "notebook/Revision.h"
 
 #include <optional>
 #include <string>
@@ -53,9 +58,13 @@ struct NotebookFile {
     struct Decoded {
         std::optional<Notebook> notebook;
         std::vector<std::string> issues;  // what was repaired or why nothing was read
+        // Which version of the file it is ("rev" and "revs"); none when the file carries none
+        // (written by an older build or another program), or a damaged one.
+        std::optional<Revision> revision;
     };
 
-    static std::string encode(const Notebook& notebook);
+    // `revision`: which version of the file this is (none: the file carries none).
+    static std::string encode(const Notebook& notebook, const Revision* revision = nullptr);
     // Why decode() would not give this notebook back whole from `bytes`, its encoding: the
     // file is larger than maxBytes, or a list is longer than its bound. None when it would.
     // The store writes no file it could not read back.

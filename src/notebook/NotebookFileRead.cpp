@@ -47,6 +47,10 @@ public:
     // Reused for a stroke's samples as they are read, so that each stroke's list is made once,
     // at its size, instead of growing (a notebook holds millions of samples).
     std::vector<float> samples;
+    // Which version of the file this is, and which it was made from ("rev", "revs"): not the
+    // notebook's content, so kept apart from it, and a damaged one is only left unread.
+    std::optional<Uuid> rev;
+    std::vector<Uuid> revs;
 
     void note(const Where& w, std::string_view what) {
         // A damaged file could repeat one fault a million times; the first ones tell enough.
@@ -521,8 +525,33 @@ Got readReview(Reader& r, Notebook& n) {
     return got;
 }
 
+Got readRev(Reader& r, Notebook&) {
+    Uuid id;
+    if (read(r, id) == Got::value) r.rev = id;
+    return Got::value;
+}
+
+// At most as many as a version names; one that is no UUID makes the whole list unread.
+Got readRevs(Reader& r, Notebook&) {
+    if (r.c.peek() != Type::array) {
+        r.c.skip();
+        return Got::value;
+    }
+    bool good = true;
+    r.c.enterArray();
+    while (r.c.nextElement()) {
+        Uuid id;
+        if (read(r, id) != Got::value) good = false;
+        else if (good && r.revs.size() < Revision::kept) r.revs.push_back(id);
+    }
+    if (!good) r.revs.clear();
+    return Got::value;
+}
+
 const Field<Notebook> kNotebookFields[] = {
     {"id", true, member<&Notebook::id>},
+    {"rev", false, readRev},
+    {"revs", false, readRevs},
     {"title", true, member<&Notebook::title>},
     {"color", true, member<&Notebook::color>},
     {"created", true, member<&Notebook::created>},
@@ -645,6 +674,7 @@ NotebookFile::Decoded decodeText(std::string_view bytes) {
     }
     out.notebook = std::move(n);
     out.issues = std::move(r.issues);
+    if (r.rev) out.revision = Revision{*r.rev, std::move(r.revs)};
     return out;
 }
 

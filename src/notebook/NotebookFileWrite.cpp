@@ -163,13 +163,24 @@ void writePages(JsonText& j, const Notebook& n) {
     j.endArray();
 }
 
+// Next to the id, so a reader that wants only which version a file is finds it early.
+void writeRevision(JsonText& j, const Revision& revision) {
+    writeUuid(j, "rev", revision.id);
+    if (revision.ancestors.empty()) return;
+    j.key("revs");
+    j.beginArray();
+    for (const Uuid& r : revision.ancestors) j.string(r.string());
+    j.endArray();
+}
+
 }  // namespace
 
-std::string NotebookFile::encode(const Notebook& n) {
+std::string NotebookFile::encode(const Notebook& n, const Revision* revision) {
     JsonText j;
-    j.reserve(roomFor(n));
+    j.reserve(roomFor(n) + (revision ? 40 * (1 + revision->ancestors.size()) : 0));
     j.beginObject();
     writeUuid(j, "id", n.id);
+    if (revision) writeRevision(j, *revision);
     writeString(j, "title", n.title);
     writeString(j, "color", n.color);
     writeDate(j, "created", n.created);

@@ -54,6 +54,11 @@ struct NotebookPrint {
     // compare with another print, not to merge against as a base.
     static NotebookPrint contentOf(const Notebook& nb);
 
+    // What versions made apart from `ancestor` hold together (none: nothing known they share),
+    // as a merge of them holds it: what one added, or changed of the ancestor's, as it has it;
+    // what one removed of the ancestor's, gone. Dated as the newest of them.
+    static NotebookPrint together(const std::vector<const NotebookPrint*>& prints, const NotebookPrint* ancestor);
+
     const ItemPrint* item(const Uuid& id) const;  // null when no item has this id
     bool holdsTurn(const TurnPrint& turn) const;
     static uint64_t turnHash(const Turn& turn);

@@ -23,6 +23,7 @@ struct NotebookWrites::Slot {
     std::mutex mutex;
     std::condition_variable idle;             // told when `writing` goes false
     std::shared_ptr<const Notebook> latest;   // the newest copy not yet written
+    Revision revision;                        // which version of the file `latest` is
     uint64_t asked = 0, written = 0;          // sequence numbers of copies
     bool writing = false;                     // a job (or flush) is writing this file
     bool removed = false;
@@ -30,7 +31,7 @@ struct NotebookWrites::Slot {
     Uuid id;                                  // the notebook's, from its copies
     std::shared_ptr<const Notebook> last;     // the newest copy asked for (written or not)
     std::optional<Trouble> trouble;           // why the last try failed; none after a good one
-    std::optional<DiskVersion> known;         // the file as this run last read or wrote it
+    std::shared_ptr<KnownVersions> versions;  // what this run knows of the file (set once)
     unsigned mode = 0644;                     // the permission bits of a file made there
     std::vector<Kept> kept;                   // changed files kept aside, not yet told
     bool unsettled = false;                   // tried since settled() last told of it
@@ -87,82 +88,67 @@ void removeFile(const std::filesystem::path& target, NotebookWrites::Folder& fol
 NotebookWrites::NotebookWrites(std::shared_ptr<Scheduler> scheduler, std::shared_ptr<FolderLock> lock)
     : scheduler_(std::move(scheduler)), lock_(std::move(lock)), folder_(std::make_shared<Folder>(lock_)) {}
 
-std::shared_ptr<NotebookWrites::Slot> NotebookWrites::slot(const std::filesystem::path& target) {
+std::shared_ptr<NotebookWrites::Slot> NotebookWrites::slot(const std::filesystem::path& target,
+                                                          std::shared_ptr<KnownVersions> versions) {
     auto& s = slots_[target];
     if (!s) {
         s = std::make_shared<Slot>(target);
-        if (auto it = read_.find(target.string()); it != read_.end()) {
-            s->known = std::move(it->second);
-            read_.erase(it);
-        }
+        s->versions = versions ? std::move(versions) : KnownVersions::make();
     }
     return s;
 }
 
-void NotebookWrites::known(const std::filesystem::path& target, DiskVersion version) {
-    if (auto it = slots_.find(target); it != slots_.end()) {
-        std::lock_guard lock(it->second->mutex);
-        it->second->known = std::move(version);
-        return;
-    }
-    read_.insert_or_assign(target.string(), std::move(version));
+void NotebookWrites::track(const std::filesystem::path& target, std::shared_ptr<KnownVersions> versions) {
+    auto s = slot(target, versions);
+    std::lock_guard lock(s->mutex);
+    s->versions = std::move(versions);
 }
 
 bool NotebookWrites::reread(const std::filesystem::path& target,
                             const std::function<bool(const std::shared_ptr<const std::string>& bytes)>& take) {
-    // A copy: `take` may make the file's slot, which takes the load's entry, or start a write.
-    std::optional<DiskVersion> known;
-    if (auto it = slots_.find(target); it != slots_.end()) {
-        Slot& slot = *it->second;
-        std::lock_guard lock(slot.mutex);
+    // Held: `take` may start a write, or make another file's slot.
+    std::shared_ptr<Slot> held;
+    if (auto it = slots_.find(target); it != slots_.end()) held = it->second;
+    if (!held) return false;
+    {
+        std::lock_guard lock(held->mutex);
         // A copy of this run still to be written there is newer to the learner: it stays,
         // and its write keeps what it finds changed.
-        if (slot.writing || slot.removed || slot.written < slot.asked || slot.trouble) return false;
-        known = slot.known;
-    } else if (auto it = read_.find(target.string()); it != read_.end()) {
-        known = it->second;
+        if (held->writing || held->removed || held->written < held->asked || held->trouble) return false;
     }
+    const std::shared_ptr<KnownVersions> versions = held->versions;
+    const std::optional<DiskVersion> known = versions->disk();
     if (!known) return false;
     const std::optional<Files::Stamp> now = Files::stamp(target);
-    if (!now || known->surely(*now)) return false;
-    if (*now == known->stamp) {
-        // The stamp seen, taken too soon to tell: the content tells, off the main thread,
-        // unless it was found to hold something else under this very stamp.
-        auto doubt = doubted_.find(target);
-        if (doubt == doubted_.end() || !(doubt->second == *now)) {
-            confirm(target, *known);
-            return false;
-        }
+    if (!now) return false;
+    switch (versions->judge(*now)) {
+    case KnownVersions::Seen::known:
+        return false;
+    case KnownVersions::Seen::perhaps:
+        // The stamp seen, taken too soon to tell: the content tells, off the main thread.
+        confirm(target, versions, *known);
+        return false;
+    case KnownVersions::Seen::changed:
+        break;
     }
     Files::Contents contents = Files::read(target, NotebookFile::maxBytes);
     if (!contents.bytes) return false;
     auto bytes = std::make_shared<const std::string>(std::move(*contents.bytes));
     if (known->holds(*bytes)) {
-        doubted_.erase(target);
-        renew(target, known->stamp, contents.stamp);  // the same bytes under a new stamp (copied back, touched)
+        versions->renew(known->stamp, contents.stamp);  // the same bytes under a new stamp (copied back, touched)
         return false;
     }
     if (!take(bytes)) return false;
-    doubted_.erase(target);
-    this->known(target, DiskVersion::read(contents.stamp, std::move(bytes)));
+    versions->setDisk(DiskVersion::read(contents.stamp, std::move(bytes)));
     return true;
 }
 
-void NotebookWrites::renew(const std::filesystem::path& target, const Files::Stamp& was, const Files::Stamp& stamp) {
-    if (auto it = slots_.find(target); it != slots_.end()) {
-        Slot& slot = *it->second;
-        std::lock_guard lock(slot.mutex);
-        if (slot.known && slot.known->stamp == was) slot.known->stamp = stamp;
-    } else if (auto it = read_.find(target.string()); it != read_.end() && it->second.stamp == was) {
-        it->second.stamp = stamp;
-    }
-}
-
-void NotebookWrites::confirm(const std::filesystem::path& target, const DiskVersion& version) {
+void NotebookWrites::confirm(const std::filesystem::path& target, const std::shared_ptr<KnownVersions>& versions,
+                             const DiskVersion& version) {
     if (!confirming_.insert(target).second) return;  // already being looked at
     std::weak_ptr<char> alive = alive_;
     std::weak_ptr<Scheduler> weakScheduler = scheduler_;
-    scheduler_->background([this, target, version, alive, weakScheduler] {
+    scheduler_->background([this, target, versions, version, alive, weakScheduler] {
         // Stamped before it is read: a change after this stamp was taken shows in a later one.
         const std::optional<Files::Stamp> before = Files::stamp(target);
         const bool same = before && *before == version.stamp;
@@ -170,15 +156,15 @@ void NotebookWrites::confirm(const std::filesystem::path& target, const DiskVers
         std::shared_ptr<Scheduler> scheduler = weakScheduler.lock();
         if (!scheduler) return;
         // `this` is touched only on the main thread, and only while it lives.
-        scheduler->post([this, target, was = version.stamp, before, same, holds, alive] {
+        scheduler->post([this, target, versions, was = version.stamp, before, same, holds, alive] {
             if (!alive.lock()) return;
             confirming_.erase(target);
             if (!same) return;  // changed again since: that change is told as any is
             if (holds) {
-                renew(target, was, *before);
+                versions->renew(was, *before);
                 return;
             }
-            doubted_.insert_or_assign(target, *before);
+            versions->doubt(*before);
             if (onDoubted) onDoubted(target);
         });
     });
@@ -198,7 +184,8 @@ void NotebookWrites::start(const std::shared_ptr<Slot>& s) {
     });
 }
 
-void NotebookWrites::write(std::shared_ptr<const Notebook> copy, const std::filesystem::path& target, unsigned mode) {
+void NotebookWrites::write(std::shared_ptr<const Notebook> copy, Revision revision, const std::filesystem::path& target,
+                           unsigned mode) {
     auto s = slot(target);
     {
         std::lock_guard lock(s->mutex);
@@ -207,6 +194,7 @@ void NotebookWrites::write(std::shared_ptr<const Notebook> copy, const std::file
         s->id = copy->id;
         s->last = copy;
         s->latest = std::move(copy);
+        s->revision = std::move(revision);
         ++s->asked;
     }
     start(s);
@@ -265,21 +253,9 @@ std::vector<NotebookWrites::Unwritten> NotebookWrites::unwritten() {
         std::unique_lock lock(s.mutex);
         s.idle.wait(lock, [&] { return !s.writing; });
         if (s.removed || s.written >= s.asked || !s.last) continue;
-        std::optional<uint64_t> base;
-        if (s.known) base = s.known->digest();
-        out.push_back({s.last, base});
+        out.push_back({s.last, DiskVersion::digestOf(s.versions->disk())});
     }
     return out;
-}
-
-std::optional<uint64_t> NotebookWrites::knownDigest(const std::filesystem::path& target) const {
-    if (auto it = slots_.find(target); it != slots_.end()) {
-        std::lock_guard lock(it->second->mutex);
-        if (it->second->known) return it->second->known->digest();
-        return std::nullopt;
-    }
-    if (auto it = read_.find(target.string()); it != read_.end()) return it->second.digest();
-    return std::nullopt;
 }
 
 bool NotebookWrites::written(const std::filesystem::path& target) const {
@@ -289,34 +265,8 @@ bool NotebookWrites::written(const std::filesystem::path& target) const {
     return !it->second->writing && it->second->written >= it->second->asked && !it->second->trouble;
 }
 
-std::optional<Files::Stamp> NotebookWrites::knownStamp(const std::filesystem::path& target) const {
-    if (auto it = slots_.find(target); it != slots_.end()) {
-        std::lock_guard lock(it->second->mutex);
-        if (it->second->known) return it->second->known->stamp;
-        return std::nullopt;
-    }
-    if (auto it = read_.find(target.string()); it != read_.end()) return it->second.stamp;
-    return std::nullopt;
-}
-
-bool NotebookWrites::knownIsThere(const std::filesystem::path& target) const {
-    std::optional<DiskVersion> known;
-    if (auto it = slots_.find(target); it != slots_.end()) {
-        std::lock_guard lock(it->second->mutex);
-        known = it->second->known;
-    } else if (auto read = read_.find(target.string()); read != read_.end()) {
-        known = read->second;
-    }
-    return known && known->isAt(target);
-}
-
 bool NotebookWrites::moved(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (slots_.count(to) || read_.count(to.string())) return false;
-    if (auto it = read_.find(from.string()); it != read_.end()) {
-        read_.insert_or_assign(to.string(), std::move(it->second));
-        read_.erase(it);
-        return true;
-    }
+    if (slots_.count(to)) return false;
     auto it = slots_.find(from);
     if (it == slots_.end()) return false;
     std::shared_ptr<Slot> old = it->second;
@@ -327,7 +277,7 @@ bool NotebookWrites::moved(const std::filesystem::path& from, const std::filesys
         if (old->writing || old->removed || old->written < old->asked || old->trouble || old->told) return false;
         s->id = old->id;
         s->last = old->last;
-        s->known = old->known;
+        s->versions = old->versions;
         s->original = old->original;
         s->asked = s->written = old->written;
     }
@@ -340,9 +290,7 @@ bool NotebookWrites::moved(const std::filesystem::path& from, const std::filesys
 void NotebookWrites::restart() {
     for (auto& entry : slots_) entry.second->retry.cancel();
     slots_.clear();
-    read_.clear();
     confirming_.clear();
-    doubted_.clear();
     // Jobs and timers of before report to no one, and never change the folder: theirs stays
     // yielded.
     alive_ = std::make_shared<char>();
@@ -435,13 +383,16 @@ std::error_code keep(const std::filesystem::path& target, const std::string& byt
     return AtomicFile::tryWrite(orig, bytes, mode);
 }
 
-// A symbolic link at `target` is written through only when the file it leads to holds the
-// version this run knows there (a link the learner made, read through at the start): one
-// another program put there leads wherever it likes, and is replaced as any changed file is.
-bool throughLink(const std::filesystem::path& target, const std::optional<DiskVersion>& known) {
+// A symbolic link at `target` is written through only when it is the link the learner had
+// there when this run first read the file (it leads where it led then) and the file it leads
+// to holds the version this run knows: one another program put there leads wherever it likes,
+// and is replaced as any changed file is, so nothing is written outside the folder.
+bool throughLink(const std::filesystem::path& target, const std::optional<DiskVersion>& known,
+                 const std::optional<std::filesystem::path>& learnersLink) {
     const std::optional<Files::Stamp> entry = Files::entryStamp(target);
     if (!entry || !entry->isLink()) return true;
-    return known && known->isAt(AtomicFile::resolved(target));
+    const std::filesystem::path to = AtomicFile::resolved(target);
+    return learnersLink && to == *learnersLink && known && known->isAt(to);
 }
 
 // What one try of a write did.
@@ -452,12 +403,14 @@ struct Attempt {
 };
 
 // Writes one copy over the version of the file this run knows.
-Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const std::string* original,
-                const std::optional<DiskVersion>& known, unsigned mode, NotebookWrites::Folder& folder) {
+Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const Revision& revision,
+                const std::string* original, const KnownVersions& versions, unsigned mode,
+                NotebookWrites::Folder& folder) {
     using Trouble = NotebookWrites::Trouble;
     Attempt out;
+    const std::optional<DiskVersion> known = versions.disk();
     out.seen = known;
-    const std::string bytes = NotebookFile::encode(copy);
+    const std::string bytes = NotebookFile::encode(copy, &revision);
     // A file the next start could not read back would lose the notebook there: never written.
     if (auto why = NotebookFile::unreadable(copy, bytes.size())) {
         out.trouble = Trouble{*why, false};
@@ -473,7 +426,7 @@ Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const
     // Through a symbolic link the learner made, the file it leads to is the one kept and
     // replaced, in its own folder; a file its permissions keep from being written stays as it is.
     AtomicFile::Guard guard;
-    guard.throughLink = throughLink(target, known);
+    guard.throughLink = throughLink(target, known, versions.learnersLink());
     const std::filesystem::path file = guard.throughLink ? AtomicFile::resolved(target) : target;
     if (std::error_code refused = guard.throughLink ? AtomicFile::refusal(file) : std::error_code()) {
         out.trouble = Trouble{Files::problem(refused)};
@@ -517,15 +470,20 @@ Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const
         std::filesystem::create_directories(file.parent_path(), made);
         if (!made) e = AtomicFile::tryReplace(file, bytes, &stamp, &guard);
     }
+    // The file took its place even when its folder could not be flushed after: it holds this
+    // copy, the version this run has seen there from now on.
+    if (stamp.inode) {
+        out.seen = DiskVersion::written(stamp, bytes);
+        out.seen->revision = revision;
+    }
     if (e) {
         out.trouble = Trouble{Files::problem(e)};
         return out;
     }
-    out.seen = DiskVersion::written(stamp, bytes);
     // Stamped again once the target is replaced: a file kept as a second link to it changes
     // (its link count) when the first goes.
     if (out.kept)
-        if (auto again = Files::stamp(file.parent_path() / std::filesystem::path(out.kept->file).filename()))
+        if (auto again = Files::entryStamp(file.parent_path() / std::filesystem::path(out.kept->file).filename()))
             out.kept->stamp = *again;
     return out;
 }
@@ -540,14 +498,15 @@ bool NotebookWrites::run(Slot& s, Folder& folder) {
     while (!s.removed && s.written < s.asked) {
         const uint64_t seq = s.asked;
         std::shared_ptr<const Notebook> copy = std::move(s.latest);
+        const Revision revision = s.revision;
         std::shared_ptr<const std::string> original = s.original;
-        const std::optional<DiskVersion> known = s.known;
+        const std::shared_ptr<KnownVersions> versions = s.versions;
         const unsigned mode = s.mode;
         lock.unlock();
-        Attempt tried = attempt(s.target, *copy, original.get(), known, mode, folder);
+        Attempt tried = attempt(s.target, *copy, revision, original.get(), *versions, mode, folder);
         lock.lock();
         s.trouble = std::move(tried.trouble);
-        s.known = std::move(tried.seen);
+        versions->setDisk(std::move(tried.seen));
         if (tried.kept) s.kept.push_back(std::move(*tried.kept));
         if (!s.trouble) {
             if (s.original == original) s.original.reset();

@@ -16,12 +16,18 @@
 // "<file name>.orig" before the first write replaces it; when they cannot be kept, the file
 // is not replaced.
 //
-// A file is replaced as its user sees it (AtomicFile::tryReplace): through a symbolic link
-// whose file holds the version this run knows (one the learner made), the file it leads to,
-// with its permission bits kept; one whose permissions forbid writing it is not replaced, and
-// that is its trouble, told like any other. A link another program put there is a changed
-// file like any other: kept beside it as a link, and a regular file written in its place, so
-// nothing is written where it leads.
+// A file is replaced as its user sees it (AtomicFile::tryReplace): through the symbolic link
+// the learner had in its place when this run first read it (KnownVersions::learnersLink),
+// while it leads where it led then and its file holds the version this run knows, the file
+// it leads to, with its permission bits kept; one whose permissions forbid writing it is not
+// replaced, and that is its trouble, told like any other. A link another program put there,
+// wherever it leads, is a changed file like any other: kept beside it as a link, and a
+// regular file written in its place, so nothing is written where it leads.
+//
+// What this run knows of each file (the version on the disk, and the revisions of what it
+// wrote) is the file's KnownVersions, shared with the caller: a write that lands sets the
+// version on the disk, also one whose folder could not be flushed after the file took its
+// place (the file holds it, though its trouble is told).
 //
 // A file something else changed since this run read or wrote it is never replaced unseen,
 // whenever the change comes: the new file trades places with whatever stands there at that
@@ -39,6 +45,7 @@
 // what another wrote meanwhile is never written over.
 
 #include "notebook/DiskVersion.h"
+#include "notebook/KnownVersions.h"
 #include "notebook/Notebook.h"
 #include "platform/Files.h"
 #include "platform/FolderLock.h"
@@ -51,7 +58,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -105,18 +111,19 @@ public:
     // of it.
     std::function<void(const Uuid& id)> onSettled;
 
-    // Main thread. Writes `copy` to `target` in the background (nothing once it is removed).
-    // `mode`: the permission bits of the file when it is made there (less the umask); a file
-    // there keeps its own.
-    void write(std::shared_ptr<const Notebook> copy, const std::filesystem::path& target, unsigned mode = 0644);
+    // Main thread. The file at `target` is known as `versions` tells (what a load read there,
+    // the versions this run knew of it); its writes keep them up to date.
+    void track(const std::filesystem::path& target, std::shared_ptr<KnownVersions> versions);
+    // Main thread. Writes `copy`, as version `revision` of its file, to `target` in the
+    // background (nothing once it is removed). `mode`: the permission bits of the file when
+    // it is made there (less the umask); a file there keeps its own.
+    void write(std::shared_ptr<const Notebook> copy, Revision revision, const std::filesystem::path& target,
+               unsigned mode = 0644);
     // Main thread. Removes `target` now, or as soon as the write running on it ends, and
     // ignores every later write of it.
     void remove(const std::filesystem::path& target);
     // Main thread. Bytes to keep as "<target>.orig" before the first write replaces them.
     void keepOriginal(const std::filesystem::path& target, std::shared_ptr<const std::string> bytes);
-    // Main thread. What this run read from `target` (a load): the version a write there
-    // expects to replace.
-    void known(const std::filesystem::path& target, DiskVersion version);
     // Main thread. When nothing of this run waits to be written to `target` and the file
     // there holds something else than the version this run last read or wrote, asks `take`
     // whether the caller takes what it holds now; when it does, that is the version seen from
@@ -147,17 +154,8 @@ public:
     };
     // Main thread. Every copy not on the disk, once the writes running now have ended.
     std::vector<Unwritten> unwritten();
-    // Main thread. The digest of what this run last read from or wrote to `target`; none when
-    // it knows of nothing there.
-    std::optional<uint64_t> knownDigest(const std::filesystem::path& target) const;
     // Main thread. Whether `target` holds the newest copy asked for it (or none was asked).
     bool written(const std::filesystem::path& target) const;
-    // Main thread. The stamp of what this run last read from or wrote to `target`; none when
-    // it knows of nothing there.
-    std::optional<Files::Stamp> knownStamp(const std::filesystem::path& target) const;
-    // Main thread. Whether `target` holds what this run last read from or wrote to it: by its
-    // stamp, else by its content.
-    bool knownIsThere(const std::filesystem::path& target) const;
     // Main thread. The file at `from` was renamed `to` (by the learner, while this ran): what
     // this run knows of it goes with it, so writes there keep what they expect to replace.
     // Nothing moves while a write of `from` runs or waits: that write goes where it began.
@@ -180,7 +178,7 @@ public:
 
 private:
     struct Slot;
-    std::shared_ptr<Slot> slot(const std::filesystem::path& target);
+    std::shared_ptr<Slot> slot(const std::filesystem::path& target, std::shared_ptr<KnownVersions> versions = nullptr);
     // The folders whose changes may let a failed write of the slot succeed, as they are now.
     std::pair<Files::FolderState, Files::FolderState> folderStates(const Slot& slot) const;
     // Starts a background job that writes the slot's newest copy, then reports back.
@@ -195,19 +193,13 @@ private:
     std::shared_ptr<FolderLock> lock_;
     std::shared_ptr<Folder> folder_;
     std::map<std::filesystem::path, std::shared_ptr<Slot>> slots_;
-    // What loads read, for files no write has touched yet (a slot takes its entry).
-    std::unordered_map<std::string, DiskVersion> read_;
     // Looks off the main thread whether the file at `target` still holds `version` under its
     // stamp (reread): the version is then known under the stamp taken there, else the file
     // is doubted.
-    void confirm(const std::filesystem::path& target, const DiskVersion& version);
-    // The version known at `target`, while its stamp is still `was`, is known under `stamp`:
-    // the same content seen again.
-    void renew(const std::filesystem::path& target, const Files::Stamp& was, const Files::Stamp& stamp);
-    // Files being confirmed, and those found under their version's stamp holding something
-    // else, with that stamp.
+    void confirm(const std::filesystem::path& target, const std::shared_ptr<KnownVersions>& versions,
+                 const DiskVersion& version);
+    // Files being confirmed.
     std::set<std::filesystem::path> confirming_;
-    std::map<std::filesystem::path, Files::Stamp> doubted_;
     // Jobs and timers report back only while this lives (checked on the main thread).
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -144,7 +144,7 @@ bool renameNew(const std::filesystem::path& temp, const std::filesystem::path& t
 // Puts the written temporary in the target's place, handing whatever stood there to the guard
 // (AtomicFile::Guard).
 std::error_code placeGuarded(const std::filesystem::path& temp, const std::filesystem::path& target,
-                             const AtomicFile::Guard& guard) {
+                             const AtomicFile::Guard& guard, bool& placed) {
     using Step = AtomicFile::Step;
     // The temporary is still the new file, which goes.
     auto failed = [&] {
@@ -168,6 +168,7 @@ std::error_code placeGuarded(const std::filesystem::path& temp, const std::files
             // Made durable before what came out is kept or dropped.
             const std::error_code synced = syncFolder(target.parent_path());
             std::error_code kept = guard.replaced(out);
+            placed = !kept;
             if (!kept) return synced;  // flushed again once in place
             // What stood there goes back in place, and the new file goes: nothing is lost (not
             // even a file put in place meanwhile, which then stays where it came out).
@@ -181,7 +182,10 @@ std::error_code placeGuarded(const std::filesystem::path& temp, const std::files
         }
         if (errno == ENOENT) {
             // Nothing there: made so, unless a file has come meanwhile (then traded with it).
-            if (renameNew(temp, target)) return {};
+            if (renameNew(temp, target)) {
+                placed = true;
+                return {};
+            }
             if (errno == EEXIST) continue;
             return failed();
         }
@@ -197,9 +201,12 @@ std::error_code placeGuarded(const std::filesystem::path& temp, const std::files
         // Keeping it (a second name, a rename) changes only its change time.
         if (judged) {
             const std::optional<Files::Stamp> now = Files::entryStamp(target);
-            if (!now || !judged->movedAs(*now)) continue;
+            if (!now || !judged->sameFile(*now)) continue;
         }
-        if (call(Step::renamed, target, [&] { return ::rename(temp.c_str(), target.c_str()) == 0; })) return {};
+        if (call(Step::renamed, target, [&] { return ::rename(temp.c_str(), target.c_str()) == 0; })) {
+            placed = true;
+            return {};
+        }
         return failed();
     }
     // Files coming and going faster than it can look: tried again later.
@@ -357,15 +364,19 @@ std::error_code AtomicFile::put(const std::filesystem::path& target, std::string
     // A guarded replacement clears the temporary's name itself: after an exchange it may be
     // the replaced file's.
     const bool guarded = replace && guard && !error;
+    // In place, even when the folder could not be flushed after: the target holds the bytes.
+    bool placed = false;
     if (guarded) {
-        error = placeGuarded(temp, target, *guard);
+        error = placeGuarded(temp, target, *guard, placed);
     } else if (!error && !call(Step::renamed, target, [&] {
                    // Of several writers that create one file at once, exactly one succeeds.
                    return replace ? ::rename(temp.c_str(), target.c_str()) == 0 : renameNew(temp, target);
                })) {
         error = failed();
+    } else {
+        placed = !error;
     }
-    if (!error && held >= 0) {
+    if (placed && held >= 0) {
         if (auto stamp = Files::stampOf(held)) {
             *written = *stamp;
             // Taken once the file was in place, so another program may have changed it in

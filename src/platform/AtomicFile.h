@@ -20,7 +20,9 @@ struct AtomicFile {
     static bool write(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
     // The same, saying why a write failed (the system's error); an empty code when the
     // target holds `bytes`. `written`, when given, receives the new file's stamp (never
-    // settled: see Files::Stamp::settled, and put()).
+    // settled: see Files::Stamp::settled, and put()) once the file is in place, also when
+    // flushing its folder failed after (the target holds `bytes` then, not surely durably).
+    // Left as it is when the file did not take the target's place.
     static std::error_code tryWrite(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644,
                                     Files::Stamp* written = nullptr);
     // The same for a file that must not exist yet: when the target is there (or appears
@@ -41,7 +43,7 @@ struct AtomicFile {
         // new file is renamed over it, to keep what is there first; an error leaves the target
         // as it is, and the write fails with it. It sets `judged` to the stamp of the target it
         // judged (Files::entryStamp): when the target is another file just before the rename,
-        // or its content's size or time changed (Stamp::movedAs), it is asked again, so nothing
+        // or its content's size or time changed (Stamp::sameFile), it is asked again, so nothing
         // slower than a stat stands between the last look and the rename.
         std::function<std::error_code(const std::filesystem::path& target, std::optional<Files::Stamp>& judged)>
             beforeRename;

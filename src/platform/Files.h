@@ -45,10 +45,12 @@ struct Stamp {
     // same stamp, taken when no later change could have kept it. Else its content tells. The one
     // comparison of a file's versions by their stamps.
     bool surely(const Stamp& now) const { return now == *this && settled(); }
-    // Whether `now` is this very file under another name (renamed while this ran): a rename
-    // keeps the file (device, inode) and its content's size and time, and changes only its
-    // change time. A new file that only took up a removed one's inode differs in the rest.
-    bool movedAs(const Stamp& now) const {
+    // Whether `now` is this very file with its content as it was, whatever else happened to it
+    // (renamed, given or rid of a second name, its permissions changed: its change time only):
+    // the same file (device, inode) and its content's size and time. A new file that only took
+    // up a removed one's inode differs in the rest. How a file this run kept or set aside is
+    // known again; a notebook's own file, by its version (surely()).
+    bool sameFile(const Stamp& now) const {
         return now.device == device && now.inode == inode && now.size == size && now.modified == modified;
     }
     bool isLink() const;

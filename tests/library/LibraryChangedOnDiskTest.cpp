@@ -24,11 +24,13 @@ std::vector<std::string> keptBeside(const Store& s, const Uuid& id) {
     return kept;
 }
 
-// The notebook in `bytes` with a title of the same length: another version of the same size.
+// The notebook in `bytes` with a title of the same length, its revision kept (as a program that
+// edits the file in place keeps it): another version of the same size.
 std::string sameSizeOther(const std::string& bytes) {
-    Notebook n = *NotebookFile::decode(bytes).notebook;
+    NotebookFile::Decoded decoded = NotebookFile::decode(bytes);
+    Notebook n = *decoded.notebook;
     n.title = std::string(n.title.size(), 'z');
-    return NotebookFile::encode(n);
+    return NotebookFile::encode(n, decoded.revision ? &*decoded.revision : nullptr);
 }
 
 // A store on the notebook `n`, whose file another program replaces with a version titled

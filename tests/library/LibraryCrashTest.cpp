@@ -77,7 +77,7 @@ TEST(LibraryCrash, EveryStepOfASaveLeavesTheOldOrTheNewNotebookWhole) {
             const auto file = *Files::read(s.fileOf(old.id));
             const auto orig = Files::read(NotebookWrites::originalFile(s.fileOf(old.id)));
             if (loaded.title == "new") {
-                EXPECT_EQ(file, NotebookFile::encode(newer));
+                EXPECT_EQ(notebookIn(file), NotebookFile::encode(newer));
                 EXPECT_EQ(loaded.pages.size(), 2u);
                 EXPECT_TRUE(lib.loadNotes().empty());
                 if (c.repaired) {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <fstream>
 #include <sstream>
@@ -81,6 +82,13 @@ struct Store {
     }
 };
 
+// What a notebook file holds of its notebook, written as NotebookFile::encode writes a notebook
+// (the file's revision, which version of it the file is, left out).
+inline std::string notebookIn(const std::string& bytes) {
+    NotebookFile::Decoded decoded = NotebookFile::decode(bytes);
+    return decoded.notebook ? NotebookFile::encode(*decoded.notebook) : bytes;
+}
+
 inline Notebook titled(Notebook n, const std::string& title) {
     n.title = title;
     return n;
@@ -109,6 +117,20 @@ inline Notebook withNote(Notebook n, const std::string& text) {
     note.y = 130 + 60 * double(n.pages[0].items.size());
     n.pages[0].items.push_back(PageItem(note));
     return n;
+}
+
+// The file's `bytes` as the app on another machine saves them after `change`, at `when` on
+// its own clock: a new version, made from the one the bytes are (the revision they carry,
+// else their content's).
+inline std::string savedElsewhere(const std::string& bytes, const std::function<void(Notebook&)>& change, Date when) {
+    NotebookFile::Decoded there = NotebookFile::decode(bytes);
+    EXPECT_TRUE(there.notebook);
+    Notebook theirs = there.notebook ? *there.notebook : Notebook{};
+    change(theirs);
+    theirs.updated = when;
+    const Revision revision =
+        Revision::madeFrom(Uuid::random(), {there.revision ? *there.revision : Revision::ofContent(bytes)});
+    return NotebookFile::encode(theirs, &revision);
 }
 
 // Writes `bytes` into the file in place, as `rsync --inplace -t` or `cp -p` onto it do: the

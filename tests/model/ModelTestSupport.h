@@ -39,6 +39,39 @@ struct ModelRig {
     void settle() { store.scheduler->drain(); }
 };
 
+// A notebook "Tides" of `notes` on its first page, saved, its store's own file; the model
+// open on it as a view opens it.
+struct OpenTides {
+    ModelRig rig;
+    Library& lib = *rig.store.library;
+    Notebook saved;
+    NotebookModel* m = nullptr;
+
+    explicit OpenTides(std::vector<PageItem> notes);
+    std::filesystem::path file() const { return rig.store.fileOf(saved.id); }
+    // Lets every debounced save land.
+    void rest() {
+        rig.scheduler().advance(Library::debounce + 0.1);
+        rig.settle();
+    }
+    // The titles of the notebooks made as copies.
+    std::vector<std::string> copies() const {
+        std::vector<std::string> out;
+        for (const NotebookHead& head : lib.notebooks.get())
+            if (head.id != saved.id) out.push_back(head.title);
+        return out;
+    }
+    // The first copy made.
+    Uuid copy() const {
+        for (const NotebookHead& head : lib.notebooks.get())
+            if (head.id != saved.id) return head.id;
+        return saved.id;
+    }
+    void type(const std::string& text) {
+        m->editing.modify([&](std::optional<NotebookModel::Editing>& e) { e->text += text; });
+    }
+};
+
 // A filled rectangle: an operation whose bounds are exactly the rectangle.
 inline InkOpRef box(Rect r) {
     Path p;
@@ -133,6 +166,14 @@ inline Rect writingOf(const NotebookModel& m, const Uuid& item) {
 // Primes a block whose ink covers exactly (x, top, w, bottom − top).
 inline void primeInk(NotebookModel& m, const PageItem& item, double top, double bottom, double x = 24, double w = 200) {
     m.cache->prime(item, {box({x, top, w, bottom - top})}, m.geo());
+}
+
+inline OpenTides::OpenTides(std::vector<PageItem> notes) {
+    saved = notebookOf({std::move(notes)});
+    saved.title = "Tides";
+    lib.save(saved, true);
+    rig.settle();
+    m = &rig.open(*lib.latest(saved.id));
 }
 
 }  // namespace nolby::test

@@ -2,6 +2,7 @@
 // machine) while the learner writes and the tutor answers: merged in by item, nothing the
 // learner or the tutor is doing cut, nothing kept twice unless both changed the same item.
 #include "ModelTestSupport.h"
+#include "StrokeSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +13,9 @@ namespace {
 
 using Sample = NotebookModel::Live::Sample;
 
-// A notebook "Tides" of one note, saved, its store's own file; the model open on it as a view
-// opens it.
-struct Open {
-    ModelRig rig;
-    Library& lib = *rig.store.library;
-    Notebook saved;
-    NotebookModel* m = nullptr;
-
-    Open() {
-        saved = notebookOf({{note(100, "first")}});
-        saved.title = "Tides";
-        lib.save(saved, true);
-        rig.settle();
-        m = &rig.open(*lib.latest(saved.id));
-    }
-    fs::path file() const { return rig.store.fileOf(saved.id); }
+// "Tides" of one note, open.
+struct Open : OpenTides {
+    Open() : OpenTides({PageItem(note(100, "first"))}) {}
     // The other program's copy: what the file holds now, changed by `change`, renamed into
     // place; the folder's watch then has the store look.
     void arrives(const std::function<void(Notebook&)>& change) {
@@ -49,43 +37,11 @@ struct Open {
     void arrivesWithNote(const std::string& text) {
         arrives([&](Notebook& n) { n.pages[0].items.push_back(PageItem(note(700, text, 40))); });
     }
-    // Lets every debounced save land.
-    void rest() {
-        rig.scheduler().advance(Library::debounce + 0.1);
-        rig.settle();
-    }
-    // The titles of the notebooks made as copies.
-    std::vector<std::string> copies() const {
-        std::vector<std::string> out;
-        for (const NotebookHead& head : lib.notebooks.get())
-            if (head.id != saved.id) out.push_back(head.title);
-        return out;
-    }
-    // The first copy made.
-    Uuid copy() const {
-        for (const NotebookHead& head : lib.notebooks.get())
-            if (head.id != saved.id) return head.id;
-        return saved.id;
-    }
-    void type(const std::string& text) {
-        m->editing.modify([&](std::optional<NotebookModel::Editing>& e) { e->text += text; });
-    }
 };
 
 bool holdsNote(const Notebook& n, const std::string& text) {
     const std::vector<std::string> notes = notesOf(n);
     return std::find(notes.begin(), notes.end(), text) != notes.end();
-}
-
-size_t strokeSamples(const Notebook& n) {
-    size_t samples = 0, strokes = 0;
-    for (const Page& p : n.pages)
-        for (const PageItem& item : p.items)
-            if (const StrokeItem* s = item.stroke()) {
-                samples += s->pts.size() / 3;
-                ++strokes;
-            }
-    return strokes == 1 ? samples : 0;
 }
 
 }  // namespace

@@ -345,3 +345,53 @@ TEST(NotebookFile, OlderFileReadsWithoutIssues) {
     EXPECT_EQ(n.pages[0].items[2].block()->json, R"({"t":"text","s":"1/4"})");
     EXPECT_EQ(n.newItems().size(), 1u);
 }
+
+// Which version a file is ("rev", "revs") is written beside the notebook, never in it: read
+// back as written, and a file without it reads as one without a revision.
+TEST(NotebookFile, ARevisionIsWrittenBesideTheNotebookAndReadBack) {
+    const Notebook n = rich();
+    const Revision revision = Revision::madeFrom(Uuid::random(), {Revision{Uuid::random(), {Uuid::random()}}});
+    const std::string bytes = NotebookFile::encode(n, &revision);
+    NotebookFile::Decoded back = NotebookFile::decode(bytes);
+    ASSERT_TRUE(back.notebook && back.revision);
+    EXPECT_TRUE(back.issues.empty());
+    EXPECT_EQ(*back.revision, revision);
+    EXPECT_EQ(NotebookFile::encode(*back.notebook), NotebookFile::encode(n));
+    EXPECT_EQ(NotebookFile::encode(*back.notebook, &revision), bytes);
+    EXPECT_FALSE(NotebookFile::decode(NotebookFile::encode(n)).revision);
+
+    // A damaged revision is only left unread: the notebook is whole, nothing to repair.
+    nlohmann::json damaged = nlohmann::json::parse(bytes);
+    damaged["rev"] = "not a revision";
+    back = decodeJson(damaged);
+    EXPECT_FALSE(back.revision);
+    EXPECT_TRUE(back.issues.empty());
+    damaged = nlohmann::json::parse(bytes);
+    damaged["revs"] = nlohmann::json::array({revision.ancestors[0].string(), 7});
+    back = decodeJson(damaged);
+    ASSERT_TRUE(back.revision);
+    EXPECT_TRUE(back.revision->ancestors.empty());
+    EXPECT_TRUE(back.issues.empty());
+}
+
+// A file written with a revision, read by this reader and as an older one sees it (the keys
+// unknown to it, in any place, are skipped): the same notebook, nothing to repair.
+TEST(NotebookFile, AFileWithARevisionReadsAsTheSameNotebookByAnyReader) {
+    const std::string withRevision = readFixture("written-with-revision.json");
+    NotebookFile::Decoded back = NotebookFile::decode(withRevision);
+    ASSERT_TRUE(back.notebook && back.revision);
+    EXPECT_TRUE(back.issues.empty()) << back.issues.front();
+    EXPECT_EQ(back.revision->id.string(), "F00DFACE-1234-4567-89AB-CDEF01234567");
+    EXPECT_EQ(back.revision->ancestors.size(), 2u);
+    const std::string without = NotebookFile::encode(*NotebookFile::decode(readFixture("written-elsewhere.json")).notebook);
+    EXPECT_EQ(NotebookFile::encode(*back.notebook), without);
+
+    // As a reader that knows nothing of them reads them: keys it skips.
+    std::string older = withRevision;
+    for (const std::string key : {"\"rev\":", "\"revs\":"}) older.replace(older.find(key), key.size(), "\"zzz" + key.substr(1));
+    back = NotebookFile::decode(older);
+    ASSERT_TRUE(back.notebook);
+    EXPECT_FALSE(back.revision);
+    EXPECT_TRUE(back.issues.empty()) << back.issues.front();
+    EXPECT_EQ(NotebookFile::encode(*back.notebook), without);
+}

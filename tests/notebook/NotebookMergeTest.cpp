@@ -181,6 +181,24 @@ TEST(NotebookMerge, FieldsAndTurnsOfBothSides) {
     EXPECT_EQ(turns, (std::vector<std::pair<std::string, int64_t>>{{"one", 2}, {"two", 1}, {"three", 0}}));
 }
 
+// Pages added before a turn's page on both sides move the page it names, each side its own
+// way: the turn is still one turn, on its page among the merged notebook's.
+TEST(NotebookMerge, ATurnWhosePageMovedOnBothSidesIsKeptOnce) {
+    Notebook base = tides();
+    base.turns = {Turn{dateFromReference(100), "r", "note", "one", 1}};
+    const Uuid turnsPage = base.pages[1].id;
+    Notebook theirs = base, mine = base;
+    theirs.pages.insert(theirs.pages.begin(), Page{});
+    theirs.turns[0].page = 2;
+    mine.pages.insert(mine.pages.begin() + 1, {Page{}, Page{}});
+    mine.turns[0].page = 3;
+
+    const NotebookMerge m = NotebookMerge::of(NotebookPrint::of(base), theirs, mine);
+    ASSERT_EQ(m.merged.turns.size(), 1u);
+    ASSERT_LT(size_t(m.merged.turns[0].page), m.merged.pages.size());
+    EXPECT_EQ(m.merged.pages[size_t(m.merged.turns[0].page)].id, turnsPage);
+}
+
 // Random edits on both sides of a notebook: whatever either side added or changed is in
 // the merged notebook, or (where both touched it) in mine's side of the clash, which the
 // caller keeps; what both removed is gone; an untouched side gives the other side's version.
