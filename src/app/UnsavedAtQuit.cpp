@@ -59,8 +59,9 @@ bool settle(Library& library, std::ostream& err) {
         const std::map<Uuid, std::string> unsaved = library.flush();
         QuitSignals::setLastWords(report(library, unsaved));
         if (unsaved.empty()) return true;
-        // Asked to end more than once meanwhile: the learner is not asked, only told.
-        if (Display::available() && !QuitSignals::insisted()) {
+        // Only a quit the learner asked for waits on the learner: one the session asked for (a
+        // signal: a logout, a shutdown) must end before the session's kill timer does.
+        if (Display::available() && !QuitSignals::asked()) {
             err << unsavedLines(library, unsaved, "asking whether to try again") << std::flush;
             // While the learner is asked, nothing is being written: a signal ends the app.
             QuitSignals::saving(false);

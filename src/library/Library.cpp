@@ -47,6 +47,16 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
         using Held = NotebookWrites::Trouble::Folder;
         if (trouble && trouble->folder != Held::ours && folder.get() != Folder::returned)
             folder.set(trouble->folder == Held::elsewhere ? Folder::elsewhere : Folder::returned);
+        // A file that refuses while its folder takes files: the writing is kept elsewhere at
+        // once (keepElsewhere), and so is not unsaved.
+        if (trouble && trouble->fileRefuses && trouble->folder == Held::ours && !deleted_.count(id)) {
+            refused_[id] = trouble->reason;
+            std::weak_ptr<Library> weak = weak_from_this();
+            scheduler_->post([weak] {
+                if (std::shared_ptr<Library> self = weak.lock()) self->keepRefused();
+            });
+            return;
+        }
         auto now = unsaved.get();
         if (trouble)
             now[id] = trouble->reason;
@@ -469,20 +479,23 @@ Uuid Library::keepApart(Notebook copy) {
     return keepApart(std::move(copy), bytes);
 }
 
-Uuid Library::keepApart(Notebook copy, std::string_view bytes) {
+Uuid Library::keepApart(Notebook copy, std::string_view bytes, const std::string& why) {
     // Named by what it holds, as a copy taken in at a start is: the same copy kept apart again
     // (handed over a second time, or again at a later start, its first write having failed)
     // is the one kept before, never a second.
     const Uuid id = copyIdOf(copy.id, bytes);
     if (head(id) || deleted_.count(id)) return id;
     const std::string was = copy.title.empty() ? "Untitled" : copy.title;
-    copyModes_[id] = modeOf(fileOf(copy.id));
+    // Others get no more than the notebook's file allows them; the learner may always write it
+    // (it may be kept because that file refused).
+    copyModes_[id] = modeOf(fileOf(copy.id)) | 0600;
     copy.id = id;
     copy.title = copyTitle(copy.title);
     if (!copy.parent) copy.issue = nextIssue();
     if (log_)
-        *log_ << "nolby: \u201C" << was << "\u201D was changed in two places: one copy is kept as a notebook of its own, \u201C"
-              << copy.title << "\u201D, " << NotebookFile::fileName(copy.id) << '\n';
+        *log_ << "nolby: \u201C" << was << "\u201D " << (why.empty() ? "was changed in two places" : why)
+              << ": one copy is kept as a notebook of its own, \u201C" << copy.title << "\u201D, "
+              << NotebookFile::fileName(copy.id) << '\n';
     save(copy, true);
     return copy.id;
 }
@@ -539,7 +552,15 @@ std::map<Uuid, std::string> Library::flush() {
     for (auto& [id, p] : pending_)
         if (p.copy && !recheck(id)) writePending(p);
     std::map<Uuid, std::string> failing;
-    for (const auto& [id, trouble] : writes_.flush()) failing[id] = trouble.reason;
+    // A file that refused is kept elsewhere, and that copy written in turn (once: a copy's own
+    // file is new, and refuses nothing that another round could mend).
+    for (int round = 0; round < 2; ++round) {
+        failing.clear();
+        for (const auto& [id, trouble] : writes_.flush())
+            if (!refused_.count(id)) failing[id] = trouble.reason;
+        if (refused_.empty()) break;
+        keepRefused();
+    }
     return failing;
 }
 

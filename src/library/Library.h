@@ -206,6 +206,7 @@ public:
     struct KeptAside {
         Uuid id;
         std::string file;
+        std::string text{};  // what the learner is told, when it is not keptText()'s
         bool operator==(const KeptAside&) const = default;
     };
     // Those not yet told to the learner, oldest first; whoever tells one takes it (told()).
@@ -214,6 +215,19 @@ public:
     // What the learner is told of one: "“<title>” had changed on the disk: that copy is kept
     // beside it". (The log names the file.)
     static std::string keptText(const std::string& title);
+    // A notebook whose own file refuses writing (made read-only, or something that is not a
+    // file put in its place by another program) while its folder takes files is never held in
+    // memory only: its newest copy is kept at once as a notebook of its own ("Tides (copy)",
+    // keepApart), the notebook itself goes back to what its file holds (as a fresh start shows
+    // it), and a view that showed it goes on in the copy (`moved`), where its later saves
+    // land. Told once, for the copy (keptAside, with keptElsewhereText()).
+    struct Moved {
+        Uuid from, to;
+        bool operator==(const Moved&) const = default;
+    };
+    Observed<std::optional<Moved>> moved;
+    static std::string keptElsewhereText(const std::string& title, const std::string& reason,
+                                         const std::string& copyTitle);
     // The "Notebooks" folder changed (the application watches it while saves fail): unsaved
     // notebooks are tried again at once when the change may let them be written.
     void folderChanged();
@@ -384,7 +398,15 @@ private:
     static bool sameNotes(Notebook a, const Notebook& b);
     // The id a copy of the notebook `of`, holding `bytes` (as its file), is kept under.
     static Uuid copyIdOf(const Uuid& of, std::string_view bytes);
-    Uuid keepApart(Notebook copy, std::string_view bytes);
+    // `why`: what the log says of it.
+    Uuid keepApart(Notebook copy, std::string_view bytes, const std::string& why = {});
+    // The notebook whose file refused its write (`reason`) kept elsewhere (see `moved`).
+    void keepElsewhere(const Uuid& id, const std::string& reason);
+    // Those refused so far, kept elsewhere now.
+    void keepRefused();
+    // The notebook as its file holds it now, in the list: taken from the file, or let go of
+    // when the file holds no notebook of that id.
+    void showFile(const Uuid& id);
     // The permission bits a file made from `file` may have: its own (a file not there: 0644).
     static unsigned modeOf(const std::filesystem::path& file);
     std::filesystem::path fileOf(const Uuid& id) const;
@@ -507,6 +529,8 @@ private:
         std::shared_ptr<const NotebookPrint> print;
     };
     std::map<Uuid, Writing> writing_;
+    // Notebooks whose files refused their writes, each with why, to be kept elsewhere.
+    std::map<Uuid, std::string> refused_;
 };
 
 }  // namespace nolby

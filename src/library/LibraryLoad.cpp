@@ -63,7 +63,7 @@ std::string unreadReason(Files::Contents::Fault fault) {
     case Fault::notRegular:
         return "it is not a file";
     case Fault::tooLarge:
-        return "it is larger than a notebook file may be (" + std::to_string(NotebookFile::maxBytes >> 20) + " MB)";
+        return "it is larger than a notebook file may be (" + std::to_string(NotebookFile::maxReadBytes >> 20) + " MB)";
     default:
         return "it may not be read";
     }
@@ -172,7 +172,7 @@ std::vector<Library::Read> Library::reads(std::vector<LoadedFile> loaded, const 
         using Kind = LoadNote::Kind;
         if (!one.bytes || !one.head) {
             if (!one.bytes)
-                notes.push_back({name, true, {Files::problem(one.fault, NotebookFile::maxBytes)}, std::nullopt,
+                notes.push_back({name, true, {Files::problem(one.fault, NotebookFile::maxReadBytes)}, std::nullopt,
                                  Kind::unread, unreadReason(one.fault)});
             else
                 notes.push_back({name, true, std::move(one.decoded.issues), std::nullopt, Kind::unread, "it is damaged"});
@@ -325,9 +325,13 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
         // Other notes under a taken id: a notebook of its own, so every note stays in reach.
         // The file itself is left as it is; the copy is written to a file of its own, its
         // title saying what it is beside the notebook it copies.
-        // Its number stays the notebook's: every machine that takes it in makes the same copy.
+        // A number of its own, never its notebook's (two issues would share one): the next
+        // free one, as the folder's owner numbers any notebook without one. Machines that list
+        // the same notebooks give it the same; and once its file is written, any other machine
+        // finds the copy there and takes the stray in no more.
         mine->id = copy;
         mine->title = copyTitle(mine->title);
+        if (!mine->parent) mine->issue.reset();
         copyModes_[copy] = modeOf(r.file) & (held ? modeOf(dir / heldName) : 0666);
         auto whole = std::make_shared<const Notebook>(std::move(*mine));
         NotebookHead head(*whole);
@@ -371,10 +375,10 @@ void Library::keepCutShort(const std::string& name) const {
     const std::optional<Files::Stamp> entry = Files::entryStamp(from);
     if (!entry) return;
     if (!entry->isLink()) {
-        Files::Contents contents = Files::read(from, NotebookFile::maxBytes);
+        Files::Contents contents = Files::read(from, NotebookFile::maxReadBytes);
         const std::optional<uint64_t> known = AtomicFile::replacedDigest(name);
         if (contents.bytes && (contents.bytes->empty() || (known && ContentDigest::of(*contents.bytes) == *known) ||
-                               Files::read(target, NotebookFile::maxBytes).bytes == contents.bytes)) {
+                               Files::read(target, NotebookFile::maxReadBytes).bytes == contents.bytes)) {
             std::error_code ignored;
             std::filesystem::remove(from, ignored);
             return;

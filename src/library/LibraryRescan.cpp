@@ -88,7 +88,7 @@ bool Library::takeKept(const Uuid& id, const NotebookWrites::Kept& kept) {
     const std::filesystem::path file = fileOf(id);
     if (!writes_.written(file) || !writes_.knownIsThere(file)) return false;
     const std::filesystem::path at = dir / kept.file;  // a whole path stays whole
-    Files::Contents contents = Files::read(at, NotebookFile::maxBytes);
+    Files::Contents contents = Files::read(at, NotebookFile::maxReadBytes);
     if (!contents.bytes || contents.stamp != kept.stamp) return false;
     NotebookFile::Decoded decoded = NotebookFile::decode(*contents.bytes);
     if (!decoded.notebook || decoded.notebook->id != id) return false;

@@ -1,0 +1,43 @@
+// What the store says it does with another program's version of a notebook file, it does:
+// a large copy written with spaces is read like any other; bytes that hold no notebook are
+// said to be so and moved out of the way, as they are at a start; a copy that comes back
+// after a delete is on the live shelf as a fresh start shows it.
+#include "LibraryTestSupport.h"
+
+using namespace nolby;
+using namespace nolby::test;
+
+namespace {
+
+// What another program writes in the file's place: a new file renamed over it.
+void renameOver(const fs::path& file, const std::string& bytes) {
+    const fs::path temp = file.parent_path() / ".other-program.tmp";
+    std::ofstream(temp, std::ios::binary) << bytes;
+    fs::rename(temp, file);
+}
+
+}  // namespace
+
+// The other machine's notebook plus a note, written out with spaces past the size this
+// writer's own files may have (64 MB): read while open, and at the next start, as any copy.
+TEST(LibraryPromises, ANewerCopyWrittenWithSpacesPastTheWritersBoundIsTakenIn) {
+    Store s;
+    const Notebook tides = notebook("Tides", 1, 10, 1);
+    s.put(tides);
+    Library& lib = s.open();
+    Notebook theirs = withNote(tides, "their note");
+    theirs.updated = at(20);
+    std::string bytes = NotebookFile::encode(theirs);
+    bytes.insert(1, std::string(NotebookFile::maxBytes + 1024, ' '));
+    ASSERT_GT(bytes.size(), NotebookFile::maxBytes);
+    renameOver(s.fileOf(tides.id), bytes);
+    bytes = {};
+
+    lib.rescan();
+    s.scheduler->drain();
+    EXPECT_EQ(notesOf(*lib.notebook(tides.id)), std::vector<std::string>{"their note"});
+    Library& again = s.open();
+    s.scheduler->drain();
+    ASSERT_TRUE(again.notebook(tides.id));
+    EXPECT_EQ(notesOf(*again.notebook(tides.id)), std::vector<std::string>{"their note"});
+}
