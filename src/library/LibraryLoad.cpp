@@ -242,11 +242,16 @@ std::vector<std::shared_ptr<const Notebook>> Library::admit(std::vector<Read>& r
                              before->second, LoadNote::Kind::takenBefore});
             continue;
         }
-        // A notebook deleted in this run stays deleted: its file, back from elsewhere, waits
-        // for the next start.
+        // A notebook deleted in this run whose file came back from elsewhere (another machine
+        // wrote it before it knew of the deletion) is listed again, as the next start lists
+        // it: what was written there is not lost, and the shelf shows what the folder holds.
+        // This run's own write, landing while it was deleted, is removed by that write itself.
         if (deleted_.count(r.head.id)) {
-            seen_[r.name] = r.stamp;
-            continue;
+            if (!writes_.forget(r.file)) continue;  // still being written by this run: looked at again
+            deleted_.erase(r.head.id);
+            if (log_)
+                *log_ << "nolby: notebook file " << r.name << " came back after its notebook was deleted; it is listed again"
+                      << '\n';
         }
         if (auto held = holder.find(r.head.id); held == holder.end() || held->second != i) {
             strays.push_back(i);

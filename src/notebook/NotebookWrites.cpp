@@ -250,6 +250,19 @@ void NotebookWrites::retry() {
     }
 }
 
+bool NotebookWrites::forget(const std::filesystem::path& target) {
+    read_.erase(target.string());
+    auto it = slots_.find(target);
+    if (it == slots_.end()) return true;
+    {
+        std::lock_guard lock(it->second->mutex);
+        if (it->second->writing) return false;
+    }
+    it->second->retry.cancel();
+    slots_.erase(it);
+    return true;
+}
+
 void NotebookWrites::giveUp(const std::filesystem::path& target) {
     auto it = slots_.find(target);
     if (it == slots_.end()) return;

@@ -142,6 +142,9 @@ public:
     std::function<void(const std::filesystem::path& target)> onDoubted;
     // Main thread. Tries every failing file again now.
     void retry();
+    // Main thread. Forgets all of `target` (a removed file included: it may be written again),
+    // unless a write of this run runs there now. False then.
+    bool forget(const std::filesystem::path& target);
     // Main thread. Nothing of this run is to be written to `target` any more (its copy is kept
     // elsewhere): the copy waiting there, and its trouble, are let go of, told as an end of the
     // trouble. A write running now still ends as it began.

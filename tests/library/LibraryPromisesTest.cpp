@@ -41,3 +41,36 @@ TEST(LibraryPromises, ANewerCopyWrittenWithSpacesPastTheWritersBoundIsTakenIn) {
     ASSERT_TRUE(again.notebook(tides.id));
     EXPECT_EQ(notesOf(*again.notebook(tides.id)), std::vector<std::string>{"their note"});
 }
+
+// Another machine's copy lands just after the learner deleted the notebook (it was written
+// before the deletion reached it): the live shelf lists it as a fresh start does, and this
+// run's own save that was under way at the deletion never brings the notebook back.
+TEST(LibraryPromises, ACopyLandingAfterADeleteIsListedAsAFreshStartListsIt) {
+    Store s;
+    const Notebook tides = notebook("Tides", 1, 10, 1);
+    s.put(tides);
+    Library& lib = s.open();
+    lib.save(withNote(tides, "mine"), true);  // being written as it is deleted
+    lib.remove(tides.id);
+    s.scheduler->drain();
+    lib.rescan();
+    s.scheduler->drain();
+    EXPECT_FALSE(fs::exists(s.fileOf(tides.id)));
+    EXPECT_TRUE(titleSet(lib).empty());
+
+    Notebook theirs = withNote(tides, "their note");
+    theirs.updated = at(20);
+    s.scheduler->advance(0.1);
+    renameOver(s.fileOf(tides.id), NotebookFile::encode(theirs));
+    lib.rescan();
+    s.scheduler->drain();
+    ASSERT_TRUE(lib.notebook(tides.id));
+    EXPECT_EQ(notesOf(*lib.notebook(tides.id)), std::vector<std::string>{"their note"});
+
+    // Its later saves land, as any notebook's.
+    lib.save(withNote(theirs, "mine again"), true);
+    s.scheduler->drain();
+    EXPECT_EQ(notesOf(*s.onDisk(tides.id)), (std::vector<std::string>{"their note", "mine again"}));
+    const std::multiset<std::string> live = titleSet(lib);
+    EXPECT_EQ(titleSet(s.open()), live);
+}
