@@ -74,14 +74,31 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
         });
     };
     writes_.onKept = [this](const Uuid& id, const NotebookWrites::Kept& kept) {
-        // Said here, whether or not a window is left to tell the learner (a save at quit).
+        // What it holds decides what the next start does with it: a notebook is taken in as a
+        // notebook of its own; anything else (another program's text, a file a writer had cut
+        // short and not written yet) is moved to the data folder's "Kept" folder, unless it
+        // holds a notebook by then. Said as it is, whether or not a window is left to tell the
+        // learner (a save at quit).
+        const Files::Contents contents = Files::read(dir / kept.file, NotebookFile::maxReadBytes);
+        const bool notebook = contents.bytes && NotebookFile::decode(*contents.bytes).notebook;
+        const std::string title = [&] {
+            const std::optional<NotebookHead> n = head(id);
+            return n && !n->title.empty() ? n->title : std::string("Untitled");
+        }();
         if (log_)
             *log_ << "nolby: notebook file " << fileOf(id).filename().string()
                   << " had changed on the disk; that version is kept as " << kept.file
-                  << ", taken in as a notebook of its own at the next start" << '\n';
+                  << (notebook ? ", taken in as a notebook of its own at the next start"
+                               : ", which holds no notebook: moved to the Kept folder at the next start, unless it "
+                                 "holds one by then")
+                  << '\n';
         // Until then it goes with the notebook, should that be deleted: it holds a version of
         // it, and must not bring it back.
         strays_[id].push_back({kept.file, kept.stamp});
+        if (!notebook) {
+            keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, kept.file, noNotebookText(title)}); });
+            return;
+        }
         if (!held(id)) {
             keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, kept.file}); });
             return;
@@ -154,6 +171,11 @@ void Library::told(const KeptAside& kept) {
 
 std::string Library::keptText(const std::string& title) {
     return "\u201C" + title + "\u201D had changed on the disk: that copy is kept beside it";
+}
+
+std::string Library::noNotebookText(const std::string& title) {
+    return "\u201C" + title + "\u201D had been replaced on the disk by a file that holds no notebook: it is kept "
+           "beside it, and moved to the Kept folder at the next start";
 }
 
 void Library::folderChanged() { writes_.folderChanged(); }

@@ -85,6 +85,7 @@ public:
         std::optional<Uuid> copiedAs{};
         Kind kind = Kind::repaired;
         std::string reason{};  // unread: why, in the learner's words ("it is damaged")
+        bool setAside = false;  // unread, and moved to the data folder's "Kept" folder
         bool operator==(const LoadNote&) const = default;
     };
 
@@ -215,6 +216,10 @@ public:
     // What the learner is told of one: "“<title>” had changed on the disk: that copy is kept
     // beside it". (The log names the file.)
     static std::string keptText(const std::string& title);
+    // ... and of one that holds no notebook: "“<title>” had been replaced on the disk by a file
+    // that holds no notebook: it is kept beside it, and moved to the Kept folder at the next
+    // start".
+    static std::string noNotebookText(const std::string& title);
     // A notebook whose own file refuses writing (made read-only, or something that is not a
     // file put in its place by another program) while its folder takes files is never held in
     // memory only: its newest copy is kept at once as a notebook of its own ("Tides (copy)",
@@ -325,7 +330,8 @@ public:
     // What the learner is told of what the last load() could not read: the "Notebooks" folder
     // itself ("Couldn't read your Notebooks folder: it may not be read. Nothing in it was
     // changed."), else the notebook files skipped as unreadable ("Couldn't read the notebook
-    // file “X.json”: it is damaged. It is kept as it is."); none when everything was read.
+    // file “X.json”: it is damaged. It is kept as it is.", or "It is moved to the Kept
+    // folder." for a version a save had kept aside); none when everything was read.
     std::optional<std::string> unreadText() const;
 
     static std::ostream* defaultLog();
@@ -393,7 +399,8 @@ private:
     void dropKept(const std::filesystem::path& file, const Files::Stamp& stamp) const;
     // A file in the folder that holds no notebook, told of once (`why`, when it was not told
     // already) and moved to the data folder's "Kept", out of the store's way.
-    void setAside(const std::filesystem::path& file, const std::string& why) const;
+    // True when it was moved.
+    bool setAside(const std::filesystem::path& file, const std::string& why) const;
     // Whether two notebooks hold the same notes: all but when they were changed and their number.
     static bool sameNotes(Notebook a, const Notebook& b);
     // The id a copy of the notebook `of`, holding `bytes` (as its file), is kept under.

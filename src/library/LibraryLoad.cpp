@@ -113,8 +113,8 @@ void Library::load(std::optional<Uuid> keep) {
     std::vector<Read> read = reads(loadFiles(files, *scheduler_, keep), names, files, notebookFiles, loadNotes_);
     // A kept version that holds no notebook is told of once, then set aside.
     const std::set<std::string> kept(names.begin() + ptrdiff_t(notebookFiles), names.end());
-    for (const LoadNote& note : loadNotes_)
-        if (note.kind == LoadNote::Kind::unread && kept.count(note.file)) setAside(dir / note.file, {});
+    for (LoadNote& note : loadNotes_)
+        if (note.kind == LoadNote::Kind::unread && kept.count(note.file)) note.setAside = setAside(dir / note.file, {});
     std::vector<NotebookHead> list;
     list.reserve(read.size());
     std::vector<std::shared_ptr<const Notebook>> copies = admit(read, list, loadNotes_);
@@ -148,8 +148,8 @@ void Library::dropKept(const std::filesystem::path& file, const Files::Stamp& st
     std::filesystem::remove(file, ignored);
 }
 
-void Library::setAside(const std::filesystem::path& file, const std::string& why) const {
-    if (!owner()) return;
+bool Library::setAside(const std::filesystem::path& file, const std::string& why) const {
+    if (!owner()) return false;
     const std::filesystem::path aside = dir.parent_path() / "Kept";
     std::error_code error;
     std::filesystem::create_directories(aside, error);
@@ -159,6 +159,7 @@ void Library::setAside(const std::filesystem::path& file, const std::string& why
         *log_ << "nolby: " << file.filename().string() << " " << why << "; it is moved to " << to.string() << '\n';
     else if (log_ && !error)
         *log_ << "nolby: " << file.filename().string() << " is moved to " << to.string() << '\n';
+    return !error;
 }
 
 std::vector<Library::Read> Library::reads(std::vector<LoadedFile> loaded, const std::vector<std::string>& names,
@@ -443,11 +444,17 @@ std::optional<std::string> Library::unreadText() const {
     for (const LoadNote& note : loadNotes_)
         if (note.kind == LoadNote::Kind::unread) unread.push_back(&note);
     if (unread.empty()) return std::nullopt;
-    std::string what = "the notebook file \u201C" + unread[0]->file + "\u201D";
-    if (unread.size() == 1) return "Couldn't read " + what + ": " + unread[0]->reason + ". It is kept as it is.";
+    // Named by its name alone, wherever it lies (beside a file a link leads to).
+    std::string what = "the notebook file \u201C" + std::filesystem::path(unread[0]->file).filename().string() + "\u201D";
+    const size_t moved = size_t(std::count_if(unread.begin(), unread.end(), [](const LoadNote* n) { return n->setAside; }));
+    if (unread.size() == 1)
+        return "Couldn't read " + what + ": " + unread[0]->reason + (moved ? ". It is moved to the Kept folder." : ". It is kept as it is.");
     const size_t others = unread.size() - 1;
+    const std::string where = moved == unread.size() ? ". They are moved to the Kept folder."
+                              : moved                ? ". Some are moved to the Kept folder, the others kept as they are."
+                                                     : ". They are kept as they are.";
     return "Couldn't read " + what + " and " + std::to_string(others) + (others == 1 ? " other" : " others") + ": " +
-           unread[0]->reason + ". They are kept as they are.";
+           unread[0]->reason + where;
 }
 
 }  // namespace nolby

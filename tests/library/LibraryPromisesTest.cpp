@@ -74,3 +74,32 @@ TEST(LibraryPromises, ACopyLandingAfterADeleteIsListedAsAFreshStartListsIt) {
     const std::multiset<std::string> live = titleSet(lib);
     EXPECT_EQ(titleSet(s.open()), live);
 }
+
+// A `git pull` that stopped on a conflict leaves text that is no notebook in the open
+// notebook's place: the save keeps it beside the file and says what it is and what becomes of
+// it, and the next start does just that, saying so.
+TEST(LibraryPromises, BytesThatHoldNoNotebookAreToldAsTheyAreAndMovedWhereTheLearnerWasTold) {
+    Store s;
+    const Notebook tides = notebook("Tides", 1, 10, 1);
+    s.put(tides);
+    Library& lib = s.open();
+    Subscription view = lib.hold(tides.id);
+    renameOver(s.fileOf(tides.id), "<<<<<<< HEAD\n" + NotebookFile::encode(tides) + "\n=======\n{}\n>>>>>>> theirs\n");
+    lib.save(withNote(tides, "mine"), true);
+    s.scheduler->drain();
+    EXPECT_EQ(notesOf(*s.onDisk(tides.id)), std::vector<std::string>{"mine"});
+    ASSERT_EQ(lib.keptAside->size(), 1u);
+    EXPECT_EQ(lib.keptAside->front().text,
+              "\u201CTides\u201D had been replaced on the disk by a file that holds no notebook: it is kept beside it, "
+              "and moved to the Kept folder at the next start");
+    const std::string kept = lib.keptAside->front().file;
+
+    view = {};
+    Library& again = s.open();
+    s.scheduler->drain();
+    EXPECT_EQ(titleSet(again), std::multiset<std::string>{"Tides"});
+    EXPECT_TRUE(fs::exists(s.data.path / "Kept" / kept));
+    EXPECT_FALSE(fs::exists(s.notebooks() / kept));
+    EXPECT_EQ(again.unreadText(), "Couldn't read the notebook file \u201C" + kept +
+                                      "\u201D: it is damaged. It is moved to the Kept folder.");
+}
