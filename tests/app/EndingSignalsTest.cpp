@@ -1,6 +1,6 @@
 // build/bin/nolby ended by the signals a desktop sends: at any moment of a start it ends as
-// its Quit command does, with status 0 and the notes on the disk; a second signal ends it at
-// once, even while it asks the learner about a save it could not write, naming that notebook.
+// its Quit command does, with status 0 and the notes on the disk, never waiting on a dialog;
+// a second signal leaves notes due to the quit under way.
 
 #include "DisplayServers.h"
 #include "NolbyProcess.h"
@@ -191,40 +191,30 @@ TEST(EndingSignals, AtAnyMomentOfAStartTheAppEndsAsItsQuitDoes) {
     }
 }
 
-// A notebook file the learner may not write: the app says so as it quits, and with a display
-// asks whether to try again. A second signal (a logout's) ends it there and then.
-TEST(EndingSignals, ASecondSignalEndsTheAppAtOnceNamingWhatCouldNotBeSaved) {
+// Another program makes the open notebook's file read-only: the note typed then is kept at
+// once in a notebook of its own, and the session's ending signal (a logout) ends the app in
+// time, with a display too, never waiting on a dialog; the note is on the disk.
+TEST(EndingSignals, TheSessionsQuitNeverWaitsOnADialogAndTheNoteIsKept) {
     test::XServer x;
     if (!x.running()) GTEST_SKIP() << x.why();
     Nolby nolby;
     nolby.variables = x.variables();
     const Notebook n = tides(0);
-    const fs::path file = nolby.data() / "Notebooks" / NotebookFile::fileName(n.id);
-    fs::create_directories(file.parent_path());
-    ASSERT_TRUE(AtomicFile::write(file, NotebookFile::encode(n)));
+    const fs::path file = nolby.store(n);
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
     auto app = nolby.launch({"-open", QString::fromStdString(n.id.string()), "-write", "a note"});
     ASSERT_TRUE(app->waitForStarted(10000));
-    // Running: its door is open (a later start made before then could become the instance).
-    ASSERT_TRUE(test::eventually([&] { return nolby.listening(); }));
-    ASSERT_EQ(nolby.run({}).code, 0);
-
+    ASSERT_TRUE(test::eventually([&] { return nolby.holdsNote("a note"); }));
     test::sendSignal(*app, SIGTERM);
-    std::string err;
-    ASSERT_TRUE(test::eventually([&] {
-        err += app->readAllStandardError().toStdString();
-        return err.find("asking whether to try again") != std::string::npos || app->state() == QProcess::NotRunning;
-    })) << err;
-    ASSERT_EQ(app->state(), QProcess::Running) << err << app->readAllStandardOutput().toStdString();  // it waits on the learner
-    test::sendSignal(*app, SIGTERM);
-    ASSERT_TRUE(app->waitForFinished(10000));
-    err += app->readAllStandardError().toStdString();
+    ASSERT_TRUE(app->waitForFinished(15000)) << app->readAllStandardError().toStdString();
+    const std::string err = app->readAllStandardError().toStdString();
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app->exitCode(), 1);
-    EXPECT_NE(err.find("nolby: couldn't save \u201CTides\u201D: the file is read-only; its changes since it was last "
-                       "saved are lost\n"),
-              std::string::npos)
-        << err;
+    EXPECT_EQ(app->exitCode(), 0) << err;
+    EXPECT_EQ(err.find("asking whether to try again"), std::string::npos) << err;
+    std::multiset<std::string> titles;
+    for (const Notebook& saved : nolby.onDisk()) titles.insert(saved.title);
+    EXPECT_EQ(titles, (std::multiset<std::string>{"Tides", "Tides (copy)"}));
+    EXPECT_EQ(Files::read(file), NotebookFile::encode(n));  // the read-only file as it was
 }
 
 // Two ending signals at once (a logout closing the terminal it ran from: TERM and HUP; Ctrl+C
