@@ -307,7 +307,8 @@ void Newsstand::confirmDelete(const NotebookHead& notebook, bool changed) {
         if (box->clickedButton() != remove || !services_.library) return;
         // Another version came while the learner was asked: never deleted unseen.
         const std::optional<NotebookHead> now = services_.library->head(asked.id);
-        if (now && !now->sameSave(asked)) {
+        // (A head asked about without its body, not from the store's list, by its date alone.)
+        if (now && !(asked.body ? now->sameSave(asked) : *now == asked)) {
             QPointer<Newsstand> self(this);
             QTimer::singleShot(0, this, [self, now = *now] {
                 if (self) self->confirmDelete(now, true);
