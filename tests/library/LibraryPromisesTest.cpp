@@ -7,17 +7,6 @@
 using namespace nolby;
 using namespace nolby::test;
 
-namespace {
-
-// What another program writes in the file's place: a new file renamed over it.
-void renameOver(const fs::path& file, const std::string& bytes) {
-    const fs::path temp = file.parent_path() / ".other-program.tmp";
-    std::ofstream(temp, std::ios::binary) << bytes;
-    fs::rename(temp, file);
-}
-
-}  // namespace
-
 // The other machine's notebook plus a note, written out with spaces past the size this
 // writer's own files may have (64 MB): read while open, and at the next start, as any copy.
 TEST(LibraryPromises, ANewerCopyWrittenWithSpacesPastTheWritersBoundIsTakenIn) {
@@ -28,9 +17,9 @@ TEST(LibraryPromises, ANewerCopyWrittenWithSpacesPastTheWritersBoundIsTakenIn) {
     Notebook theirs = withNote(tides, "their note");
     theirs.updated = at(20);
     std::string bytes = NotebookFile::encode(theirs);
-    bytes.insert(1, std::string(NotebookFile::maxBytes + 1024, ' '));
+    bytes.insert(1, std::string(NotebookFile::maxBytes + 1024, ' '));  // as another program may space it
     ASSERT_GT(bytes.size(), NotebookFile::maxBytes);
-    renameOver(s.fileOf(tides.id), bytes);
+    ASSERT_TRUE(AtomicFile::write(s.fileOf(tides.id), bytes));
     bytes = {};
 
     lib.rescan();
@@ -61,7 +50,7 @@ TEST(LibraryPromises, ACopyLandingAfterADeleteIsListedAsAFreshStartListsIt) {
     Notebook theirs = withNote(tides, "their note");
     theirs.updated = at(20);
     s.scheduler->advance(0.1);
-    renameOver(s.fileOf(tides.id), NotebookFile::encode(theirs));
+    ASSERT_TRUE(AtomicFile::write(s.fileOf(tides.id), NotebookFile::encode(theirs)));
     lib.rescan();
     s.scheduler->drain();
     ASSERT_TRUE(lib.notebook(tides.id));
@@ -84,7 +73,8 @@ TEST(LibraryPromises, BytesThatHoldNoNotebookAreToldAsTheyAreAndMovedWhereTheLea
     s.put(tides);
     Library& lib = s.open();
     Subscription view = lib.hold(tides.id);
-    renameOver(s.fileOf(tides.id), "<<<<<<< HEAD\n" + NotebookFile::encode(tides) + "\n=======\n{}\n>>>>>>> theirs\n");
+    const std::string conflict = "<<<<<<< HEAD\n" + NotebookFile::encode(tides) + "\n=======\n{}\n>>>>>>> theirs\n";
+    ASSERT_TRUE(AtomicFile::write(s.fileOf(tides.id), conflict));
     lib.save(withNote(tides, "mine"), true);
     s.scheduler->drain();
     EXPECT_EQ(notesOf(*s.onDisk(tides.id)), std::vector<std::string>{"mine"});
