@@ -312,6 +312,13 @@ public:
     // Writes every waiting debounced save at once and waits for running writes (on quit).
     // Returns the notebooks still unsaved, as `unsaved` lists them.
     std::map<Uuid, std::string> flush();
+    // At a quit that asks nobody (the session ends the app), after flush(): nothing is left
+    // only in memory where the data folder takes any file. The newest copy of each notebook
+    // that could not be written to its file is written to a new file beside it, else in the
+    // data folder's "Unsaved" folder (a read-only "Notebooks" folder), named as a version kept
+    // aside, which the next start takes in as a notebook of its own. Where each went; one
+    // written nowhere (a full or read-only disk) is not in it.
+    std::map<Uuid, std::filesystem::path> keepUnwritten();
     // The notebooks whose newest copy is not on the disk now: those `unsaved` lists, and
     // those still waiting for their write or being written ("it was not written yet").
     std::map<Uuid, std::string> notOnDisk() const;
@@ -411,6 +418,8 @@ private:
     void keepElsewhere(const Uuid& id, const std::string& reason);
     // Those refused so far, kept elsewhere now.
     void keepRefused();
+    // Where keepUnwritten() keeps what it could not write beside its file.
+    std::filesystem::path unsavedFolder() const;
     // The notebook as its file holds it now, in the list: taken from the file, or let go of
     // when the file holds no notebook of that id.
     void showFile(const Uuid& id);

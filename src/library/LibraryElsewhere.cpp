@@ -1,16 +1,38 @@
-// A notebook whose own file refuses writing while its folder takes files (another program made
-// the file read-only, or put a pipe or a folder in its place): its writing kept at once in a
-// notebook of its own, where the view showing it goes on.
+// Writing kept elsewhere than in its notebook's file: a notebook whose own file refuses writing
+// while its folder takes files (another program made the file read-only, or put a pipe or a
+// folder in its place) kept at once in a notebook of its own, where the view showing it goes
+// on; and, at a quit that asks nobody, what could not be written at all kept in a file for the
+// next start to take in.
 #include "library/Library.h"
 
 #include "notebook/DiskVersion.h"
 #include "notebook/NotebookFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/Files.h"
 
 #include <algorithm>
 #include <ostream>
 
 namespace nolby {
+
+namespace {
+
+// Writes `bytes` to a new file in `folder` (made when missing), named as a version of `file`
+// kept aside; its path, or none when the folder takes no file.
+std::optional<std::filesystem::path> writeKept(const std::filesystem::path& folder, const std::filesystem::path& file,
+                                               std::string_view bytes, unsigned mode) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::filesystem::path at = folder / keptName(file, attempt);
+        const std::error_code error = AtomicFile::tryCreate(at, bytes, mode);
+        if (!error) return at;
+        if (error != std::errc::file_exists) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::string Library::keptElsewhereText(const std::string& title, const std::string& reason,
                                        const std::string& copyTitle) {
@@ -79,6 +101,24 @@ void Library::showFile(const Uuid& id) {
     writes_.known(file, DiskVersion::read(contents.stamp, std::move(bytes)));
     seen_.erase(name);
     sortByRecent();
+}
+
+std::filesystem::path Library::unsavedFolder() const { return dir.parent_path() / "Unsaved"; }
+
+std::map<Uuid, std::filesystem::path> Library::keepUnwritten() {
+    std::map<Uuid, std::filesystem::path> kept;
+    for (const Unwritten& u : unwritten()) {
+        const std::string bytes = NotebookFile::encode(u.copy);
+        // What the reader would not take back whole is not promised to the next start.
+        if (NotebookFile::unreadable(u.copy, bytes.size())) continue;
+        const std::filesystem::path file = fileOf(u.copy.id);
+        for (const std::filesystem::path& folder : {dir, unsavedFolder()})
+            if (std::optional<std::filesystem::path> at = writeKept(folder, file, bytes, modeOf(file) | 0600)) {
+                kept.emplace(u.copy.id, std::move(*at));
+                break;
+            }
+    }
+    return kept;
 }
 
 }  // namespace nolby

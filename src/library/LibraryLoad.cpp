@@ -84,28 +84,35 @@ void Library::load(std::optional<Uuid> keep) {
     std::vector<std::filesystem::path> files;
     std::vector<std::string> keptNames;
     std::vector<std::filesystem::path> keptFiles;
+    // A version kept aside, named by `name`.
+    const auto addKept = [&](std::filesystem::path file, std::string name) {
+        // A link another program had put in a notebook's place: never followed.
+        if (std::optional<Files::Stamp> entry = Files::entryStamp(file); entry && entry->isLink()) {
+            setAside(file, "is a link, kept as another program left it");
+            return;
+        }
+        keptFiles.push_back(std::move(file));
+        keptNames.push_back(std::move(name));
+    };
     for (std::string& name : Files::names(dir, &unlisted_)) {
         std::filesystem::path file = dir / name;
         if (isKeptName(name)) {
-            // A link another program had put in a notebook's place: never followed.
-            if (std::optional<Files::Stamp> entry = Files::entryStamp(file); entry && entry->isLink()) {
-                setAside(file, "is a link, kept as another program left it");
-                continue;
-            }
-            keptFiles.push_back(std::move(file));
-            keptNames.push_back(std::move(name));
+            addKept(std::move(file), std::move(name));
             continue;
         }
         if (file.extension() != ".json") continue;
         files.push_back(std::move(file));
         names.push_back(std::move(name));
     }
-    // What a save kept aside beside a file a link leads to lies in that file's folder: named by
-    // its whole path.
+    // What a save kept aside beside a file a link leads to lies in that file's folder, and what
+    // a quit could not write anywhere in "Notebooks" in the "Unsaved" folder (keepUnwritten):
+    // named by their whole paths.
     for (const std::filesystem::path& path : keptBesideLinks(dir, files)) {
         keptNames.push_back(path.string());
         keptFiles.push_back(path);
     }
+    for (const std::string& name : Files::names(unsavedFolder()))
+        if (isKeptName(name)) addKept(unsavedFolder() / name, (unsavedFolder() / name).string());
     // Read with the notebook files; never the holder of a notebook, only ever taken in as a copy.
     const size_t notebookFiles = files.size();
     files.insert(files.end(), keptFiles.begin(), keptFiles.end());
