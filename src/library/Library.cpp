@@ -74,44 +74,17 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
         });
     };
     writes_.onKept = [this](const Uuid& id, const NotebookWrites::Kept& kept) {
-        // What it holds decides what the next start does with it: a notebook is taken in as a
-        // notebook of its own; anything else (another program's text, a file a writer had cut
-        // short and not written yet) is moved to the data folder's "Kept" folder, unless it
-        // holds a notebook by then. Said as it is, whether or not a window is left to tell the
-        // learner (a save at quit).
-        const Files::Contents contents = Files::read(dir / kept.file, NotebookFile::maxReadBytes);
-        const bool notebook = contents.bytes && NotebookFile::decode(*contents.bytes).notebook;
-        const std::string title = [&] {
-            const std::optional<NotebookHead> n = head(id);
-            return n && !n->title.empty() ? n->title : std::string("Untitled");
-        }();
+        // Named here, whether or not a window is left to tell the learner (a save at quit).
         if (log_)
             *log_ << "nolby: notebook file " << fileOf(id).filename().string()
                   << " had changed on the disk; that version is kept as " << kept.file
-                  << (notebook ? ", taken in as a notebook of its own at the next start"
-                               : ", which holds no notebook: moved to the Kept folder at the next start, unless it "
-                                 "holds one by then")
+                  << ": the next start takes it in as a notebook of its own, or moves it to the Kept folder "
+                     "if it holds no notebook"
                   << '\n';
         // Until then it goes with the notebook, should that be deleted: it holds a version of
         // it, and must not bring it back.
         strays_[id].push_back({kept.file, kept.stamp});
-        if (!notebook) {
-            keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, kept.file, noNotebookText(title)}); });
-            return;
-        }
-        if (!held(id)) {
-            keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, kept.file}); });
-            return;
-        }
-        // A notebook shown takes that version as it takes its file's newer copy, once the
-        // write's report is done with; at a quit the main loop never comes back to it, and the
-        // next start takes the kept file in.
-        std::weak_ptr<Library> weak = weak_from_this();
-        scheduler_->post([weak, id, kept] {
-            std::shared_ptr<Library> self = weak.lock();
-            if (!self || self->takeKept(id, kept)) return;
-            self->keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, kept.file}); });
-        });
+        lookAtKept(id, kept, false);
     };
     writes_.onWritten = [this](const Uuid& id) {
         wrote(id);
@@ -175,7 +148,7 @@ std::string Library::keptText(const std::string& title) {
 
 std::string Library::noNotebookText(const std::string& title) {
     return "\u201C" + title + "\u201D had been replaced on the disk by a file that holds no notebook: it is kept "
-           "beside it, and moved to the Kept folder at the next start";
+           "beside it, and moved to the Kept folder at the next start if it holds none by then";
 }
 
 void Library::folderChanged() { writes_.folderChanged(); }
@@ -571,6 +544,7 @@ std::map<Uuid, std::string> Library::notOnDisk() const {
 }
 
 std::map<Uuid, std::string> Library::flush() {
+    flushing_ = true;
     for (auto& [id, p] : pending_)
         if (p.copy && !recheck(id)) writePending(p);
     std::map<Uuid, std::string> failing;
@@ -583,6 +557,7 @@ std::map<Uuid, std::string> Library::flush() {
         if (refused_.empty()) break;
         keepRefused();
     }
+    flushing_ = false;
     return failing;
 }
 

@@ -218,7 +218,8 @@ public:
     static std::string keptText(const std::string& title);
     // ... and of one that holds no notebook: "“<title>” had been replaced on the disk by a file
     // that holds no notebook: it is kept beside it, and moved to the Kept folder at the next
-    // start".
+    // start if it holds none by then". (A writer may still be writing it: while this runs, one
+    // that comes to hold a notebook is told and taken as any kept version holding one.)
     static std::string noNotebookText(const std::string& title);
     // A notebook whose own file refuses writing (made read-only, or something that is not a
     // file put in its place by another program) while its folder takes files is never held in
@@ -401,6 +402,15 @@ private:
     // once that is on the disk. False (left kept aside) when no view shows it, or the kept
     // file changed or holds another notebook.
     bool takeKept(const Uuid& id, const NotebookWrites::Kept& kept);
+    // What a version a save kept aside holds, read (off the main thread but at a quit), then
+    // told (keptRead). `again`: it was told of before, holding no notebook, and changed since.
+    void lookAtKept(const Uuid& id, const NotebookWrites::Kept& kept, bool again);
+    // A kept version read (`holds`: the id of the notebook it holds, none when it holds none):
+    // a notebook is taken by a view that shows the notebook (takeKept), else told as kept
+    // beside it (keptText); anything else is told as such (noNotebookText) and watched.
+    void keptRead(const Uuid& id, const NotebookWrites::Kept& kept, const std::optional<Uuid>& holds, bool again);
+    // Kept versions that held no notebook when read, changed since, are read again.
+    void lookAgainAtKept();
 
     // A version a save kept aside, held by a notebook now: removed while it is as it was read.
     void dropKept(const std::filesystem::path& file, const Files::Stamp& stamp) const;
@@ -547,6 +557,14 @@ private:
     std::map<Uuid, Writing> writing_;
     // Notebooks whose files refused their writes, each with why, to be kept elsewhere.
     std::map<Uuid, std::string> refused_;
+    // Versions a save kept aside that held no notebook when read, by file, with their notebook
+    // and their stamp then: a writer may still be writing one (lookAgainAtKept).
+    struct KeptNoNotebook {
+        Uuid id;
+        Files::Stamp stamp;
+    };
+    std::map<std::string, KeptNoNotebook> keptNoNotebook_;
+    bool flushing_ = false;  // flush() runs: at a quit, whose main loop may never come back
 };
 
 }  // namespace nolby

@@ -79,6 +79,7 @@ void Library::load(std::optional<Uuid> keep) {
     missing_.clear();
     afterWrite_.clear();
     keptTakenIn_.clear();
+    keptNoNotebook_.clear();
     loaded_.reset();
     std::vector<std::string> names;
     std::vector<std::filesystem::path> files;

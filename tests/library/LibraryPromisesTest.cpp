@@ -1,8 +1,12 @@
 // What the store says it does with another program's version of a notebook file, it does:
 // a large copy written with spaces is read like any other; bytes that hold no notebook are
-// said to be so and moved out of the way, as they are at a start; a copy that comes back
-// after a delete is on the live shelf as a fresh start shows it.
+// said to be so and moved out of the way, as they are at a start, unless a writer finishes a
+// notebook in them; a copy that comes back after a delete is on the live shelf as a fresh
+// start shows it.
 #include "LibraryTestSupport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace nolby;
 using namespace nolby::test;
@@ -81,7 +85,7 @@ TEST(LibraryPromises, BytesThatHoldNoNotebookAreToldAsTheyAreAndMovedWhereTheLea
     ASSERT_EQ(lib.keptAside->size(), 1u);
     EXPECT_EQ(lib.keptAside->front().text,
               "\u201CTides\u201D had been replaced on the disk by a file that holds no notebook: it is kept beside it, "
-              "and moved to the Kept folder at the next start");
+              "and moved to the Kept folder at the next start if it holds none by then");
     const std::string kept = lib.keptAside->front().file;
 
     view = {};
@@ -92,4 +96,46 @@ TEST(LibraryPromises, BytesThatHoldNoNotebookAreToldAsTheyAreAndMovedWhereTheLea
     EXPECT_FALSE(fs::exists(s.notebooks() / kept));
     EXPECT_EQ(again.unreadText(), "Couldn't read the notebook file \u201C" + kept +
                                       "\u201D: it is damaged. It is moved to the Kept folder.");
+}
+
+// A writer cut the open notebook's file short to write it again and writes slowly: a save meets
+// it unfinished, keeps it aside and says it holds no notebook. The writer finishes a notebook in
+// it while the app runs: that is told, as any kept version holding a notebook, and it goes with
+// its notebook should that be deleted; otherwise the next start takes it in as it was told.
+TEST(LibraryPromises, AVersionKeptUnfinishedIsToldAgainOnceItsWriterFinishesIt) {
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "kept");
+        Store s;
+        const Notebook tides = notebook("Tides", 1, 10, 1);
+        s.put(tides);
+        Library& lib = s.open();
+        Notebook theirs = withNote(tides, "their note");
+        theirs.updated = at(20);
+        const std::string bytes = NotebookFile::encode(theirs);
+        const int writer = ::open(s.fileOf(tides.id).c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::write(writer, bytes.data(), bytes.size() / 2), ssize_t(bytes.size() / 2));
+
+        lib.save(withNote(tides, "mine"), true);
+        s.scheduler->drain();
+        ASSERT_EQ(lib.keptAside->size(), 1u);
+        const Library::KeptAside unfinished = lib.keptAside->front();
+        EXPECT_EQ(unfinished.text, Library::noNotebookText("Tides"));
+        lib.told(unfinished);
+
+        const std::string rest = bytes.substr(bytes.size() / 2);
+        ASSERT_EQ(::write(writer, rest.data(), rest.size()), ssize_t(rest.size()));
+        ::close(writer);
+        lib.rescan();
+        s.scheduler->drain();
+        EXPECT_EQ(lib.keptAside.get(), (std::vector<Library::KeptAside>{{tides.id, unfinished.file}}));
+
+        if (deleted) lib.remove(tides.id);
+        s.scheduler->drain();
+        Library& again = s.open();
+        s.scheduler->drain();
+        const std::multiset<std::string> expected =
+            deleted ? std::multiset<std::string>{} : std::multiset<std::string>{"Tides", "Tides (copy)"};
+        EXPECT_EQ(titleSet(again), expected);
+    }
 }
