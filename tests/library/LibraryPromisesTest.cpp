@@ -11,15 +11,28 @@
 using namespace nolby;
 using namespace nolby::test;
 
-// The other machine's notebook plus a note, written out with spaces past the size this
-// writer's own files may have (64 MB): read while open, and at the next start, as any copy.
-TEST(LibraryPromises, ANewerCopyWrittenWithSpacesPastTheWritersBoundIsTakenIn) {
+namespace {
+
+// "Tides" in its file with a store open on the folder, and another machine's newer copy of it,
+// holding a note.
+struct TidesInStore {
     Store s;
     const Notebook tides = notebook("Tides", 1, 10, 1);
-    s.put(tides);
-    Library& lib = s.open();
-    Notebook theirs = withNote(tides, "their note");
-    theirs.updated = at(20);
+    const Notebook theirs = [&] {
+        Notebook n = withNote(tides, "their note");
+        n.updated = at(20);
+        return n;
+    }();
+    Library& lib = (s.put(tides), s.open());
+};
+
+struct LibraryPromises : ::testing::Test, TidesInStore {};
+
+}  // namespace
+
+// The other machine's notebook plus a note, written out with spaces past the size this
+// writer's own files may have (64 MB): read while open, and at the next start, as any copy.
+TEST_F(LibraryPromises, ANewerCopyWrittenWithSpacesPastTheWritersBoundIsTakenIn) {
     std::string bytes = NotebookFile::encode(theirs);
     bytes.insert(1, std::string(NotebookFile::maxBytes + 1024, ' '));  // as another program may space it
     ASSERT_GT(bytes.size(), NotebookFile::maxBytes);
@@ -38,11 +51,7 @@ TEST(LibraryPromises, ANewerCopyWrittenWithSpacesPastTheWritersBoundIsTakenIn) {
 // Another machine's copy lands just after the learner deleted the notebook (it was written
 // before the deletion reached it): the live shelf lists it as a fresh start does, and this
 // run's own save that was under way at the deletion never brings the notebook back.
-TEST(LibraryPromises, ACopyLandingAfterADeleteIsListedAsAFreshStartListsIt) {
-    Store s;
-    const Notebook tides = notebook("Tides", 1, 10, 1);
-    s.put(tides);
-    Library& lib = s.open();
+TEST_F(LibraryPromises, ACopyLandingAfterADeleteIsListedAsAFreshStartListsIt) {
     lib.save(withNote(tides, "mine"), true);  // being written as it is deleted
     lib.remove(tides.id);
     s.scheduler->drain();
@@ -51,8 +60,6 @@ TEST(LibraryPromises, ACopyLandingAfterADeleteIsListedAsAFreshStartListsIt) {
     EXPECT_FALSE(fs::exists(s.fileOf(tides.id)));
     EXPECT_TRUE(titleSet(lib).empty());
 
-    Notebook theirs = withNote(tides, "their note");
-    theirs.updated = at(20);
     s.scheduler->advance(0.1);
     ASSERT_TRUE(AtomicFile::write(s.fileOf(tides.id), NotebookFile::encode(theirs)));
     lib.rescan();
@@ -71,11 +78,7 @@ TEST(LibraryPromises, ACopyLandingAfterADeleteIsListedAsAFreshStartListsIt) {
 // A `git pull` that stopped on a conflict leaves text that is no notebook in the open
 // notebook's place: the save keeps it beside the file and says what it is and what becomes of
 // it, and the next start does just that, saying so.
-TEST(LibraryPromises, BytesThatHoldNoNotebookAreToldAsTheyAreAndMovedWhereTheLearnerWasTold) {
-    Store s;
-    const Notebook tides = notebook("Tides", 1, 10, 1);
-    s.put(tides);
-    Library& lib = s.open();
+TEST_F(LibraryPromises, BytesThatHoldNoNotebookAreToldAsTheyAreAndMovedWhereTheLearnerWasTold) {
     Subscription view = lib.hold(tides.id);
     const std::string conflict = "<<<<<<< HEAD\n" + NotebookFile::encode(tides) + "\n=======\n{}\n>>>>>>> theirs\n";
     ASSERT_TRUE(AtomicFile::write(s.fileOf(tides.id), conflict));
@@ -102,15 +105,11 @@ TEST(LibraryPromises, BytesThatHoldNoNotebookAreToldAsTheyAreAndMovedWhereTheLea
 // it unfinished, keeps it aside and says it holds no notebook. The writer finishes a notebook in
 // it while the app runs: that is told, as any kept version holding a notebook, and it goes with
 // its notebook should that be deleted; otherwise the next start takes it in as it was told.
-TEST(LibraryPromises, AVersionKeptUnfinishedIsToldAgainOnceItsWriterFinishesIt) {
+TEST_F(LibraryPromises, AVersionKeptUnfinishedIsToldAgainOnceItsWriterFinishesIt) {
     for (const bool deleted : {false, true}) {
         SCOPED_TRACE(deleted ? "deleted" : "kept");
-        Store s;
-        const Notebook tides = notebook("Tides", 1, 10, 1);
-        s.put(tides);
-        Library& lib = s.open();
-        Notebook theirs = withNote(tides, "their note");
-        theirs.updated = at(20);
+        TidesInStore fresh;
+        auto& [s, tides, theirs, lib] = fresh;
         const std::string bytes = NotebookFile::encode(theirs);
         const int writer = ::open(s.fileOf(tides.id).c_str(), O_WRONLY | O_TRUNC);
         ASSERT_GE(writer, 0);
