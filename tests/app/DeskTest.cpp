@@ -307,6 +307,10 @@ TEST_F(Desk, AWindowWhoseWritingWentOnInACopyIsTheCopysWindow) {
     model->save(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->nb->id != tides.id; }, 5000));
     const Uuid copy = model->nb->id;
+    // Told in the window that goes on in the copy.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->notice.get().has_value(); }, 5000));
+    EXPECT_EQ(model->notice.get()->text, "Couldn't save \u201CTides\u201D: the file is read-only. Your writing is kept in "
+                                         "\u201CTides (copy)\u201D, and saved there from now on");
     EXPECT_EQ(own->id(), copy);
     EXPECT_EQ(OpenIssues::shared().window(copy), own);
     EXPECT_EQ(OpenIssues::shared().window(tides.id), nullptr);

@@ -77,9 +77,10 @@ Newsstand::Newsstand(Services services, Actions actions, QWidget* parent)
             if (self) self->showUnsaved();
         });
     }
-    // Files kept aside are told here while the shelf is what the learner sees.
+    // Files kept aside are told here while the shelf is what the learner sees, but for a
+    // notebook a view shows: that view tells it, where the learner writes in it.
     keptWatch_ = std::make_unique<KeptAsideWatch>(
-        services_.library, [this](const Uuid&) { return isVisible(); },
+        services_.library, [this](const Uuid& id) { return isVisible() && !services_.library->held(id); },
         [this](const std::string& text, std::function<void()> show) { notify(text, std::move(show)); });
     applyScheme();
     refresh();
