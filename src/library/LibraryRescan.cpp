@@ -138,8 +138,8 @@ void Library::lookAtKept(const Uuid& id, const NotebookWrites::Kept& kept, bool 
     std::weak_ptr<Library> weak = weak_from_this();
     std::shared_ptr<Scheduler> scheduler = scheduler_;
     scheduler_->background([weak, scheduler, id, kept, at, again] {
-        const auto [holds, stamp] = readKept(at, kept.stamp);
-        scheduler->post([weak, id, read = NotebookWrites::Kept{kept.file, stamp}, holds, again] {
+        auto [holds, stamp] = readKept(at, kept.stamp);
+        scheduler->post([weak, id, read = NotebookWrites::Kept{kept.file, stamp}, holds = std::move(holds), again] {
             if (std::shared_ptr<Library> self = weak.lock()) self->keptRead(id, read, holds, again);
         });
     });
