@@ -228,7 +228,7 @@ TEST_F(Desk, GoingBackToTheShelfKeepsTheTypedNote) {
     Notebook notebook = app.context->library->create(1600, 600);
     desk().show(notebook);
     auto model = desk().model();
-    model->startWriting(Point{28, 400}, false);
+    model->startWriting(Point{28, 118}, false);
     model->editing.modify([](auto& e) { e->text = "half a pie"; });
     desk().newIssue();
     EXPECT_EQ(desk().model(), nullptr);
