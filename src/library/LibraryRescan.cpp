@@ -136,8 +136,11 @@ void Library::lookAtKept(const Uuid& id, const NotebookWrites::Kept& kept, bool 
         return;
     }
     std::weak_ptr<Library> weak = weak_from_this();
-    std::shared_ptr<Scheduler> scheduler = scheduler_;
-    scheduler_->background([weak, scheduler, id, kept, at, again] {
+    // Held weakly: a task still queued when the app ends must not keep its queue alive.
+    std::weak_ptr<Scheduler> weakScheduler = scheduler_;
+    scheduler_->background([weak, weakScheduler, id, kept, at, again] {
+        std::shared_ptr<Scheduler> scheduler = weakScheduler.lock();
+        if (!scheduler) return;
         auto [holds, stamp] = readKept(at, kept.stamp);
         scheduler->post([weak, id, read = NotebookWrites::Kept{kept.file, stamp}, holds = std::move(holds), again] {
             if (std::shared_ptr<Library> self = weak.lock()) self->keptRead(id, read, holds, again);
