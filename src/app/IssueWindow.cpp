@@ -20,6 +20,15 @@ IssueWindow::IssueWindow(std::shared_ptr<AppContext> context, Uuid id, QWidget* 
         connect(issue_, &IssueView::titleChanged, this, &QWidget::setWindowTitle);
         setCentralWidget(issue_);
         OpenIssues::shared().add(id_, this);
+        // The notebook it shows may go on under another id (its file refused writing, and the
+        // learner's writing went on in a copy): the window is then the copy's, and the
+        // original, opened from the shelf, gets a window of its own.
+        idWatch_ = model_->nb.observe([this] {
+            if (model_->nb->id == id_) return;
+            OpenIssues::shared().remove(id_, this);
+            id_ = model_->nb->id;
+            OpenIssues::shared().add(id_, this);
+        });
     } else {
         setCentralWidget(new Table(new ColorScheme(this), this));
     }

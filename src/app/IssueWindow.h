@@ -8,6 +8,7 @@
 #include "app/AppWindow.h"
 #include "app/IssueView.h"
 #include "app/NolbyCommands.h"
+#include "platform/Observed.h"
 
 #include <QPointer>
 
@@ -19,6 +20,8 @@ public:
     IssueWindow(std::shared_ptr<AppContext> context, Uuid id, QWidget* parent = nullptr);
     ~IssueWindow() override;
 
+    // The notebook it shows: the one it was opened on, or the copy that notebook's writing
+    // went on in.
     const Uuid& id() const { return id_; }
     const std::shared_ptr<NotebookModel>& model() const { return model_; }
     IssueView* issueView() const { return issue_; }
@@ -33,6 +36,7 @@ private:
     std::shared_ptr<NotebookModel> model_;
     QPointer<IssueView> issue_;
     NolbyCommands* commands_;
+    Subscription idWatch_;
 };
 
 }  // namespace nolby

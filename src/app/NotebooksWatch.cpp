@@ -1,5 +1,7 @@
 #include "app/NotebooksWatch.h"
 
+#include "notebook/DiskVersion.h"
+
 #include <QSocketNotifier>
 
 #include <sys/inotify.h>
@@ -99,7 +101,8 @@ void NotebooksWatch::readEvents() {
                         watched_.reset();
                     }
                     changed = true;
-                } else if (name.ends_with(".json")) {
+                } else if (name.ends_with(".json") || isKeptName(name)) {
+                    // A version kept aside too: a writer still writing it may finish a notebook.
                     changed = true;
                 }
             } else if (event.wd == parentWatch_ && name == folderName) {

@@ -2,7 +2,8 @@
 // While the app runs it watches the "Notebooks" folder (inotify: the system tells of each
 // change, nothing is polled). A notebook file another program adds, replaces, rewrites in place
 // or removes has the store look at the folder soon after (Library::rescan), once for a burst
-// of changes, so the shelf and the notebooks shown follow the folder.
+// of changes, so the shelf and the notebooks shown follow the folder; so has a version a save
+// kept aside that a writer goes on writing.
 //
 // The watch lasts the whole run. The folder removed (or moved away) and made again is watched
 // afresh, known by its device and inode: the old folder's watch tells nothing of its end while

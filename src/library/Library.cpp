@@ -47,6 +47,16 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
         using Held = NotebookWrites::Trouble::Folder;
         if (trouble && trouble->folder != Held::ours && folder.get() != Folder::returned)
             folder.set(trouble->folder == Held::elsewhere ? Folder::elsewhere : Folder::returned);
+        // A file that refuses while its folder takes files: the writing is kept elsewhere at
+        // once (keepElsewhere), and so is not unsaved.
+        if (trouble && trouble->fileRefuses && trouble->folder == Held::ours && !deleted_.count(id)) {
+            refused_[id] = trouble->reason;
+            std::weak_ptr<Library> weak = weak_from_this();
+            scheduler_->post([weak] {
+                if (std::shared_ptr<Library> self = weak.lock()) self->keepRefused();
+            });
+            return;
+        }
         auto now = unsaved.get();
         if (trouble)
             now[id] = trouble->reason;
@@ -64,27 +74,17 @@ Library::Library(const std::filesystem::path& dataFolder, std::shared_ptr<Schedu
         });
     };
     writes_.onKept = [this](const Uuid& id, const NotebookWrites::Kept& kept) {
-        // Said here, whether or not a window is left to tell the learner (a save at quit).
+        // Named here, whether or not a window is left to tell the learner (a save at quit).
         if (log_)
             *log_ << "nolby: notebook file " << fileOf(id).filename().string()
                   << " had changed on the disk; that version is kept as " << kept.file
-                  << ", taken in as a notebook of its own at the next start" << '\n';
+                  << ": the next start takes it in as a notebook of its own, or moves it to the Kept folder "
+                     "if it holds no notebook"
+                  << '\n';
         // Until then it goes with the notebook, should that be deleted: it holds a version of
         // it, and must not bring it back.
         strays_[id].push_back({kept.file, kept.stamp});
-        if (!held(id)) {
-            keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, kept.file}); });
-            return;
-        }
-        // A notebook shown takes that version as it takes its file's newer copy, once the
-        // write's report is done with; at a quit the main loop never comes back to it, and the
-        // next start takes the kept file in.
-        std::weak_ptr<Library> weak = weak_from_this();
-        scheduler_->post([weak, id, kept] {
-            std::shared_ptr<Library> self = weak.lock();
-            if (!self || self->takeKept(id, kept)) return;
-            self->keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, kept.file}); });
-        });
+        lookAtKept(id, kept, false);
     };
     writes_.onWritten = [this](const Uuid& id) { landed(id); };
     // A file found holding another version under the very stamp this run saw there (another
@@ -141,6 +141,11 @@ void Library::told(const KeptAside& kept) {
 
 std::string Library::keptText(const std::string& title) {
     return "\u201C" + title + "\u201D had changed on the disk: that copy is kept beside it";
+}
+
+std::string Library::noNotebookText(const std::string& title) {
+    return "\u201C" + title + "\u201D had been replaced on the disk by a file that holds no notebook: it is kept "
+           "beside it, and moved to the Kept folder at the next start if it holds none by then";
 }
 
 void Library::folderChanged() { writes_.folderChanged(); }
@@ -415,20 +420,23 @@ Uuid Library::keepApart(Notebook copy) {
     return keepApart(std::move(copy), bytes);
 }
 
-Uuid Library::keepApart(Notebook copy, std::string_view bytes) {
+Uuid Library::keepApart(Notebook copy, std::string_view bytes, const std::string& why) {
     // Named by what it holds, as a copy taken in at a start is: the same copy kept apart again
     // (handed over a second time, or again at a later start, its first write having failed)
     // is the one kept before, never a second.
     const Uuid id = copyIdOf(copy.id, bytes);
     if (head(id) || deleted_.count(id)) return id;
     const std::string was = copy.title.empty() ? "Untitled" : copy.title;
-    copyModes_[id] = modeOf(fileOf(copy.id));
+    // Others get no more than the notebook's file allows them; the learner may always write it
+    // (it may be kept because that file refused).
+    copyModes_[id] = modeOf(fileOf(copy.id)) | 0600;
     copy.id = id;
     copy.title = copyTitle(copy.title);
     if (!copy.parent) copy.issue = nextIssue();
     if (log_)
-        *log_ << "nolby: \u201C" << was << "\u201D was changed in two places: one copy is kept as a notebook of its own, \u201C"
-              << copy.title << "\u201D, " << NotebookFile::fileName(copy.id) << '\n';
+        *log_ << "nolby: \u201C" << was << "\u201D " << (why.empty() ? "was changed in two places" : why)
+              << ": one copy is kept as a notebook of its own, \u201C" << copy.title << "\u201D, "
+              << NotebookFile::fileName(copy.id) << '\n';
     save(copy, true);
     return copy.id;
 }
@@ -482,10 +490,20 @@ std::map<Uuid, std::string> Library::notOnDisk() const {
 }
 
 std::map<Uuid, std::string> Library::flush() {
+    flushing_ = true;
     for (auto& [id, p] : pending_)
         if (p.copy && !recheck(id)) writePending(p);
     std::map<Uuid, std::string> failing;
-    for (const auto& [id, trouble] : writes_.flush()) failing[id] = trouble.reason;
+    // A file that refused is kept elsewhere, and that copy written in turn (once: a copy's own
+    // file is new, and refuses nothing that another round could mend).
+    for (int round = 0; round < 2; ++round) {
+        failing.clear();
+        for (const auto& [id, trouble] : writes_.flush())
+            if (!refused_.count(id)) failing[id] = trouble.reason;
+        if (refused_.empty()) break;
+        keepRefused();
+    }
+    flushing_ = false;
     return failing;
 }
 

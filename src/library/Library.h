@@ -86,6 +86,7 @@ public:
         std::optional<Uuid> copiedAs{};
         Kind kind = Kind::repaired;
         std::string reason{};  // unread: why, in the learner's words ("it is damaged")
+        bool setAside = false;  // unread, and moved to the data folder's "Kept" folder
         bool operator==(const LoadNote&) const = default;
     };
 
@@ -210,6 +211,7 @@ public:
     struct KeptAside {
         Uuid id;
         std::string file;
+        std::string text{};  // what the learner is told, when it is not keptText()'s
         bool operator==(const KeptAside&) const = default;
     };
     // Those not yet told to the learner, oldest first; whoever tells one takes it (told()).
@@ -218,6 +220,24 @@ public:
     // What the learner is told of one: "“<title>” had changed on the disk: that copy is kept
     // beside it". (The log names the file.)
     static std::string keptText(const std::string& title);
+    // ... and of one that holds no notebook: "“<title>” had been replaced on the disk by a file
+    // that holds no notebook: it is kept beside it, and moved to the Kept folder at the next
+    // start if it holds none by then". (A writer may still be writing it: while this runs, one
+    // that comes to hold a notebook is told and taken as any kept version holding one.)
+    static std::string noNotebookText(const std::string& title);
+    // A notebook whose own file refuses writing (made read-only, or something that is not a
+    // file put in its place by another program) while its folder takes files is never held in
+    // memory only: its newest copy is kept at once as a notebook of its own ("Tides (copy)",
+    // keepApart), the notebook itself goes back to what its file holds (as a fresh start shows
+    // it), and a view that showed it goes on in the copy (`moved`), where its later saves
+    // land. Told once, for the copy (keptAside, with keptElsewhereText()).
+    struct Moved {
+        Uuid from, to;
+        bool operator==(const Moved&) const = default;
+    };
+    Observed<std::optional<Moved>> moved;
+    static std::string keptElsewhereText(const std::string& title, const std::string& reason,
+                                         const std::string& copyTitle);
     // The "Notebooks" folder changed (the application watches it while saves fail): unsaved
     // notebooks are tried again at once when the change may let them be written.
     void folderChanged();
@@ -297,6 +317,13 @@ public:
     // Writes every waiting debounced save at once and waits for running writes (on quit).
     // Returns the notebooks still unsaved, as `unsaved` lists them.
     std::map<Uuid, std::string> flush();
+    // At a quit that asks nobody (the session ends the app), after flush(): nothing is left
+    // only in memory where the data folder takes any file. The newest copy of each notebook
+    // that could not be written to its file is written to a new file beside it, else in the
+    // data folder's "Unsaved" folder (a read-only "Notebooks" folder), named as a version kept
+    // aside, which the next start takes in as a notebook of its own. Where each went; one
+    // written nowhere (a full or read-only disk) is not in it.
+    std::map<Uuid, std::filesystem::path> keepUnwritten();
     // The notebooks whose newest copy is not on the disk now: those `unsaved` lists, and
     // those still waiting for their write or being written ("it was not written yet").
     std::map<Uuid, std::string> notOnDisk() const;
@@ -315,7 +342,8 @@ public:
     // What the learner is told of what the last load() could not read: the "Notebooks" folder
     // itself ("Couldn't read your Notebooks folder: it may not be read. Nothing in it was
     // changed."), else the notebook files skipped as unreadable ("Couldn't read the notebook
-    // file “X.json”: it is damaged. It is kept as it is."); none when everything was read.
+    // file “X.json”: it is damaged. It is kept as it is.", or "It is moved to the Kept
+    // folder." for a version a save had kept aside); none when everything was read.
     std::optional<std::string> unreadText() const;
 
     static std::ostream* defaultLog();
@@ -375,17 +403,37 @@ private:
     // once that is on the disk. False (left kept aside) when no view shows it, or the kept
     // file changed or holds another notebook.
     bool takeKept(const Uuid& id, const NotebookWrites::Kept& kept);
+    // What a version a save kept aside holds, read (off the main thread but at a quit), then
+    // told (keptRead). `again`: it was told of before, holding no notebook, and changed since.
+    void lookAtKept(const Uuid& id, const NotebookWrites::Kept& kept, bool again);
+    // A kept version read (`holds`: the id of the notebook it holds, none when it holds none):
+    // a notebook is taken by a view that shows the notebook (takeKept), else told as kept
+    // beside it (keptText); anything else is told as such (noNotebookText) and watched.
+    void keptRead(const Uuid& id, const NotebookWrites::Kept& kept, const std::optional<Uuid>& holds, bool again);
+    // Kept versions that held no notebook when read, changed since, are read again.
+    void lookAgainAtKept();
 
     // A version a save kept aside, held by a notebook now: removed while it is as it was read.
     void dropKept(const std::filesystem::path& file, const Files::Stamp& stamp) const;
     // A file in the folder that holds no notebook, told of once (`why`, when it was not told
     // already) and moved to the data folder's "Kept", out of the store's way.
-    void setAside(const std::filesystem::path& file, const std::string& why) const;
+    // True when it was moved.
+    bool setAside(const std::filesystem::path& file, const std::string& why) const;
     // Whether two notebooks hold the same notes: all but when they were changed and their number.
     static bool sameNotes(Notebook a, const Notebook& b);
     // The id a copy of the notebook `of`, holding `bytes` (as its file), is kept under.
     static Uuid copyIdOf(const Uuid& of, std::string_view bytes);
-    Uuid keepApart(Notebook copy, std::string_view bytes);
+    // `why`: what the log says of it.
+    Uuid keepApart(Notebook copy, std::string_view bytes, const std::string& why = {});
+    // The notebook whose file refused its write (`reason`) kept elsewhere (see `moved`).
+    void keepElsewhere(const Uuid& id, const std::string& reason);
+    // Those refused so far, kept elsewhere now.
+    void keepRefused();
+    // Where keepUnwritten() keeps what it could not write beside its file.
+    std::filesystem::path unsavedFolder() const;
+    // The notebook as its file holds it now, in the list: taken from the file, or let go of
+    // when the file holds no notebook of that id.
+    void showFile(const Uuid& id);
     // The permission bits a file made from `file` may have: its own (a file not there: 0644).
     static unsigned modeOf(const std::filesystem::path& file);
     std::filesystem::path fileOf(const Uuid& id) const;
@@ -484,6 +532,16 @@ private:
     // saved, with what its file held then), shared with its writes.
     std::map<Uuid, std::shared_ptr<KnownVersions>> versions_;
     std::shared_ptr<std::function<Uuid()>> revisionIds_ = std::make_shared<std::function<Uuid()>>(&Uuid::random);
+    // Notebooks whose files refused their writes, each with why, to be kept elsewhere.
+    std::map<Uuid, std::string> refused_;
+    // Versions a save kept aside that held no notebook when read, by file, with their notebook
+    // and their stamp then: a writer may still be writing one (lookAgainAtKept).
+    struct KeptNoNotebook {
+        Uuid id;
+        Files::Stamp stamp;
+    };
+    std::map<std::string, KeptNoNotebook> keptNoNotebook_;
+    bool flushing_ = false;  // flush() runs: at a quit, whose main loop may never come back
 };
 
 }  // namespace nolby

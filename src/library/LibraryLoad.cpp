@@ -63,7 +63,7 @@ std::string unreadReason(Files::Contents::Fault fault) {
     case Fault::notRegular:
         return "it is not a file";
     case Fault::tooLarge:
-        return "it is larger than a notebook file may be (" + std::to_string(NotebookFile::maxBytes >> 20) + " MB)";
+        return "it is larger than a notebook file may be (" + std::to_string(NotebookFile::maxReadBytes >> 20) + " MB)";
     default:
         return "it may not be read";
     }
@@ -79,33 +79,41 @@ void Library::load(std::optional<Uuid> keep) {
     missing_.clear();
     afterWrite_.clear();
     keptTakenIn_.clear();
+    keptNoNotebook_.clear();
     loaded_.reset();
     std::vector<std::string> names;
     std::vector<std::filesystem::path> files;
     std::vector<std::string> keptNames;
     std::vector<std::filesystem::path> keptFiles;
+    // A version kept aside, named by `name`.
+    const auto addKept = [&](std::filesystem::path file, std::string name) {
+        // A link another program had put in a notebook's place: never followed.
+        if (std::optional<Files::Stamp> entry = Files::entryStamp(file); entry && entry->isLink()) {
+            setAside(file, "is a link, kept as another program left it");
+            return;
+        }
+        keptFiles.push_back(std::move(file));
+        keptNames.push_back(std::move(name));
+    };
     for (std::string& name : Files::names(dir, &unlisted_)) {
         std::filesystem::path file = dir / name;
         if (isKeptName(name)) {
-            // A link another program had put in a notebook's place: never followed.
-            if (std::optional<Files::Stamp> entry = Files::entryStamp(file); entry && entry->isLink()) {
-                setAside(file, "is a link, kept as another program left it");
-                continue;
-            }
-            keptFiles.push_back(std::move(file));
-            keptNames.push_back(std::move(name));
+            addKept(std::move(file), std::move(name));
             continue;
         }
         if (file.extension() != ".json") continue;
         files.push_back(std::move(file));
         names.push_back(std::move(name));
     }
-    // What a save kept aside beside a file a link leads to lies in that file's folder: named by
-    // its whole path.
+    // What a save kept aside beside a file a link leads to lies in that file's folder, and what
+    // a quit could not write anywhere in "Notebooks" in the "Unsaved" folder (keepUnwritten):
+    // named by their whole paths.
     for (const std::filesystem::path& path : keptBesideLinks(dir, files)) {
         keptNames.push_back(path.string());
         keptFiles.push_back(path);
     }
+    for (const std::string& name : Files::names(unsavedFolder()))
+        if (isKeptName(name)) addKept(unsavedFolder() / name, (unsavedFolder() / name).string());
     // Read with the notebook files; never the holder of a notebook, only ever taken in as a copy.
     const size_t notebookFiles = files.size();
     files.insert(files.end(), keptFiles.begin(), keptFiles.end());
@@ -113,8 +121,8 @@ void Library::load(std::optional<Uuid> keep) {
     std::vector<Read> read = reads(loadFiles(files, *scheduler_, keep), names, files, notebookFiles, loadNotes_);
     // A kept version that holds no notebook is told of once, then set aside.
     const std::set<std::string> kept(names.begin() + ptrdiff_t(notebookFiles), names.end());
-    for (const LoadNote& note : loadNotes_)
-        if (note.kind == LoadNote::Kind::unread && kept.count(note.file)) setAside(dir / note.file, {});
+    for (LoadNote& note : loadNotes_)
+        if (note.kind == LoadNote::Kind::unread && kept.count(note.file)) note.setAside = setAside(dir / note.file, {});
     std::vector<NotebookHead> list;
     list.reserve(read.size());
     std::vector<std::shared_ptr<const Notebook>> copies = admit(read, list, loadNotes_);
@@ -148,8 +156,8 @@ void Library::dropKept(const std::filesystem::path& file, const Files::Stamp& st
     std::filesystem::remove(file, ignored);
 }
 
-void Library::setAside(const std::filesystem::path& file, const std::string& why) const {
-    if (!owner()) return;
+bool Library::setAside(const std::filesystem::path& file, const std::string& why) const {
+    if (!owner()) return false;
     const std::filesystem::path aside = dir.parent_path() / "Kept";
     std::error_code error;
     std::filesystem::create_directories(aside, error);
@@ -159,6 +167,7 @@ void Library::setAside(const std::filesystem::path& file, const std::string& why
         *log_ << "nolby: " << file.filename().string() << " " << why << "; it is moved to " << to.string() << '\n';
     else if (log_ && !error)
         *log_ << "nolby: " << file.filename().string() << " is moved to " << to.string() << '\n';
+    return !error;
 }
 
 std::vector<Library::Read> Library::reads(std::vector<LoadedFile> loaded, const std::vector<std::string>& names,
@@ -172,7 +181,7 @@ std::vector<Library::Read> Library::reads(std::vector<LoadedFile> loaded, const 
         using Kind = LoadNote::Kind;
         if (!one.bytes || !one.head) {
             if (!one.bytes)
-                notes.push_back({name, true, {Files::problem(one.fault, NotebookFile::maxBytes)}, std::nullopt,
+                notes.push_back({name, true, {Files::problem(one.fault, NotebookFile::maxReadBytes)}, std::nullopt,
                                  Kind::unread, unreadReason(one.fault)});
             else
                 notes.push_back({name, true, std::move(one.decoded.issues), std::nullopt, Kind::unread, "it is damaged"});
@@ -243,11 +252,16 @@ std::vector<std::shared_ptr<const Notebook>> Library::admit(std::vector<Read>& r
                              before->second, LoadNote::Kind::takenBefore});
             continue;
         }
-        // A notebook deleted in this run stays deleted: its file, back from elsewhere, waits
-        // for the next start.
+        // A notebook deleted in this run whose file came back from elsewhere (another machine
+        // wrote it before it knew of the deletion) is listed again, as the next start lists
+        // it: what was written there is not lost, and the shelf shows what the folder holds.
+        // This run's own write, landing while it was deleted, is removed by that write itself.
         if (deleted_.count(r.head.id)) {
-            seen_[r.name] = r.stamp;
-            continue;
+            if (!writes_.forget(r.file)) continue;  // still being written by this run: looked at again
+            deleted_.erase(r.head.id);
+            if (log_)
+                *log_ << "nolby: notebook file " << r.name << " came back after its notebook was deleted; it is listed again"
+                      << '\n';
         }
         if (auto held = holder.find(r.head.id); held == holder.end() || held->second != i) {
             strays.push_back(i);
@@ -333,9 +347,13 @@ std::vector<std::shared_ptr<const Notebook>> Library::takeStrays(const std::vect
         // Other notes under a taken id: a notebook of its own, so every note stays in reach.
         // The file itself is left as it is; the copy is written to a file of its own, its
         // title saying what it is beside the notebook it copies.
-        // Its number stays the notebook's: every machine that takes it in makes the same copy.
+        // A number of its own, never its notebook's (two issues would share one): the next
+        // free one, as the folder's owner numbers any notebook without one. Machines that list
+        // the same notebooks give it the same; and once its file is written, any other machine
+        // finds the copy there and takes the stray in no more.
         mine->id = copy;
         mine->title = copyTitle(mine->title);
+        if (!mine->parent) mine->issue.reset();
         copyModes_[copy] = modeOf(r.file) & (held ? modeOf(dir / heldName) : 0666);
         auto whole = std::make_shared<const Notebook>(std::move(*mine));
         NotebookHead head(*whole);
@@ -379,10 +397,10 @@ void Library::keepCutShort(const std::string& name) const {
     const std::optional<Files::Stamp> entry = Files::entryStamp(from);
     if (!entry) return;
     if (!entry->isLink()) {
-        Files::Contents contents = Files::read(from, NotebookFile::maxBytes);
+        Files::Contents contents = Files::read(from, NotebookFile::maxReadBytes);
         const std::optional<uint64_t> known = AtomicFile::replacedDigest(name);
         if (contents.bytes && (contents.bytes->empty() || (known && ContentDigest::of(*contents.bytes) == *known) ||
-                               Files::read(target, NotebookFile::maxBytes).bytes == contents.bytes)) {
+                               Files::read(target, NotebookFile::maxReadBytes).bytes == contents.bytes)) {
             std::error_code ignored;
             std::filesystem::remove(from, ignored);
             return;
@@ -442,11 +460,17 @@ std::optional<std::string> Library::unreadText() const {
     for (const LoadNote& note : loadNotes_)
         if (note.kind == LoadNote::Kind::unread) unread.push_back(&note);
     if (unread.empty()) return std::nullopt;
-    std::string what = "the notebook file \u201C" + unread[0]->file + "\u201D";
-    if (unread.size() == 1) return "Couldn't read " + what + ": " + unread[0]->reason + ". It is kept as it is.";
+    // Named by its name alone, wherever it lies (beside a file a link leads to).
+    std::string what = "the notebook file \u201C" + std::filesystem::path(unread[0]->file).filename().string() + "\u201D";
+    const size_t moved = size_t(std::count_if(unread.begin(), unread.end(), [](const LoadNote* n) { return n->setAside; }));
+    if (unread.size() == 1)
+        return "Couldn't read " + what + ": " + unread[0]->reason + (moved ? ". It is moved to the Kept folder." : ". It is kept as it is.");
     const size_t others = unread.size() - 1;
+    const std::string where = moved == unread.size() ? ". They are moved to the Kept folder."
+                              : moved                ? ". Some are moved to the Kept folder, the others kept as they are."
+                                                     : ". They are kept as they are.";
     return "Couldn't read " + what + " and " + std::to_string(others) + (others == 1 ? " other" : " others") + ": " +
-           unread[0]->reason + ". They are kept as they are.";
+           unread[0]->reason + where;
 }
 
 }  // namespace nolby

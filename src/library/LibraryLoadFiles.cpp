@@ -13,7 +13,7 @@ constexpr size_t kMostJobs = 7;
 
 LoadedFile loadOne(const std::filesystem::path& file, const std::optional<Uuid>& keep) {
     LoadedFile out;
-    Files::Contents read = Files::read(file, NotebookFile::maxBytes);
+    Files::Contents read = Files::read(file, NotebookFile::maxReadBytes);
     out.bytes = std::move(read.bytes);
     out.fault = read.fault;
     out.stamp = read.stamp;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iterator>
 #include <ostream>
+#include <utility>
 
 namespace nolby {
 
@@ -103,7 +104,7 @@ bool Library::takeKept(const Uuid& id, const NotebookWrites::Kept& kept) {
     const std::filesystem::path at = dir / kept.file;  // a whole path stays whole
     // Never through a link: one another program put in the file's place is kept as it is (and
     // its stamp, the link's own, is never that of what it leads to).
-    Files::Contents contents = Files::read(at, NotebookFile::maxBytes);
+    Files::Contents contents = Files::read(at, NotebookFile::maxReadBytes);
     if (!contents.bytes || !kept.stamp.sameFile(contents.stamp) || kept.stamp.isLink()) return false;
     NotebookFile::Decoded decoded = NotebookFile::decode(*contents.bytes);
     if (!decoded.notebook || decoded.notebook->id != id) return false;
@@ -128,6 +129,86 @@ bool Library::takeKept(const Uuid& id, const NotebookWrites::Kept& kept) {
     return true;
 }
 
+namespace {
+
+// What a version a save kept aside holds now: the id of the notebook in it (none when it holds
+// none), and the stamp it was read with (`was` when it cannot be read).
+std::pair<std::optional<Uuid>, Files::Stamp> readKept(const std::filesystem::path& at, const Files::Stamp& was) {
+    const Files::Contents contents = Files::read(at, NotebookFile::maxReadBytes);
+    if (!contents.bytes) return {std::nullopt, was};
+    std::optional<Notebook> notebook = NotebookFile::decode(*contents.bytes).notebook;
+    return {notebook ? std::optional(notebook->id) : std::nullopt, contents.stamp};
+}
+
+}  // namespace
+
+void Library::lookAtKept(const Uuid& id, const NotebookWrites::Kept& kept, bool again) {
+    const std::filesystem::path at = dir / kept.file;  // a whole path stays whole
+    // Read off the main thread, as it may be as large as a notebook file; but here at a quit,
+    // whose main loop never comes back.
+    if (flushing_) {
+        const auto [holds, stamp] = readKept(at, kept.stamp);
+        keptRead(id, {kept.file, stamp}, holds, again);
+        return;
+    }
+    std::weak_ptr<Library> weak = weak_from_this();
+    // Held weakly: a task still queued when the app ends must not keep its queue alive.
+    std::weak_ptr<Scheduler> weakScheduler = scheduler_;
+    scheduler_->background([weak, weakScheduler, id, kept, at, again] {
+        std::shared_ptr<Scheduler> scheduler = weakScheduler.lock();
+        if (!scheduler) return;
+        auto [holds, stamp] = readKept(at, kept.stamp);
+        scheduler->post([weak, id, read = NotebookWrites::Kept{kept.file, stamp}, holds = std::move(holds), again] {
+            if (std::shared_ptr<Library> self = weak.lock()) self->keptRead(id, read, holds, again);
+        });
+    });
+}
+
+void Library::keptRead(const Uuid& id, const NotebookWrites::Kept& kept, const std::optional<Uuid>& holds, bool again) {
+    if (deleted_.count(id)) return;
+    if (!holds) {
+        // A writer that cut the file short to write it again (a slow copy, a shell's `>`) may
+        // still be writing it: looked at again whenever it changes while this runs.
+        keptNoNotebook_[kept.file] = {id, kept.stamp};
+        if (again) return;  // told already
+        const std::optional<NotebookHead> n = head(id);
+        const std::string title = n && !n->title.empty() ? n->title : "Untitled";
+        keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, kept.file, noNotebookText(title)}); });
+        return;
+    }
+    // Finished as a version of the notebook: it goes with it, should that be deleted.
+    if (again && *holds == id)
+        for (Stray& stray : strays_[id])
+            if (stray.file == kept.file) stray.stamp = kept.stamp;
+    if (!held(id)) {
+        keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, kept.file}); });
+        return;
+    }
+    // A notebook shown takes it as it takes its file's newer copy, once the write's report is
+    // done with; at a quit the main loop never comes back to it, and the next start takes the
+    // kept file in.
+    std::weak_ptr<Library> weak = weak_from_this();
+    scheduler_->post([weak, id, kept] {
+        std::shared_ptr<Library> self = weak.lock();
+        if (!self || self->takeKept(id, kept)) return;
+        self->keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, kept.file}); });
+    });
+}
+
+void Library::lookAgainAtKept() {
+    for (auto it = keptNoNotebook_.begin(); it != keptNoNotebook_.end();) {
+        const std::optional<Files::Stamp> now = Files::stamp(dir / it->first);
+        if (now && *now == it->second.stamp) {
+            ++it;
+            continue;
+        }
+        const NotebookWrites::Kept kept{it->first, it->second.stamp};
+        const Uuid id = it->second.id;
+        it = keptNoNotebook_.erase(it);
+        if (now && !deleted_.count(id)) lookAtKept(id, kept, true);
+    }
+}
+
 void Library::rescan() {
     // A store handed over, or whose folder another writes, waits for that to settle.
     if (handedOver_ || folder.get() != Folder::ours) return;
@@ -138,6 +219,7 @@ void Library::rescan() {
     // What cannot be listed (a folder gone, refused, a hiccup of a network disk) tells
     // nothing of what was removed.
     if (unlisted) return;
+    lookAgainAtKept();
 
     // The notebooks' own files: read again where changed, let go where removed.
     std::vector<Uuid> ids;

@@ -118,6 +118,24 @@ void NotebookModel::wire() {
             const std::optional<Library::Replaced> r = self->services_.library->replaced.get();
             if (r && r->id == self->nb->id) self->takeNewer(*r->now, *r->was, r->arrival, r->base.get());
         });
+        // The notebook's own file refused writing: the learner's writing goes on in the copy
+        // that keeps it, under the copy's id, title and number, and is saved there.
+        movedWatch_ = services_.library->moved.observe([weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            Library& library = *self->services_.library;
+            const std::optional<Library::Moved> m = library.moved.get();
+            if (!m || m->from != self->nb->id) return;
+            const std::optional<NotebookHead> copy = library.head(m->to);
+            if (!copy) return;
+            self->nb.modify([&](Notebook& n) {
+                n.id = copy->id;
+                n.title = copy->title;
+                n.issue = copy->issue;
+            });
+            self->holding_ = library.hold(copy->id);
+            self->save(false);
+        });
     }
 
     raster->ready = [weak] {

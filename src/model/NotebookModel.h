@@ -834,6 +834,9 @@ private:
     Subscription spreadWatch_, scrollWatch_, editingWatch_, pagesWatch_, replacedWatch_;
     // The store knows the notebook is open here (Library::hold) while the model lives.
     Subscription holding_;
+    // The notebook's file refused writing: the model goes on in the copy the store kept
+    // (Library::moved).
+    Subscription movedWatch_;
     bool holdSaves_ = false;  // changes stay in this model: the store holds a newer copy
 
     // Taking another program's copy in (takeNewer).

@@ -234,7 +234,7 @@ KeptChange keepChanged(const std::filesystem::path& target, const std::optional<
         kept = keptAs(target, held, true);
         return kept;
     }
-    Files::Contents contents = Files::read(target, NotebookFile::maxBytes);
+    Files::Contents contents = Files::read(target, NotebookFile::maxReadBytes);
     if (contents.fault == Files::Contents::Fault::notRegular) {
         kept.error = Files::notAFile(std::filesystem::is_directory(target));
         return kept;

@@ -22,7 +22,7 @@
 // `issues`, so a caller that wants only clean files can reject any with issues.
 //
 // A document that is not JSON (a fault of structure anywhere, nesting deeper than
-// maxDepth), not an object, larger than maxBytes, or whose notebook "id" is missing or not
+// maxDepth), not an object, larger than maxReadBytes, or whose notebook "id" is missing or not
 // a UUID gives no notebook at all (without the id it cannot be told apart from other
 // notebooks); nor does running out of memory while reading, which is reported, never thrown.
 //
@@ -50,8 +50,13 @@ struct NotebookFile {
     static constexpr size_t maxTurns = 100000;
     static constexpr size_t maxReview = 10000;
     static constexpr size_t maxDepth = 64;
-    // Larger files are not read (a store may check the size before reading the file).
+    // The largest file this writer writes (its compact text).
     static constexpr size_t maxBytes = size_t(64) << 20;
+    // Larger files are not read (a store may check the size before reading the file). Room for
+    // a notebook this writer would write, written out by another program with spaces and a
+    // line for each number (a JSON tool's pretty print, an editor), which takes up to about
+    // four times the compact text.
+    static constexpr size_t maxReadBytes = 4 * maxBytes;
     static constexpr size_t memoryFactor = 3;
     static constexpr size_t memorySlack = size_t(1) << 20;
 

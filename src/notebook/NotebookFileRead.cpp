@@ -654,8 +654,8 @@ std::optional<Notebook> readNotebook(Reader& r) {
 
 NotebookFile::Decoded decodeText(std::string_view bytes) {
     NotebookFile::Decoded out;
-    if (bytes.size() > NotebookFile::maxBytes) {
-        out.issues.push_back("file too large (more than " + std::to_string(NotebookFile::maxBytes >> 20) + " MB)");
+    if (bytes.size() > NotebookFile::maxReadBytes) {
+        out.issues.push_back("file too large (more than " + std::to_string(NotebookFile::maxReadBytes >> 20) + " MB)");
         return out;
     }
     Reader r(bytes);

@@ -65,7 +65,7 @@ struct NotebookWrites::Folder {
             yielded = true;
             return Trouble{NotebookWrites::heldElsewhere, true, Kind::elsewhere};
         case FolderLock::State::absent:
-            return Trouble{Files::problem(lock->why())};
+            return Trouble::of(lock->why());
         case FolderLock::State::held:
             break;
         }
@@ -73,6 +73,12 @@ struct NotebookWrites::Folder {
         return std::nullopt;
     }
 };
+
+NotebookWrites::Trouble NotebookWrites::Trouble::of(const std::error_code& error) {
+    Trouble trouble{Files::problem(error)};
+    trouble.fileRefuses = Files::refusedByFile(error);
+    return trouble;
+}
 
 namespace {
 
@@ -131,7 +137,7 @@ bool NotebookWrites::reread(const std::filesystem::path& target,
     case KnownVersions::Seen::changed:
         break;
     }
-    Files::Contents contents = Files::read(target, NotebookFile::maxBytes);
+    Files::Contents contents = Files::read(target, NotebookFile::maxReadBytes);
     if (!contents.bytes) return false;
     auto bytes = std::make_shared<const std::string>(std::move(*contents.bytes));
     if (known->holds(*bytes)) {
@@ -229,6 +235,36 @@ void NotebookWrites::retry() {
         if (!s->told) continue;
         s->retry.cancel();
         start(s);
+    }
+}
+
+bool NotebookWrites::forget(const std::filesystem::path& target) {
+    auto it = slots_.find(target);
+    if (it == slots_.end()) return true;
+    {
+        std::lock_guard lock(it->second->mutex);
+        if (it->second->writing) return false;
+    }
+    it->second->retry.cancel();
+    slots_.erase(it);
+    return true;
+}
+
+void NotebookWrites::giveUp(const std::filesystem::path& target) {
+    auto it = slots_.find(target);
+    if (it == slots_.end()) return;
+    const std::shared_ptr<Slot>& s = it->second;
+    {
+        std::lock_guard lock(s->mutex);
+        s->latest.reset();
+        s->asked = s->written = std::max(s->asked, s->written);
+        s->trouble.reset();
+    }
+    s->retry.cancel();
+    s->failures = 0;
+    if (s->told) {
+        s->told.reset();
+        if (onTrouble) onTrouble(s->id, std::nullopt);
     }
 }
 
@@ -429,7 +465,7 @@ Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const
     guard.throughLink = throughLink(target, known, versions.learnersLink());
     const std::filesystem::path file = guard.throughLink ? AtomicFile::resolved(target) : target;
     if (std::error_code refused = guard.throughLink ? AtomicFile::refusal(file) : std::error_code()) {
-        out.trouble = Trouble{Files::problem(refused)};
+        out.trouble = Trouble::of(refused);
         return out;
     }
     const std::optional<Files::Stamp> there = guard.throughLink ? Files::stamp(file) : std::nullopt;
@@ -437,7 +473,7 @@ Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const
     guard.mode = there ? there->mode & 0666 : known && known->stamp.mode ? known->stamp.mode & 0666 : mode;
     if (original)
         if (std::error_code e = keep(file, *original, guard.mode)) {
-            out.trouble = Trouble{Files::problem(e)};
+            out.trouble = Trouble::of(e);
             return out;
         }
     // Whatever stands in the file's place at the very moment the new one takes it, if it is
@@ -477,7 +513,7 @@ Attempt attempt(const std::filesystem::path& target, const Notebook& copy, const
         out.seen->revision = revision;
     }
     if (e) {
-        out.trouble = Trouble{Files::problem(e)};
+        out.trouble = Trouble::of(e);
         return out;
     }
     // Stamped again once the target is replaced: a file kept as a second link to it changes
@@ -505,9 +541,13 @@ bool NotebookWrites::run(Slot& s, Folder& folder) {
         lock.unlock();
         Attempt tried = attempt(s.target, *copy, revision, original.get(), *versions, mode, folder);
         lock.lock();
-        s.trouble = std::move(tried.trouble);
         versions->setDisk(std::move(tried.seen));
         if (tried.kept) s.kept.push_back(std::move(*tried.kept));
+        if (s.written >= seq) {  // given up meanwhile (giveUp): nothing waits to be written here
+            s.trouble.reset();
+            continue;
+        }
+        s.trouble = std::move(tried.trouble);
         if (!s.trouble) {
             if (s.original == original) s.original.reset();
             s.written = seq;

@@ -58,6 +58,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -76,7 +78,12 @@ public:
         // again after another had it.
         enum class Folder { ours, elsewhere, returned };
         Folder folder = Folder::ours;
+        // The file itself refuses (made read-only, or something that is not a file stands in
+        // its place) while its folder may take other files: the copy can be kept elsewhere.
+        bool fileRefuses = false;
         bool operator==(const Trouble&) const = default;
+        // The trouble of a write that failed with `error`.
+        static Trouble of(const std::error_code& error);
     };
 
     // Seconds between automatic tries of a failing file: the first pause, doubled after each
@@ -143,6 +150,13 @@ public:
     std::function<void(const std::filesystem::path& target)> onDoubted;
     // Main thread. Tries every failing file again now.
     void retry();
+    // Main thread. Forgets all of `target` (a removed file included: it may be written again),
+    // unless a write of this run runs there now. False then.
+    bool forget(const std::filesystem::path& target);
+    // Main thread. Nothing of this run is to be written to `target` any more (its copy is kept
+    // elsewhere): the copy waiting there, and its trouble, are let go of, told as an end of the
+    // trouble. A write running now still ends as it began.
+    void giveUp(const std::filesystem::path& target);
     // Main thread. The notebooks whose newest copy is still to be written, or being written.
     std::vector<Uuid> waiting() const;
 

@@ -248,6 +248,8 @@ std::error_code notAFile(bool folder) {
     return {folder ? FilesErrors::folder : FilesErrors::notAFile, filesErrors()};
 }
 
+bool refusedByFile(const std::error_code& error) { return error.category() == filesErrors(); }
+
 std::string problem(const std::error_code& error) {
     if (error.category() == filesErrors()) return error.message();
     if (error.category() == std::system_category() || error.category() == std::generic_category()) {

@@ -116,5 +116,8 @@ std::error_code readOnlyFile();
 // file was"; of anything else that is not a regular file there (a named pipe, a socket, a
 // device): "something that is not a file stands where the file was".
 std::error_code notAFile(bool folder);
+// Whether a write failed because of the file in its place (readOnlyFile(), notAFile()), not
+// its folder or its disk.
+bool refusedByFile(const std::error_code& error);
 
 }  // namespace nolby::Files

@@ -12,10 +12,17 @@
 #include "notebook/DiskVersion.h"
 #include "notebook/NotebookFile.h"
 #include "platform/Files.h"
+#include "ui/library/Newsstand.h"
+#include "ui/library/Shelf.h"
 
 #include <QApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+
+#include <sys/stat.h>
+
+#include <algorithm>
 
 using namespace nolby;
 using nolby::test::TestApp;
@@ -270,4 +277,70 @@ TEST_F(Desk, NewerCopiesTakenInReplaceWhatTheDeskAndAnIssueWindowShow) {
     EXPECT_EQ(notes(*reread->notebook(shown[0].id)), (std::vector<std::string>{"in the desk", "from elsewhere"}));
     EXPECT_EQ(notes(*reread->notebook(shown[1].id)), (std::vector<std::string>{"in its window", "from elsewhere"}));
     EXPECT_EQ(reread->notebooks->size(), 2u);
+}
+
+// Another program makes the file of the notebook an issue window shows read-only: the
+// learner's writing goes on in "Tides (copy)", and the window is the copy's from then on.
+// Clicking "Tides" on the shelf opens the notebook as its file holds it; clicking the copy
+// brings its window forward rather than showing it twice.
+TEST_F(Desk, AWindowWhoseWritingWentOnInACopyIsTheCopysWindow) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Library& library = *app.context->library;
+    Notebook tides = library.create(1600, 600);
+    tides.title = "Tides";
+    TextItem first;
+    first.text = "first";
+    tides.pages[0].items.push_back(first);
+    library.save(tides, true);
+    ASSERT_TRUE(library.flush().empty());
+    auto* own = new IssueWindow(app.context, tides.id);
+    own->show();
+    ASSERT_NE(own->model(), nullptr);
+    const std::filesystem::path file = library.dir / NotebookFile::fileName(tides.id);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+
+    const auto model = own->model();
+    model->startWriting(Point{28, 400}, false);
+    model->editing.modify([](auto& e) { e->text = "a note"; });
+    model->commitEditing();
+    model->save(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->nb->id != tides.id; }, 5000));
+    const Uuid copy = model->nb->id;
+    // Told in the window that goes on in the copy.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->notice.get().has_value(); }, 5000));
+    EXPECT_EQ(model->notice.get()->text, "Couldn't save \u201CTides\u201D: the file is read-only. Your writing is kept in "
+                                         "\u201CTides (copy)\u201D, and saved there from now on");
+    EXPECT_EQ(own->id(), copy);
+    EXPECT_EQ(OpenIssues::shared().window(copy), own);
+    EXPECT_EQ(OpenIssues::shared().window(tides.id), nullptr);
+
+    Shelf* shelf = desk().newsstand()->shelf();
+    const auto click = [&](const Uuid& id) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto& shown = shelf->shown();
+                return std::any_of(shown.begin(), shown.end(), [&](const NotebookHead& n) { return n.id == id; });
+            },
+            5000));
+        const auto& shown = shelf->shown();
+        const size_t index = size_t(std::find_if(shown.begin(), shown.end(), [&](const NotebookHead& n) { return n.id == id; }) -
+                                    shown.begin());
+        shelf->verticalScrollBar()->setValue(shelf->verticalScrollBar()->maximum());  // past the nameplate
+        const QPoint at = shelf->coverInView(index).center().toPoint();
+        ASSERT_TRUE(shelf->viewport()->rect().contains(at));
+        QTest::mouseClick(shelf->viewport(), Qt::LeftButton, {}, at);
+    };
+    click(tides.id);
+    ASSERT_NE(desk().model(), nullptr);
+    EXPECT_EQ(desk().model()->nb->id, tides.id);
+    EXPECT_EQ(notes(desk().model()->nb.get()), std::vector<std::string>{"first"});  // as its file holds it
+    desk().close();
+
+    click(copy);
+    EXPECT_EQ(desk().model(), nullptr);  // its window came forward
+    EXPECT_EQ(notes(own->model()->nb.get()), (std::vector<std::string>{"first", "a note"}));
+    own->close();  // deletes itself
+    QApplication::processEvents();
+    EXPECT_EQ(OpenIssues::shared().window(copy), nullptr);
 }

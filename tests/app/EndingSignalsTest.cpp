@@ -1,6 +1,6 @@
 // build/bin/nolby ended by the signals a desktop sends: at any moment of a start it ends as
-// its Quit command does, with status 0 and the notes on the disk; a second signal ends it at
-// once, even while it asks the learner about a save it could not write, naming that notebook.
+// its Quit command does, with status 0 and the notes on the disk, never waiting on a dialog;
+// a second signal leaves notes due to the quit under way.
 
 #include "DisplayServers.h"
 #include "NolbyProcess.h"
@@ -15,7 +15,9 @@
 #include <functional>
 #include <iterator>
 #include <poll.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -191,40 +193,85 @@ TEST(EndingSignals, AtAnyMomentOfAStartTheAppEndsAsItsQuitDoes) {
     }
 }
 
-// A notebook file the learner may not write: the app says so as it quits, and with a display
-// asks whether to try again. A second signal (a logout's) ends it there and then.
-TEST(EndingSignals, ASecondSignalEndsTheAppAtOnceNamingWhatCouldNotBeSaved) {
+// Another program makes the open notebook's file read-only: the note typed then is kept at
+// once in a notebook of its own, and the session's ending signal (a logout) ends the app in
+// time, with a display too, never waiting on a dialog; the note is on the disk.
+TEST(EndingSignals, TheSessionsQuitNeverWaitsOnADialogAndTheNoteIsKept) {
     test::XServer x;
     if (!x.running()) GTEST_SKIP() << x.why();
     Nolby nolby;
     nolby.variables = x.variables();
     const Notebook n = tides(0);
-    const fs::path file = nolby.data() / "Notebooks" / NotebookFile::fileName(n.id);
-    fs::create_directories(file.parent_path());
-    ASSERT_TRUE(AtomicFile::write(file, NotebookFile::encode(n)));
+    const fs::path file = nolby.store(n);
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
     auto app = nolby.launch({"-open", QString::fromStdString(n.id.string()), "-write", "a note"});
     ASSERT_TRUE(app->waitForStarted(10000));
-    // Running: its door is open (a later start made before then could become the instance).
-    ASSERT_TRUE(test::eventually([&] { return nolby.listening(); }));
-    ASSERT_EQ(nolby.run({}).code, 0);
-
+    ASSERT_TRUE(test::eventually([&] { return nolby.holdsNote("a note"); }));
     test::sendSignal(*app, SIGTERM);
-    std::string err;
-    ASSERT_TRUE(test::eventually([&] {
-        err += app->readAllStandardError().toStdString();
-        return err.find("asking whether to try again") != std::string::npos || app->state() == QProcess::NotRunning;
-    })) << err;
-    ASSERT_EQ(app->state(), QProcess::Running) << err << app->readAllStandardOutput().toStdString();  // it waits on the learner
-    test::sendSignal(*app, SIGTERM);
-    ASSERT_TRUE(app->waitForFinished(10000));
-    err += app->readAllStandardError().toStdString();
+    ASSERT_TRUE(app->waitForFinished(15000)) << app->readAllStandardError().toStdString();
+    const std::string err = app->readAllStandardError().toStdString();
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app->exitCode(), 1);
-    EXPECT_NE(err.find("nolby: couldn't save \u201CTides\u201D: the file is read-only; its changes since it was last "
-                       "saved are lost\n"),
+    EXPECT_EQ(app->exitCode(), 0) << err;
+    EXPECT_EQ(err.find("asking whether to try again"), std::string::npos) << err;
+    std::multiset<std::string> titles;
+    for (const Notebook& saved : nolby.onDisk()) titles.insert(saved.title);
+    EXPECT_EQ(titles, (std::multiset<std::string>{"Tides", "Tides (copy)"}));
+    EXPECT_EQ(Files::read(file), NotebookFile::encode(n));  // the read-only file as it was
+}
+
+// The "Notebooks" folder takes no file (a read-only mount of it) while the data folder does:
+// the session's ending signal, with a note's save due, ends the app in time with status 0,
+// the note kept in a file of its own in the data folder and said where; the next start takes
+// it in as a notebook of its own.
+TEST(EndingSignals, TheSessionsQuitKeepsTheNoteWhereTheDataFolderTakesAFile) {
+    Nolby nolby;
+    const Notebook n = tides(0);
+    const std::string notebooks = nolby.store(n).parent_path().string();
+    QProcess app;
+    app.setProcessEnvironment(nolby.environment());
+    // The app alone sees the folder read-only: in a mount namespace of its own.
+    app.setChildProcessModifier([notebooks] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(notebooks.c_str(), notebooks.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, notebooks.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            ::_exit(77);
+    });
+    app.start(QCoreApplication::applicationDirPath() + "/nolby",
+              {"-open", QString::fromStdString(n.id.string()), "-write", "a note", "-stall", "8000", "-log-frames"});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const pid_t pid = static_cast<pid_t>(app.processId());
+    // Its sheet drew its first frames, so its note is written next, and the hold follows: the
+    // note's save is due.
+    std::string err;
+    const bool drawn = test::eventually([&] {
+        err += app.readAllStandardError().toStdString();
+        return err.find("frame ") != std::string::npos || app.state() == QProcess::NotRunning;
+    }, 180000);
+    if (app.state() == QProcess::NotRunning && app.exitCode() == 77) GTEST_SKIP() << "no mount namespace of its own here";
+    ASSERT_TRUE(drawn) << err;
+    Spin spin(pid);
+    ASSERT_TRUE(test::eventually([&] { return spin.spun(0.3); }, 180000));
+
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(120000));
+    err += app.readAllStandardError().toStdString();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << err;
+    const fs::path unsaved = nolby.data() / "Unsaved";
+    const std::vector<std::string> kept = Files::names(unsaved);
+    ASSERT_EQ(kept.size(), 1u) << err;
+    EXPECT_NE(err.find("nolby: couldn't save \u201CTides\u201D: the disk is read-only; its writing is kept in " +
+                       (unsaved / kept[0]).string() + ", taken in as a notebook of its own at the next start\n"),
               std::string::npos)
         << err;
+    EXPECT_FALSE(nolby.holdsNote("a note"));
+
+    ASSERT_EQ(nolby.run({"-quit-after-shelf"}).code, 0);
+    std::multiset<std::string> titles;
+    for (const Notebook& saved : nolby.onDisk()) titles.insert(saved.title);
+    EXPECT_EQ(titles, (std::multiset<std::string>{"Tides", "Tides (copy)"}));
+    EXPECT_TRUE(nolby.holdsNote("a note"));
+    EXPECT_TRUE(Files::names(unsaved).empty());
 }
 
 // Two ending signals at once (a logout closing the terminal it ran from: TERM and HUP; Ctrl+C

@@ -366,3 +366,45 @@ TEST(FollowedFolder, CtrlZAfterACopyLandedTakesBackOnlyTheNoteTypedHere) {
     EXPECT_EQ(test::sortedNotesOf(*reread->notebook(inDesk.id)), all);
     EXPECT_EQ(reread->notebooks->size(), 1u);  // no copy
 }
+
+// A slow writer cut the shown notebook's file short to write it again (a copy over it, a
+// shell's `>`): the learner's save meets it unfinished, keeps it beside the file and says it
+// holds no notebook. The writer finishes while the app runs: the folder's watch has the store
+// look at it again, and the desk takes the finished notebook in beside the learner's note, in
+// the notebook and in its file, with nothing left beside it.
+TEST(FollowedFolder, AVersionItsWriterFinishesBesideTheShownNotebookIsTakenIn) {
+    FollowedDesk f;
+    const Notebook inDesk = f.stored("Tides", "in the desk");
+    IssuePane* pane = f.showInDesk(inDesk);
+    const std::shared_ptr<NotebookModel> model = f.deskView().model();
+    NotebooksWatch watch(f.app.context->library);
+    Notebook theirs = test::withNote(inDesk, "from elsewhere");
+    theirs.updated = inDesk.updated + std::chrono::seconds(60);
+    const std::string bytes = NotebookFile::encode(theirs);
+    const int writer = ::open(f.fileOf(inDesk.id).c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, bytes.data(), bytes.size() / 2), ssize_t(bytes.size() / 2));
+
+    pane->scroll()->setFocus();
+    QTest::keyClicks(pane->scroll()->viewport(), "typed here");
+    ASSERT_TRUE(model->editing.get());
+    model->commitEditing();
+    model->save(true);
+    ASSERT_TRUE(seenSoon([&] { return model->notice.get().has_value(); }));
+    EXPECT_EQ(model->notice.get()->text, Library::noNotebookText("Tides"));
+
+    const std::string rest = bytes.substr(bytes.size() / 2);
+    ASSERT_EQ(::write(writer, rest.data(), rest.size()), ssize_t(rest.size()));
+    ::close(writer);
+    const std::vector<std::string> all = {"from elsewhere", "in the desk", "typed here"};
+    EXPECT_TRUE(seenSoon([&] { return test::sortedNotesOf(model->nb.get()) == all; }))
+        << ::testing::PrintToString(test::notesOf(model->nb.get()));
+
+    f.deskView().close();
+    QApplication::processEvents();
+    ASSERT_TRUE(f.library().flush().empty());
+    auto reread = Library::make(f.app.folder.path, f.app.scheduler, f.app.context->press, nullptr);
+    EXPECT_EQ(test::sortedNotesOf(*reread->notebook(inDesk.id)), all);
+    EXPECT_EQ(reread->notebooks->size(), 1u);  // no copy
+    EXPECT_EQ(Files::names(f.library().dir), std::vector<std::string>{NotebookFile::fileName(inDesk.id)});
+}

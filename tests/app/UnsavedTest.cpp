@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -24,6 +27,19 @@ using namespace nolby;
 namespace {
 
 namespace fs = std::filesystem;
+
+// A disk where every write of a file `fails` picks fails with `error` as it begins (through the
+// writer's fault hook), until it goes.
+struct FailingFiles {
+    FailingFiles(int error, std::function<bool(const fs::path&)> fails) {
+        AtomicFile::setFaultHook([error, fails = std::move(fails)](AtomicFile::Step step, const fs::path& target) {
+            return step == AtomicFile::Step::opened && fails(target) ? error : 0;
+        });
+    }
+    ~FailingFiles() { AtomicFile::setFaultHook(nullptr); }
+    FailingFiles(const FailingFiles&) = delete;
+    FailingFiles& operator=(const FailingFiles&) = delete;
+};
 
 struct Store {
     test::TempFolder folder;
@@ -78,9 +94,10 @@ TEST(UnsavedWatch, AChangeOfTheFolderTriesTheWaitingSaveAtOnce) {
     EXPECT_FALSE(watch.watching());
 }
 
+// A full disk takes no file anywhere: the quit names what is lost.
 TEST(UnsavedAtQuit, NamesWhatStillFailsAndWritesItOnceItCan) {
     Store s;
-    test::FailingDisk disk(AtomicFile::Step::written, ENOSPC);
+    std::optional<FailingFiles> disk(std::in_place, ENOSPC, [](const fs::path&) { return true; });
     Notebook tides = s.saved("Tides");
     tides.title = "Tides, later";
     s.library->save(tides, false);  // still waiting on its debounce at quit
@@ -91,11 +108,46 @@ TEST(UnsavedAtQuit, NamesWhatStillFailsAndWritesItOnceItCan) {
               "are lost\n");
     EXPECT_EQ(s.titleOnDisk(tides.id), "(no file)");
 
-    disk.failing = false;
+    disk.reset();
     err.str("");
     EXPECT_TRUE(UnsavedAtQuit::settle(*s.library, err));
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(s.titleOnDisk(tides.id), "Tides, later");
+}
+
+// The "Notebooks" folder takes no file (made read-only) while the data folder does: a quit
+// that asks nobody (the session's, or one without a display) keeps the writing in a file of
+// its own there and says where; the next start takes it in as a notebook of its own, and the
+// file goes once that is written.
+TEST(UnsavedAtQuit, WhatCannotBeWrittenIsKeptWhereTheDataFolderTakesAFile) {
+    Store s;
+    const fs::path notebooks = s.library->dir;
+    Notebook tides = s.saved("Tides");
+    std::optional<FailingFiles> disk(std::in_place, EACCES,
+                                     [&](const fs::path& file) { return file.parent_path() == notebooks; });
+    TextItem note;
+    note.text = "a note";
+    tides.pages[0].items.push_back(PageItem(note));
+    s.library->save(tides, false);
+    std::ostringstream err;
+    EXPECT_TRUE(UnsavedAtQuit::settle(*s.library, err));  // nothing is lost
+    const std::vector<std::string> kept = Files::names(s.folder.path / "Unsaved");
+    ASSERT_EQ(kept.size(), 1u);
+    const fs::path at = s.folder.path / "Unsaved" / kept[0];
+    EXPECT_EQ(err.str(), "nolby: couldn't save \u201CTides\u201D: its folder may not be written to; its writing is kept in " +
+                             at.string() + ", taken in as a notebook of its own at the next start\n");
+    EXPECT_EQ(Files::read(at), NotebookFile::encode(tides));
+
+    disk.reset();
+    // The app ended, its retries with it: the next start holds the folder.
+    s.library.reset();
+    s.scheduler = std::make_shared<ManualScheduler>();
+    auto next = Library::make(s.folder.path, s.scheduler, nullptr, nullptr);
+    s.scheduler->drain();
+    std::map<std::string, size_t> notes;  // by title
+    for (const NotebookHead& head : next->notebooks.get()) notes[head.title] = next->notebook(head.id)->pages[0].items.size();
+    EXPECT_EQ(notes, (std::map<std::string, size_t>{{"Tides", 0}, {"Tides (copy)", 1}}));
+    EXPECT_FALSE(fs::exists(at));
 }
 
 // Quitting just as the folder has come back from another instance (which has ended): what

@@ -61,7 +61,9 @@ TEST(LibraryFolder, EveryOddStateOfTheFolderKeepsOneNotebookAnIdAndEveryNote) {
         std::function<fs::path(Store&, const Notebook& n)> make;
         std::multiset<std::string> listed;  // the notes reachable, by notebook
         std::string log;                    // what standard error says of it ("": nothing)
-        const char* savedTo;                // where a save of `n` lands ("": refused; "id": its id's file)
+        // Where a save of `n` lands ("id": its id's file; "copy": a notebook of its own, the
+        // file refusing; "": nowhere, the file unreadable)
+        const char* savedTo;
         std::multiset<std::string> again;   // reachable at the next start, after the save
     };
     const auto plain = [](Store& s, const Notebook& n) {
@@ -115,9 +117,9 @@ TEST(LibraryFolder, EveryOddStateOfTheFolderKeepsOneNotebookAnIdAndEveryNote) {
          },
          {"first"}, "", "../Synced/lesson.json", {"second"}},
         {"a file of mode 0664", modeled(0664), {"first"}, "", "id", {"second"}},
-        {"a read-only file", modeled(0444), {"first"}, "", "", {"first"}},
+        {"a read-only file", modeled(0444), {"first"}, "", "copy", {"first", "second"}},
         {"a file nobody may read or write", modeled(0000), root ? Notes{"first"} : Notes{},
-         root ? "" : ": cannot be read", "", root ? Notes{"first"} : Notes{}},
+         root ? "" : ": cannot be read", root ? "copy" : "", root ? Notes{"first", "second"} : Notes{}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,13 +143,18 @@ TEST(LibraryFolder, EveryOddStateOfTheFolderKeepsOneNotebookAnIdAndEveryNote) {
         // The learner writes in the notebook: the save lands where it was read from, or,
         // refused, leaves the file as it was and says why.
         const std::string to = c.savedTo;
-        const fs::path saved = to.empty() ? fs::path() : to == "id" ? s.fileOf(n.id) : s.notebooks() / to;
+        fs::path saved = to.empty() || to == "copy" ? fs::path() : to == "id" ? s.fileOf(n.id) : s.notebooks() / to;
         if (lib.notebook(n.id)) {
             Notebook edited = *lib.notebook(n.id);
             rewrite(edited, "second");
             lib.save(edited, true);
             s.scheduler->drain();
-            if (to.empty()) {
+            if (to == "copy") {
+                for (const NotebookHead& head : lib.notebooks.get())
+                    if (head.title == "lesson (copy)") saved = s.fileOf(head.id);
+                ASSERT_FALSE(saved.empty());
+            }
+            if (saved.empty()) {
                 EXPECT_EQ(lib.unsaved.get(), (std::map<Uuid, std::string>{{n.id, "the file is read-only"}}));
             } else {
                 ASSERT_TRUE(Files::read(saved)) << saved;
@@ -195,7 +202,7 @@ TEST(LibraryFolder, ACopyTakenInIsSavedApartAndGoesWithItsStrayWhenDeleted) {
     ASSERT_EQ(lib.loadNotes().size(), 1u);
     ASSERT_TRUE(lib.loadNotes()[0].copiedAs);
     const Uuid copy = *lib.loadNotes()[0].copiedAs;
-    EXPECT_EQ(lib.notebook(copy)->issue, n.issue);  // its notebook's: the same copy on every machine
+    EXPECT_EQ(lib.notebook(copy)->issue, *n.issue + 1);  // a number of its own, never its notebook's
     EXPECT_EQ(notesOf(*s.onDisk(copy)), std::vector<std::string>{"theirs"});
 
     Notebook edited = *lib.notebook(copy);
@@ -254,7 +261,7 @@ TEST(LibraryFolder, WhatHappensToTheFolderWhileItRunsLosesAndBringsBackNothing) 
              fs::remove(s.fileOf(n.id));
              fs::create_directory(s.fileOf(n.id));
          },
-         {"first"}, "", "a folder stands where its file was", Notes{}},
+         {"first"}, "", "", Notes{"second"}},  // the note kept in a copy, the folder left as it is
         {"the notebook file renamed", plain,
          [](Store& s, Library&, const Notebook& n) { fs::rename(s.fileOf(n.id), s.notebooks() / "lesson.json"); },
          {"first"}, "", "", {"second"}},

@@ -168,9 +168,11 @@ TEST(LibraryOtherPrograms, FilesMadeFromAPrivateNotebookAreAsPrivate) {
     ::umask(umask);
 }
 
-// A version kept aside is taken in with its notebook's own issue number, so every machine that
-// takes it in (the folder kept in step between two) makes the very same copy; one whose notes
-// are the notebook's (only when it changed differs) is no copy at all, and leaves the folder.
+// A version kept aside is taken in with an issue number of its own, never its notebook's, and
+// otherwise alike on every machine that takes it in (the folder kept in step between two): the
+// same id and notes, so two machines' copies that differ only in their numbers are one
+// notebook to a store (the same notes). One whose notes are the notebook's (only when it
+// changed differs) is no copy at all, and leaves the folder.
 TEST(LibraryOtherPrograms, AKeptVersionIsTakenInAlikeEverywhereAndOnlyWithNotesOfItsOwn) {
     std::string copies[2];
     const Notebook n = withNote(notebook("lesson", 1, 10, 7), "shared note");
@@ -190,8 +192,10 @@ TEST(LibraryOtherPrograms, AKeptVersionIsTakenInAlikeEverywhereAndOnlyWithNotesO
         EXPECT_EQ(titleSet(lib), (std::multiset<std::string>{"lesson", "other", "theirs (copy)"}));
         for (const NotebookHead& head : lib.notebooks.get())
             if (head.title == "theirs (copy)") {
-                EXPECT_EQ(head.issue, 7);
-                copies[machine] = *Files::read(s.fileOf(head.id));
+                EXPECT_EQ(head.issue, 31 + machine);  // the next after the highest, 30 + machine
+                Notebook copy = *NotebookFile::decode(*Files::read(s.fileOf(head.id))).notebook;
+                copy.issue.reset();
+                copies[machine] = NotebookFile::encode(copy);
             }
         EXPECT_TRUE(keptOf(s.notebooks(), NotebookFile::fileName(n.id)).empty());
     }

@@ -250,7 +250,7 @@ TEST(Library, UnreadableFilesAreSkippedLeftAloneAndNamed) {
     EXPECT_EQ(why["folder.json"], "not a regular file");
     EXPECT_EQ(why["pipe.json"], "not a regular file");
     if (!sparse) {
-        EXPECT_EQ(why["huge.json"], "file too large (more than 64 MB)");
+        EXPECT_EQ(why["huge.json"], "file too large (more than 256 MB)");
     }
     EXPECT_TRUE(why.count("garbage.json") && why.count("noid.json"));
     for (const auto& note : lib.loadNotes()) {

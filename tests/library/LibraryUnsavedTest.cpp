@@ -168,11 +168,15 @@ TEST(LibraryUnsaved, TheStoreWritesOnlyWhatItsReaderTakesBackWhole) {
         size_t pages;
         size_t noteBytes;
         std::optional<std::string> refused;
+        bool readBack = !refused;  // the reader takes the refused copy back whole all the same
     };
     const Case cases[] = {
         {"as many pages as a file may hold", NotebookFile::maxPages, 0, std::nullopt},
         {"one page more", NotebookFile::maxPages + 1, 0, "it has more pages than a notebook file may hold (10000)"},
-        {"larger than a file may be", 1, NotebookFile::maxBytes, "it is larger than a notebook file may be (64 MB)"},
+        // The reader reads larger files than the writer writes (another program's, written
+        // with spaces), so a copy past the writer's bound reads back, and is not written.
+        {"larger than a file may be", 1, NotebookFile::maxBytes, "it is larger than a notebook file may be (64 MB)",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,9 +188,9 @@ TEST(LibraryUnsaved, TheStoreWritesOnlyWhatItsReaderTakesBackWhole) {
             n.pages[0].items.push_back(PageItem(std::move(note)));
         }
         {
-            // The store's rule agrees with the reader: what it refuses would not read back whole.
+            // The store writes only what the reader takes back whole.
             const NotebookFile::Decoded read = NotebookFile::decode(NotebookFile::encode(n));
-            EXPECT_EQ(read.notebook && read.issues.empty() && read.notebook->pages.size() == c.pages, !c.refused);
+            EXPECT_EQ(read.notebook && read.issues.empty() && read.notebook->pages.size() == c.pages, c.readBack);
         }
 
         Store s;

@@ -49,12 +49,6 @@ void rewriteNote(Notebook& n, const std::string& text, const std::string& now) {
         }
 }
 
-std::vector<std::string> sortedNotesOf(const Notebook& n) {
-    std::vector<std::string> notes = notesOf(n);
-    std::sort(notes.begin(), notes.end());
-    return notes;
-}
-
 }  // namespace
 
 // Each write carries a revision of its own and names the one it was made from, nearest first:

@@ -24,7 +24,7 @@ void KeptAsideWatch::check() {
         const std::optional<NotebookHead> head = library->head(kept.id);
         const std::string title = head ? Newsstand::displayTitle(*head) : "A notebook";
         const QString folder = QString::fromStdString(library->dir.string());
-        tell_(Library::keptText(title), [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+        tell_(kept.text.empty() ? Library::keptText(title) : kept.text, [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
     }
 }
 

@@ -6,8 +6,10 @@
 #include "platform/DayText.h"
 #include "ui/pills/Pills.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -75,9 +77,10 @@ Newsstand::Newsstand(Services services, Actions actions, QWidget* parent)
             if (self) self->showUnsaved();
         });
     }
-    // Files kept aside are told here while the shelf is what the learner sees.
+    // Files kept aside are told here while the shelf is what the learner sees, but for a
+    // notebook a view shows: that view tells it, where the learner writes in it.
     keptWatch_ = std::make_unique<KeptAsideWatch>(
-        services_.library, [this](const Uuid&) { return isVisible(); },
+        services_.library, [this](const Uuid& id) { return isVisible() && !services_.library->held(id); },
         [this](const std::string& text, std::function<void()> show) { notify(text, std::move(show)); });
     applyScheme();
     refresh();
@@ -287,19 +290,33 @@ void Newsstand::refresh() {
     shelf_->setIssues(shown(), std::move(texts));
 }
 
-void Newsstand::confirmDelete(const NotebookHead& notebook) {
+void Newsstand::confirmDelete(const NotebookHead& notebook) { confirmDelete(notebook, false); }
+
+void Newsstand::confirmDelete(const NotebookHead& notebook, bool changed) {
     if (alert_) alert_->close();
     auto* box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
     box->setText(QString::fromStdString("Delete \u201C" + displayTitle(notebook) + "\u201D?"));
-    box->setInformativeText("Its pages and the tutor's notes go with it.");
+    box->setInformativeText(changed ? "It was changed elsewhere while you were asked. Its pages and the tutor's notes go "
+                                      "with it."
+                                    : "Its pages and the tutor's notes go with it.");
     QPushButton* remove = box->addButton("Delete", QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
-    const Uuid id = notebook.id;
-    connect(box, &QMessageBox::finished, this, [this, box, remove, id] {
-        if (box->clickedButton() == remove && services_.library) services_.library->remove(id);
+    connect(box, &QMessageBox::finished, this, [this, box, remove, asked = notebook] {
+        if (box->clickedButton() != remove || !services_.library) return;
+        // Another version came while the learner was asked: never deleted unseen.
+        const std::optional<NotebookHead> now = services_.library->head(asked.id);
+        // (A head asked about without its body, not from the store's list, by its date alone.)
+        if (now && !(asked.body ? now->sameSave(asked) : *now == asked)) {
+            QPointer<Newsstand> self(this);
+            QTimer::singleShot(0, this, [self, now = *now] {
+                if (self) self->confirmDelete(now, true);
+            });
+            return;
+        }
+        services_.library->remove(asked.id);
     });
     alert_ = box;
     box->open();

@@ -77,7 +77,9 @@ public:
     // The title, or "Untitled".
     static std::string displayTitle(const NotebookHead& notebook);
 
-    // Asks whether to delete the issue ("Delete “X”?"); Delete removes it from the library.
+    // Asks whether to delete the issue ("Delete “X”?"); Delete removes it from the library,
+    // as it was when asked: a notebook changed meanwhile (another machine's copy came) is
+    // asked about again, as it is now, and nothing is deleted unseen.
     void confirmDelete(const NotebookHead& notebook);
     QMessageBox* deleteAlert() const { return alert_; }
 
@@ -111,6 +113,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // `changed`: asked again, the notebook changed while it was asked about.
+    void confirmDelete(const NotebookHead& notebook, bool changed);
     void applyScheme();
     void showUnsaved();
     // Shows a notice for a few seconds; its button runs `act`.

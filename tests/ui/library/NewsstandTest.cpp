@@ -19,6 +19,7 @@
 #include <QLineF>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -297,6 +298,44 @@ TEST(Newsstand, DeleteAsksFirst) {
     EXPECT_EQ(d.library->issues()[0].id, kept.id);
     d.scheduler->runPosted();  // the shelf reads the store on the next turn of the main loop
     EXPECT_EQ(s.shelf()->shown().size(), 1u);  // the grid follows the store
+}
+
+// Another machine's copy of the notebook lands while "Delete?" is open: Delete asks again, of
+// the notebook as it is now, and only that second answer deletes it.
+TEST(Newsstand, ACopyArrivingWhileDeleteIsAskedIsAskedAboutAgain) {
+    Desk d;
+    const Notebook tides = issue("Tides", 1);
+    d.add({tides});
+    Newsstand& s = d.open();
+    s.show();
+    d.scheduler->runPosted();
+    s.confirmDelete(s.shelf()->shown().at(0));
+    QPointer<QMessageBox> alert = s.deleteAlert();
+    ASSERT_TRUE(alert);
+
+    Notebook theirs = tides;
+    theirs.title = "Tides, with their note";
+    theirs.updated = dateFromReference(800000100);
+    const std::filesystem::path file = d.library->dir / NotebookFile::fileName(tides.id);
+    ASSERT_TRUE(AtomicFile::write(file.string() + ".tmp", NotebookFile::encode(theirs)));
+    std::filesystem::rename(file.string() + ".tmp", file);
+    d.library->rescan();
+    d.scheduler->drain();
+    ASSERT_EQ(d.library->head(tides.id)->title, "Tides, with their note");
+
+    const auto deleteButton = [](QMessageBox* box) {
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "Delete") return b;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    QTest::mouseClick(deleteButton(alert), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.deleteAlert() && s.deleteAlert() != alert; }, 5000));
+    EXPECT_TRUE(d.library->head(tides.id));  // not deleted unseen
+    EXPECT_EQ(s.deleteAlert()->text(), QString::fromUtf8("Delete \u201CTides, with their note\u201D?"));
+    EXPECT_TRUE(s.deleteAlert()->informativeText().startsWith("It was changed elsewhere"));
+    QTest::mouseClick(deleteButton(s.deleteAlert()), Qt::LeftButton);
+    EXPECT_FALSE(d.library->head(tides.id));
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(Newsstand, ReadsTheStoreOnceATurnAndNotWhileHidden) {
