@@ -143,6 +143,12 @@ std::pair<std::optional<Uuid>, Files::Stamp> readKept(const std::filesystem::pat
 }  // namespace
 
 void Library::lookAtKept(const Uuid& id, const NotebookWrites::Kept& kept, bool again) {
+    // A link another program put in the file's place is kept as it is, never read through:
+    // what it leads to is no version of this notebook's file.
+    if (kept.stamp.isLink()) {
+        keptAside.modify([&](std::vector<KeptAside>& list) { list.push_back({id, kept.file}); });
+        return;
+    }
     const std::filesystem::path at = dir / kept.file;  // a whole path stays whole
     // Read off the main thread, as it may be as large as a notebook file; but here at a quit,
     // whose main loop never comes back.
