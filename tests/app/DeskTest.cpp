@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 #include <sys/stat.h>
 
@@ -71,10 +72,17 @@ struct Desk : ::testing::Test {
 
 }  // namespace
 
-// Their sizes as far as the screen has room for them (the test platform's screen is smaller
-// than either; WindowPlaceTest opens them on the screens learners have).
+// Their sizes as far as the screen has room for them with their frames (the test platform's
+// screen is smaller than either; WindowPlaceTest opens them on the screens learners have).
+// Shown first, so the frame is known whatever windows this process showed before: a window
+// opening later makes room for the frame the last one had.
 TEST_F(Desk, WindowsOpenAtTheirSizesAndKeepTheirMinimum) {
-    const QSize room = window->screen()->availableGeometry().size();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::processEvents();
+    const QMargins frame = window->windowHandle()->frameMargins();
+    const QSize room = window->screen()->availableGeometry().size() -
+                       QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
     EXPECT_EQ(window->size(), QSize(1280, 860).boundedTo(room));
     EXPECT_EQ(window->minimumSize(), QSize(760, 600).boundedTo(room));
     EXPECT_EQ(window->windowTitle(), "Nolby");
