@@ -78,9 +78,11 @@ NotebookPrint NotebookPrint::together(const std::vector<const NotebookPrint*>& p
             auto [it, added] = turns.emplace(t.at, t);
             if (!added && was && it->second.content == was->content) it->second = t;
         }
-    for (const auto& [at, t] : turns)
+    for (const auto& [key, t] : turns) {
+        const auto& at = key;  // a lambda may not capture a structured binding under clang
         if (!removed(ancestor && turnAt(*ancestor, at), [&](const NotebookPrint* q) { return turnAt(*q, at) != nullptr; }))
             out.turns.push_back(t);
+    }
     // Each item as the version that changed it has it (a print's items are sorted by id).
     std::map<Uuid, std::pair<const NotebookPrint*, const ItemPrint*>> items;
     for (const NotebookPrint* p : prints)
@@ -89,7 +91,8 @@ NotebookPrint NotebookPrint::together(const std::vector<const NotebookPrint*>& p
             auto [it, added] = items.emplace(item.id, std::pair(p, &item));
             if (!added && was && it->second.second->content == was->content) it->second = {p, &item};
         }
-    for (const auto& [id, from] : items) {
+    for (const auto& [key, from] : items) {
+        const Uuid& id = key;
         if (removed(ancestor && ancestor->item(id), [&](const NotebookPrint* q) { return q->item(id) != nullptr; }))
             continue;
         ItemPrint item = *from.second;

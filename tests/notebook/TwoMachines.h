@@ -290,7 +290,9 @@ private:
             if (!turnsHeld.insert(t.at).second) return fail("a turn is held twice");
         std::map<Uuid, std::vector<int>> byItem;
         for (int e : m.history) byItem[events_[size_t(e)].item].push_back(e);
-        for (const auto& [item, list] : byItem) {
+        for (const auto& entry : byItem) {
+            const Uuid& item = entry.first;  // named, not bound: clang's lambdas take no binding
+            const std::vector<int>& list = entry.second;
             const auto has = [&](Event::Kind k) {
                 return std::any_of(list.begin(), list.end(), [&](int e) { return events_[size_t(e)].kind == k; });
             };
